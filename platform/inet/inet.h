@@ -1,0 +1,78 @@
+/* Internet sessions and requests over libcurl, with the semantics the programs expect of a
+ * Windows-style internet API: a session carries the agent, the proxy choice and the
+ * time-outs; a request opened from it is read in chunks until the end.
+ *
+ * Handles are plain pointers with a C interface because a session crosses library
+ * boundaries: the programs hand their session to the plug-ins. Every function is safe to
+ * call with a null handle (it fails). Texts are UTF-16. */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct InetHandle InetHandle;
+
+/* access types of InetOpen */
+#define INET_ACCESS_PRECONFIG 0
+#define INET_ACCESS_DIRECT 1
+#define INET_ACCESS_PROXY 3
+
+/* flags of InetOpenUrl / InetOpenRequest (the values the programs pass) */
+#define INET_FLAG_RELOAD 0x80000000u
+#define INET_FLAG_NO_CACHE_WRITE 0x04000000u
+#define INET_FLAG_PRAGMA_NOCACHE 0x00000100u
+#define INET_FLAG_KEEP_CONNECTION 0x00400000u
+#define INET_FLAG_NO_AUTO_REDIRECT 0x00200000u
+#define INET_FLAG_SECURE 0x00800000u
+#define INET_FLAG_NO_COOKIES 0x00080000u
+#define INET_FLAG_IGNORE_CERT_CN_INVALID 0x00001000u
+#define INET_FLAG_IGNORE_CERT_DATE_INVALID 0x00002000u
+
+/* options of InetSetOption (milliseconds, as a 32-bit value) */
+#define INET_OPTION_CONNECT_TIMEOUT 2
+#define INET_OPTION_SEND_TIMEOUT 5
+#define INET_OPTION_RECEIVE_TIMEOUT 6
+
+/* info levels of InetQueryInfo */
+#define INET_QUERY_CONTENT_LENGTH 5
+#define INET_QUERY_STATUS_CODE 19
+#define INET_QUERY_RAW_HEADERS_CRLF 22
+#define INET_QUERY_LOCATION 33
+#define INET_QUERY_FLAG_NUMBER 0x20000000u
+
+/* Opens a session. proxy is used with INET_ACCESS_PROXY ("host:port"). */
+InetHandle* InetOpen(const char16_t* agent, int accessType, const char16_t* proxy);
+int InetSetOption(InetHandle* h, int option, uint32_t value);
+
+/* Opens an address (http or https); extra headers are CR LF separated, may be null. The
+ * request is made at once: the status and headers are known when this returns. With
+ * INET_FLAG_NO_AUTO_REDIRECT a 3xx answer is returned as it is, with its Location. Returns
+ * null when the address cannot be opened (bad address, refused, time-out). */
+InetHandle* InetOpenUrl(InetHandle* session, const char16_t* url, const char16_t* headers, uint32_t flags);
+
+/* Reads up to `size` bytes; *read = 0 at the end. Returns 1 on success, 0 on a read error
+ * (connection lost, early close under Content-Length, time-out, size cap exceeded). */
+int InetReadFile(InetHandle* request, void* buffer, uint32_t size, uint32_t* read);
+
+/* Header queries. Text results are UTF-16 into buffer with *length in bytes (in: capacity,
+ * out: bytes written without the terminator); with INET_QUERY_FLAG_NUMBER the result is a
+ * uint32_t. Returns 1 on success, 0 when absent or too small (then *length is the need). */
+int InetQueryInfo(InetHandle* request, uint32_t infoLevel, void* buffer, uint32_t* length);
+
+/* A connection to one host and port, and requests on it. */
+InetHandle* InetConnect(InetHandle* session, const char16_t* host, int port);
+InetHandle* InetOpenRequest(InetHandle* connection, const char16_t* verb, const char16_t* object,
+                            const char16_t* referrer, uint32_t flags);
+/* Adds CR LF separated headers to a request before it is sent. */
+int InetAddRequestHeaders(InetHandle* request, const char16_t* headers);
+/* Sends the request with an optional body; afterwards it reads like an opened address. */
+int InetSendRequest(InetHandle* request, const char16_t* headers, const void* body, uint32_t bodyLength);
+
+int InetCloseHandle(InetHandle* h);
+
+#ifdef __cplusplus
+}
+#endif

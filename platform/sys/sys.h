@@ -1,0 +1,132 @@
+// Operating-system services the programs and libraries rely on: paths and folders, the
+// registry store, locale, clocks, random numbers, environment, preference files, processes
+// and loadable libraries. No program logic lives here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text/text.h"
+
+namespace sys {
+
+using txt::Text;
+using txt::View;
+
+// --- paths -------------------------------------------------------------------------------
+// Turns a program path ("plugins\Ravelo.dll", "Plugins\extract.exe") into a native path:
+// "\" becomes "/", the name is tried as given first, then each missing component is looked
+// up case-insensitively, and a ".dll" name falls back to ".so", an ".exe" name to the name
+// without it. A path that does not exist resolves to the name as written (with "/").
+std::string ResolvePath(View path);
+bool FileExists(View path);       // a regular file, after resolution
+bool FolderExists(View path);
+int64_t FileSize(View path);      // -1 when missing
+// The program folder is the current directory; ends with "/".
+Text ProgramFolder();
+// Special folder 26 (application data): $XDG_DATA_HOME, else ~/.local/share; ends with "/".
+Text ApplicationDataFolder();
+Text TemporaryFolder();           // ends with "/"
+bool CreateFolder(View path);     // also creates missing parents; true when it exists after
+bool DeleteFile(View path);
+bool RenameFile(View from, View to);
+std::vector<Text> ListFolder(View path);  // names only, without "." and "..", sorted
+
+// Whole-file reading and writing. Writes are atomic: a temporary file in the same folder,
+// flushed, then renamed over the target, so a crash never leaves a half-written file.
+std::optional<std::string> ReadFileBytes(View path, size_t maxBytes = 256u << 20);
+bool WriteFileAtomic(View path, std::string_view bytes);
+
+// --- registry store ----------------------------------------------------------------------
+// A small text store ("registry.ini" in the data folder's parent) with the same key paths and
+// value names the programs use on Windows.
+std::optional<Text> RegistryRead(View key, View name);
+bool RegistryWrite(View key, View name, View value);
+
+// --- locale ------------------------------------------------------------------------------
+// Two-letter language code of the user's locale ("de", "en", ...), from LC_ALL, LC_MESSAGES
+// or LANG; "en" when none is set.
+Text LocaleLanguageCode();
+// Windows language id of the user's locale (1031 for German, 1033 for English, ...).
+int LocaleLanguageId();
+
+// --- clocks ------------------------------------------------------------------------------
+// The program's millisecond clock: SelectClockSource picks the monotonic high-resolution
+// counter when it is available (returns 1), the tick count otherwise (returns 0); every
+// reader goes through ElapsedMilliseconds.
+int SelectClockSource();
+int64_t PerfCounterMilliseconds();
+int64_t TickCountMilliseconds();
+int64_t ElapsedMilliseconds();
+int64_t UnixSeconds();
+void Delay(int milliseconds);
+
+// --- random ------------------------------------------------------------------------------
+int Random(int maximum);  // 0..maximum inclusive
+
+// --- environment -------------------------------------------------------------------------
+Text GetEnv(View name);  // "" when unset
+void SetEnv(View name, View value);
+
+// --- preference files --------------------------------------------------------------------
+// INI files: groups and keys case-insensitive, ";" comments, blanks trimmed around keys and
+// values. Saving keeps unknown lines and comments and changes only what was written.
+struct Preferences {
+  bool Open(View path);  // false when missing or unreadable (then it reads as empty)
+  bool Save(View path) const;
+  Text ReadString(View group, View key, View def = u"") const;
+  int64_t ReadLong(View group, View key, int64_t def = 0) const;
+  double ReadFloat(View group, View key, double def = 0.0) const;
+  void Write(View group, View key, View value);
+  bool HasGroup(View group) const;
+  std::vector<Text> Keys(View group) const;
+
+  std::vector<Text> lines;  // the file as read, edited in place by Write
+};
+
+// --- processes ---------------------------------------------------------------------------
+struct SpawnOptions {
+  Text workingFolder;      // "" = current
+  bool idlePriority = false;  // nice 19
+  bool captureOutput = false; // stdout and stderr into one pipe, read with ReadOutput
+};
+struct Process {
+  int pid = -1;
+  int outputFd = -1;  // when captureOutput
+};
+// Starts a program with an argument vector, never through a shell; does not wait. The
+// program path is resolved with ResolvePath. pid -1 on failure.
+Process Spawn(View program, const std::vector<Text>& args, const SpawnOptions& options = {});
+bool IsRunning(Process& p);
+// Waits at most `milliseconds` for the end; returns the exit code, or -1 when still running
+// or ended by a signal.
+int WaitForExit(Process& p, int milliseconds);
+void KillProcess(Process& p);
+// Reads what is available within `milliseconds`; returns false at end of output.
+bool ReadOutput(Process& p, std::string& into, int milliseconds);
+void CloseProcess(Process& p);
+std::optional<int> ExitCode(Process& p);
+// Runs the program at idle priority and so on; these are the few the programs need.
+int CurrentProcessId();
+Text ProgramPath();  // absolute path of the running program file
+
+// --- loadable libraries ------------------------------------------------------------------
+// dlopen/dlsym. A missing library or name gives nullptr; CallByName into nothing returns 0.
+struct Library {
+  void* handle = nullptr;
+  explicit operator bool() const { return handle != nullptr; }
+};
+Library OpenLibrary(View path);
+void* LibrarySymbol(const Library& lib, const char* name);
+void CloseLibrary(Library& lib);
+template <typename R, typename... A>
+R CallByName(const Library& lib, const char* name, A... args) {
+  auto fn = reinterpret_cast<R (*)(A...)>(LibrarySymbol(lib, name));
+  if (!fn) return R{};
+  return fn(args...);
+}
+
+}  // namespace sys
