@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "vidrella2/core/advert_feed.h"
+#include "vidrella2/core/result_info.h"
+#include "vidrella2/core/stream_lookup.h"
+
+using namespace v2;
+using txt::Text;
+
+TEST(AdList, ParsesBlocksInOrderWithAllKeys) {
+  const Text feed =
+      u"#adlist\r\n#ad0001\r\ntext: First\r\nurl: http://a.example/1\r\npurl: http://a.example/p\r\n"
+      u"adtype: video\r\nmode: prev\r\nportals: Ravelo,Belvix\r\nprobability: 0,25\r\nshowonce: TRUE\r\n"
+      u"time: 12\r\nimg: http://a.example/i.png\r\ntarget: _blank\r\nlink: L\r\nname: N\r\n"
+      u"#ad0002\ntext: Second\n";
+  auto ads = ParseAdList(feed, u"de");
+  ASSERT_EQ(ads.size(), 2u);
+  EXPECT_EQ(ads[0].text, u"First");
+  EXPECT_EQ(ads[0].url, u"http://a.example/1");
+  EXPECT_EQ(ads[0].previewUrl, u"http://a.example/p");
+  EXPECT_EQ(ads[0].adType, u"video");
+  EXPECT_EQ(ads[0].portals, u"Ravelo,Belvix");
+  EXPECT_DOUBLE_EQ(ads[0].probability, 0.25);
+  EXPECT_EQ(ads[0].showOnce, 1);
+  EXPECT_EQ(ads[0].time, 12);
+  EXPECT_EQ(ads[0].pictureUrl, u"http://a.example/i.png");
+  EXPECT_EQ(ads[0].name, u"N");
+  EXPECT_EQ(ads[0].language, u"de");
+  EXPECT_EQ(ads[0].blockNumber, 1);
+  EXPECT_EQ(ads[1].text, u"Second");
+  EXPECT_EQ(ads[1].blockNumber, 2);
+  EXPECT_EQ(ads[1].pictureUsed, -1);
+}
+
+TEST(AdList, GapsNoiseAndKeyBoundaries) {
+  // a gap in the block numbers ends the list
+  EXPECT_EQ(ParseAdList(u"#adlist\n#ad0001\ntext: a\n#ad0003\ntext: c\n", u"en").size(), 1u);
+  // noise and an empty block give nothing
+  EXPECT_TRUE(ParseAdList(u"\u0000\uFFFD random #ad words", u"en").empty());
+  EXPECT_TRUE(ParseAdList(u"#adlist\n#ad0001\nadtype: video\n", u"en").empty());
+  // "url:" is never found inside "purl:", and an empty value does not take the next line
+  auto ads = ParseAdList(u"#adlist\n#ad0001\npurl: http://p\ntext:\nurl: http://u\n", u"en");
+  ASSERT_EQ(ads.size(), 1u);
+  EXPECT_EQ(ads[0].url, u"http://u");
+  EXPECT_EQ(ads[0].previewUrl, u"http://p");
+  EXPECT_EQ(ads[0].text, u"");
+  EXPECT_DOUBLE_EQ(ParseAdList(u"#ad0001\ntext: t\nprobability: x\n", u"en")[0].probability, 0.0);
+}
+
+TEST(AdList, ExtractTaggedText) {
+  EXPECT_EQ(ExtractTaggedText(u"a<b>c</b>", u"<b>", u"</b>", 0), u"c");
+  EXPECT_EQ(ExtractTaggedText(u"a<b>c", u"<b>", u"</b>", 1), u"");
+  EXPECT_EQ(ExtractTaggedText(u"<b>x</b><b>y</b>", u"<b>", u"</b>", 5), u"y");
+}
+
+TEST(ResultInfo, PairsAndFields) {
+  ItemInfo item;
+  item.title = u"old";
+  item.infoText = u"name\u0002New title\u0001tags\u0002 a, b,\u0001rating\u00024.6\u0001user\u0002 \u0001rating\u00029";
+  item.infoState = 2;
+  InfoAnnouncement ann;
+  ParseSearchResultRecord(item, ann);
+  EXPECT_EQ(item.title, u"New title");
+  EXPECT_EQ(item.tags, u"a, b");
+  EXPECT_EQ(item.rating, 5);  // the unclosed last pair is not read
+  EXPECT_EQ(item.uploader, u"");
+  EXPECT_EQ(item.infoState, 1);
+  EXPECT_TRUE(item.infoText.empty());
+
+  ItemInfo shown;
+  shown.previewUrl = u"http://old";
+  shown.imageState = 3;
+  shown.hasDecodedImage = true;
+  shown.titleLocked = 1;
+  shown.infoText = u"previewurl\u0002http://new\u0001name\u0002X\u0001";
+  ParseSearchResultRecord(shown, ann);
+  EXPECT_EQ(shown.previewUrl, u"http://old");
+  EXPECT_EQ(shown.title, u"");
+  EXPECT_EQ(shown.reload, 0);
+}
+
+TEST(ResultInfo, AnnouncesOnceForTheFocusedItem) {
+  ItemInfo item;
+  item.extraText = u"x";
+  item.infoText = u"description\u0002d\u0001";
+  item.infoState = 2;
+  InfoAnnouncement ann;
+  ann.itemFocused = true;
+  int shortened = 0;
+  EXPECT_TRUE(ParseSearchResultRecord(item, ann, [&] { ++shortened; }));
+  EXPECT_EQ(shortened, 1);
+  item.infoText = u"description\u0002e\u0001";
+  item.infoState = 2;
+  EXPECT_FALSE(ParseSearchResultRecord(item, ann));
+}
+
+TEST(ResultInfo, FadeByDepth) {
+  struct Case { float depth, start; float expect; };
+  const Case cases[] = {{880, 880, 255}, {700, 880, 255}, {905, 880, 254}, {880 + 25 * 300, 880, 0},
+                        {880, 880 + 100, 255 - 26}};
+  for (const auto& c : cases) EXPECT_EQ(ItemFadeAlpha(c.depth, c.start, 880, 0, 1000), c.expect) << c.depth;
+  EXPECT_EQ(ItemFadeAlpha(880, 1000, 880, 0, 0), 255);  // no fade distance: no division by zero
+}
+
+TEST(ResultInfo, PreviewAdChoice) {
+  std::vector<AdRecord> ads(4);
+  for (auto& a : ads) a.adType = u"video", a.mode = u"prev", a.probability = 100;
+  ads[0].portals = u"all";
+  ads[1].portals = u"Ravelo";
+  ads[2].portals = u"belvix";
+  ads[3].portals = u"all";
+  ads[3].showOnce = 1;
+  ads[3].shown = 1;
+  auto always = [] { return 50.0; };
+  EXPECT_EQ(PickPreviewAd(ads, u"ravelo.so", always), 0);  // key is the file name, not a prefix of it
+  EXPECT_EQ(PickPreviewAd(ads, u"ravelo", always), 1);
+  ads[3].shown = 0;
+  EXPECT_EQ(PickPreviewAd(ads, u"belvix", always), 3);
+  EXPECT_EQ(PickPreviewAd(ads, u"belvix", [] { return 100.5; }), -1);
+}
+
+TEST(StreamLookup, UsableStreamCount) {
+  struct Case { const char16_t* reply; int count; };
+  const Case cases[] = {
+      {u"", 0},
+      {u"   \n title", 0},
+      {u"http://s/1.mp4\nTitle\ntrue", 1},
+      {u"extended\u0001MP4\u0002\u00023\u0002http://a\u0001MP4\u0002\u00021\u0002http://b\u0001\nT\ntrue", 2},
+      {u"extended\u0001MP4\u0002\u00023\u0002 \u0001MP4\u0002\u00021\u0002\u0001\nT\ntrue", 0},
+      {u"extended\nT\ntrue", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountUsableStreams(c.reply), c.count) << txt::N(c.reply);
+}

@@ -1,0 +1,119 @@
+#include "vidrella2/core/advert_feed.h"
+
+#include <chrono>
+#include <thread>
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+Text BlockMarker(int n) {
+  std::string digits = std::to_string(n);
+  while (digits.size() < 4) digits.insert(digits.begin(), '0');
+  return u"#ad" + txt::FromAscii(digits);
+}
+
+// Value of `key` ("url:") where it starts a line of `block`; "" when absent.
+Text KeyValue(View block, View key) {
+  size_t pos = 0;
+  while (pos <= block.size()) {
+    size_t end = block.find(u'\n', pos);
+    View line = block.substr(pos, end == View::npos ? View::npos : end - pos);
+    size_t lead = 0;
+    while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t')) ++lead;
+    if (line.substr(lead, key.size()) == key) {
+      Text value = txt::Trim(line.substr(lead + key.size()));
+      return txt::Trim(value, u'\t');
+    }
+    if (end == View::npos) break;
+    pos = end + 1;
+  }
+  return Text();
+}
+
+}  // namespace
+
+Text ExtractTaggedText(View text, View start, View end, long from) {
+  if (from < 1) from = 1;
+  long p = txt::FindString(text, start, from);
+  if (p == 0) return Text();
+  p += static_cast<long>(start.size());
+  long q = txt::FindString(text, end, p + 1);
+  if (q == 0) return Text();
+  return txt::Mid(text, p, q - p);
+}
+
+std::vector<AdRecord> ParseAdList(View text, View language) {
+  std::vector<AdRecord> ads;
+  int n = 1;
+  long position = txt::FindString(text, BlockMarker(n));
+  while (position != 0 && position <= static_cast<long>(text.size())) {
+    long next = txt::FindString(text, BlockMarker(n + 1));
+    long stop = next != 0 ? next : static_cast<long>(text.size()) + 1;
+    long from = position + 7;
+    Text block = txt::ReplaceString(txt::Mid(text, from, stop - from), u"\r", u"");
+    AdRecord ad;
+    ad.text = KeyValue(block, u"text:");
+    ad.url = KeyValue(block, u"url:");
+    if (!ad.text.empty() || !ad.url.empty()) {
+      ad.pictureUrl = KeyValue(block, u"img:");
+      ad.adType = KeyValue(block, u"adtype:");
+      ad.mode = KeyValue(block, u"mode:");
+      ad.target = KeyValue(block, u"target:");
+      ad.link = KeyValue(block, u"link:");
+      ad.name = KeyValue(block, u"name:");
+      ad.time = static_cast<int>(txt::Val(KeyValue(block, u"time:")));
+      ad.portals = KeyValue(block, u"portals:");
+      ad.probability = txt::ValF(txt::ReplaceString(KeyValue(block, u"probability:"), u",", u"."));
+      ad.showOnce = txt::LCase(KeyValue(block, u"showonce:")) == u"true" ? 1 : 0;
+      ad.previewUrl = KeyValue(block, u"purl:");
+      ad.language = Text(language);
+      ad.blockNumber = n;
+      ads.push_back(std::move(ad));
+    }
+    ++n;
+    position = next;
+  }
+  return ads;
+}
+
+void AdFeedThread(AdFeed& feed, View host, View language, FeedFetch fetch) {
+  // One feed thread at a time; a newer one waits, bounded, for the running one.
+  for (int waited = 0; feed.runningThreads.load() > 0 && waited < 60000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  feed.runningThreads.fetch_add(1);
+  feed.state = 0;
+  feed.language = Text(language);
+  Text base = Text(host);
+  if (!txt::StartsWith(txt::LCase(base), u"http://") && !txt::StartsWith(txt::LCase(base), u"https://"))
+    base = u"http://" + base;
+  std::string body = fetch(base + u"/0155/Advertising-" + Text(language) + u".dat");
+  if (body.empty() || body.find("#adlist") == std::string::npos) {
+    body = fetch(base + u"/0155/advertising-default.dat");
+    if (body.find("#adlist") == std::string::npos) body.clear();
+    feed.defaultList = 1;
+  }
+  feed.block = std::move(body);
+  if (!feed.block.empty()) {
+    feed.listAvailable = 1;
+    feed.state = 1;
+  } else {
+    feed.listAvailable = 0;
+    feed.state = 2;
+  }
+  feed.runningThreads.fetch_sub(1);
+}
+
+void AdFeedThreadStart(AdFeed& feed, AdRecord& ad, FeedFetch fetch) {
+  if (!ad.pictureUrl.empty()) {
+    ad.pictureRequested = 1;
+    ad.picture = fetch(ad.pictureUrl);
+    ad.pictureUsed = ad.picture.empty() ? -2 : static_cast<int>(ad.picture.size());
+  }
+  feed.pictureState = 2;
+}
+
+}  // namespace v2
