@@ -20,7 +20,9 @@ using txt::View;
 // Turns a program path ("plugins\Ravelo.dll", "Plugins\extract.exe") into a native path:
 // "\" becomes "/", the name is tried as given first, then each missing component is looked
 // up case-insensitively, and a ".dll" name falls back to ".so", an ".exe" name to the name
-// without it. A path that does not exist resolves to the name as written (with "/").
+// without it. A path that does not exist resolves to the name as written (with "/"), except
+// that its leading folders that do exist take their spelling on disk, so a new file lands in
+// the folder that is already there.
 std::string ResolvePath(View path);
 bool FileExists(View path);       // a regular file, after resolution
 bool FolderExists(View path);
@@ -41,8 +43,11 @@ std::optional<std::string> ReadFileBytes(View path, size_t maxBytes = 256u << 20
 bool WriteFileAtomic(View path, std::string_view bytes);
 
 // --- registry store ----------------------------------------------------------------------
-// A small text store ("registry.ini" in the data folder's parent) with the same key paths and
-// value names the programs use on Windows.
+// A small text store with the same key paths and value names the programs use on Windows:
+// ApplicationDataFolder() + "Tessaro/registry.ini", the parent of the programs' data folder.
+// Each key path is a group (leading "\" dropped, "/" read as "\", case-insensitive), each value
+// name a key. RegistryFile() names the file; nothing is cached, so other processes' writes show.
+Text RegistryFile();
 std::optional<Text> RegistryRead(View key, View name);
 bool RegistryWrite(View key, View name, View value);
 
@@ -50,7 +55,11 @@ bool RegistryWrite(View key, View name, View value);
 // Two-letter language code of the user's locale ("de", "en", ...), from LC_ALL, LC_MESSAGES
 // or LANG; "en" when none is set.
 Text LocaleLanguageCode();
-// Windows language id of the user's locale (1031 for German, 1033 for English, ...).
+// Two-letter country code of the user's locale in lower case ("de", "us"), "" when the locale
+// names none.
+Text LocaleCountryCode();
+// Windows language id of the user's locale (1031 for German, 1033 for English, 2055 for
+// German in Switzerland, ...); 1033 for a language the table does not know.
 int LocaleLanguageId();
 
 // --- clocks ------------------------------------------------------------------------------
@@ -96,9 +105,12 @@ struct SpawnOptions {
 struct Process {
   int pid = -1;
   int outputFd = -1;  // when captureOutput
+  bool ended = false; // reaped; `status` holds the wait status
+  int status = 0;
 };
 // Starts a program with an argument vector, never through a shell; does not wait. The
-// program path is resolved with ResolvePath. pid -1 on failure.
+// program path is resolved with ResolvePath; a bare name ("xdg-open") that is not in the
+// current folder is looked up on PATH. pid -1 on failure (also when the file cannot run).
 Process Spawn(View program, const std::vector<Text>& args, const SpawnOptions& options = {});
 bool IsRunning(Process& p);
 // Waits at most `milliseconds` for the end; returns the exit code, or -1 when still running
@@ -107,14 +119,18 @@ int WaitForExit(Process& p, int milliseconds);
 void KillProcess(Process& p);
 // Reads what is available within `milliseconds`; returns false at end of output.
 bool ReadOutput(Process& p, std::string& into, int milliseconds);
+// Closes the output pipe. A program still running is left running; it is reaped later, so
+// it never stays behind as a zombie.
 void CloseProcess(Process& p);
+// The exit code once the program has ended normally; nothing while it runs or after a signal.
 std::optional<int> ExitCode(Process& p);
-// Runs the program at idle priority and so on; these are the few the programs need.
 int CurrentProcessId();
 Text ProgramPath();  // absolute path of the running program file
 
 // --- loadable libraries ------------------------------------------------------------------
-// dlopen/dlsym. A missing library or name gives nullptr; CallByName into nothing returns 0.
+// dlopen/dlsym. The path goes through ResolvePath ("x.dll" finds "x.so"); only files that
+// exist are loaded, never a same-named library from the system's search path. A missing
+// library or name gives nullptr; CallByName into nothing returns 0.
 struct Library {
   void* handle = nullptr;
   explicit operator bool() const { return handle != nullptr; }

@@ -1,0 +1,828 @@
+#include "platform/sys/sys.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+
+extern char** environ;
+
+namespace sys {
+
+namespace {
+
+std::string Native(View path) {
+  std::string p = txt::ToUtf8(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+Text Folded(std::string_view name) { return txt::LCase(txt::FromUtf8(name)); }
+
+// The entry of `folder` whose name matches `name` case-insensitively; the first in byte
+// order when several do, so the answer does not depend on the directory's order.
+std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return std::nullopt;
+  Text want = Folded(name);
+  std::optional<std::string> best;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (Folded(n) == want && (!best || n < *best)) best = std::string(n);
+  }
+  closedir(d);
+  return best;
+}
+
+// Resolves the components of `p` one by one. Returns the resolved path and whether every
+// component was found; the components after the first missing one stay as written.
+std::pair<std::string, bool> ResolveComponents(const std::string& p) {
+  if (Exists(p)) return {p, true};
+  std::string out;
+  size_t i = 0;
+  if (!p.empty() && p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  bool found = true;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string comp = p.substr(i, j - i);
+    bool last = j >= p.size();
+    if (!comp.empty()) {
+      std::string folder = out;
+      std::string candidate = out + comp;
+      if (found && !Exists(candidate) && comp != "." && comp != "..") {
+        std::string dir = folder;
+        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (auto m = FindNoCase(dir, comp)) {
+          candidate = out + *m;
+        } else {
+          found = false;
+        }
+      }
+      out = candidate;
+    }
+    if (!last) {
+      if (out.empty() || out.back() != '/') out += '/';
+    }
+    i = j + 1;
+  }
+  return {out, found};
+}
+
+bool EndsWithNoCase(const std::string& s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t k = 0; k < suffix.size(); ++k) {
+    char c = s[s.size() - suffix.size() + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != suffix[k]) return false;
+  }
+  return true;
+}
+
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+std::string HomeFolder() {
+  const char* h = getenv("HOME");
+  if (h && *h) return h;
+  if (passwd* pw = getpwuid(getuid())) {
+    if (pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  }
+  return "/tmp";
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+Text TrimBlanks(View s) {
+  size_t a = 0, b = s.size();
+  while (a < b && IsBlank(s[a])) ++a;
+  while (b > a && IsBlank(s[b - 1])) --b;
+  return Text(s.substr(a, b - a));
+}
+
+bool SameNoCase(View a, View b) { return a.size() == b.size() && txt::LCase(a) == txt::LCase(b); }
+
+// What one line of a preference file is.
+struct IniLine {
+  enum Kind { kOther, kGroup, kKey } kind = kOther;
+  Text name;   // group or key, trimmed
+  Text value;  // key's value, trimmed
+};
+
+IniLine ParseIniLine(View line) {
+  IniLine r;
+  Text t = TrimBlanks(line);
+  if (t.empty() || t[0] == u';') return r;
+  if (t[0] == u'[') {
+    size_t close = t.find(u']');
+    if (close == Text::npos) return r;
+    r.kind = IniLine::kGroup;
+    r.name = TrimBlanks(View(t).substr(1, close - 1));
+    return r;
+  }
+  size_t eq = t.find(u'=');
+  if (eq == Text::npos) return r;
+  r.kind = IniLine::kKey;
+  r.name = TrimBlanks(View(t).substr(0, eq));
+  r.value = TrimBlanks(View(t).substr(eq + 1));
+  if (r.name.empty()) r.kind = IniLine::kOther;
+  return r;
+}
+
+// Line range [begin, end) of a group's body; begin is the line after the header (0 for the
+// lines before the first group, which group "" names). nullopt when the group is absent.
+std::optional<std::pair<size_t, size_t>> GroupRange(const std::vector<Text>& lines, View group) {
+  std::optional<size_t> begin;
+  if (TrimBlanks(group).empty()) begin = 0;
+  size_t i = 0;
+  if (!begin) {
+    for (; i < lines.size(); ++i) {
+      IniLine l = ParseIniLine(lines[i]);
+      if (l.kind == IniLine::kGroup && SameNoCase(l.name, TrimBlanks(group))) {
+        begin = i + 1;
+        break;
+      }
+    }
+    if (!begin) return std::nullopt;
+  }
+  size_t end = *begin;
+  while (end < lines.size() && ParseIniLine(lines[end]).kind != IniLine::kGroup) ++end;
+  return std::make_pair(*begin, end);
+}
+
+std::optional<size_t> FindKey(const std::vector<Text>& lines, View group, View key) {
+  auto range = GroupRange(lines, group);
+  if (!range) return std::nullopt;
+  Text k = TrimBlanks(key);
+  for (size_t i = range->first; i < range->second; ++i) {
+    IniLine l = ParseIniLine(lines[i]);
+    if (l.kind == IniLine::kKey && SameNoCase(l.name, k)) return i;
+  }
+  return std::nullopt;
+}
+
+// --- clocks ---
+int64_t MonotonicNanoseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+std::atomic<int64_t> g_counterBase{0};
+std::atomic<int> g_clockSource{0};  // 1 = performance counter, 0 = tick count
+
+// --- processes ---
+// Programs whose handle was closed while they still ran; reaped whenever we pass by.
+std::mutex g_orphansLock;
+std::vector<int> g_orphans;
+
+void ReapOrphans() {
+  std::lock_guard<std::mutex> lock(g_orphansLock);
+  g_orphans.erase(std::remove_if(g_orphans.begin(), g_orphans.end(),
+                                 [](int pid) {
+                                   int st;
+                                   pid_t r = waitpid(pid, &st, WNOHANG);
+                                   return r == pid || (r < 0 && errno == ECHILD);
+                                 }),
+                  g_orphans.end());
+}
+
+bool Reap(Process& p, bool block) {
+  if (p.ended) return true;
+  if (p.pid <= 0) return true;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(p.pid, &st, block ? 0 : WNOHANG);
+    if (r == p.pid) {
+      p.ended = true;
+      p.status = st;
+      return true;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {  // not our child any more: nothing to wait for
+      p.ended = true;
+      p.status = -1;
+      return true;
+    }
+    return false;
+  }
+}
+
+int SpawnChild(pid_t* pid, const std::string& path, bool searchPath,
+               const posix_spawn_file_actions_t* actions, char* const* argv) {
+  return searchPath ? posix_spawnp(pid, path.c_str(), actions, nullptr, argv, environ)
+                    : posix_spawn(pid, path.c_str(), actions, nullptr, argv, environ);
+}
+
+std::string AbsolutePath(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return p;
+  return WithSlash(buf) + p;
+}
+
+struct LocaleParts {
+  std::string language;  // lower case, "" when unset
+  std::string country;   // lower case, "" when the locale names none
+};
+
+LocaleParts UserLocale() {
+  LocaleParts r;
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = getenv(name);
+    if (v && *v) {
+      value = v;
+      break;
+    }
+  }
+  if (!value) return r;
+  std::string s = value;
+  if (s == "C" || s == "POSIX" || s.rfind("C.", 0) == 0) return r;
+  size_t cut = s.find_first_of(".@");
+  if (cut != std::string::npos) s.resize(cut);
+  std::string lang = s, country;
+  size_t us = s.find_first_of("_-");
+  if (us != std::string::npos) {
+    lang = s.substr(0, us);
+    country = s.substr(us + 1);
+  }
+  auto lower = [](std::string& t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  auto letters = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  };
+  lower(lang);
+  lower(country);
+  if (lang.size() < 2 || lang.size() > 3 || !letters(lang)) return r;
+  r.language = lang;
+  if (country.size() == 2 && letters(country)) r.country = country;
+  return r;
+}
+
+struct LanguageId {
+  const char* language;
+  const char* country;  // "" = the language's default
+  int id;
+};
+
+constexpr LanguageId kLanguageIds[] = {
+    {"ar", "", 1025}, {"bg", "", 1026}, {"ca", "", 1027}, {"zh", "tw", 1028}, {"cs", "", 1029},
+    {"da", "", 1030}, {"de", "", 1031}, {"el", "", 1032}, {"en", "", 1033}, {"fi", "", 1035},
+    {"fr", "", 1036}, {"he", "", 1037}, {"hu", "", 1038}, {"is", "", 1039}, {"it", "", 1040},
+    {"ja", "", 1041}, {"ko", "", 1042}, {"nl", "", 1043}, {"nb", "", 1044}, {"no", "", 1044},
+    {"pl", "", 1045}, {"pt", "br", 1046}, {"ro", "", 1048}, {"ru", "", 1049}, {"hr", "", 1050},
+    {"sk", "", 1051}, {"sv", "", 1053}, {"th", "", 1054}, {"tr", "", 1055}, {"id", "", 1057},
+    {"uk", "", 1058}, {"be", "", 1059}, {"sl", "", 1060}, {"et", "", 1061}, {"lv", "", 1062},
+    {"lt", "", 1063}, {"vi", "", 1066}, {"zh", "", 2052}, {"zh", "cn", 2052}, {"de", "ch", 2055},
+    {"en", "gb", 2057}, {"es", "mx", 2058}, {"fr", "be", 2060}, {"it", "ch", 2064}, {"nl", "be", 2067},
+    {"nn", "", 2068}, {"pt", "", 2070}, {"sr", "", 2074}, {"zh", "hk", 3076}, {"de", "at", 3079},
+    {"en", "au", 3081}, {"fr", "ca", 3084}, {"zh", "sg", 4100}, {"de", "lu", 4103}, {"en", "ca", 4105},
+    {"fr", "ch", 4108}, {"de", "li", 5127}, {"en", "nz", 5129}, {"fr", "lu", 5132}, {"en", "ie", 6153},
+    {"es", "", 1034},
+};
+
+}  // namespace
+
+// --- paths -------------------------------------------------------------------------------
+
+std::string ResolvePath(View path) {
+  std::string p = Native(path);
+  if (p.empty()) return p;
+  auto [resolved, found] = ResolveComponents(p);
+  if (found) return resolved;
+  std::optional<std::string> alt;
+  if (EndsWithNoCase(p, ".dll")) alt = p.substr(0, p.size() - 4) + ".so";
+  else if (EndsWithNoCase(p, ".exe")) alt = p.substr(0, p.size() - 4);
+  if (alt && !alt->empty() && alt->back() != '/') {
+    auto [r2, f2] = ResolveComponents(*alt);
+    if (f2) return r2;
+  }
+  return resolved;
+}
+
+bool FileExists(View path) {
+  struct stat st;
+  return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(View path) {
+  struct stat st;
+  return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(View path) {
+  struct stat st;
+  if (stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+Text ProgramFolder() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return u"./";
+  return txt::FromUtf8(WithSlash(buf));
+}
+
+Text ApplicationDataFolder() {
+  const char* x = getenv("XDG_DATA_HOME");
+  // A relative value is invalid by the XDG rules and is ignored.
+  if (x && x[0] == '/') return txt::FromUtf8(WithSlash(x));
+  return txt::FromUtf8(WithSlash(HomeFolder()) + ".local/share/");
+}
+
+Text TemporaryFolder() {
+  const char* t = getenv("TMPDIR");
+  if (t && t[0] == '/') return txt::FromUtf8(WithSlash(t));
+  return u"/tmp/";
+}
+
+bool CreateFolder(View path) {
+  std::string p = ResolvePath(path);
+  if (p.empty()) return false;
+  struct stat st;
+  if (stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string part = p.substr(0, i);
+      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(View path) {
+  std::string p = ResolvePath(path);
+  return !p.empty() && unlink(p.c_str()) == 0;
+}
+
+bool RenameFile(View from, View to) {
+  std::string a = ResolvePath(from), b = ResolvePath(to);
+  return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<Text> ListFolder(View path) {
+  std::vector<Text> names;
+  std::string p = ResolvePath(path);
+  DIR* d = opendir(p.empty() ? "." : p.c_str());
+  if (!d) return names;
+  std::vector<std::string> raw;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") raw.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(raw.begin(), raw.end());
+  for (const auto& n : raw) names.push_back(txt::FromUtf8(n));
+  return names;
+}
+
+std::optional<std::string> ReadFileBytes(View path, size_t maxBytes) {
+  std::string p = ResolvePath(path);
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {  // grew while we read
+      close(fd);
+      return std::nullopt;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+bool WriteFileAtomic(View path, std::string_view bytes) {
+  std::string p = ResolvePath(path);
+  if (p.empty() || p.back() == '/') return false;
+  std::string tmp = p + ".tmp-XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // Keep the old file's permissions; a new file gets the usual ones for the umask.
+  struct stat st;
+  mode_t mode;
+  if (stat(p.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = rename(tmp.c_str(), p.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  // Make the rename itself durable; a failure here no longer endangers the contents.
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+// --- registry store ----------------------------------------------------------------------
+
+Text RegistryFile() { return ApplicationDataFolder() + u"Tessaro/registry.ini"; }
+
+namespace {
+Text RegistryGroup(View key) {
+  Text k = txt::ReplaceString(key, u"/", u"\\");
+  while (!k.empty() && k[0] == u'\\') k.erase(0, 1);
+  while (!k.empty() && k.back() == u'\\') k.pop_back();
+  return k;
+}
+}  // namespace
+
+std::optional<Text> RegistryRead(View key, View name) {
+  Preferences p;
+  if (!p.Open(RegistryFile())) return std::nullopt;
+  Text group = RegistryGroup(key);
+  if (group.empty()) return std::nullopt;
+  auto at = FindKey(p.lines, group, name);
+  if (!at) return std::nullopt;
+  return ParseIniLine(p.lines[*at]).value;
+}
+
+bool RegistryWrite(View key, View name, View value) {
+  Text group = RegistryGroup(key);
+  if (group.empty() || TrimBlanks(name).empty()) return false;
+  Text file = RegistryFile();
+  Preferences p;
+  p.Open(file);
+  p.Write(group, name, value);
+  CreateFolder(ApplicationDataFolder() + u"Tessaro");
+  return p.Save(file);
+}
+
+// --- locale ------------------------------------------------------------------------------
+
+Text LocaleLanguageCode() {
+  LocaleParts l = UserLocale();
+  return l.language.empty() ? Text(u"en") : txt::FromUtf8(l.language);
+}
+
+Text LocaleCountryCode() {
+  LocaleParts l = UserLocale();
+  return l.language.empty() ? Text() : txt::FromUtf8(l.country);
+}
+
+int LocaleLanguageId() {
+  LocaleParts l = UserLocale();
+  if (l.language.empty()) return 1033;
+  int fallback = 0;
+  for (const auto& e : kLanguageIds) {
+    if (l.language != e.language) continue;
+    if (!l.country.empty() && l.country == e.country) return e.id;
+    if (!*e.country && !fallback) fallback = e.id;
+  }
+  return fallback ? fallback : 1033;
+}
+
+// --- clocks ------------------------------------------------------------------------------
+
+int SelectClockSource() {
+  timespec res;
+  if (clock_getres(CLOCK_MONOTONIC, &res) == 0) {
+    g_counterBase.store(MonotonicNanoseconds());
+    g_clockSource.store(1);
+    return 1;
+  }
+  g_clockSource.store(0);
+  return 0;
+}
+
+int64_t PerfCounterMilliseconds() {
+  // Whole nanoseconds to milliseconds: the counter's own unit never overflows here.
+  return (MonotonicNanoseconds() - g_counterBase.load()) / 1000000;
+}
+
+int64_t TickCountMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t ElapsedMilliseconds() {
+  return g_clockSource.load() == 1 ? PerfCounterMilliseconds() : TickCountMilliseconds();
+}
+
+int64_t UnixSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+void Delay(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// --- random ------------------------------------------------------------------------------
+
+int Random(int maximum) {
+  if (maximum <= 0) return 0;
+  thread_local std::mt19937 engine{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, maximum)(engine);
+}
+
+// --- environment -------------------------------------------------------------------------
+
+Text GetEnv(View name) {
+  const char* v = getenv(txt::ToUtf8(name).c_str());
+  return v ? txt::FromUtf8(v) : Text();
+}
+
+void SetEnv(View name, View value) {
+  std::string n = txt::ToUtf8(name);
+  if (n.empty() || n.find('=') != std::string::npos) return;
+  setenv(n.c_str(), txt::ToUtf8(value).c_str(), 1);
+}
+
+// --- preference files --------------------------------------------------------------------
+
+bool Preferences::Open(View path) {
+  lines.clear();
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) return false;
+  lines = txt::SplitLines(*bytes);
+  return true;
+}
+
+bool Preferences::Save(View path) const { return WriteFileAtomic(path, txt::JoinLinesCrLf(lines)); }
+
+Text Preferences::ReadString(View group, View key, View def) const {
+  auto at = FindKey(lines, group, key);
+  if (!at) return Text(def);
+  return ParseIniLine(lines[*at]).value;
+}
+
+int64_t Preferences::ReadLong(View group, View key, int64_t def) const {
+  auto at = FindKey(lines, group, key);
+  if (!at) return def;
+  return txt::Val(ParseIniLine(lines[*at]).value);
+}
+
+double Preferences::ReadFloat(View group, View key, double def) const {
+  auto at = FindKey(lines, group, key);
+  if (!at) return def;
+  return txt::ValF(ParseIniLine(lines[*at]).value);
+}
+
+void Preferences::Write(View group, View key, View value) {
+  Text k = TrimBlanks(key);
+  Text g = TrimBlanks(group);
+  if (k.empty()) return;
+  // A line break in a value would split it into lines of its own on the next read.
+  Text v = TrimBlanks(value);
+  for (auto& c : v)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  if (auto at = FindKey(lines, g, k)) {
+    lines[*at] = ParseIniLine(lines[*at]).name + u" = " + v;
+    return;
+  }
+  Text entry = k + u" = " + v;
+  if (auto range = GroupRange(lines, g)) {
+    // After the group's last non-blank line, so trailing blank lines keep separating groups.
+    size_t at = range->second;
+    while (at > range->first && TrimBlanks(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<long>(at), entry);
+    return;
+  }
+  if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.push_back(u"");
+  lines.push_back(u"[" + g + u"]");
+  lines.push_back(entry);
+}
+
+bool Preferences::HasGroup(View group) const { return GroupRange(lines, group).has_value(); }
+
+std::vector<Text> Preferences::Keys(View group) const {
+  std::vector<Text> keys;
+  auto range = GroupRange(lines, group);
+  if (!range) return keys;
+  for (size_t i = range->first; i < range->second; ++i) {
+    IniLine l = ParseIniLine(lines[i]);
+    if (l.kind == IniLine::kKey) keys.push_back(l.name);
+  }
+  return keys;
+}
+
+// --- processes ---------------------------------------------------------------------------
+
+Process Spawn(View program, const std::vector<Text>& args, const SpawnOptions& options) {
+  ReapOrphans();
+  Process proc;
+  std::string path = ResolvePath(program);
+  if (path.empty()) return proc;
+  // A bare name that is not in the current folder is a system program found on PATH.
+  bool searchPath = path.find('/') == std::string::npos && !Exists(path);
+  if (!searchPath && path.find('/') == std::string::npos) path = "./" + path;
+
+  std::vector<std::string> argStore;
+  argStore.push_back(path);
+  for (const auto& a : args) argStore.push_back(txt::ToUtf8(a));
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipeFds[2] = {-1, -1};
+  if (options.captureOutput) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return proc;
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  }
+  std::string folder;
+  if (!options.workingFolder.empty()) {
+    folder = ResolvePath(options.workingFolder);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  }
+
+  pid_t pid = -1;
+  int rc;
+  if (options.idlePriority) {
+    // Niceness belongs to the thread on Linux and passes to the children it starts, so a
+    // short-lived thread at nice 19 starts the program already at idle priority; the
+    // calling thread keeps its own priority.
+    std::thread starter([&] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+      rc = SpawnChild(&pid, path, searchPath, &actions, argv.data());
+    });
+    starter.join();
+  } else {
+    rc = SpawnChild(&pid, path, searchPath, &actions, argv.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
+  if (rc != 0) {
+    if (pipeFds[0] >= 0) close(pipeFds[0]);
+    return proc;
+  }
+  proc.pid = pid;
+  proc.outputFd = pipeFds[0];
+  return proc;
+}
+
+bool IsRunning(Process& p) {
+  if (p.pid <= 0) return false;
+  return !Reap(p, false);
+}
+
+int WaitForExit(Process& p, int milliseconds) {
+  if (p.pid <= 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
+  int pause = 1;
+  while (!Reap(p, false)) {
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    pause = std::min(pause * 2, 20);
+  }
+  auto code = ExitCode(p);
+  return code ? *code : -1;
+}
+
+void KillProcess(Process& p) {
+  if (p.pid <= 0 || Reap(p, false)) return;
+  kill(p.pid, SIGKILL);
+  // SIGKILL cannot be caught; the end follows at once unless the kernel holds the process.
+  if (WaitForExit(p, 5000) == -1 && !p.ended) {
+    std::lock_guard<std::mutex> lock(g_orphansLock);
+    g_orphans.push_back(p.pid);
+  }
+}
+
+bool ReadOutput(Process& p, std::string& into, int milliseconds) {
+  if (p.outputFd < 0) return false;
+  pollfd pfd{p.outputFd, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&pfd, 1, std::max(0, milliseconds));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return false;
+  if (r == 0) return true;
+  // Take what is there now, at most 1 MiB per call so one chatty program cannot stall us.
+  char buf[65536];
+  size_t total = 0;
+  for (;;) {
+    ssize_t n = read(p.outputFd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? false : total > 0;  // end of output
+    into.append(buf, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    if (total >= (1u << 20)) return true;
+    pollfd again{p.outputFd, POLLIN, 0};
+    if (poll(&again, 1, 0) <= 0) return true;
+  }
+}
+
+void CloseProcess(Process& p) {
+  if (p.outputFd >= 0) {
+    close(p.outputFd);
+    p.outputFd = -1;
+  }
+  if (p.pid > 0 && !Reap(p, false)) {
+    std::lock_guard<std::mutex> lock(g_orphansLock);
+    g_orphans.push_back(p.pid);
+  }
+  ReapOrphans();
+}
+
+std::optional<int> ExitCode(Process& p) {
+  if (p.pid <= 0 || !Reap(p, false) || p.status < 0) return std::nullopt;
+  if (WIFEXITED(p.status)) return WEXITSTATUS(p.status);
+  return std::nullopt;
+}
+
+int CurrentProcessId() { return static_cast<int>(getpid()); }
+
+Text ProgramPath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return Text();
+  return txt::FromUtf8(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+// --- loadable libraries ------------------------------------------------------------------
+
+Library OpenLibrary(View path) {
+  Library lib;
+  std::string p = ResolvePath(path);
+  struct stat st;
+  if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return lib;
+  // Always with a folder, so dlopen never searches the system's library path instead.
+  lib.handle = dlopen(AbsolutePath(p).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return lib;
+}
+
+void* LibrarySymbol(const Library& lib, const char* name) {
+  if (!lib.handle || !name) return nullptr;
+  return dlsym(lib.handle, name);
+}
+
+void CloseLibrary(Library& lib) {
+  if (lib.handle) dlclose(lib.handle);
+  lib.handle = nullptr;
+}
+
+}  // namespace sys

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/sys/sys.h"
+
+using txt::Text;
+using txt::U;
+
+namespace {
+
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char tmpl[] = "/tmp/vsys-proc-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+};
+
+std::string Slurp(const std::string& path) {
+  auto b = sys::ReadFileBytes(U(path));
+  return b ? *b : std::string("<missing>");
+}
+
+// True when `pid` is no longer our child, i.e. it was reaped and left no zombie.
+bool Reaped(int pid) {
+  int st;
+  return waitpid(pid, &st, WNOHANG) == -1 && errno == ECHILD;
+}
+
+const Text kProbe = U(PROBE_PROGRAM);
+
+}  // namespace
+
+TEST(Spawn, ArgumentsArriveVerbatimWithoutAShell) {
+  TempFolder t;
+  std::vector<Text> args = {U(t / "args.txt"), u"two words", u"\"quoted\"", u"it's", u"back\\slash",
+                            u"$HOME", u"*", u"", u"; echo injected", u"ünïcödé"};
+  sys::Process p = sys::Spawn(kProbe, args);
+  ASSERT_GT(p.pid, 0);
+  EXPECT_EQ(sys::WaitForExit(p, 10000), 0);
+  std::string expected;
+  for (size_t i = 1; i < args.size(); ++i) expected += txt::N(args[i]) + "\n";
+  expected += "nice=" + std::to_string(getpriority(PRIO_PROCESS, 0)) + "\n";
+  EXPECT_EQ(Slurp(t / "args.txt"), expected);
+  EXPECT_TRUE(Reaped(p.pid));
+  sys::CloseProcess(p);
+}
+
+TEST(Spawn, ExitCodesAndEnd) {
+  for (int code : {0, 3, 255}) {
+    sys::Process p = sys::Spawn(kProbe, {u"-", U("exit=" + std::to_string(code))});
+    ASSERT_GT(p.pid, 0);
+    EXPECT_EQ(sys::WaitForExit(p, 10000), code);
+    EXPECT_EQ(sys::ExitCode(p), code);
+    EXPECT_FALSE(sys::IsRunning(p));
+    sys::CloseProcess(p);
+  }
+
+  sys::Process slow = sys::Spawn(kProbe, {u"-", u"sleep=300"});
+  ASSERT_GT(slow.pid, 0);
+  EXPECT_TRUE(sys::IsRunning(slow));
+  EXPECT_EQ(sys::WaitForExit(slow, 0), -1);  // still running: a bounded wait gives up
+  EXPECT_FALSE(sys::ExitCode(slow).has_value());
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    ended = !sys::IsRunning(slow);
+    if (!ended) sys::Delay(10);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(sys::ExitCode(slow), 0);
+  EXPECT_TRUE(Reaped(slow.pid));
+
+  sys::Process killed = sys::Spawn(kProbe, {u"-", u"sleep=20000"});
+  ASSERT_GT(killed.pid, 0);
+  sys::KillProcess(killed);
+  EXPECT_FALSE(sys::IsRunning(killed));
+  EXPECT_FALSE(sys::ExitCode(killed).has_value());  // ended by a signal
+  EXPECT_EQ(sys::WaitForExit(killed, 100), -1);
+  EXPECT_TRUE(Reaped(killed.pid));
+}
+
+TEST(Spawn, ClosedRunningProcessIsReapedLater) {
+  sys::Process p = sys::Spawn(kProbe, {u"-", u"sleep=100"});
+  ASSERT_GT(p.pid, 0);
+  int pid = p.pid;
+  sys::CloseProcess(p);
+  bool reaped = false;
+  for (int i = 0; i < 500 && !reaped; ++i) {
+    sys::Delay(10);
+    sys::Process other = sys::Spawn(kProbe, {u"-"});  // starting another reaps the earlier one
+    sys::WaitForExit(other, 10000);
+    sys::CloseProcess(other);
+    reaped = Reaped(pid);
+  }
+  EXPECT_TRUE(reaped);
+}
+
+TEST(Spawn, OptionsOutputFolderAndPriority) {
+  TempFolder t;
+  sys::SpawnOptions o;
+  o.captureOutput = true;
+  o.idlePriority = true;
+  o.workingFolder = U(t.path);
+  sys::Process p = sys::Spawn(kProbe, {u"rel.txt", u"a"}, o);
+  ASSERT_GT(p.pid, 0);
+  ASSERT_GE(p.outputFd, 0);
+  std::string out;
+  bool open = true;
+  for (int i = 0; i < 200 && open; ++i) open = sys::ReadOutput(p, out, 50);
+  EXPECT_FALSE(open);
+  EXPECT_EQ(out, "out\nerr\n");
+  EXPECT_EQ(sys::WaitForExit(p, 10000), 0);
+  EXPECT_EQ(Slurp(t / "rel.txt"), "a\nnice=19\n");
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // our own priority is untouched
+  sys::CloseProcess(p);
+  EXPECT_EQ(p.outputFd, -1);
+}
+
+TEST(Spawn, ProgramPathsResolveAndMissingProgramsFail) {
+  // "X.exe" runs program "X"; a mixed-case folder is found.
+  std::string probe = PROBE_PROGRAM;
+  std::string folder = probe.substr(0, probe.rfind('/'));
+  std::string name = probe.substr(probe.rfind('/') + 1);
+  sys::Process p = sys::Spawn(U(folder + "\\" + name + ".EXE"), {u"-", u"exit=7"});
+  ASSERT_GT(p.pid, 0);
+  EXPECT_EQ(sys::WaitForExit(p, 10000), 7);
+
+  TempFolder t;
+  sys::WriteFileAtomic(U(t / "notexec"), "#!/bin/sh\nexit 0\n");  // not executable
+  for (Text missing : {U(t / "nothing.exe"), U(t / "notexec"), Text(u"no-such-program-anywhere")}) {
+    sys::Process m = sys::Spawn(missing, {});
+    EXPECT_EQ(m.pid, -1) << txt::N(missing);
+    EXPECT_FALSE(sys::IsRunning(m));
+    EXPECT_EQ(sys::WaitForExit(m, 10), -1);
+  }
+}
+
+TEST(Library, ResolvesOpensAndCallsByName) {
+  std::string path = PROBE_LIBRARY;  // ".../ProbeLib.so"
+  std::string folder = path.substr(0, path.rfind('/'));
+  sys::Library lib = sys::OpenLibrary(U(folder + "\\probelib.DLL"));
+  ASSERT_TRUE(lib);
+  EXPECT_EQ((sys::CallByName<int>(lib, "ProbeAdd", 2, 3)), 5);
+  EXPECT_EQ(sys::LibrarySymbol(lib, "NoSuchFunction"), nullptr);
+  EXPECT_EQ((sys::CallByName<int>(lib, "NoSuchFunction", 2, 3)), 0);
+  sys::CloseLibrary(lib);
+  EXPECT_FALSE(lib);
+
+  sys::Library missing = sys::OpenLibrary(U(folder + "/missing.dll"));
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(sys::LibrarySymbol(missing, "ProbeAdd"), nullptr);
+  EXPECT_EQ((sys::CallByName<int>(missing, "ProbeAdd", 2, 3)), 0);
+  // A bare name is a file in the program folder, never a system library of that name.
+  EXPECT_FALSE(sys::OpenLibrary(u"libc.so.6"));
+  // A file that is not a library fails cleanly.
+  TempFolder t;
+  sys::WriteFileAtomic(U(t / "bad.so"), "not an ELF file");
+  EXPECT_FALSE(sys::OpenLibrary(U(t / "bad.dll")));
+}
