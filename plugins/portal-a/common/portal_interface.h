@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "plugins/portal-a/common/memblock.h"
+
 #ifdef __cplusplus
 #include <atomic>
 typedef std::atomic<int32_t> PortalAtomicInt;
@@ -40,13 +42,6 @@ typedef struct InetHandle InetHandle;
 #define PORTAL_RESULT_LIMIT_BYTES 10000
 #define PORTAL_STREAM_LIMIT_BYTES 5000
 
-/* A growable download buffer, owned by the caller. The buffer is always allocated two bytes
- * larger than `capacity` so that received data is followed by a zero. */
-typedef struct MemBlock {
-  char* pointer;    /* may be null before the first download; the helpers then allocate it */
-  int32_t used;     /* bytes received; -1 after a read error, -2 when the address failed to open */
-  int32_t capacity; /* usable bytes */
-} MemBlock;
 
 /* The part of a host's portal record that a plug-in reads and writes. A host keeps this as
  * the first member of its own record and zero-fills it before use.
@@ -152,10 +147,6 @@ typedef const char16_t* (*PortalGetPortalSettingsFn)(void);
 
 static_assert(sizeof(PortalAtomicInt) == 4 && alignof(PortalAtomicInt) == 4, "32-bit shared fields");
 static_assert(PortalAtomicInt::is_always_lock_free, "shared fields must be lock-free");
-static_assert(offsetof(MemBlock, pointer) == 0);
-static_assert(offsetof(MemBlock, used) == 8);
-static_assert(offsetof(MemBlock, capacity) == 12);
-static_assert(sizeof(MemBlock) == 16);
 static_assert(offsetof(PortalRecord, resultMemory) == 0);
 static_assert(offsetof(PortalRecord, handOverFlag) == 8);
 static_assert(offsetof(PortalRecord, killListMemory) == 16);
