@@ -1,0 +1,48 @@
+// Picture decoders: PNG (libpng), JPEG (libjpeg), GIF (giflib, first frame) and BMP (our own),
+// recognised by content, from memory or from a file.
+//
+// Every input is untrusted (pictures come from web portals): inputs above kMaxEncodedBytes,
+// empty inputs, sizes above kMaxSide / kMaxArea (images.h), truncated or corrupt data are refused
+// with an empty result, never a crash and never a partly filled picture.
+// All functions are thread-safe (decoding runs in worker threads).
+#pragma once
+
+#include "platform/gfx/images.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace gfx {
+
+constexpr std::size_t kMaxEncodedBytes = 10'000'000;
+
+enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp };
+
+PictureFormat SniffFormat(const std::uint8_t* data, std::size_t size);
+
+// The alpha flag of skin pictures: 1 when bytes 1..5 are "PNG" CR LF (the PNG signature) and
+// the IHDR colour type (byte 25) has the value 4 set (grey + alpha, RGB + alpha), else 0.
+int PngAlphaFlag(const std::uint8_t* data, std::size_t size);
+
+struct DecodeOptions {
+  // When both are above 0, a JPEG may be decoded at 1/2, 1/4 or 1/8 scale as long as the
+  // result stays at least this large (a thumbnail of that size will be made from it).
+  int min_width = 0;
+  int min_height = 0;
+  // Restricts decoding to PNG (the picture fallback for memory blocks).
+  bool png_only = false;
+};
+
+// Decodes a picture; empty Bitmap on any failure.
+Bitmap DecodePicture(const std::uint8_t* data, std::size_t size, const DecodeOptions& opt = {});
+// Reads and decodes a file (UTF-8 path); empty on a missing, empty or too large file.
+Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt = {});
+// Decodes and stretches (bilinear) to exactly w x h, using the scaled JPEG decoding.
+Bitmap DecodeThumbnail(const std::uint8_t* data, std::size_t size, int w, int h);
+
+// Registry shortcuts: decode into image `id` (or kAny). Result: the image number, 0 on failure.
+int LoadImage(int id, const std::string& path);
+int CatchImage(int id, const std::uint8_t* data, std::size_t size);
+
+}  // namespace gfx

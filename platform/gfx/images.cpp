@@ -1,0 +1,229 @@
+#include "platform/gfx/images.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace gfx {
+
+Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
+  if (this != &o) {
+    if (surface) cairo_surface_destroy(surface);
+    surface = o.surface;
+    o.surface = nullptr;
+  }
+  return *this;
+}
+
+Bitmap::~Bitmap() {
+  if (surface) cairo_surface_destroy(surface);
+}
+
+static bool SizeOk(int w, int h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && std::int64_t(w) * h <= kMaxArea;
+}
+
+std::uint32_t PremultiplyColour(Colour c) {
+  unsigned a = AlphaOf(c);
+  auto mul = [a](unsigned v) { unsigned t = v * a + 128; return (t + (t >> 8)) >> 8; };
+  return a << 24 | mul(Red(c)) << 16 | mul(Green(c)) << 8 | mul(Blue(c));
+}
+
+Colour UnpremultiplyPixel(std::uint32_t p) {
+  unsigned a = p >> 24;
+  if (a == 0) return 0;
+  auto un = [a](unsigned v) { unsigned r = (v * 255 + a / 2) / a; return r > 255 ? 255u : r; };
+  return Rgba(un(p >> 16 & 255), un(p >> 8 & 255), un(p & 255), a);
+}
+
+Bitmap NewBitmap(int w, int h, Colour fill) {
+  if (!SizeOk(w, h)) return {};
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return {};
+  }
+  std::uint32_t px = PremultiplyColour(fill);
+  auto* base = cairo_image_surface_get_data(s);
+  int pitch = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * pitch);
+    for (int x = 0; x < w; ++x) row[x] = px;
+  }
+  cairo_surface_mark_dirty(s);
+  return Bitmap(s);
+}
+
+int BitmapWidth(cairo_surface_t* s) { return s ? cairo_image_surface_get_width(s) : 0; }
+int BitmapHeight(cairo_surface_t* s) { return s ? cairo_image_surface_get_height(s) : 0; }
+std::uint32_t* BitmapPixels(cairo_surface_t* s) {
+  return s ? reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)) : nullptr;
+}
+int BitmapPitch(cairo_surface_t* s) { return s ? cairo_image_surface_get_stride(s) : 0; }
+
+Bitmap CopyBitmap(cairo_surface_t* s, int x, int y, int w, int h) {
+  if (!s) return {};
+  Bitmap out = NewBitmap(w, h, 0);
+  if (!out) return {};
+  cairo_surface_flush(s);
+  int sw = BitmapWidth(s), sh = BitmapHeight(s);
+  auto* src = reinterpret_cast<const std::uint8_t*>(BitmapPixels(s));
+  auto* dst = reinterpret_cast<std::uint8_t*>(BitmapPixels(out.surface));
+  int sp = BitmapPitch(s), dp = BitmapPitch(out.surface);
+  for (int row = 0; row < h; ++row) {
+    int syy = y + row;
+    if (syy < 0 || syy >= sh) continue;
+    int x0 = x < 0 ? -x : 0;
+    int x1 = x + w > sw ? sw - x : w;
+    if (x1 <= x0) continue;
+    std::memcpy(dst + std::size_t(row) * dp + std::size_t(x0) * 4,
+                src + std::size_t(syy) * sp + std::size_t(x + x0) * 4, std::size_t(x1 - x0) * 4);
+  }
+  cairo_surface_mark_dirty(out.surface);
+  return out;
+}
+
+Bitmap ScaleBitmap(cairo_surface_t* s, int w, int h, bool smooth) {
+  if (!s) return {};
+  Bitmap out = NewBitmap(w, h, 0);
+  if (!out) return {};
+  int sw = BitmapWidth(s), sh = BitmapHeight(s);
+  cairo_t* cr = cairo_create(out.surface);
+  cairo_scale(cr, double(w) / sw, double(h) / sh);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_pattern_t* pat = cairo_get_source(cr);
+  // PAD keeps the edge pixels from fading towards transparent when smoothing.
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, 0, sw, sh);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.surface);
+  return out;
+}
+
+// ---- registry ---------------------------------------------------------------------------
+
+namespace {
+struct Registry {
+  std::mutex mu;
+  std::map<int, Bitmap> images;
+  int next_any = 1'000'000;
+};
+Registry& Reg() {
+  static Registry* r = new Registry;  // lives until exit: images may be freed during shutdown
+  return *r;
+}
+cairo_surface_t* Find(Registry& r, int id) {
+  auto it = r.images.find(id);
+  return it == r.images.end() ? nullptr : it->second.surface;
+}
+}  // namespace
+
+int AdoptImage(int id, Bitmap&& bitmap) {
+  Bitmap b = std::move(bitmap);
+  if (!b || (id != kAny && id < 1)) return 0;
+  Registry& r = Reg();
+  Bitmap old;
+  std::lock_guard lock(r.mu);
+  if (id == kAny) {
+    while (r.images.count(r.next_any)) ++r.next_any;
+    id = r.next_any++;
+  } else {
+    auto it = r.images.find(id);
+    if (it != r.images.end()) old = std::move(it->second);
+  }
+  r.images[id] = std::move(b);
+  return id;
+}
+
+int CreateImage(int id, int w, int h, Colour fill) { return AdoptImage(id, NewBitmap(w, h, fill)); }
+
+void FreeImage(int id) {
+  Registry& r = Reg();
+  Bitmap old;
+  std::lock_guard lock(r.mu);
+  auto it = r.images.find(id);
+  if (it == r.images.end()) return;
+  old = std::move(it->second);
+  r.images.erase(it);
+}
+
+bool IsImage(int id) {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mu);
+  return Find(r, id) != nullptr;
+}
+
+int ImageWidth(int id) {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mu);
+  return BitmapWidth(Find(r, id));
+}
+
+int ImageHeight(int id) {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mu);
+  return BitmapHeight(Find(r, id));
+}
+
+cairo_surface_t* ImageSurface(int id) {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mu);
+  return Find(r, id);
+}
+
+int CopyImage(int src, int id) {
+  Bitmap copy;
+  {
+    Registry& r = Reg();
+    std::lock_guard lock(r.mu);
+    cairo_surface_t* s = Find(r, src);
+    if (!s) return 0;
+    copy = CopyBitmap(s, 0, 0, BitmapWidth(s), BitmapHeight(s));
+  }
+  return AdoptImage(id, std::move(copy));
+}
+
+int GrabImage(int src, int id, int x, int y, int w, int h) {
+  Bitmap part;
+  {
+    Registry& r = Reg();
+    std::lock_guard lock(r.mu);
+    cairo_surface_t* s = Find(r, src);
+    if (!s || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > BitmapWidth(s) || y + h > BitmapHeight(s))
+      return 0;
+    part = CopyBitmap(s, x, y, w, h);
+  }
+  return AdoptImage(id, std::move(part));
+}
+
+bool ResizeImage(int id, int w, int h, bool smooth) {
+  Registry& r = Reg();
+  Bitmap old;
+  std::lock_guard lock(r.mu);
+  auto it = r.images.find(id);
+  if (it == r.images.end()) return false;
+  Bitmap scaled = ScaleBitmap(it->second.surface, w, h, smooth);
+  if (!scaled) return false;
+  old = std::move(it->second);
+  it->second = std::move(scaled);
+  return true;
+}
+
+void FreeAllImages() {
+  Registry& r = Reg();
+  std::map<int, Bitmap> old;
+  std::lock_guard lock(r.mu);
+  old.swap(r.images);
+}
+
+int ImageCount() {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mu);
+  return int(r.images.size());
+}
+
+}  // namespace gfx
