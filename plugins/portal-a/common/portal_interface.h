@@ -67,64 +67,72 @@ typedef struct PortalRecord {
 
 /* --- exports -------------------------------------------------------------------------------
  * Which library exports which function is listed with each plug-in; a host binds the names
- * with dlsym and skips a call whose name is missing. */
+ * with dlsym and skips a call whose name is missing. The declarations are seen only by the
+ * plug-ins themselves (PORTAL_PLUGIN_BUILD): a host library may export the same names with
+ * its own signatures, and hosts use the pointer types further below. */
+#ifdef PORTAL_PLUGIN_BUILD
+#define PORTAL_EXPORT __attribute__((visibility("default")))
 
 /* lifecycle and settings */
-int32_t initSide(InetHandle* session);
-int32_t SetLanguage(const char16_t* texts);
-int32_t SetVideoFilter(const char16_t* filters);
-int32_t IsURLVideo(const char16_t* url);
-int32_t IsURLVideoExtern(const char16_t* url, int32_t* out);
-int32_t GetVideoInfos(const char16_t* url, const char16_t* text, char16_t* memory);
+PORTAL_EXPORT int32_t initSide(InetHandle* session);
+PORTAL_EXPORT int32_t SetLanguage(const char16_t* texts);
+PORTAL_EXPORT int32_t SetVideoFilter(const char16_t* filters);
+PORTAL_EXPORT int32_t IsURLVideo(const char16_t* url);
+PORTAL_EXPORT int32_t IsURLVideoExtern(const char16_t* url, int32_t* out);
+PORTAL_EXPORT int32_t GetVideoInfos(const char16_t* url, const char16_t* text, char16_t* memory);
 
 /* searching */
-void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done);
-int32_t TestKill(PortalRecord* record, char16_t* killListMemory, PortalAtomicInt* currentId, int32_t searchId);
+PORTAL_EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done);
+PORTAL_EXPORT int32_t TestKill(PortalRecord* record, char16_t* killListMemory, PortalAtomicInt* currentId,
+                               int32_t searchId);
 
 /* streams: memory holds PORTAL_STREAM_MEMORY_BYTES */
-int32_t GetMovieFLV(const char16_t* url, const char16_t* text2, const char16_t* text3, char16_t* memory);
+PORTAL_EXPORT int32_t GetMovieFLV(const char16_t* url, const char16_t* text2, const char16_t* text3,
+                                  char16_t* memory);
 
 /* downloads */
-int32_t DownloadToMemory(const char16_t* url, MemBlock* block);
-int32_t DownloadToMemoryHeader(const char16_t* host, const char16_t* path, MemBlock* block,
-                               const char16_t* referer);
-int32_t DownloadToMemoryPOST(const char16_t* host, const char16_t* path, MemBlock* block,
-                             const char16_t* formData);
-const char16_t* DownloadHeader(const char16_t* url, int32_t query, uint32_t openFlags);
-void* AllocateMemorySave(int32_t bytes);
+PORTAL_EXPORT int32_t DownloadToMemory(const char16_t* url, MemBlock* block);
+PORTAL_EXPORT int32_t DownloadToMemoryHeader(const char16_t* host, const char16_t* path, MemBlock* block,
+                                             const char16_t* referer);
+PORTAL_EXPORT int32_t DownloadToMemoryPOST(const char16_t* host, const char16_t* path, MemBlock* block,
+                                           const char16_t* formData);
+PORTAL_EXPORT const char16_t* DownloadHeader(const char16_t* url, int32_t query, uint32_t openFlags);
+PORTAL_EXPORT void* AllocateMemorySave(int32_t bytes);
 
 /* text helpers */
-const char16_t* GetString(const char16_t* text, const char16_t* startMarker, const char16_t* endMarker,
-                          int32_t position);
-int32_t PokeString(void* memory, const char16_t* text, int32_t maxBytes, int32_t format);
-const char16_t* ReplaceHTMLStrings(const char16_t* text);
-const char16_t* ReplacePHPStrings(const char16_t* text);
-const char16_t* MakeFileName(const char16_t* text);
-int32_t RemoveZeroBytes(void* memory, int32_t length);
-int32_t CString__HexToChar(const char16_t* text);
-const char16_t* UNItoUTF8(const char16_t* text);
-int32_t UTF8toUNImem(MemBlock* block);
-const char16_t* UnicodeChar(const char16_t* text);
+PORTAL_EXPORT const char16_t* GetString(const char16_t* text, const char16_t* startMarker, const char16_t* endMarker,
+                                        int32_t position);
+PORTAL_EXPORT int32_t PokeString(void* memory, const char16_t* text, int32_t maxBytes, int32_t format);
+PORTAL_EXPORT const char16_t* ReplaceHTMLStrings(const char16_t* text);
+PORTAL_EXPORT const char16_t* ReplacePHPStrings(const char16_t* text);
+PORTAL_EXPORT const char16_t* MakeFileName(const char16_t* text);
+PORTAL_EXPORT int32_t RemoveZeroBytes(void* memory, int32_t length);
+PORTAL_EXPORT int32_t CString__HexToChar(const char16_t* text);
+PORTAL_EXPORT const char16_t* UNItoUTF8(const char16_t* text);
+PORTAL_EXPORT int32_t UTF8toUNImem(MemBlock* block);
+PORTAL_EXPORT const char16_t* UnicodeChar(const char16_t* text);
 /* single-byte characters of the system code page, NUL-terminated */
-const char* UniToAscii(const char16_t* text);
-const char16_t* curlGetData(void);
-size_t curlWriteData(void* data, size_t size, size_t count, void* user);
-size_t curlWriteStreamData(void* data, size_t size, size_t count, void* user);
+PORTAL_EXPORT const char* UniToAscii(const char16_t* text);
+PORTAL_EXPORT const char16_t* curlGetData(void);
+PORTAL_EXPORT size_t curlWriteData(void* data, size_t size, size_t count, void* user);
+PORTAL_EXPORT size_t curlWriteStreamData(void* data, size_t size, size_t count, void* user);
 
 /* portal account (kaptero) */
-int32_t SetLoginData(const char16_t* user, const char16_t* password);
-int32_t LogIn(void);
-int32_t LogOut(void);
+PORTAL_EXPORT int32_t SetLoginData(const char16_t* user, const char16_t* password);
+PORTAL_EXPORT int32_t LogIn(void);
+PORTAL_EXPORT int32_t LogOut(void);
 
 /* skinned gadget backgrounds (kaptero) */
-int32_t CreateGadgetBackGround(intptr_t gadget, intptr_t window, intptr_t image);
-int32_t FreeGadgetBackGrounds(void);
-intptr_t GetPageSearchCallback(intptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+PORTAL_EXPORT int32_t CreateGadgetBackGround(intptr_t gadget, intptr_t window, intptr_t image);
+PORTAL_EXPORT int32_t FreeGadgetBackGrounds(void);
+PORTAL_EXPORT intptr_t GetPageSearchCallback(intptr_t window, uint32_t message, uintptr_t wParam,
+                                             intptr_t lParam);
 
 /* belvix */
-void ErrorHandler(void);
-const char16_t* ProgramPath(void);
-const char16_t* GetSpecialeFolder(int32_t folderId);
+PORTAL_EXPORT void ErrorHandler(void);
+PORTAL_EXPORT const char16_t* ProgramPath(void);
+PORTAL_EXPORT const char16_t* GetSpecialeFolder(int32_t folderId);
+#endif /* PORTAL_PLUGIN_BUILD */
 
 /* Pointer types for hosts that bind the exports by name. */
 typedef int32_t (*PortalInitSideFn)(InetHandle*);
@@ -141,6 +149,26 @@ typedef int32_t (*PortalLogInFn)(void);
 typedef int32_t (*PortalLogOutFn)(void);
 /* Returns a UTF-16 text or null; exported by none of our plug-ins, looked up by the hosts. */
 typedef const char16_t* (*PortalGetPortalSettingsFn)(void);
+typedef int32_t (*PortalDownloadToMemoryFn)(const char16_t*, MemBlock*);
+typedef int32_t (*PortalDownloadToMemoryHeaderFn)(const char16_t*, const char16_t*, MemBlock*, const char16_t*);
+typedef int32_t (*PortalDownloadToMemoryPOSTFn)(const char16_t*, const char16_t*, MemBlock*, const char16_t*);
+typedef const char16_t* (*PortalDownloadHeaderFn)(const char16_t*, int32_t, uint32_t);
+typedef void* (*PortalAllocateMemorySaveFn)(int32_t);
+typedef const char16_t* (*PortalGetStringFn)(const char16_t*, const char16_t*, const char16_t*, int32_t);
+typedef int32_t (*PortalPokeStringFn)(void*, const char16_t*, int32_t, int32_t);
+typedef const char16_t* (*PortalTextFn)(const char16_t*); /* ReplaceHTMLStrings and the like */
+typedef int32_t (*PortalRemoveZeroBytesFn)(void*, int32_t);
+typedef int32_t (*PortalHexToCharFn)(const char16_t*);
+typedef int32_t (*PortalUTF8toUNImemFn)(MemBlock*);
+typedef const char* (*PortalUniToAsciiFn)(const char16_t*);
+typedef const char16_t* (*PortalCurlGetDataFn)(void);
+typedef size_t (*PortalCurlWriteFn)(void*, size_t, size_t, void*);
+typedef int32_t (*PortalCreateGadgetBackGroundFn)(intptr_t, intptr_t, intptr_t);
+typedef int32_t (*PortalFreeGadgetBackGroundsFn)(void);
+typedef intptr_t (*PortalGetPageSearchCallbackFn)(intptr_t, uint32_t, uintptr_t, intptr_t);
+typedef void (*PortalErrorHandlerFn)(void);
+typedef const char16_t* (*PortalProgramPathFn)(void);
+typedef const char16_t* (*PortalGetSpecialeFolderFn)(int32_t);
 
 #ifdef __cplusplus
 }  /* extern "C" */
