@@ -1,0 +1,96 @@
+// Window services that work across processes, on plain Xlib.
+//
+// Window handles are X window ids; they are global on the display, so one process can use
+// the handle of another process's window. The "text" of a control is a UTF-8 property on the
+// control's own X window that any client may read and write; appending to it and taking it
+// are atomic on the server, so a sender and a receiver in different processes never lose or
+// duplicate a record. These services need only an X connection: a process without any
+// visible window (or without GTK) can use them.
+//
+// Every call is made from the user-interface thread of the process. A handle that is not (or
+// no longer) a window makes each call fail quietly (false, empty, 0), never an X error exit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/text/text.h"
+
+typedef struct _XDisplay Display;
+
+namespace xwin {
+
+using txt::Text;
+using txt::View;
+using WindowId = unsigned long;
+
+// --- connection --------------------------------------------------------------------------
+// The connection used by every call below. The widget layer hands over GDK's connection at
+// start; without one, the first call opens its own from $DISPLAY (nullptr when none).
+void UseDisplay(Display* display);
+Display* Connection();
+// Closes a connection that was opened here (not one that was handed over).
+void CloseConnection();
+
+// --- the text of a control ---------------------------------------------------------------
+// Replaces the text; false when the window does not exist.
+bool SetText(WindowId w, View text);
+// The current text, at most maxChars characters; nullopt when the window does not exist.
+std::optional<Text> GetText(WindowId w, size_t maxChars = 1u << 24);
+// Length in characters (0 for a missing window).
+size_t TextLength(WindowId w);
+// Appends `record` atomically: the text becomes the record when it was empty, else the old
+// text, `separator`, the record. When the stored text would grow past maxBytes (UTF-8 bytes)
+// it is left as it is and the call answers AppendResult::Full.
+enum class AppendResult { Done, NoWindow, Full };
+AppendResult AppendText(WindowId w, View record, View separator, size_t maxBytes = 16u << 20);
+// Takes the whole text and leaves it empty in one server step; "" when empty or missing.
+Text TakeText(WindowId w);
+
+// --- titles, user data, identity ---------------------------------------------------------
+bool SetTitle(WindowId w, View title);
+std::optional<Text> GetTitle(WindowId w);
+// The first top-level window (a child of the root, or a client window one level below a
+// window-manager frame) whose title is exactly `title`; 0 when none.
+WindowId FindTopLevel(View title);
+// The user-data slot of a window: one signed 64-bit value, 0 until set.
+bool SetUserData(WindowId w, int64_t value);
+int64_t GetUserData(WindowId w);
+bool IsWindow(WindowId w);
+// Child windows in creation order (X hands out ids of one client in increasing order);
+// allLevels adds grandchildren after their parent, depth first.
+std::vector<WindowId> ChildWindows(WindowId w, bool allLevels = false);
+WindowId ParentWindow(WindowId w);  // 0 for the root or a missing window
+// The top-level ancestor (child of the root) of a window; 0 when missing.
+WindowId RootAncestor(WindowId w);
+
+// --- geometry and visibility of any window -----------------------------------------------
+bool MoveResize(WindowId w, int x, int y, int width, int height);
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;  // relative to the parent
+  int rootX = 0, rootY = 0;                  // on the screen
+  bool mapped = false;
+};
+std::optional<Geometry> GetGeometry(WindowId w);
+bool Show(WindowId w);
+bool Hide(WindowId w);
+bool Raise(WindowId w);
+bool Lower(WindowId w);
+
+// A plain window owned by this connection: unmapped, 1x1, a child of `parent` (the root when
+// 0). Used by processes that need a text control without the widget layer.
+WindowId CreatePlainWindow(WindowId parent = 0);
+void DestroyWindow(WindowId w);
+
+// --- pointer and keyboard state ----------------------------------------------------------
+struct PointerState {
+  int x = 0, y = 0;  // on the screen
+  bool left = false, middle = false, right = false;
+  WindowId child = 0;  // top-level window under the pointer (0 for the root)
+};
+PointerState QueryPointer();
+// True while the key with this X keysym is held down (physical state of the keyboard).
+bool KeyDown(unsigned long keysym);
+
+}  // namespace xwin
