@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -452,20 +453,20 @@ std::optional<std::string> ReadFileBytes(View path, size_t maxBytes) {
 bool WriteFileAtomic(View path, std::string_view bytes) {
   std::string p = ResolvePath(path);
   if (p.empty() || p.back() == '/') return false;
-  std::string tmp = p + ".tmp-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // Keep the old file's permissions; a new file gets the usual ones for the umask.
-  struct stat st;
-  mode_t mode;
-  if (stat(p.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  // The kernel applies the umask to a new file; an existing file's permissions are kept.
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    tmp = p + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
   }
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = true;
+  if (stat(p.c_str(), &st) == 0) ok = fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(tmp.c_str(), p.c_str()) == 0;
   if (!ok) {
@@ -510,11 +511,18 @@ bool RegistryWrite(View key, View name, View value) {
   Text group = RegistryGroup(key);
   if (group.empty() || TrimBlanks(name).empty()) return false;
   Text file = RegistryFile();
+  CreateFolder(ApplicationDataFolder() + u"Tessaro");
+  // Several processes may write at once; the lock keeps each read-change-write whole. It is
+  // waited for a bounded time only: a writer that cannot get it goes ahead anyway.
+  std::string lockPath = ResolvePath(file) + ".lock";
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  for (int i = 0; lockFd >= 0 && i < 200 && flock(lockFd, LOCK_EX | LOCK_NB) != 0; ++i) Delay(10);
   Preferences p;
   p.Open(file);
   p.Write(group, name, value);
-  CreateFolder(ApplicationDataFolder() + u"Tessaro");
-  return p.Save(file);
+  bool saved = p.Save(file);
+  if (lockFd >= 0) close(lockFd);
+  return saved;
 }
 
 // --- locale ------------------------------------------------------------------------------
@@ -700,7 +708,7 @@ Process Spawn(View program, const std::vector<Text>& args, const SpawnOptions& o
   }
 
   pid_t pid = -1;
-  int rc;
+  int rc = -1;
   if (options.idlePriority) {
     // Niceness belongs to the thread on Linux and passes to the children it starts, so a
     // short-lived thread at nice 19 starts the program already at idle priority; the

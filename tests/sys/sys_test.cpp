@@ -141,7 +141,18 @@ TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
   ASSERT_TRUE(sys::WriteFileAtomic(U(target), "first"));
   ASSERT_TRUE(sys::WriteFileAtomic(U(t / "settings.DAT"), std::string(5000, 'x')));  // same file
   EXPECT_EQ(Slurp(target).size(), 5000u);
+  // A new file gets the permissions the umask allows; a replaced file keeps its own.
+  mode_t oldMask = umask(022);
+  ASSERT_TRUE(sys::WriteFileAtomic(U(t / "fresh"), "x"));
+  umask(oldMask);
+  struct stat st;
+  ASSERT_EQ(stat((t / "fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   ASSERT_TRUE(sys::WriteFileAtomic(U(target), "old"));
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(sys::DeleteFile(U(t / "fresh")));
   EXPECT_EQ(sys::ListFolder(U(t.path)), std::vector<Text>{u"Settings.dat"});  // no temporary left
   EXPECT_FALSE(sys::ReadFileBytes(U(target), 2).has_value());                // above the limit
 
