@@ -35,6 +35,19 @@ typedef struct InetHandle InetHandle;
 #define INET_OPTION_CONNECT_TIMEOUT 2
 #define INET_OPTION_SEND_TIMEOUT 5
 #define INET_OPTION_RECEIVE_TIMEOUT 6
+/* Upper bound of the body bytes one request delivers; more is a read error after the bytes
+ * that fit. 0 restores the default. */
+#define INET_OPTION_MAX_RESPONSE_BYTES 1000
+#define INET_DEFAULT_MAX_RESPONSE_BYTES 0x40000000u /* 1 GiB */
+
+/* Time-outs: options set on a session are copied into the connections and requests opened
+ * from it afterwards; set on a request they govern its later reads. 0 means the default
+ * (60 s each), never "wait forever". The connect time-out bounds the connection set-up, the
+ * send time-out the sending of a request body, and the receive time-out every wait for the
+ * answer and for more of its body.
+ *
+ * HTTPS peers are verified against the system's certificates; the environment variable
+ * VIDRELLA_TEST_CA_FILE (a PEM file) replaces them, for tests against local servers only. */
 
 /* info levels of InetQueryInfo */
 #define INET_QUERY_CONTENT_LENGTH 5
