@@ -269,13 +269,20 @@ SearchTask* StartSearch(View query, int tag, ResultCallback callback, int wanted
   return &t;
 }
 
+Job* JobOf(SearchTask* task) {
+  Registry& r = Live();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return FindJob(r, task);
+}
+
+size_t LiveItemCount() {
+  Registry& r = Live();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.items.size();
+}
+
 void RunSearch(SearchTask* task) {
-  Job* job;
-  {
-    Registry& r = Live();
-    std::lock_guard<std::mutex> guard(r.lock);
-    job = FindJob(r, task);
-  }
+  Job* job = JobOf(task);
   // One loop per job: a second call on a job that has (had) its loop returns at once.
   if (!job || job->loopStarted.exchange(true)) return;
   const Portal& portal = ThisPortal();

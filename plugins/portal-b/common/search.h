@@ -2,6 +2,7 @@
 // the library-wide record of jobs and live items behind the exports.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -47,6 +48,11 @@ bool IsVideoUrl(View address);
 Text BaseAddress(Job& job);
 void AddSearchResult(Job& job, View title, View link, View thumbnail, View description, int number1,
                      int number2, int number3);
+
+// The job behind a task of this library; nullptr for any other address.
+Job* JobOf(SearchTask* task);
+// Items made and not yet freed, whoever holds them.
+size_t LiveItemCount();
 
 // The exports' work; every task and item pointer is checked against the live ones first.
 SearchTask* StartSearch(View query, int tag, ResultCallback callback, int wanted, int priority, int userData);
