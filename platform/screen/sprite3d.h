@@ -67,8 +67,8 @@ std::vector<DrawRecord> StopRecording();
 bool IsRecording();
 
 // The raw quad renderer, exposed for benchmarks: draws the texture (premultiplied, tw x th,
-// pitch in bytes, optional colour key as RGB or kNoKey) onto dst. Corners in transform order;
-// colours in vertex order; nothing drawn when a corner has z <= 0.
+// pitch in bytes) onto dst. Corners in transform order, colours in vertex order (with their
+// final alpha); nothing drawn when a corner has z <= 0.
 struct QuadVertex { float x, y, z; };
 void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch,
                 const std::uint32_t* tex, int tw, int th, int tex_pitch,

@@ -1,0 +1,166 @@
+#include "platform/screen/screen.h"
+
+#include "platform/screen/screen_internal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace screen {
+
+namespace {
+
+struct ScreenState {
+  gfx::Bitmap back;
+  unsigned long host = 0;
+  detail::Presenter* presenter = nullptr;
+  int flips = 0;
+  std::string capture;
+  int limit_w = 0, limit_h = 0;
+  bool lost = false;
+  bool recording = false;
+  std::vector<DrawRecord> records;
+};
+
+ScreenState& S() {
+  static ScreenState s;
+  return s;
+}
+
+}  // namespace
+
+namespace detail {
+cairo_surface_t* BackBuffer() { return S().back.surface; }
+void Record(const DrawRecord& r) {
+  if (S().recording) S().records.push_back(r);
+}
+}  // namespace detail
+
+bool DisplayAvailable() { return detail::ProbeDisplay(); }
+
+bool OpenScreen(unsigned long host, int w, int h) {
+  ScreenState& s = S();
+  if (s.back || w <= 0 || h <= 0) return false;
+  if ((s.limit_w > 0 && w > s.limit_w) || (s.limit_h > 0 && h > s.limit_h)) return false;
+  detail::Presenter* p = nullptr;
+  if (host) {
+    p = detail::OpenPresenter(host);
+    if (!p) return false;
+  }
+  gfx::Bitmap back = gfx::NewBitmap(w, h, gfx::Rgba(0, 0, 0, 255));
+  if (!back) {
+    detail::ClosePresenter(p);
+    return false;
+  }
+  s.back = std::move(back);
+  s.host = host;
+  s.presenter = p;
+  s.flips = 0;
+  return true;
+}
+
+bool OpenOffscreen(int w, int h) { return OpenScreen(0, w, h); }
+
+bool OpenScreenStepping(unsigned long host, int w, int h, int step_w, int step_h, int min_w, int min_h) {
+  if (step_w < 0 || step_h < 0 || (step_w == 0 && step_h == 0)) return OpenScreen(host, w, h);
+  while (w >= min_w && h >= min_h && w > 0 && h > 0) {
+    if (OpenScreen(host, w, h)) return true;
+    w -= step_w;
+    h -= step_h;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+void CloseScreen() {
+  ScreenState& s = S();
+  if (gfx::IsDrawing() && gfx::DrawingContext() && cairo_get_target(gfx::DrawingContext()) == s.back.surface)
+    gfx::StopDrawing();
+  detail::ClosePresenter(s.presenter);
+  s.presenter = nullptr;
+  s.back = gfx::Bitmap();
+  s.host = 0;
+}
+
+bool IsScreenOpen() { return S().back.surface != nullptr; }
+int ScreenWidth() { return gfx::BitmapWidth(S().back.surface); }
+int ScreenHeight() { return gfx::BitmapHeight(S().back.surface); }
+unsigned long ScreenHostWindow() { return S().host; }
+
+void PresentScreen() {
+  ScreenState& s = S();
+  if (!s.back) return;
+  cairo_surface_flush(s.back.surface);
+  if (s.presenter) detail::Present(s.presenter, s.back.surface);
+}
+
+void FlipBuffers() {
+  ScreenState& s = S();
+  if (!s.back) return;
+  PresentScreen();
+  ++s.flips;
+  if (!s.capture.empty()) SaveScreenPng(s.capture);
+}
+
+int FlipCount() { return S().flips; }
+
+void ClearScreen(gfx::Colour c) {
+  ScreenState& s = S();
+  if (!s.back) return;
+  cairo_surface_flush(s.back.surface);
+  std::uint32_t px = 0xFF000000u | std::uint32_t(gfx::Red(c)) << 16 | std::uint32_t(gfx::Green(c)) << 8 |
+                     std::uint32_t(gfx::Blue(c));
+  int w = ScreenWidth(), h = ScreenHeight(), pw = gfx::BitmapPitch(s.back.surface) / 4;
+  std::uint32_t* base = gfx::BitmapPixels(s.back.surface);
+  for (int y = 0; y < h; ++y) std::fill(base + std::size_t(y) * pw, base + std::size_t(y) * pw + w, px);
+  cairo_surface_mark_dirty(s.back.surface);
+}
+
+gfx::Output ScreenOutput() {
+  gfx::Output o;
+  o.surface = S().back.surface;
+  o.refuse = S().lost;
+  return o;
+}
+
+bool SaveScreenPng(const std::string& path) {
+  ScreenState& s = S();
+  if (!s.back) return false;
+  cairo_surface_flush(s.back.surface);
+  return cairo_surface_write_to_png(s.back.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void SetFlipCapture(const std::string& path) { S().capture = path; }
+
+gfx::Colour ScreenPixel(int x, int y) {
+  ScreenState& s = S();
+  if (!s.back || x < 0 || y < 0 || x >= ScreenWidth() || y >= ScreenHeight()) return 0;
+  cairo_surface_flush(s.back.surface);
+  return gfx::UnpremultiplyPixel(
+      gfx::BitmapPixels(s.back.surface)[std::size_t(y) * (gfx::BitmapPitch(s.back.surface) / 4) + x]);
+}
+
+long long AvailableTextureMemory() { return 1ll << 40; }
+
+void SetScreenSizeLimit(int max_w, int max_h) {
+  S().limit_w = max_w;
+  S().limit_h = max_h;
+}
+
+void SetDeviceLost(bool lost) { S().lost = lost; }
+bool IsDeviceLost() { return S().lost; }
+
+void StartRecording() {
+  S().records.clear();
+  S().recording = true;
+}
+
+std::vector<DrawRecord> StopRecording() {
+  S().recording = false;
+  return std::move(S().records);
+}
+
+bool IsRecording() { return S().recording; }
+
+}  // namespace screen
