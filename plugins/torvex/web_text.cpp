@@ -1,0 +1,98 @@
+#include <string>
+
+#include "platform/inet/inet.h"
+#include "platform/sys/sys.h"
+#include "plugins/torvex/extractor_json.h"
+
+namespace torvex {
+namespace {
+
+// A page bigger than this is not a page this library wants.
+constexpr size_t kMaxPageBytes = 16u << 20;
+
+struct InetCloser {
+  InetHandle* h = nullptr;
+  ~InetCloser() { if (h) InetCloseHandle(h); }
+};
+
+Text Decode(const std::string& bytes, int textFormat) {
+  switch (textFormat) {
+    case 24: return txt::FromCp1252(bytes);
+    case 25: return Text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+    default: return txt::FromUtf8(bytes);
+  }
+}
+
+}  // namespace
+
+InetHandle* OpenInternetRandomAgent(View agent) {
+  Text a(agent);
+  if (a.empty()) {
+    Text n = txt::Str(3 + sys::Random(2));
+    Text m = txt::Str(6 + sys::Random(1));
+    Text k = txt::Str(55 + sys::Random(6));
+    const Text clr = u".NET CLR 3.5.30729";
+    const Text webkit = u"AppleWebKit/525.19 (KHTML, like Gecko)";
+    switch (sys::Random(5)) {
+      case 0:
+        a = u"Mozilla/" + n + u".0" + u" (Windows;U;Windows NT 5.1;en;rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3 (" +
+            clr + u")";
+        break;
+      case 1:
+        a = u"Mozilla/" + n + u".0" + u" (Windows;U;Windows NT 5.1;en-US) " + webkit +
+            u" Version/3.1.2 Safari/525.21";
+        break;
+      case 2:
+        a = u"Mozilla/" + n + u".0" + u" (compatible;MSIE " + m +
+            u".0;Windows NT 5.1;.NET CLR 2.0.50727;.NET CLR 3.0.4506.2152;" + clr + u";FDM)";
+        break;
+      case 3:
+        a = u"Mozilla/5.0 (Windows;U;Windows NT 5.1;en-US) " + webkit + u" Chrome/0.3.154.9 Safari/525.19";
+        break;
+      case 4:
+        a = u"Mozilla/" + n + u".0" + u"(Windows;U;Windows NT 5.1;en-US;rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3";
+        break;
+      default:
+        a = u"Opera/9." + k + u" (Windows NT 5.1;U;de) Presto/2.1.1";
+        break;
+    }
+  }
+  return InetOpen(a.c_str(), INET_ACCESS_DIRECT, nullptr);
+}
+
+Text DownloadPageText(View address, int textFormat, View agent, int timeoutMs) {
+  InetCloser session;
+  if (!agent.empty()) session.h = InetOpen(Text(agent).c_str(), INET_ACCESS_DIRECT, nullptr);
+  if (!session.h) session.h = OpenInternetRandomAgent(u"");
+  if (!session.h) return Text();
+  if (timeoutMs != -1) InetSetOption(session.h, INET_OPTION_CONNECT_TIMEOUT, uint32_t(timeoutMs));
+
+  InetCloser request;
+  request.h = InetOpenUrl(session.h, Text(address).c_str(), nullptr, INET_FLAG_RELOAD);
+  if (!request.h) return Text();
+  uint32_t status = 0, len = sizeof status;
+  if (InetQueryInfo(request.h, INET_QUERY_STATUS_CODE | INET_QUERY_FLAG_NUMBER, &status, &len) &&
+      (status < 200 || status > 299))
+    return Text();
+
+  std::string body;
+  char chunk[16384];
+  for (;;) {
+    uint32_t got = 0;
+    if (!InetReadFile(request.h, chunk, sizeof chunk, &got)) return Text();
+    if (got == 0) break;
+    body.append(chunk, got);
+    if (body.size() > kMaxPageBytes) return Text();
+  }
+  if (body.empty()) return Text();
+  return Decode(body, textFormat);
+}
+
+Text GetSpecialeFolder(int folder) {
+  if (folder != 26) return Text();  // application data is the only folder the library asks for
+  Text path = sys::ApplicationDataFolder();
+  if (!path.empty() && path.back() != u'/') path += u'/';
+  return path;
+}
+
+}  // namespace torvex
