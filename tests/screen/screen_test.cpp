@@ -1,0 +1,473 @@
+// Offscreen screen, 2D sprites and 3D sprites, checked pixel by pixel without a display.
+#include "platform/gfx/decode.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+using gfx::Rgb;
+using gfx::Rgba;
+
+namespace {
+
+constexpr gfx::Colour kBlack = Rgba(0, 0, 0, 255);
+constexpr gfx::Colour kWhite = Rgba(255, 255, 255, 255);
+constexpr gfx::Colour kRed = Rgba(255, 0, 0, 255);
+constexpr gfx::Colour kBlue = Rgba(0, 0, 255, 255);
+constexpr gfx::Colour kKey = Rgb(232, 42, 140);
+
+struct ScreenFixture : ::testing::Test {
+  void SetUp() override {
+    screen::SetScreenSizeLimit(0, 0);
+    screen::SetDeviceLost(false);
+    ASSERT_TRUE(screen::OpenOffscreen(64, 48));
+  }
+  void TearDown() override {
+    if (screen::In3D()) screen::Stop3D();
+    screen::FreeAllSprite3D();
+    screen::FreeAllSprites();
+    screen::CloseScreen();
+  }
+};
+
+gfx::Colour P(int x, int y) { return screen::ScreenPixel(x, y); }
+
+void ExpectNear(gfx::Colour got, gfx::Colour want, int tol = 2) {
+  EXPECT_NEAR(gfx::Red(got), gfx::Red(want), tol) << std::hex << got << " vs " << want;
+  EXPECT_NEAR(gfx::Green(got), gfx::Green(want), tol) << std::hex << got << " vs " << want;
+  EXPECT_NEAR(gfx::Blue(got), gfx::Blue(want), tol) << std::hex << got << " vs " << want;
+}
+
+// A sprite drawn with a callback.
+template <class F>
+int MakeSprite(int id, int w, int h, F paint) {
+  int s = screen::CreateSprite(id, w, h);
+  if (s && gfx::StartDrawing(screen::SpriteOutput(s))) {
+    paint();
+    gfx::StopDrawing();
+  }
+  return s;
+}
+
+gfx::Colour Distinct(int x, int y) { return Rgba(x * 17 % 256, y * 29 % 256, (x * y * 7 + 3) % 256, 255); }
+
+int DistinctSprite(int id, int w, int h) {
+  return MakeSprite(id, w, h, [&] {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) gfx::Plot(x, y, Distinct(x, y));
+  });
+}
+
+bool Paint(gfx::Colour c) {
+  if (!gfx::StartDrawing(screen::ScreenOutput())) return false;
+  gfx::Box(0, 0, screen::ScreenWidth(), screen::ScreenHeight(), c);
+  gfx::StopDrawing();
+  return true;
+}
+
+}  // namespace
+
+TEST(Screen, OpeningSizesAndFallbacks) {
+  screen::SetScreenSizeLimit(0, 0);
+  EXPECT_FALSE(screen::OpenOffscreen(0, 10));
+  EXPECT_FALSE(screen::OpenOffscreen(10, -1));
+  ASSERT_TRUE(screen::OpenOffscreen(32, 16));
+  EXPECT_FALSE(screen::OpenOffscreen(32, 16));  // one screen at a time
+  EXPECT_EQ(screen::ScreenWidth(), 32);
+  EXPECT_EQ(P(31, 15), kBlack);
+  screen::CloseScreen();
+  EXPECT_FALSE(screen::IsScreenOpen());
+
+  // The main window's fallback: both sides down by 100 until it opens.
+  screen::SetScreenSizeLimit(1700, 1000);
+  EXPECT_FALSE(screen::OpenOffscreen(1940, 1100));
+  ASSERT_TRUE(screen::OpenScreenStepping(0, 1940, 1100, 100, 100, 601, 400));
+  EXPECT_EQ(screen::ScreenWidth(), 1640);
+  EXPECT_EQ(screen::ScreenHeight(), 800);
+  screen::CloseScreen();
+  // Gives up below the minimum.
+  screen::SetScreenSizeLimit(500, 500);
+  EXPECT_FALSE(screen::OpenScreenStepping(0, 2000, 2000, 100, 100, 601, 601));
+  EXPECT_FALSE(screen::IsScreenOpen());
+  screen::SetScreenSizeLimit(0, 0);
+  // Without a display, a host window cannot be used.
+  EXPECT_FALSE(screen::OpenScreen(12345, 100, 100));
+  EXPECT_FALSE(screen::DisplayAvailable());
+}
+
+TEST_F(ScreenFixture, BackBufferSurvivesFlipsAndWritesPng) {
+  ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
+  gfx::Box(10, 10, 5, 5, kRed);
+  gfx::StopDrawing();
+  screen::FlipBuffers();
+  screen::FlipBuffers();
+  EXPECT_EQ(screen::FlipCount(), 2);
+  EXPECT_EQ(P(12, 12), kRed);  // nothing cleared by the flips
+  // Repainting only a part keeps the rest.
+  ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
+  gfx::Box(0, 0, 5, 5, kBlue);
+  gfx::StopDrawing();
+  screen::FlipBuffers();
+  EXPECT_EQ(P(12, 12), kRed);
+  EXPECT_EQ(P(0, 0), kBlue);
+
+  auto dir = std::filesystem::temp_directory_path() / ("screen_png_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string shot = (dir / "shot.png").string();
+  ASSERT_TRUE(screen::SaveScreenPng(shot));
+  gfx::Bitmap b = gfx::DecodePictureFile(shot);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(gfx::BitmapWidth(b.surface), 64);
+  EXPECT_EQ(gfx::UnpremultiplyPixel(gfx::BitmapPixels(b.surface)[12 * gfx::BitmapPitch(b.surface) / 4 + 12]), kRed);
+
+  std::string cap = (dir / "frame.png").string();
+  screen::SetFlipCapture(cap);
+  screen::ClearScreen(Rgb(0, 255, 0));
+  screen::FlipBuffers();
+  screen::SetFlipCapture("");
+  gfx::Bitmap f = gfx::DecodePictureFile(cap);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(gfx::UnpremultiplyPixel(gfx::BitmapPixels(f.surface)[0]), Rgba(0, 255, 0, 255));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ScreenFixture, LostDeviceRefusesDrawing) {
+  screen::SetDeviceLost(true);
+  EXPECT_FALSE(gfx::StartDrawing(screen::ScreenOutput()));
+  EXPECT_FALSE(screen::Start3D());
+  screen::SetDeviceLost(false);
+  EXPECT_TRUE(Paint(kWhite));
+  EXPECT_TRUE(screen::Start3D());
+  screen::Stop3D();
+}
+
+TEST_F(ScreenFixture, SpritesPlainKeyedAndTranslucent) {
+  // 4 x 2: left half red, right half the key colour.
+  int s = MakeSprite(1, 4, 2, [] {
+    gfx::Box(0, 0, 2, 2, kRed);
+    gfx::Box(2, 0, 2, 2, kKey);
+  });
+  ASSERT_EQ(s, 1);
+  EXPECT_EQ(screen::SpriteWidth(1), 4);
+  screen::TransparentSpriteColour(1, kKey);
+  Paint(kWhite);
+  screen::DisplaySprite(1, -1, 0);                    // clipped at the left edge, copied as is
+  screen::DisplayTransparentSprite(1, 10, 0);         // key pixels left out
+  screen::DisplayTransparentSprite(1, 20, 0, 128);    // half strength
+  screen::DisplayTransparentSprite(1, 30, 0, 0);      // nothing
+  screen::DisplaySprite(1, 62, 46);                   // clipped at the bottom right
+  screen::DisplaySprite(1, 1000, 1000);               // wholly outside
+  EXPECT_EQ(P(0, 0), kRed);
+  EXPECT_EQ(P(1, 0), Rgba(232, 42, 140, 255));
+  EXPECT_EQ(P(10, 1), kRed);
+  EXPECT_EQ(P(12, 1), kWhite);
+  ExpectNear(P(20, 0), Rgb(255, 127, 127));
+  EXPECT_EQ(P(22, 0), kWhite);
+  EXPECT_EQ(P(30, 0), kWhite);
+  EXPECT_EQ(P(63, 47), kRed);
+
+  // A copy keeps pixels and key; a loaded PNG keeps its alpha.
+  ASSERT_EQ(screen::CopySprite(1, 2), 2);
+  EXPECT_EQ(screen::SpriteKey(2), kKey);
+  screen::FreeSprite(1);
+  EXPECT_FALSE(screen::IsSprite(1));
+  screen::DisplayTransparentSprite(1, 40, 0);  // freed: nothing, no crash
+  Paint(kWhite);
+  screen::DisplayTransparentSprite(2, 0, 0);
+  EXPECT_EQ(P(0, 0), kRed);
+  EXPECT_EQ(P(3, 0), kWhite);
+
+  ASSERT_TRUE(gfx::CreateImage(900, 2, 1, Rgba(0, 0, 255, 128)));
+  ASSERT_EQ(screen::SpriteFromImage(3, 900), 3);
+  gfx::FreeImage(900);
+  screen::DisplayTransparentSprite(3, 5, 5);
+  ExpectNear(P(5, 5), Rgb(127, 127, 255));
+}
+
+TEST_F(ScreenFixture, SpritePixelBufferAndVersion) {
+  int s = screen::CreateSprite(1, 3, 2);
+  std::uint64_t v0 = screen::SpriteVersion(s);
+  ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+  EXPECT_EQ(gfx::DrawingBufferPixelFormat(), gfx::kPixelFormat32Bits);
+  std::uint8_t* buf = gfx::DrawingBuffer();
+  int pitch = gfx::DrawingBufferPitch();
+  // Flip the picture upside down through the buffer, as the mirror images are made.
+  gfx::Box(0, 0, 3, 1, kRed);
+  buf = gfx::DrawingBuffer();
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(pitch));
+  std::memcpy(row.data(), buf, std::size_t(pitch));
+  std::memcpy(buf, buf + pitch, std::size_t(pitch));
+  std::memcpy(buf + pitch, row.data(), std::size_t(pitch));
+  gfx::StopDrawing();
+  EXPECT_GT(screen::SpriteVersion(s), v0);
+  screen::DisplaySprite(s, 0, 0);
+  EXPECT_EQ(P(0, 0), kBlack);
+  EXPECT_EQ(P(2, 1), kRed);
+}
+
+TEST_F(ScreenFixture, Sprite3DAtItsOwnSizeReproducesTheSprite) {
+  int s = DistinctSprite(1, 20, 15);
+  int q = screen::CreateSprite3D(1, s);
+  ASSERT_EQ(q, 1);
+  for (int filter : {screen::kFilterPoint, screen::kFilterBilinear}) {
+    Paint(kBlack);
+    ASSERT_TRUE(screen::Start3D());
+    screen::Sprite3DQuality(filter);
+    screen::DisplaySprite3D(q, 7, 9, 255);
+    screen::Stop3D();
+    int bad = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool in = x >= 7 && x < 27 && y >= 9 && y < 24;
+        gfx::Colour want = in ? Distinct(x - 7, y - 9) : kBlack;
+        if (P(x, y) != want) ++bad;
+      }
+    EXPECT_EQ(bad, 0) << "filter " << filter;
+  }
+  // A draw outside the 3D pass is ignored.
+  Paint(kBlack);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  EXPECT_EQ(P(0, 0), kBlack);
+}
+
+TEST_F(ScreenFixture, DrawAlphaIsOredIntoVertexAlphaAndModulates) {
+  int s = MakeSprite(1, 8, 8, [] { gfx::Box(0, 0, 8, 8, kWhite); });
+  int q = screen::CreateSprite3D(1, s);
+  EXPECT_EQ(screen::Sprite3DVertexColour(q, screen::kTopLeft), Rgba(255, 255, 255, 0));
+  struct Case {
+    gfx::Colour vertex;
+    int alpha;
+    gfx::Colour want;  // on black
+  } cases[] = {
+      {Rgba(255, 255, 255, 0), 0, kBlack},                 // invisible at alpha 0
+      {Rgba(255, 255, 255, 0), 255, kWhite},               // opaque at 255
+      {Rgba(255, 255, 255, 0), 128, Rgb(128, 128, 128)},
+      {Rgba(255, 255, 255, 200), 0, Rgb(200, 200, 200)},   // the vertex's own alpha at 0
+      {Rgba(255, 255, 255, 200), 55, kWhite},              // 200 | 55 = 255: a bitwise or
+      {Rgba(255, 255, 255, 0x40), 0x81, Rgb(0xC1, 0xC1, 0xC1)},
+      {Rgba(255, 128, 0, 255), 0, Rgb(255, 128, 0)},       // texel x colour
+  };
+  screen::Sprite3DQuality(screen::kFilterPoint);
+  for (const Case& c : cases) {
+    for (int v = 0; v < 4; ++v) screen::SetSprite3DVertexColour(q, v, c.vertex);
+    Paint(kBlack);
+    ASSERT_TRUE(screen::Start3D());
+    screen::DisplaySprite3D(q, 0, 0, c.alpha);
+    screen::Stop3D();
+    ExpectNear(P(3, 3), c.want);
+  }
+}
+
+TEST_F(ScreenFixture, PerVertexColoursFadeLikeAMirror) {
+  int s = MakeSprite(1, 10, 10, [] { gfx::Box(0, 0, 10, 10, kWhite); });
+  int q = screen::CreateSprite3D(1, s);
+  screen::ZoomSprite3D(q, 10, 40);
+  screen::SetSprite3DVertexColour(q, screen::kTopLeft, Rgba(255, 255, 255, 255));
+  screen::SetSprite3DVertexColour(q, screen::kTopRight, Rgba(255, 255, 255, 255));
+  screen::SetSprite3DVertexColour(q, screen::kBottomLeft, Rgba(0, 0, 255, 0));
+  screen::SetSprite3DVertexColour(q, screen::kBottomRight, Rgba(0, 0, 255, 0));
+  Paint(kBlack);
+  ASSERT_TRUE(screen::Start3D());
+  screen::DisplaySprite3D(q, 0, 0, 0);
+  screen::Stop3D();
+  EXPECT_GE(gfx::Red(P(5, 0)), 245);
+  EXPECT_LE(gfx::Blue(P(5, 39)), 10);
+  ExpectNear(P(5, 20), Rgb(62, 62, 126), 4);  // half way: half of (128, 128, 255)
+  for (int y = 1; y < 40; ++y) EXPECT_LE(gfx::Red(P(5, y)), gfx::Red(P(5, y - 1)));
+}
+
+TEST_F(ScreenFixture, ColourKeyAndCurrentPixels) {
+  int s = MakeSprite(1, 4, 4, [] {
+    gfx::Box(0, 0, 4, 4, kRed);
+    gfx::Box(0, 0, 2, 4, kKey);
+  });
+  screen::TransparentSpriteColour(s, kKey);
+  int q = screen::CreateSprite3D(1, s);
+  auto draw = [&] {
+    Paint(kWhite);
+    ASSERT_TRUE(screen::Start3D());
+    screen::DisplaySprite3D(q, 0, 0, 255);
+    screen::Stop3D();
+  };
+  draw();
+  EXPECT_EQ(P(0, 0), kWhite);  // keyed texels are transparent
+  EXPECT_EQ(P(3, 3), kRed);
+  // Drawing into the sprite later shows in its 3D sprite.
+  ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+  gfx::Box(2, 0, 2, 4, kBlue);
+  gfx::Box(0, 0, 1, 1, kRed);
+  gfx::StopDrawing();
+  draw();
+  EXPECT_EQ(P(3, 3), kBlue);
+  EXPECT_EQ(P(0, 0), kRed);
+  EXPECT_EQ(P(1, 1), kWhite);
+  screen::TransparentSpriteColour(s, screen::kNoKey);
+  draw();
+  EXPECT_EQ(P(1, 1), Rgba(232, 42, 140, 255));
+}
+
+TEST_F(ScreenFixture, BilinearAgainstPointFiltering) {
+  int s = MakeSprite(1, 2, 1, [] {
+    gfx::Plot(0, 0, kRed);
+    gfx::Plot(1, 0, kBlue);
+  });
+  int q = screen::CreateSprite3D(1, s);
+  screen::ZoomSprite3D(q, 20, 2);
+  auto row = [&](int filter) {
+    Paint(kBlack);
+    screen::Start3D();
+    screen::Sprite3DQuality(filter);
+    screen::DisplaySprite3D(q, 0, 0, 255);
+    screen::Stop3D();
+    std::vector<gfx::Colour> out;
+    for (int x = 0; x < 20; ++x) out.push_back(P(x, 0));
+    return out;
+  };
+  auto point = row(screen::kFilterPoint);
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(point[x], x < 10 ? kRed : kBlue) << x;
+  auto smooth = row(screen::kFilterBilinear);
+  EXPECT_EQ(smooth[0], kRed);  // edges clamp, not wrap
+  EXPECT_EQ(smooth[19], kBlue);
+  // Texel centres at 5 and 15: a ramp between them.
+  ExpectNear(smooth[9], Rgb(140, 0, 115), 4);  // centre 9.5 -> 0.45 of the way
+  for (int x = 6; x < 15; ++x) EXPECT_LT(gfx::Red(smooth[x]), gfx::Red(smooth[x - 1])) << x;
+}
+
+TEST_F(ScreenFixture, QuadRotatedAboutYIsMappedInPerspective) {
+  constexpr int kTex = 64, kCell = 8;
+  int s = MakeSprite(1, kTex, kTex, [] {
+    for (int y = 0; y < kTex; y += kCell)
+      for (int x = 0; x < kTex; x += kCell) gfx::Box(x, y, kCell, kCell, ((x + y) / kCell) % 2 ? kWhite : kRed);
+  });
+  screen::CloseScreen();
+  ASSERT_TRUE(screen::OpenOffscreen(400, 300));
+  int q = screen::CreateSprite3D(1, s);
+  // A 200 x 150 rectangle at depth 400, turned by 50 degrees about y, projected with focal 577.
+  const double W = 200, H = 150, Z = 400, f = 577, cx = 200, cy = 150, th = 50 * M_PI / 180;
+  auto project = [&](double sx_, double sy_, float& X, float& Y, float& z) {
+    double x = sx_ * std::cos(th), zz = Z - sx_ * std::sin(th);
+    X = float(x * f / zz + cx);
+    Y = float(sy_ * f / zz + cy);
+    z = float(zz);
+  };
+  float c[4][3];
+  double corners[4][2] = {{-W / 2, -H / 2}, {W / 2, -H / 2}, {W / 2, H / 2}, {-W / 2, H / 2}};
+  for (int k = 0; k < 4; ++k) project(corners[k][0], corners[k][1], c[k][0], c[k][1], c[k][2]);
+  screen::TransformSprite3D(q, c[0][0], c[0][1], c[0][2], c[1][0], c[1][1], c[1][2], c[2][0], c[2][1], c[2][2],
+                            c[3][0], c[3][1], c[3][2]);
+  Paint(kBlack);
+  ASSERT_TRUE(screen::Start3D());
+  screen::Sprite3DQuality(screen::kFilterPoint);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  screen::Stop3D();
+
+  // Cast the ray of every pixel centre onto the plane and look the texel up.
+  int compared = 0, wrong = 0, affine_wrong = 0;
+  for (int py = 0; py < 300; ++py)
+    for (int px = 0; px < 400; ++px) {
+      double dx = (px + 0.5 - cx) / f, dy = (py + 0.5 - cy) / f;
+      double t = Z / (1 + dx * std::tan(th));
+      double sx_ = t * dx / std::cos(th), sy_ = t * dy;
+      double u = (sx_ + W / 2) / W * kTex, v = (sy_ + H / 2) / H * kTex;
+      auto near_edge = [](double a) { double m = std::fmod(a, kCell); return m < 0.15 || m > kCell - 0.15; };
+      if (u < 0.2 || v < 0.2 || u > kTex - 0.2 || v > kTex - 0.2 || near_edge(u) || near_edge(v)) continue;
+      gfx::Colour want = ((int(u) / kCell + int(v) / kCell) % 2) ? kWhite : kRed;
+      ++compared;
+      if (P(px, py) != want) ++wrong;
+      // The same pixel under a mapping that is affine across the screen, for contrast.
+      double au = (px + 0.5 - c[0][0]) / (c[1][0] - c[0][0]) * kTex;
+      gfx::Colour affine = ((int(au) / kCell + int(v) / kCell) % 2) ? kWhite : kRed;
+      if (affine != want) ++affine_wrong;
+    }
+  EXPECT_GT(compared, 15000);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(affine_wrong, 1000);  // the test would notice an affine renderer
+}
+
+TEST_F(ScreenFixture, SharedEdgesAreDrawnOnceAndLaterDrawsLieOnTop) {
+  int s = MakeSprite(1, 16, 16, [] { gfx::Box(0, 0, 16, 16, kWhite); });
+  int q = screen::CreateSprite3D(1, s);
+  // A tilted, perspective quad at half alpha: every covered pixel is blended exactly once.
+  screen::TransformSprite3D(q, 10.3f, 5.7f, 1.0f, 50.1f, 9.2f, 1.4f, 47.8f, 40.6f, 1.3f, 6.6f, 37.1f, 0.9f);
+  Paint(kBlack);
+  ASSERT_TRUE(screen::Start3D());
+  screen::DisplaySprite3D(q, 0, 0, 128);
+  screen::Stop3D();
+  int covered = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      gfx::Colour c = P(x, y);
+      if (c == kBlack) continue;
+      ++covered;
+      EXPECT_EQ(c, Rgba(128, 128, 128, 255)) << x << "," << y;
+    }
+  EXPECT_GT(covered, 1200);
+
+  // Painter's order: no depth buffer, the later quad wins even when farther away.
+  int r = MakeSprite(2, 4, 4, [] { gfx::Box(0, 0, 4, 4, kRed); });
+  int q2 = screen::CreateSprite3D(2, r);
+  screen::TransformSprite3D(q2, 0, 0, 50, 20, 0, 50, 20, 20, 50, 0, 20, 50);
+  screen::TransformSprite3D(q, 0, 0, 1, 20, 0, 1, 20, 20, 1, 0, 20, 1);
+  Paint(kBlack);
+  screen::Start3D();
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  screen::DisplaySprite3D(q2, 0, 0, 255);
+  screen::Stop3D();
+  EXPECT_EQ(P(10, 10), kRed);
+}
+
+TEST_F(ScreenFixture, NothingIsDrawnWithACornerBehindTheCamera) {
+  int s = MakeSprite(1, 4, 4, [] { gfx::Box(0, 0, 4, 4, kWhite); });
+  int q = screen::CreateSprite3D(1, s);
+  for (float z : {0.0f, -1.0f}) {
+    screen::TransformSprite3D(q, 0, 0, 1, 30, 0, 1, 30, 30, z, 0, 30, 1);
+    Paint(kBlack);
+    screen::StartRecording();
+    screen::Start3D();
+    screen::DisplaySprite3D(q, 0, 0, 255);
+    screen::Stop3D();
+    auto rec = screen::StopRecording();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_FALSE(rec[0].drawn);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(P(x, y), kBlack) << "z " << z << " at " << x << "," << y;
+  }
+}
+
+TEST_F(ScreenFixture, RecordingLogsSpritesCornersAlphaAndFilter) {
+  int s = MakeSprite(5, 4, 4, [] { gfx::Box(0, 0, 4, 4, kWhite); });
+  int q = screen::CreateSprite3D(7, s);
+  screen::ZoomSprite3D(q, 10, 20);
+  screen::SetSprite3DVertexColour(q, screen::kBottomLeft, Rgba(1, 2, 3, 4));
+  Paint(kBlack);
+  screen::StartRecording();
+  ASSERT_TRUE(screen::Start3D());
+  screen::Sprite3DQuality(screen::kFilterBilinear);
+  screen::DisplaySprite3D(q, 3, 4, 100);
+  screen::DisplaySprite3D(999, 0, 0, 255);  // no such 3D sprite
+  screen::Stop3D();
+  screen::DisplayTransparentSprite(s, 1, 2, 77);
+  auto rec = screen::StopRecording();
+  EXPECT_FALSE(screen::IsRecording());
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0].kind, screen::DrawKind::Sprite3D);
+  EXPECT_EQ(rec[0].sprite3d, 7);
+  EXPECT_EQ(rec[0].sprite, 5);
+  EXPECT_EQ(rec[0].alpha, 100);
+  EXPECT_EQ(rec[0].filter, screen::kFilterBilinear);
+  EXPECT_TRUE(rec[0].drawn);
+  EXPECT_FLOAT_EQ(rec[0].x[2], 13);
+  EXPECT_FLOAT_EQ(rec[0].y[2], 24);
+  EXPECT_EQ(rec[0].colours[screen::kBottomLeft], Rgba(1, 2, 3, 4 | 100));
+  EXPECT_EQ(rec[0].colours[screen::kTopLeft], Rgba(255, 255, 255, 100));
+  EXPECT_FALSE(rec[1].drawn);
+  EXPECT_EQ(rec[2].kind, screen::DrawKind::TransparentSprite);
+  EXPECT_EQ(rec[2].sprite, 5);
+  EXPECT_EQ(rec[2].alpha, 77);
+  EXPECT_FLOAT_EQ(rec[2].x[1], 5);
+}
