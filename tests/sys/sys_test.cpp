@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -178,13 +179,25 @@ TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
   EXPECT_FALSE(sys::WriteFileAtomic(U(t / "dir"), "x"));
   EXPECT_EQ(sys::ListFolder(U(t.path)), (std::vector<Text>{u"Settings.dat", u"dir"}));
 
-  // A read-only folder (only meaningful where permissions bind, i.e. not as root).
+  // A read-only folder. Root writes anywhere, so as root the write is tried by a child that
+  // has become an ordinary user.
+  ASSERT_EQ(chmod(t.path.c_str(), 0555), 0);
   if (geteuid() != 0) {
-    ASSERT_EQ(chmod(t.path.c_str(), 0555), 0);
     EXPECT_FALSE(sys::WriteFileAtomic(U(target), "new"));
-    EXPECT_EQ(Slurp(target), "old");
-    chmod(t.path.c_str(), 0755);
+  } else {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+      _exit(!dropped ? 2 : sys::WriteFileAtomic(U(target), "new") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   }
+  chmod(t.path.c_str(), 0755);
+  EXPECT_EQ(Slurp(target), "old");
+  EXPECT_EQ(sys::ListFolder(U(t.path)), (std::vector<Text>{u"Settings.dat", u"dir"}));
 }
 
 namespace {
