@@ -53,7 +53,7 @@ TEST(SmallHelpers, ManifestsAndTextBetween) {
 TEST(Replies, ExactRepliesForATableOfAnswers) {
   for (const auto& c : ExpectedReplies()) {
     SCOPED_TRACE(c.name);
-    Text answer = LoadAnswer(c.fixture);
+    Text answer = LoadAnswer(c);
     EXPECT_EQ(StreamListReplyText(answer, false, Stub), c.plain);
     EXPECT_EQ(StreamListReplyText(answer, true, Stub), c.extended);
     EXPECT_EQ(VideoInfoReplyText(answer), c.info);

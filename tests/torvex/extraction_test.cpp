@@ -1,0 +1,408 @@
+// The exports of torvex.so with real processes: a fake extractor in a temporary program
+// folder, a temporary data folder, and other processes asking at the same time.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "plugins/torvex/extractor_json.h"
+#include "plugins/torvex/extractor_run.h"
+#include "plugins/torvex/torvex.h"
+#include "tests/support/test_server.h"
+#include "tests/torvex/torvex_expected.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using txt::Text;
+
+namespace {
+
+struct World {
+  fs::path root, program, data;
+  void* lib = nullptr;
+  GetStreamsFn streams = nullptr;
+  GetStreamInfoFn info = nullptr;
+};
+World g;
+
+const char* kLibrary = VIDRELLA_STAGE_DIR "/plugins/torvex.so";
+
+class TorvexWorld : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/torvex-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    g.root = pattern;
+    g.program = g.root / "program";
+    g.data = g.root / "data";
+    fs::create_directories(g.program / "plugins");
+    fs::create_directories(g.data);
+    fs::copy_file(FixturePath("fake-extract.sh"), g.program / "plugins" / "extract");
+    fs::permissions(g.program / "plugins" / "extract", fs::perms::owner_all);
+    ::setenv("XDG_DATA_HOME", g.data.c_str(), 1);
+    ASSERT_EQ(::chdir(g.program.c_str()), 0);
+    g.lib = ::dlopen(kLibrary, RTLD_NOW);
+    ASSERT_NE(g.lib, nullptr) << ::dlerror();
+    g.streams = reinterpret_cast<GetStreamsFn>(::dlsym(g.lib, "GetStreams"));
+    g.info = reinterpret_cast<GetStreamInfoFn>(::dlsym(g.lib, "GetStreamInfo"));
+    ASSERT_TRUE(g.streams && g.info);
+  }
+  void TearDown() override {
+    ::chdir("/");
+    std::error_code ec;
+    fs::remove_all(g.root, ec);
+  }
+};
+const auto* const kWorld = ::testing::AddGlobalTestEnvironment(new TorvexWorld);
+
+const char* kFakeVars[] = {"FAKE_EXTRACT_ARGS", "FAKE_EXTRACT_PID", "FAKE_EXTRACT_COUNT",
+                           "FAKE_EXTRACT_SLEEP", "FAKE_EXTRACT_STDERR", "FAKE_EXTRACT_JSON",
+                           "VIDRELLA_EXTRACT_TIMEOUT_MS"};
+
+class Extraction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : kFakeVars) ::unsetenv(v);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    name_ = std::string(info->name());
+    counter_ = (g.root / (name_ + ".count")).string();
+    ::setenv("FAKE_EXTRACT_COUNT", counter_.c_str(), 1);
+  }
+  std::string Url(const std::string& tail = "") { return "https://video.example/" + name_ + "/" + tail; }
+  int Runs() {
+    std::ifstream in(counter_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  static void Answer(const std::string& fixture) { ::setenv("FAKE_EXTRACT_JSON", FixturePath(fixture).c_str(), 1); }
+  std::string name_, counter_;
+};
+
+Text Streams(const std::string& url, bool extended = false) {
+  char16_t buffer[2501] = {};
+  if (extended) std::char_traits<char16_t>::copy(buffer, u" extended ", 10);
+  EXPECT_EQ(g.streams(txt::FromUtf8(url).c_str(), u"x", u"y", buffer), 0);
+  return buffer;
+}
+
+Text StreamInfo(const std::string& url) {
+  char16_t buffer[2501];
+  std::fill(std::begin(buffer), std::end(buffer), u'?');
+  EXPECT_EQ(g.info(txt::FromUtf8(url).c_str(), u"x", buffer), 0);
+  return buffer;
+}
+
+fs::path CacheFile(const std::string& url) {
+  return g.data / "Tessaro" / "Tessaro Vidrella HD 2" / "Extract" / txt::N(torvex::AddressKey(txt::FromUtf8(url)));
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child process with its output in files, so that nothing can block on a full pipe.
+struct Child {
+  pid_t pid = -1;
+  fs::path out, err;
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+Child Start(const std::vector<std::string>& args, const std::string& tag) {
+  Child c;
+  c.out = g.root / (tag + ".out");
+  c.err = g.root / (tag + ".err");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  EXPECT_EQ(::posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+Child Probe(const std::string& mode, const std::string& url, const std::string& tag) {
+  return Start({VIDRELLA_TEST_BIN_DIR "/torvex_probe", kLibrary, g.program.string(), mode, url}, tag);
+}
+
+// Processes of the group that are not zombies, from /proc/<pid>/stat: "pid (name) S ppid pgrp ...".
+int LivingGroupMembers(pid_t group) {
+  int n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string stat = ReadBytes(it->path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group && state != 'Z')
+      ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(Extraction, ExactRepliesAndOneRunPerAnswer) {
+  int row = 0;
+  for (const auto& c : ExpectedReplies()) {
+    if (c.needsResolver) continue;
+    SCOPED_TRACE(c.name);
+    ::unsetenv("FAKE_EXTRACT_JSON");
+    ::unsetenv("FAKE_EXTRACT_STDERR");
+    if (*c.fixture) ::setenv(c.onErrorOutput ? "FAKE_EXTRACT_STDERR" : "FAKE_EXTRACT_JSON", FixturePath(c.fixture).c_str(), 1);
+    const int before = Runs();
+    const std::string url = Url(std::to_string(row++));
+    EXPECT_EQ(Streams(url), c.plain);
+    EXPECT_EQ(Streams(url, true), c.extended);
+    EXPECT_EQ(StreamInfo(url), c.info);
+    // Any answer is cached; no answer at all is asked for again.
+    EXPECT_EQ(Runs() - before, *c.fixture ? 1 : 3);
+  }
+}
+
+TEST_F(Extraction, EmptyAddressRunsNothing) {
+  Answer("qualities.json");
+  EXPECT_EQ(Streams(""), u"\n\ntrue");
+  EXPECT_EQ(Streams("", true), u"extended\u0001\n\ntrue");
+  char16_t buffer[2501] = {};
+  EXPECT_EQ(g.streams(nullptr, nullptr, nullptr, buffer), 0);
+  EXPECT_EQ(Text(buffer), u"\n\ntrue");
+  EXPECT_EQ(g.streams(u"https://x/", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(StreamInfo(""), Info(u"", u""));
+  EXPECT_EQ(Runs(), 0);
+}
+
+TEST_F(Extraction, CacheEntriesAreSharedByLetterCaseAndExpire) {
+  Answer("qualities.json");
+  const std::string url = Url("Watch?v=AbC");
+  const Text qualities = ExpectedReplies()[0].plain;
+  EXPECT_EQ(Streams(url), qualities);
+  ASSERT_TRUE(fs::exists(CacheFile(url)));
+  EXPECT_EQ(CacheFile(url), CacheFile(txt::N(txt::UCase(txt::FromUtf8(url)))));
+  EXPECT_EQ(Streams(txt::N(txt::UCase(txt::FromUtf8(url)))), qualities);
+  EXPECT_EQ(Runs(), 1);
+
+  // What the cache holds is what is answered, while it is fresh.
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const Text other = LoadAnswer(ExpectedReplies()[1]);
+  WriteBytes(CacheFile(url), torvex::EncodeCacheFile(now - 10, other));
+  EXPECT_EQ(Streams(url), ExpectedReplies()[1].plain);
+  EXPECT_EQ(Runs(), 1);
+
+  for (int64_t stamp : {now - torvex::kCacheSeconds - 1, now + 3600}) {
+    WriteBytes(CacheFile(url), torvex::EncodeCacheFile(stamp, other));
+    EXPECT_EQ(Streams(url), qualities) << stamp;
+  }
+  EXPECT_EQ(Runs(), 3);
+  auto entry = torvex::DecodeCacheFile(ReadBytes(CacheFile(url)));
+  ASSERT_TRUE(entry);
+  EXPECT_LE(std::abs(entry->stamp - now), 60);
+}
+
+TEST_F(Extraction, DamagedCacheFilesAreExtractedAgain) {
+  Answer("manifests_only.json");
+  const Text expected = ExpectedReplies()[1].extended;
+  const std::string url = Url();
+  EXPECT_EQ(Streams(url, true), expected);
+  const std::string good = ReadBytes(CacheFile(url));
+  ASSERT_GT(good.size(), 8u);
+  std::string longer = good, shorter = good;
+  longer[0] = char(longer[0] + 2);
+  shorter[0] = char(shorter[0] - 2);
+  const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 3), std::string(good.size(), '\x5a'),
+                                 longer, shorter, std::string("\xff\xff\xff\x7f", 4) + good.substr(4), ""};
+  int runs = 1;
+  for (const auto& d : damaged) {
+    WriteBytes(CacheFile(url), d);
+    EXPECT_EQ(Streams(url, true), expected) << d.size();
+    EXPECT_EQ(Runs(), ++runs);
+    EXPECT_TRUE(torvex::DecodeCacheFile(ReadBytes(CacheFile(url))));  // written anew
+  }
+}
+
+TEST_F(Extraction, TwoProcessesRunTheExtractorOnce) {
+  Answer("qualities.json");
+  ::setenv("FAKE_EXTRACT_SLEEP", "1.5", 1);
+  const std::string url = Url("same");
+  Child a = Probe("streams", url, "probe-a");
+  Child b = Probe("extended", txt::N(txt::UCase(txt::FromUtf8(url))), "probe-b");
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  EXPECT_EQ(txt::FromUtf8(ReadBytes(a.out)), ExpectedReplies()[0].plain);
+  EXPECT_EQ(txt::FromUtf8(ReadBytes(b.out)), ExpectedReplies()[0].extended);
+  EXPECT_EQ(Runs(), 1);
+  // Neither left its lock file behind.
+  for (const auto& e : fs::directory_iterator(CacheFile(url).parent_path()))
+    EXPECT_NE(e.path().extension(), ".lock") << e.path();
+}
+
+TEST_F(Extraction, FirstExtractionOfAProcessEmptiesTheCacheFolder) {
+  Answer("webm_only.json");
+  const fs::path folder = CacheFile(Url()).parent_path();
+  fs::create_directories(folder / "sub");
+  WriteBytes(folder / "old-entry", "x");
+  WriteBytes(folder / "sub" / "kept", "x");
+  fs::permissions(folder / "old-entry", fs::perms::owner_read);
+  Child c = Probe("streams", Url(), "probe");
+  EXPECT_EQ(c.Wait(), 0);
+  EXPECT_EQ(txt::FromUtf8(ReadBytes(c.out)), ExpectedReplies()[3].plain);
+  EXPECT_FALSE(fs::exists(folder / "old-entry"));
+  EXPECT_TRUE(fs::exists(folder / "sub" / "kept"));
+  EXPECT_TRUE(fs::exists(CacheFile(Url())));
+}
+
+TEST_F(Extraction, HungExtractorIsEndedAtTheLimit) {
+  Answer("qualities.json");
+  ::setenv("FAKE_EXTRACT_SLEEP", "60", 1);
+  ::setenv("VIDRELLA_EXTRACT_TIMEOUT_MS", "700", 1);
+  const fs::path pidFile = g.root / "hung.pid";
+  ::setenv("FAKE_EXTRACT_PID", pidFile.c_str(), 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Streams(Url()), u"\n\ntrue");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(fs::exists(CacheFile(Url())));
+  const pid_t pid = pid_t(std::stol(ReadBytes(pidFile)));
+  EXPECT_EQ(::kill(pid, 0), -1);  // the extractor is gone and reaped
+  // and so is the sleep it started (a killed orphan may stay a zombie until init reaps it)
+  bool groupAlive = true;
+  for (int i = 0; i < 200 && groupAlive; ++i) {
+    groupAlive = LivingGroupMembers(pid) > 0;
+    if (groupAlive) ::usleep(10000);
+  }
+  EXPECT_FALSE(groupAlive);
+}
+
+TEST_F(Extraction, AddressReachesTheExtractorAsOneArgument) {
+  const fs::path args = g.root / "args.txt";
+  ::setenv("FAKE_EXTRACT_ARGS", args.c_str(), 1);
+  const struct {
+    std::string url, seen;
+  } cases[] = {
+      {"  https://v.example/watch?v=a b \"q\" 'x' ; rm -rf ~ $(id) `id` |cat\n  ",
+       "https://v.example/watch?v=a b \"q\" 'x' ; rm -rf ~ $(id) `id` |cat"},
+      {"--exec touch " + (g.root / "pwned").string(), "--exec touch " + (g.root / "pwned").string()},
+      {"https://v.example/\nsplit\nline", "https://v.example/splitline"},
+  };
+  for (const auto& c : cases) {
+    Streams(c.url);
+    EXPECT_EQ(ReadBytes(args), "[--dump-json]\n[--no-check-certificate]\n[" + c.seen + "]\n");
+  }
+  EXPECT_FALSE(fs::exists(g.root / "pwned"));
+}
+
+TEST_F(Extraction, AnswerLinesAndErrorOutput) {
+  // The library's own code, linked into this test, runs the same extractor.
+  const fs::path lines = g.root / "lines.txt";
+  WriteBytes(lines, "a\na\nb\r\nb\n\na\nlast");
+  ::setenv("FAKE_EXTRACT_JSON", lines.c_str(), 1);
+  EXPECT_EQ(torvex::RunExtractor(txt::FromUtf8(Url("1"))), u"a\rb\r\ra\rlast\r");
+
+  ::unsetenv("FAKE_EXTRACT_JSON");
+  const fs::path err = g.root / "err.txt";
+  WriteBytes(err, "ERROR: one\nERROR: one\n");
+  ::setenv("FAKE_EXTRACT_STDERR", err.c_str(), 1);
+  EXPECT_EQ(torvex::RunExtractor(txt::FromUtf8(Url("2"))), u"ERROR: one\nERROR: one\n");
+  // A one-character answer is handed back but never cached.
+  WriteBytes(err, "x");
+  EXPECT_EQ(torvex::RunExtractor(txt::FromUtf8(Url("3"))), u"x");
+  EXPECT_EQ(torvex::RunExtractor(txt::FromUtf8(Url("3"))), u"x");
+  EXPECT_FALSE(fs::exists(CacheFile(Url("3"))));
+  EXPECT_EQ(Runs(), 4);
+}
+
+TEST_F(Extraction, MissingExtractorIsReportedAndAnswersEmpty) {
+  const fs::path other = g.root / "program-without-extractor";
+  fs::create_directories(other / "plugins");
+  Child c = Start({VIDRELLA_TEST_BIN_DIR "/torvex_probe", kLibrary, other.string(), "info", Url()}, "missing");
+  EXPECT_EQ(c.Wait(), 0);
+  EXPECT_EQ(txt::FromUtf8(ReadBytes(c.out)), Info(u"", u""));
+  EXPECT_NE(ReadBytes(c.err).find("torvex: extractor"), std::string::npos) << ReadBytes(c.err);
+  EXPECT_NE(ReadBytes(c.err).find("not found"), std::string::npos);
+  EXPECT_FALSE(fs::exists(CacheFile(Url())));
+}
+
+TEST(IndirectAddresses, ResolvedThroughTheWebOnlyToWebAddresses) {
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  server.RouteReply("/a_mp4a.json", testsrv::Reply::Text("{\"results\": [\"https://cdn.example/real.mp4\"]}", "application/json"));
+  server.RouteReply("/b_mp4a.json", testsrv::Reply::Status(404, "{\"results\": [\"https://cdn.example/404.mp4\"]}"));
+  server.RouteReply("/c_mp4a.json", testsrv::Reply::Text("{\"results\": [\"file:///etc/passwd\"]}"));
+  std::string json = "{\"formats\": [";
+  for (const char* p : {"/a_mp4a.json", "/b_mp4a.json", "/c_mp4a.json"}) {
+    if (json.back() != '[') json += ",";
+    json += "{\"url\": \"" + server.Url(p) + "\", \"ext\": \"mp4\", \"acodec\": \"a\", \"vcodec\": \"v\"}";
+  }
+  json += "]}";
+  auto video = torvex::ReadExtractorAnswer(txt::FromUtf8(json));
+  ASSERT_EQ(video.entries.size(), 3u);
+  EXPECT_EQ(video.entries[0].address, u"https://cdn.example/real.mp4");
+  EXPECT_EQ(video.entries[1].address, server.UrlU("/b_mp4a.json"));
+  EXPECT_EQ(video.entries[2].address, server.UrlU("/c_mp4a.json"));
+  EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+TEST(ExtractProgram, RunsYtDlpWithTheAddressAfterTheOptions) {
+  char pattern[] = "/tmp/torvex-bin-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path bin = pattern;
+  fs::copy_file(FixturePath("fake-yt-dlp.sh"), bin / "yt-dlp");
+  fs::permissions(bin / "yt-dlp", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string extract = VIDRELLA_STAGE_DIR "/plugins/extract";
+
+  ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const struct {
+    std::vector<std::string> args;
+    std::string seen;
+  } cases[] = {
+      {{"--dump-json", "--no-check-certificate", "https://v.example/a b;c"},
+       "[--dump-json]\n[--no-check-certificate]\n[--]\n[https://v.example/a b;c]\n"},
+      {{"--dump-json", "--version"}, "[--dump-json]\n[--]\n[--version]\n"},
+      {{"-j", "--", "-x"}, "[-j]\n[--]\n[-x]\n"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{extract};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Child child = Start(argv, "extract" + std::to_string(i++));
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(ReadBytes(child.out), c.seen);
+  }
+  ::setenv("PATH", (bin / "empty").c_str(), 1);
+  Child none = Start({extract, "--dump-json", "https://v.example/"}, "extract-none");
+  EXPECT_EQ(none.Wait(), 127);
+  EXPECT_NE(ReadBytes(none.err).find("extract: cannot run yt-dlp"), std::string::npos);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  std::error_code ec;
+  fs::remove_all(bin, ec);
+}
