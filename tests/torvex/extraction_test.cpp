@@ -158,6 +158,8 @@ int LivingGroupMembers(pid_t group) {
   int n = 0;
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string stat = ReadBytes(it->path() / "stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
