@@ -34,6 +34,47 @@ static_assert(offsetof(MemBlock, pointer) == 0, "MemBlock layout");
 static_assert(offsetof(MemBlock, used) == 8, "MemBlock layout");
 static_assert(offsetof(MemBlock, capacity) == 16, "MemBlock layout");
 static_assert(sizeof(MemBlock) == 24, "MemBlock layout");
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+/* Memory from realloc, tried a bounded number of times (a short pause between tries lets
+ * another thread give memory back); null when it cannot be had. */
+inline void* MemBlockRealloc(void* p, size_t bytes) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (void* q = std::realloc(p, bytes)) return q;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+/* Makes the block hold at least `capacity` usable bytes (memory >= capacity + 2) and raises
+ * block->capacity to it. The allocation grows geometrically underneath, so that growing in
+ * small steps stays linear; every byte beyond the old capacity + 2 is zeroed. False when the
+ * memory cannot be had (the block is then unchanged). */
+inline bool MemBlockGrow(MemBlock* block, int64_t capacity) {
+  if (!block || capacity < 0) return false;
+  int64_t oldCapacity = block->pointer ? block->capacity : -2;
+  if (oldCapacity < -2) oldCapacity = -2;
+  if (block->pointer && capacity <= oldCapacity) return true;
+  size_t need = static_cast<size_t>(capacity) + 2;
+  size_t have = block->pointer ? malloc_usable_size(block->pointer) : 0;
+  if (have < need) {
+    size_t want = need < have * 2 ? have * 2 : need;
+    void* q = MemBlockRealloc(block->pointer, want);
+    if (!q && want > need) q = MemBlockRealloc(block->pointer, want = need);
+    if (!q) return false;
+    block->pointer = static_cast<char*>(q);
+  }
+  size_t from = static_cast<size_t>(oldCapacity + 2);
+  std::memset(block->pointer + from, 0, need - from);
+  block->capacity = capacity;
+  return true;
+}
 #endif
 
 #endif /* VIDRELLA_MEMBLOCK_H */
