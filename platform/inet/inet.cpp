@@ -87,7 +87,8 @@ struct InetHandle {
   std::string rawHeaders;  // header block of the final answer, lines ended by CR LF
   std::string pending;     // received, not yet read
   size_t pendingPos = 0;
-  uint64_t received = 0;
+  uint64_t received = 0;   // body bytes taken from curl
+  uint64_t delivered = 0;  // body bytes handed to the reader
   Clock::time_point lastActivity;
   curl_off_t lastUpload = 0;
 
@@ -450,7 +451,15 @@ int InetReadFile(InetHandle* request, void* buffer, uint32_t size, uint32_t* rea
     }
   }
   if (available()) {
+    // The cap may have been lowered after data arrived: it holds for what the reader gets.
+    uint64_t cap = r->options.maxBytes.load();
+    if (r->delivered >= cap) {
+      r->readFailed = true;
+      return 0;
+    }
     size_t n = std::min<size_t>(size, r->pending.size() - r->pendingPos);
+    n = static_cast<size_t>(std::min<uint64_t>(n, cap - r->delivered));
+    r->delivered += n;
     std::memcpy(buffer, r->pending.data() + r->pendingPos, n);
     r->pendingPos += n;
     if (r->pendingPos == r->pending.size()) {

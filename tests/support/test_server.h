@@ -88,7 +88,7 @@ struct Reply {
 using Handler = std::function<Reply(const Request&)>;
 
 struct Options {
-  std::string root;  // folder served for paths without a route; "" = none (404)
+  std::string root{};  // folder served for paths without a route; "" = none (404)
   bool tls = false;  // HTTPS with the run-time certificate
   int port = 0;      // 0 = an ephemeral port
 };
