@@ -11,120 +11,178 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace screen {
 
 namespace {
 
+// Texture coordinates are stepped in 16.16 fixed point across spans of up to kSegment pixels,
+// with an exact perspective divide at both ends of every span (and none at all when the quad
+// has one depth: then the mapping is affine and one span covers the row).
+constexpr int kSegment = 16;
+
 struct V {
   double x, y;
-  float q, uq, vq;     // 1/z, u/z, v/z
-  float c[4];          // colour channels (r, g, b, a in 0..255) / z
+  double q, uq, vq;  // 1/z, u/z, v/z
+  double c[4];       // colour channels (r, g, b, a in 0..255) / z
 };
 
 struct Grad {
-  float q, uq, vq, c[4];
+  double q, uq, vq, c[4];
 };
 
-struct Tex {
-  const std::uint32_t* px;
-  int w, h, pitch_words;
+enum ColourMode { kColourNone, kColourScale, kColourConst, kColourVary };
+
+struct Job {
+  std::uint32_t* dst;
+  int dw, dh, dpitch;  // pitch in words
+  const std::uint32_t* tex;
+  int tw, th, tpitch;
+  bool bilinear;
+  ColourMode mode;
+  int m[4];  // constant factors 0..256 for b, g, r, a (memory order)
 };
 
-inline std::uint32_t Fetch(const Tex& t, int x, int y) {
-  x = x < 0 ? 0 : (x >= t.w ? t.w - 1 : x);
-  y = y < 0 ? 0 : (y >= t.h ? t.h - 1 : y);
-  return t.px[std::size_t(y) * t.pitch_words + x];
+const __m128i kZero = _mm_setzero_si128();
+
+inline __m128i Unpack(std::uint32_t p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), kZero); }
+inline std::uint32_t Pack(__m128i x) { return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, x))); }
+
+// Bilinear sample at fixed-point (u, v); positions within half a texel of the border take the
+// border texel (clamp to edge).
+inline __m128i Bilinear(const Job& j, int u, int v) {
+  int su = std::clamp(u, 32768, j.tw * 65536 - 32768) - 32768;
+  int sv = std::clamp(v, 32768, j.th * 65536 - 32768) - 32768;
+  int iu = su >> 16, iv = sv >> 16;
+  int wu = (su >> 8) & 255, wv = (sv >> 8) & 255;
+  int iu1 = iu + (iu < j.tw - 1);
+  const std::uint32_t* r0 = j.tex + std::size_t(iv) * j.tpitch;
+  const std::uint32_t* r1 = iv < j.th - 1 ? r0 + j.tpitch : r0;
+  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[iu])), _mm_cvtsi32_si128(int(r0[iu1]))), kZero);
+  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[iu])), _mm_cvtsi32_si128(int(r1[iu1]))), kZero);
+  __m128i vert = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(ab, _mm_set1_epi16(short(256 - wv))), _mm_mullo_epi16(cd, _mm_set1_epi16(short(wv)))), 8);
+  __m128i h = _mm_mullo_epi16(vert, _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - wu)), _mm_set1_epi16(short(wu))));
+  return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 8);
 }
 
-// Scales all four channels of a premultiplied pixel by f / 256 (f in 0..256).
-inline std::uint32_t Scale(std::uint32_t p, unsigned f) {
-  std::uint32_t rb = ((p & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu;
-  std::uint32_t ag = ((p >> 8 & 0x00FF00FFu) * f) & 0xFF00FF00u;
-  return rb | ag;
+inline std::uint32_t PointTexel(const Job& j, int u, int v) {
+  int iu = std::clamp(u >> 16, 0, j.tw - 1), iv = std::clamp(v >> 16, 0, j.th - 1);
+  return j.tex[std::size_t(iv) * j.tpitch + iu];
 }
 
-inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, unsigned f) {  // f in 0..256
-  std::uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-  std::uint32_t ag = (((a >> 8 & 0x00FF00FFu) * (256 - f) + (b >> 8 & 0x00FF00FFu) * f)) & 0xFF00FF00u;
-  return rb | ag;
+// "Source over" of an unpacked premultiplied pixel, with exact rounding of the 8-bit products.
+inline void Over16(std::uint32_t& d, __m128i s) {
+  int a = _mm_extract_epi16(s, 3);
+  if (a >= 255) { d = Pack(s); return; }
+  if (a == 0) return;  // premultiplied: nothing left to add
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(Unpack(d), _mm_set1_epi16(short(255 - a))), _mm_set1_epi16(128));
+  t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  d = Pack(_mm_add_epi16(s, t));
 }
 
-inline std::uint32_t Bilinear(const Tex& t, float u, float v) {
-  // Texel centres lie at i + 0.5.
-  float fu = u - 0.5f, fv = v - 0.5f;
-  int iu = int(std::floor(fu)), iv = int(std::floor(fv));
-  unsigned wu = unsigned((fu - float(iu)) * 256.0f + 0.5f);
-  unsigned wv = unsigned((fv - float(iv)) * 256.0f + 0.5f);
-  std::uint32_t a, b, c, d;
-  if (iu >= 0 && iv >= 0 && iu + 1 < t.w && iv + 1 < t.h) {
-    const std::uint32_t* r0 = t.px + std::size_t(iv) * t.pitch_words + iu;
-    const std::uint32_t* r1 = r0 + t.pitch_words;
-    a = r0[0]; b = r0[1]; c = r1[0]; d = r1[1];
-  } else {
-    a = Fetch(t, iu, iv); b = Fetch(t, iu + 1, iv); c = Fetch(t, iu, iv + 1); d = Fetch(t, iu + 1, iv + 1);
-  }
-  return Lerp(Lerp(a, b, wu), Lerp(c, d, wu), wv);
-}
-
-inline std::uint32_t Point(const Tex& t, float u, float v) {
-  int iu = int(std::floor(u)), iv = int(std::floor(v));
-  iu = iu < 0 ? 0 : (iu >= t.w ? t.w - 1 : iu);
-  iv = iv < 0 ? 0 : (iv >= t.h ? t.h - 1 : iv);
-  return t.px[std::size_t(iv) * t.pitch_words + iu];
-}
-
-inline void Over(std::uint32_t& d, std::uint32_t s) {
+inline void Over32(std::uint32_t& d, std::uint32_t s) {
   unsigned a = s >> 24;
   if (a == 255) { d = s; return; }
-  if (s == 0) return;
-  unsigned ia = 255 - a;
-  // d * ia / 255, with the usual rounding of 8-bit products.
-  std::uint32_t rb = (d & 0x00FF00FFu) * ia + 0x00800080u;
-  rb = ((rb + (rb >> 8 & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  std::uint32_t ag = (d >> 8 & 0x00FF00FFu) * ia + 0x00800080u;
-  ag = (ag + (ag >> 8 & 0x00FF00FFu)) & 0xFF00FF00u;
-  d = s + (rb | ag);
+  if (a == 0) return;
+  Over16(d, Unpack(s));
 }
 
-// Texel x colour, premultiplied: rgb' = t.rgb x c.rgb x c.a, a' = t.a x c.a (channels 0..255).
-inline std::uint32_t Modulate(std::uint32_t t, const int m[4]) {  // m: factors 0..256 for r, g, b, a
-  unsigned r = ((t >> 16 & 255) * unsigned(m[0])) >> 8;
-  unsigned g = ((t >> 8 & 255) * unsigned(m[1])) >> 8;
-  unsigned b = ((t & 255) * unsigned(m[2])) >> 8;
-  unsigned a = ((t >> 24) * unsigned(m[3])) >> 8;
-  return a << 24 | r << 16 | g << 8 | b;
-}
+inline __m128i Mul(__m128i x, __m128i m) { return _mm_srli_epi16(_mm_mullo_epi16(x, m), 8); }
 
-inline int Factor(float v) {  // 0..255 -> 0..256
-  int f = int(v + 0.5f);
+inline int Factor(double v) {  // 0..255 -> 0..256
+  int f = int(v + 0.5);
   f = f < 0 ? 0 : (f > 255 ? 255 : f);
   return f + (f >> 7);
 }
 
-struct Job {
-  std::uint32_t* dst;
-  int dw, dh, dpitch_words;
-  Tex tex;
-  bool bilinear;
-  bool vary;           // colours differ between vertices
-  int m[4];            // constant modulation factors (when !vary)
-  bool white;          // constant colour is white: scale by alpha only
-};
+// Texture coordinate in 16.16 fixed point, bounded so that stepping cannot overflow.
+inline int Fixed(double t) {
+  double f = t * 65536.0;
+  if (!(f > -1073741824.0)) return -1073741824;  // also catches NaN
+  if (f > 1073741824.0) return 1073741824;
+  return int(std::floor(f));
+}
 
-template <bool kBilinear, bool kWhite>
-void Span(const Job& j, std::uint32_t* row, int x0, int x1, float q, float uq, float vq, const Grad& g) {
-  for (int x = x0; x < x1; ++x) {
-    float z = 1.0f / q;
-    float u = uq * z, v = vq * z;
-    std::uint32_t t = kBilinear ? Bilinear(j.tex, u, v) : Point(j.tex, u, v);
-    std::uint32_t s;
-    if constexpr (kWhite) s = j.m[3] == 256 ? t : Scale(t, unsigned(j.m[3]));
-    else s = Modulate(t, j.m);
-    Over(row[x], s);
-    q += g.q;
-    uq += g.uq;
-    vq += g.vq;
+// Colour factors (b, g, r, a memory order) premultiplied by alpha, 0..256 in 16.16 fixed point.
+inline void Factors(const double* c, int out[4]) {
+  double a = std::clamp(c[3], 0.0, 255.0) / 255.0;
+  out[0] = int(std::clamp(c[2], 0.0, 255.0) * a / 255.0 * 256.0 * 65536.0);
+  out[1] = int(std::clamp(c[1], 0.0, 255.0) * a / 255.0 * 256.0 * 65536.0);
+  out[2] = int(std::clamp(c[0], 0.0, 255.0) * a / 255.0 * 256.0 * 65536.0);
+  out[3] = int(a * 256.0 * 65536.0);
+}
+
+template <bool kBilinear, ColourMode kMode>
+void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double uq, double vq, const double* cq,
+              const Grad& g) {
+  const bool affine = g.q == 0;
+  const __m128i mconst = _mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), 0, 0, 0, 0);
+  double c[4] = {cq[0], cq[1], cq[2], cq[3]};
+  int x = x0;
+  while (x < x1) {
+    int n = affine ? x1 - x : std::min(kSegment, x1 - x);
+    // Exact values at the first pixel and at the pixel after the span (or its last pixel, at
+    // the end of the row: beyond the quad the depth may pass the camera).
+    int steps = x + n < x1 ? n : n - 1;
+    double z = 1.0 / q;
+    double qe = q + g.q * steps, ze = 1.0 / qe;
+    double uqe = uq + g.uq * steps, vqe = vq + g.vq * steps;
+    int u = Fixed(uq * z), v = Fixed(vq * z);
+    int du = 0, dv = 0;
+    if (steps > 0) {
+      du = int((std::int64_t(Fixed(uqe * ze)) - u) / steps);
+      dv = int((std::int64_t(Fixed(vqe * ze)) - v) / steps);
+    }
+    std::uint32_t* d = row + x;
+    if constexpr (kMode == kColourVary) {
+      double cs[4], ce[4];
+      for (int k = 0; k < 4; ++k) { cs[k] = c[k] * z; ce[k] = (c[k] + g.c[k] * steps) * ze; }
+      int fs[4], fe[4];
+      Factors(cs, fs);
+      Factors(ce, fe);
+      int div = steps > 0 ? steps : 1;
+      __m128i m32 = _mm_setr_epi32(fs[0] + 32768, fs[1] + 32768, fs[2] + 32768, fs[3] + 32768);
+      __m128i dm = _mm_setr_epi32((fe[0] - fs[0]) / div, (fe[1] - fs[1]) / div, (fe[2] - fs[2]) / div,
+                                  (fe[3] - fs[3]) / div);
+      for (int i = 0; i < n; ++i) {
+        __m128i m16 = _mm_packs_epi32(_mm_srli_epi32(m32, 16), kZero);
+        __m128i t = kBilinear ? Bilinear(j, u, v) : Unpack(PointTexel(j, u, v));
+        Over16(d[i], Mul(t, m16));
+        m32 = _mm_add_epi32(m32, dm);
+        u += du;
+        v += dv;
+      }
+      for (int k = 0; k < 4; ++k) c[k] += g.c[k] * n;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if constexpr (!kBilinear && kMode == kColourNone) {
+          Over32(d[i], PointTexel(j, u, v));
+        } else {
+          __m128i t = kBilinear ? Bilinear(j, u, v) : Unpack(PointTexel(j, u, v));
+          if constexpr (kMode == kColourNone) Over16(d[i], t);
+          else Over16(d[i], Mul(t, mconst));
+        }
+        u += du;
+        v += dv;
+      }
+    }
+    q += g.q * n;
+    uq += g.uq * n;
+    vq += g.vq * n;
+    x += n;
   }
+}
+
+using SpanFn = void (*)(const Job&, std::uint32_t*, int, int, double, double, double, const double*, const Grad&);
+
+SpanFn PickSpan(bool bilinear, ColourMode mode) {
+  static const SpanFn table[2][4] = {
+      {DrawSpan<false, kColourNone>, DrawSpan<false, kColourScale>, DrawSpan<false, kColourConst>, DrawSpan<false, kColourVary>},
+      {DrawSpan<true, kColourNone>, DrawSpan<true, kColourScale>, DrawSpan<true, kColourConst>, DrawSpan<true, kColourVary>},
+  };
+  return table[bilinear ? 1 : 0][mode];
 }
 
 // Edge crossing at row centre py, always computed from the upper end so that both triangles
@@ -139,16 +197,18 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
   double area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
   if (!(std::fabs(area) > 1e-9)) return;
   // Attribute gradients of the plane through the three vertices.
-  auto grad = [&](float a0, float a1, float a2, float& gx, float& gy) {
-    gx = float(((a1 - a0) * (p2.y - p0.y) - (a2 - a0) * (p1.y - p0.y)) / area);
-    gy = float(((a2 - a0) * (p1.x - p0.x) - (a1 - a0) * (p2.x - p0.x)) / area);
+  auto grad = [&](double a0, double a1, double a2, double& gx, double& gy) {
+    gx = ((a1 - a0) * (p2.y - p0.y) - (a2 - a0) * (p1.y - p0.y)) / area;
+    gy = ((a2 - a0) * (p1.x - p0.x) - (a1 - a0) * (p2.x - p0.x)) / area;
   };
   Grad gx{}, gy{};
   grad(p0.q, p1.q, p2.q, gx.q, gy.q);
   grad(p0.uq, p1.uq, p2.uq, gx.uq, gy.uq);
   grad(p0.vq, p1.vq, p2.vq, gx.vq, gy.vq);
-  if (j.vary)
+  bool vary = j.mode == kColourVary;
+  if (vary)
     for (int k = 0; k < 4; ++k) grad(p0.c[k], p1.c[k], p2.c[k], gx.c[k], gy.c[k]);
+  SpanFn span = PickSpan(j.bilinear, j.mode);
 
   const V* s[3] = {&p0, &p1, &p2};
   std::sort(s, s + 3, [](const V* a, const V* b) { return a->y < b->y || (a->y == b->y && a->x < b->x); });
@@ -157,48 +217,24 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
   double side = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
   bool mid_left = side > 0;
 
-  int y0 = int(std::ceil(a.y - 0.5)), y1 = int(std::ceil(c.y - 0.5));
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, j.dh);
-  for (int y = y0; y < y1; ++y) {
+  double ylo = std::max(std::ceil(a.y - 0.5), 0.0), yhi = std::min(std::ceil(c.y - 0.5), double(j.dh));
+  for (int y = int(ylo); y < int(yhi); ++y) {
     double py = y + 0.5;
     double xl = EdgeX(a, c, py);
     double xs = py < b.y ? EdgeX(a, b, py) : EdgeX(b, c, py);
     double left = mid_left ? xs : xl, right = mid_left ? xl : xs;
-    int x0 = int(std::ceil(left - 0.5)), x1 = int(std::ceil(right - 0.5));
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, j.dw);
-    if (x0 >= x1) continue;
-    float dx = float(x0 + 0.5 - p0.x), dy = float(py - p0.y);
-    float q = p0.q + gx.q * dx + gy.q * dy;
-    float uq = p0.uq + gx.uq * dx + gy.uq * dy;
-    float vq = p0.vq + gx.vq * dx + gy.vq * dy;
-    std::uint32_t* row = j.dst + std::size_t(y) * j.dpitch_words;
-    if (j.vary) {
-      // Colours vary: step them per pixel alongside (kept simple; mirrors are few).
-      float cc[4];
-      for (int k = 0; k < 4; ++k) cc[k] = p0.c[k] + gx.c[k] * dx + gy.c[k] * dy;
-      for (int x = x0; x < x1; ++x) {
-        float z = 1.0f / q;
-        float u = uq * z, v = vq * z;
-        std::uint32_t t = j.bilinear ? Bilinear(j.tex, u, v) : Point(j.tex, u, v);
-        int m[4];
-        int fa = Factor(cc[3] * z);
-        m[3] = fa;
-        m[0] = (Factor(cc[0] * z) * fa) >> 8;
-        m[1] = (Factor(cc[1] * z) * fa) >> 8;
-        m[2] = (Factor(cc[2] * z) * fa) >> 8;
-        Over(row[x], Modulate(t, m));
-        q += gx.q; uq += gx.uq; vq += gx.vq;
-        for (int k = 0; k < 4; ++k) cc[k] += gx.c[k];
-      }
-    } else if (j.bilinear) {
-      if (j.white) Span<true, true>(j, row, x0, x1, q, uq, vq, gx);
-      else Span<true, false>(j, row, x0, x1, q, uq, vq, gx);
-    } else {
-      if (j.white) Span<false, true>(j, row, x0, x1, q, uq, vq, gx);
-      else Span<false, false>(j, row, x0, x1, q, uq, vq, gx);
-    }
+    double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), double(j.dw));
+    if (!(fx0 < fx1)) continue;
+    int x0 = int(fx0), x1 = int(fx1);
+    double dx = x0 + 0.5 - p0.x, dy = py - p0.y;
+    double q = p0.q + gx.q * dx + gy.q * dy;
+    double uq = p0.uq + gx.uq * dx + gy.uq * dy;
+    double vq = p0.vq + gx.vq * dx + gy.vq * dy;
+    double cq[4] = {0, 0, 0, 0};
+    if (vary)
+      for (int k = 0; k < 4; ++k) cq[k] = p0.c[k] + gx.c[k] * dx + gy.c[k] * dy;
+    if (!(q > 0)) continue;
+    span(j, j.dst + std::size_t(y) * j.dpitch, x0, x1, q, uq, vq, cq, gx);
   }
 }
 
@@ -207,35 +243,41 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
 void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch, const std::uint32_t* tex,
                 int tw, int th, int tex_pitch, const QuadVertex corners[4], const gfx::Colour colours[4],
                 int filter) {
-  if (!dst || !tex || tw <= 0 || th <= 0 || dst_w <= 0 || dst_h <= 0) return;
+  if (!dst || !tex || tw <= 0 || th <= 0 || tw > 16384 || th > 16384 || dst_w <= 0 || dst_h <= 0) return;
   for (int k = 0; k < 4; ++k)
-    if (!(corners[k].z > 0) || !std::isfinite(corners[k].x) || !std::isfinite(corners[k].y)) return;
+    if (!(corners[k].z > 0) || !std::isfinite(corners[k].x) || !std::isfinite(corners[k].y) ||
+        !std::isfinite(corners[k].z))
+      return;
   // Corner order (TL, TR, BR, BL) -> colours in vertex order (TL, TR, BL, BR).
   static const int kColourOf[4] = {kTopLeft, kTopRight, kBottomRight, kBottomLeft};
-  const float uv[4][2] = {{0, 0}, {float(tw), 0}, {float(tw), float(th)}, {0, float(th)}};
+  const double uv[4][2] = {{0, 0}, {double(tw), 0}, {double(tw), double(th)}, {0, double(th)}};
   Job j;
   j.dst = dst;
   j.dw = dst_w;
   j.dh = dst_h;
-  j.dpitch_words = dst_pitch / 4;
-  j.tex = {tex, tw, th, tex_pitch / 4};
+  j.dpitch = dst_pitch / 4;
+  j.tex = tex;
+  j.tw = tw;
+  j.th = th;
+  j.tpitch = tex_pitch / 4;
   j.bilinear = filter == kFilterBilinear;
   gfx::Colour c0 = colours[0];
-  j.vary = colours[1] != c0 || colours[2] != c0 || colours[3] != c0;
-  if (gfx::AlphaOf(c0) == 0 && !j.vary) return;  // fully transparent
-  int fa = Factor(float(gfx::AlphaOf(c0)));
+  bool vary = colours[1] != c0 || colours[2] != c0 || colours[3] != c0;
+  if (!vary && gfx::AlphaOf(c0) == 0) return;  // fully transparent
+  int fa = Factor(gfx::AlphaOf(c0));
+  j.m[0] = (Factor(gfx::Blue(c0)) * fa) >> 8;
+  j.m[1] = (Factor(gfx::Green(c0)) * fa) >> 8;
+  j.m[2] = (Factor(gfx::Red(c0)) * fa) >> 8;
   j.m[3] = fa;
-  j.m[0] = (Factor(float(gfx::Red(c0))) * fa) >> 8;
-  j.m[1] = (Factor(float(gfx::Green(c0))) * fa) >> 8;
-  j.m[2] = (Factor(float(gfx::Blue(c0))) * fa) >> 8;
-  j.white = (c0 & 0xFFFFFF) == 0xFFFFFF;
+  bool white = (c0 & 0xFFFFFF) == 0xFFFFFF;
+  j.mode = vary ? kColourVary : (white ? (fa == 256 ? kColourNone : kColourScale) : kColourConst);
+  if (j.mode == kColourScale) j.m[0] = j.m[1] = j.m[2] = fa;
   V v[4];
   for (int k = 0; k < 4; ++k) {
-    float q = 1.0f / corners[k].z;
+    double q = 1.0 / corners[k].z;
     gfx::Colour col = colours[kColourOf[k]];
     v[k] = V{corners[k].x, corners[k].y, q, uv[k][0] * q, uv[k][1] * q,
-             {float(gfx::Red(col)) * q, float(gfx::Green(col)) * q, float(gfx::Blue(col)) * q,
-              float(gfx::AlphaOf(col)) * q}};
+             {gfx::Red(col) * q, gfx::Green(col) * q, gfx::Blue(col) * q, gfx::AlphaOf(col) * q}};
   }
   Triangle(j, v[0], v[1], v[3]);
   Triangle(j, v[1], v[2], v[3]);
