@@ -1,0 +1,282 @@
+#include "vidrella2/core/favourites_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+
+#include "platform/sys/sys.h"
+#include "tests/datafiles/favourites_sample.h"
+#include "tests/datafiles/temp_folder.h"
+#include "vidrella2/core/settings_files.h"
+
+using namespace v2;
+using txt::Text;
+using txt::U;
+
+namespace {
+
+const Text kDownloads = u"Downloads";
+
+int CountFields(const std::string& line) { return static_cast<int>(std::count(line.begin(), line.end(), '|')) + 1; }
+
+}  // namespace
+
+TEST(FavouritesFile, GoldenFileReadsAndWritesBackByteForByte) {
+  std::string golden = Fixture("favoriten.dat");
+  favourites::ParseOutcome out;
+  Favourites f = favourites::ParseFavourites(golden, &out);
+  EXPECT_TRUE(out.versionOk);
+  EXPECT_TRUE(out.hadDownloadCategory);
+  ASSERT_EQ(4u, f.categories.size());
+  EXPECT_EQ(u"Music", f.categories[0].name);
+  EXPECT_EQ(1, f.categories[1].fixed);
+  EXPECT_EQ(U("Тексты и 音乐 ] more"), f.categories[2].name);
+  EXPECT_EQ(u"Empty", f.categories[3].name);
+  EXPECT_EQ(2, f.categories[0].clipCount);
+  EXPECT_EQ(0, f.categories[3].clipCount);
+
+  ASSERT_EQ(4u, f.clips.size());
+  const ClipItem& c = f.clips[0];
+  EXPECT_EQ(u"http://ravelo.example/v/1", c.pageUrl);
+  EXPECT_EQ(u"http://img.example/1.jpg", c.previewUrl);
+  EXPECT_EQ(u"Live at the hall", c.title);
+  EXPECT_EQ(u"42", c.infoText);
+  EXPECT_EQ(7, c.infoNumber);
+  EXPECT_EQ(u"extra text", c.extraText);
+  EXPECT_EQ(3, c.value7);
+  EXPECT_EQ(4, c.value8);
+  EXPECT_EQ(kClipStatusNew, c.status);
+  EXPECT_EQ(0, c.localFile);
+  EXPECT_EQ(1, f.clips[1].localFile);
+  EXPECT_EQ(1, f.clips[2].category);
+  EXPECT_EQ(u"Pipe | title with \nbreak", f.clips[3].title);
+  EXPECT_EQ(u"a&#124;b", f.clips[3].extraText);
+  EXPECT_EQ(-1, f.clips[3].value8);
+
+  EXPECT_EQ(golden, favourites::EncodeFavourites(f));
+}
+
+// A "|", CR or LF in any text field, or a "]" in a category name, must neither move the
+// later fields for a reader that only splits at "|" nor get lost for this one.
+TEST(FavouritesFile, SeparatorsInsideTextsSurviveAndNeverShiftFields) {
+  Favourites f;
+  f.categories.push_back({u"Rock]Pop\r\nLive", 0, 0, 0});
+  f.categories.push_back({u"", 1, 0, 0});
+  const Text nasty[] = {u"a|b", u"line\nfeed", u"carriage\rreturn", u"&#124; literal", u"&#38;#", u"&", u"|||",
+                        U("Заголовок|标题\r\n")};
+  for (const Text& t : nasty) {
+    ClipItem clip;
+    clip.pageUrl = u"http://x.example/watch?a=1&b=" + t;
+    clip.previewUrl = t;
+    clip.title = t;
+    clip.infoText = u"12";
+    clip.extraText = t;
+    clip.category = 0;
+    f.clips.push_back(clip);
+  }
+  std::string bytes = favourites::EncodeFavourites(f);
+  auto lines = txt::SplitLines(bytes);
+  ASSERT_EQ(3u + std::size(nasty), lines.size());
+  for (size_t i = 2; i < 2 + std::size(nasty); ++i) EXPECT_EQ(8, CountFields(txt::N(lines[i]))) << txt::N(lines[i]);
+  EXPECT_EQ(std::string::npos, bytes.find("\r\r"));
+  // A line feed only ever ends a line: as many LFs as lines.
+  EXPECT_EQ(lines.size(), static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+
+  Favourites back = favourites::ParseFavourites(bytes);
+  ASSERT_EQ(f.clips.size(), back.clips.size());
+  EXPECT_EQ(f.categories[0].name, back.categories[0].name);
+  for (size_t i = 0; i < f.clips.size(); ++i) {
+    EXPECT_EQ(f.clips[i].pageUrl, back.clips[i].pageUrl);
+    EXPECT_EQ(txt::Trim(f.clips[i].title), back.clips[i].title);
+    EXPECT_EQ(f.clips[i].extraText, back.clips[i].extraText);
+  }
+  EXPECT_EQ(bytes, favourites::EncodeFavourites(back));
+}
+
+TEST(FavouritesFile, HeadersVersionsAndUnreadableLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<const char16_t*> categories;
+    size_t clips;
+    int skipped;
+  } cases[] = {
+      {"cut name", "v1\r\n[category]Music] Live\r\nu|p|t|0|0||0|0\r\n", {u"Music"}, 1, 0},
+      {"clip before header", "v1\r\nu|p|t|0|0||0|0\r\n[category]A\r\n", {u"A"}, 0, 1},
+      {"other version", "v2\r\n[category]A\r\nu|p|t|0|0||0|0\r\n", {}, 0, 0},
+      {"empty", "", {}, 0, 0},
+      {"only version", "v1", {}, 0, 0},
+      {"no page, short and blank lines", "v1\n[category]A\n|p|t\n\n   \nu\nw|x\n", {u"A"}, 2, 1},
+      {"header text inside a clip", "v1\r\n[category]A\r\nhttp://h/[category]x|p|t|0|0||0|0\r\n", {u"A"}, 1, 0},
+      {"two download headers", "v1\r\n[d-category]\r\na|||0|0||0|0\r\n[category]B\r\n[d-category]\r\nb|||0|0||0|0\r\n",
+       {u"", u"B"}, 2, 0},
+      {"lax numbers", "v1\r\n[category]A\r\nu|p|t|12abc|99999999999|x|-3z|\r\n", {u"A"}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    favourites::ParseOutcome out;
+    Favourites f = favourites::ParseFavourites(c.text, &out);
+    ASSERT_EQ(c.categories.size(), f.categories.size());
+    for (size_t i = 0; i < c.categories.size(); ++i) EXPECT_EQ(Text(c.categories[i]), f.categories[i].name);
+    EXPECT_EQ(c.clips, f.clips.size());
+    EXPECT_EQ(c.skipped, out.skippedLines);
+  }
+  Favourites two = favourites::ParseFavourites(cases[7].text);
+  EXPECT_EQ(0, two.clips[1].category);  // the second download header continued the first category
+  Favourites lax = favourites::ParseFavourites(cases[8].text);
+  EXPECT_EQ(u"12", lax.clips[0].infoText);
+  EXPECT_EQ(INT32_MAX, lax.clips[0].infoNumber);
+  EXPECT_EQ(-3, lax.clips[0].value7);
+}
+
+TEST(FavouritesFile, LoadAlwaysHasADownloadCategoryAndSaveRoundTrips) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  // Missing file: the import library is asked (it is not installed here) and nothing breaks.
+  Favourites f = favourites::LoadFavourites(folder, kDownloads);
+  ASSERT_EQ(1u, f.categories.size());
+  EXPECT_EQ(kDownloads, f.categories[0].name);
+  EXPECT_EQ(1, f.categories[0].fixed);
+  EXPECT_EQ(1, f.categories[0].lastFlag);
+  ASSERT_TRUE(favourites::SaveFavourites(folder, f));
+  EXPECT_EQ("v1\r\n[d-category]\r\n", ReadAll(txt::N(folder) + "favoriten.dat"));
+
+  WriteAll(txt::N(folder) + "favoriten.dat", "v1\r\n[category]Mine\r\nu|p|t|0|0||0|0\r\n");
+  f = favourites::LoadFavourites(folder, kDownloads);
+  ASSERT_EQ(2u, f.categories.size());
+  EXPECT_EQ(1, favourites::DownloadCategory(f));
+
+  WriteAll(txt::N(folder) + "favoriten.dat", Fixture("favoriten.dat"));
+  f = favourites::LoadFavourites(folder, kDownloads);
+  EXPECT_EQ(kDownloads, f.categories[1].name);
+  ASSERT_TRUE(favourites::SaveFavourites(folder, f));
+  EXPECT_EQ(Fixture("favoriten.dat"), ReadAll(txt::N(folder) + "favoriten.dat"));
+}
+
+TEST(FavouritesFile, BadFilesLoadWithoutLosingTheReadablePart) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string path = txt::N(folder) + "favoriten.dat";
+  std::string golden = Fixture("favoriten.dat");
+  std::mt19937 rng(11);
+
+  for (size_t n = 0; n <= golden.size(); n += 7) {
+    WriteAll(path, golden.substr(0, n));
+    Favourites f = favourites::LoadFavourites(folder, kDownloads);
+    EXPECT_GE(f.categories.size(), 1u);
+    EXPECT_GE(favourites::DownloadCategory(f), 0);
+  }
+  for (int round = 0; round < 300; ++round) {
+    std::string noise(rng() % 4000, '\0');
+    for (auto& b : noise) b = static_cast<char>(rng());
+    WriteAll(path, round % 2 ? "v1\r\n[category]N\r\n" + noise : noise);
+    Favourites f = favourites::LoadFavourites(folder, kDownloads);
+    EXPECT_GE(favourites::DownloadCategory(f), 0);
+    favourites::EncodeFavourites(f);
+  }
+  // Binary noise in the middle of a good file costs only the lines it hit.
+  WriteAll(path, golden + std::string("\x00\xff\xfe|\x01\r\n", 7) + "http://after/|p|After noise|0|0||0|0\r\n");
+  favourites::ParseOutcome out;
+  Favourites f = favourites::LoadFavourites(folder, kDownloads, &out);
+  EXPECT_EQ(1, out.skippedLines);
+  ASSERT_EQ(5u, f.clips.size());
+  EXPECT_EQ(u"After noise", f.clips.back().title);
+
+}
+
+// A very large file: everything up to the cut is kept, no half line is taken.
+TEST(FavouritesFile, OversizedFileKeepsWholeLinesUpToTheLimit) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string path = txt::N(folder) + "favoriten.dat";
+  std::string big = Fixture("favoriten.dat");
+  std::string line = "http://big.example/v|p|" + std::string(900, 'T') + "|0|0||0|0\r\n";
+  while (big.size() < (3u << 20)) big += line;
+  WriteAll(path, big);
+  // The real limit is far larger; a smaller one keeps the test quick.
+  static_assert(favourites::kFavouritesFileLimit >= (64u << 20));
+  Favourites f = favourites::LoadFavourites(folder, kDownloads, nullptr, 2u << 20);
+  EXPECT_GT(f.clips.size(), 2000u);
+  EXPECT_LT(f.clips.size(), 2300u);
+  for (const ClipItem& c : f.clips) {
+    if (c.pageUrl == u"http://big.example/v") {
+      ASSERT_EQ(900u, c.title.size());
+    }
+  }
+}
+
+TEST(FavouritesFile, FailedSaveReportsAndKeepsTheOldFile) {
+  TempFolder tmp;
+  WriteAll(tmp.path + "blocker", "file");
+  Favourites f = favourites::ParseFavourites(Fixture("favoriten.dat"));
+  EXPECT_FALSE(favourites::SaveFavourites(U(tmp.path + "blocker/folder/"), f));
+
+  Text folder = settings::DataFolder();
+  ASSERT_TRUE(favourites::SaveFavourites(folder, f));
+  std::string before = ReadAll(txt::N(folder) + "favoriten.dat");
+  ClipItem huge;
+  huge.pageUrl = u"http://huge.example/";
+  huge.title = Text(100000, u'h');
+  huge.category = 0;
+  f.clips.push_back(huge);
+
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8192;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool saved = favourites::SaveFavourites(folder, f);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(before, ReadAll(txt::N(folder) + "favoriten.dat"));
+}
+
+TEST(DownloadFavourites, FinishedDownloadsLandInTheDownloadCategory) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string dir = txt::N(folder);
+  // User categories first and the download category last, as a file without
+  // "[d-category]" leaves them.
+  WriteAll(dir + "favoriten.dat", "v1\r\n[category]Mine\r\nu|p|t|0|0||0|0\r\n");
+  Favourites f = favourites::LoadFavourites(folder, kDownloads);
+  WriteAll(dir + "downloadfavs.dat",
+           "a|C:\\v\\x.MP4|p\r\n"
+           "b|/home/u/y.flv|http://img/y.jpg\r\n"
+           "c|/home/u/z.avi|q\r\n"
+           "d||q\r\n"
+           "\r\n"
+           "e|/home/u/noext|q\r\n"
+           "f|/home/u/w.h264\r\n"
+           "g|/home/u/v.M4v|q|extra\n");
+  EXPECT_EQ(4, favourites::ImportDownloadFavourites(folder, f, kDownloads));
+  EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
+  int d = favourites::DownloadCategory(f);
+  ASSERT_EQ(1, d);
+  EXPECT_EQ(4, f.categories[d].clipCount);
+  EXPECT_EQ(1, f.categories[0].clipCount);
+  const ClipItem& a = f.clips[1];
+  EXPECT_EQ(u"a", a.title);
+  EXPECT_EQ(u"C:\\v\\x.MP4", a.pageUrl);
+  EXPECT_EQ(u"p", a.previewUrl);
+  EXPECT_EQ(u"", a.mediaUrl);
+  EXPECT_EQ(kClipStatusNew, a.status);
+  EXPECT_EQ(d, a.category);
+  // Saved before the hand-over file went away.
+  Favourites reread = favourites::LoadFavourites(folder, kDownloads);
+  EXPECT_EQ(5u, reread.clips.size());
+
+  // Nothing usable: the file is deleted all the same.
+  WriteAll(dir + "downloadfavs.dat", "x|/a/b.txt|p\r\n");
+  EXPECT_EQ(0, favourites::ImportDownloadFavourites(folder, f, kDownloads));
+  EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
+  EXPECT_EQ(0, favourites::ImportDownloadFavourites(folder, f, kDownloads));
+}
+

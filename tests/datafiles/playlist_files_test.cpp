@@ -1,0 +1,201 @@
+#include "vidrella2/core/playlist_files.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/datafiles/temp_folder.h"
+
+using namespace v2;
+using txt::Text;
+using txt::U;
+
+namespace {
+
+ClipItem Clip(const Text& page, const Text& title, int category = 0) {
+  ClipItem c;
+  c.pageUrl = page;
+  c.previewUrl = page + u".jpg";
+  c.title = title;
+  c.category = category;
+  return c;
+}
+
+playlist::ImportOptions Options() {
+  playlist::ImportOptions o;
+  o.defaultTitle = u"(Unnamed)";
+  o.watchHost = u"http://127.0.0.1:9";
+  o.findPortal = [](txt::View url) { return txt::FindString(url, u"ravelo") > 0 ? 0 : -1; };
+  return o;
+}
+
+}  // namespace
+
+TEST(PlaylistExport, GoldenFileAndWhatTheGrabberIsAskedFor) {
+  ClipList clips;
+  clips.push_back(Clip(u"http://ravelo.example/v/1", u"Stored, with comma"));
+  clips.back().mediaUrl = u"http://media.example/1.mp4";
+  clips.push_back(Clip(u"/home/u/Videos/local.mp4", U("Lokale Datei äöü")));
+  clips.back().localFile = 1;
+  clips.back().previewUrl.clear();
+  clips.push_back(Clip(u"http://other.example/ignored", u"Other category", 1));
+  clips.push_back(Clip(u"http://ravelo.example/v/2", u""));              // title from the grabber
+  clips.push_back(Clip(u"http://ravelo.example/v/3", U("Видео\r\nдва"))); // locked, no stream
+  clips.push_back(Clip(u"http://ravelo.example/v/4", U("视频 — فيديو")));  // empty answer
+
+  std::vector<Text> asked;
+  std::vector<Text> shown;
+  auto grabber = [&](const ClipItem& c) -> Text {
+    asked.push_back(c.pageUrl);
+    if (c.pageUrl == u"http://ravelo.example/v/2") return u"  http://media.example/2.flv\nGrabbed title\n\n";
+    if (c.pageUrl == u"http://ravelo.example/v/3") return u"locked\nx\ntrue";
+    return u"";
+  };
+  auto progress = [&](txt::View t) { shown.emplace_back(t); };
+  std::string text = playlist::EncodeM3U(clips, 0, grabber, progress, u"Tessaro Vidrella HD 2", u"2.52");
+
+  std::string expected =
+      "#EXTM3U\r\n"
+      "#EXTINF:-1,Stored, with comma\r\nhttp://media.example/1.mp4\r\n#EXTOURL:http://ravelo.example/v/1\r\n"
+      "#EXTPURL:http://ravelo.example/v/1.jpg\r\n\r\n"
+      "#EXTINF:-1,Lokale Datei äöü\r\n/home/u/Videos/local.mp4\r\n#EXTOURL:/home/u/Videos/local.mp4\r\n"
+      "#EXTPURL:\r\n\r\n"
+      "#EXTINF:-1,Grabbed title\r\nhttp://media.example/2.flv\r\n#EXTOURL:http://ravelo.example/v/2\r\n"
+      "#EXTPURL:http://ravelo.example/v/2.jpg\r\n\r\n"
+      "#EXTINF:-1,Видеодва\r\n<noflv>\r\n#EXTOURL:http://ravelo.example/v/3\r\n"
+      "#EXTPURL:http://ravelo.example/v/3.jpg\r\n\r\n"
+      "#EXTINF:-1,视频 — فيديو\r\n<noflv>\r\n#EXTOURL:http://ravelo.example/v/4\r\n"
+      "#EXTPURL:http://ravelo.example/v/4.jpg\r\n\r\n"
+      "\r\n#Created by Tessaro Vidrella HD 2 (2.52)\r\n";
+  EXPECT_EQ(expected, text);
+  // Neither the stored media URL nor the local file needed the grabber.
+  EXPECT_EQ((std::vector<Text>{u"http://ravelo.example/v/2", u"http://ravelo.example/v/3", u"http://ravelo.example/v/4"}),
+            asked);
+  EXPECT_EQ(3u, shown.size());
+  EXPECT_EQ(u"http://media.example/2.flv", clips[3].mediaUrl);
+  EXPECT_EQ(u"Grabbed title", clips[3].title);
+  EXPECT_EQ(1, clips[4].locked);
+  EXPECT_EQ(u"", clips[4].mediaUrl);
+  EXPECT_EQ(u"/home/u/Videos/local.mp4", clips[1].mediaUrl);
+}
+
+TEST(PlaylistExport, FileNamesAndUnwritablePaths) {
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {{u"list", u"list.m3u"}, {u"list.M3U", u"list.M3U"}, {u"list.m3u8", u"list.m3u8.m3u"},
+               {u"a.m3u.txt", u"a.m3u.txt.m3u"}, {u"", u".m3u"}};
+  for (const auto& c : cases) EXPECT_EQ(Text(c.out), playlist::WithM3uExtension(c.in));
+  EXPECT_EQ(u"My list.m3u", playlist::DefaultExportName(u"  My list "));
+
+  TempFolder tmp;
+  WriteAll(tmp.path + "blocker", "file");
+  ClipList clips{Clip(u"http://a", u"t")};
+  clips[0].mediaUrl = u"http://m";
+  EXPECT_FALSE(playlist::ExportPlaylistFile(U(tmp.path + "blocker/x.m3u"), clips, 0, nullptr, nullptr, u"P", u"1"));
+  EXPECT_FALSE(playlist::ExportPlaylistFile(u"", clips, 0, nullptr, nullptr, u"P", u"1"));
+  EXPECT_TRUE(playlist::ExportPlaylistFile(U(tmp.path + "x.m3u"), clips, 0, nullptr, nullptr, u"P", u"1"));
+}
+
+// Exported and read back: the titles in every script and with commas come back whole.
+TEST(PlaylistImport, ExportImportRoundTripInSeveralScripts) {
+  TempFolder tmp;
+  const Text titles[] = {U("Hello, world, again"), U("Grüße aus Köln"), U("Привет, мир"), U("你好世界"),
+                         U("مرحبا بالعالم"),       U("שלום עולם"),      U("こんにちは 🎬"), U("Γειά σου Κόσμε")};
+  ClipList clips;
+  for (size_t i = 0; i < std::size(titles); ++i) {
+    clips.push_back(Clip(u"http://ravelo.example/v/" + txt::Str(static_cast<int64_t>(i)), titles[i]));
+    clips.back().mediaUrl = u"http://media.example/" + txt::Str(static_cast<int64_t>(i)) + u".mp4";
+  }
+  Text path = U(tmp.path + "World.m3u");
+  ASSERT_TRUE(playlist::ExportPlaylistFile(path, clips, 0, nullptr, nullptr, u"P", u"1"));
+
+  CategoryList existing{{u"World", 0, 0, 0}, {u"World (2)", 0, 0, 0}};
+  auto r = playlist::ImportPlaylistFile(path, existing, Options());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(u"World (3)", r.categoryName);
+  ASSERT_EQ(clips.size(), r.clips.size());
+  for (size_t i = 0; i < clips.size(); ++i) {
+    EXPECT_EQ(clips[i].title, r.clips[i].title);
+    EXPECT_EQ(clips[i].pageUrl, r.clips[i].pageUrl);
+    EXPECT_EQ(clips[i].previewUrl, r.clips[i].previewUrl);
+    EXPECT_EQ(clips[i].mediaUrl, r.clips[i].mediaUrl);
+    EXPECT_EQ(0, r.clips[i].portal);
+    EXPECT_EQ(kClipStatusNew, r.clips[i].status);
+  }
+
+  Favourites f;
+  f.categories = existing;
+  int index = playlist::AddImportedCategory(f, std::move(r));
+  EXPECT_EQ(2, index);
+  EXPECT_EQ(static_cast<int32_t>(clips.size()), f.categories[2].clipCount);
+  EXPECT_EQ(2, f.clips.back().category);
+}
+
+TEST(PlaylistImport, MediaLinesPathsAndTitles) {
+  TempFolder tmp;
+  WriteAll(tmp.path + "sub/there.mp4", "x");
+  std::string m3u =
+      "#EXTM3U\n"
+      "#EXTINF:-1,Web entry\n#EXTOURL:http://ravelo.example/v/9\n#EXTPURL:http://img/9.jpg\nhttp://media/9.flv\n"
+      "#EXTINF:-1,\n#EXTOURL:http://site.example/path/short.html\n<noflv>\n"
+      "#EXTOURL:http://site.example/path/a-very-long-file-name-of-more-than-thirty.html\n<noflv>\n"
+      "#EXTINF:-1,Relative\nsub/there.mp4\n"
+      "#EXTINF:-1,Missing\nsub/missing.mp4\n"
+      "#EXTINF:-1,Absolute\n" + tmp.path + "sub/there.mp4\n"
+      "  www.example.org/clip.flv  \n"
+      "#EXTINF:-1,Windows path\nC:\\Videos\\x.flv\n"
+      "#EXTINF:no comma at all\nhttp://media/10.mp4\n"
+      "#SOMETHING:else\n\n";
+  auto clips = playlist::ParseM3U(m3u, U(tmp.path), Options());
+  ASSERT_EQ(7u, clips.size());
+  EXPECT_EQ(u"Web entry", clips[0].title);
+  EXPECT_EQ(u"http://ravelo.example/v/9", clips[0].pageUrl);
+  EXPECT_EQ(u"http://img/9.jpg", clips[0].previewUrl);
+  EXPECT_EQ(u"http://media/9.flv", clips[0].mediaUrl);
+  EXPECT_EQ(0, clips[0].portal);
+
+  EXPECT_EQ(u"short.html", clips[1].title);
+  EXPECT_EQ(u"", clips[1].mediaUrl);
+  EXPECT_EQ(u"(Unnamed)", clips[2].title);
+  EXPECT_EQ(-1, clips[2].portal);
+
+  EXPECT_EQ(u"Relative", clips[3].title);
+  EXPECT_EQ(U(tmp.path + "sub/there.mp4"), clips[3].mediaUrl);
+  EXPECT_EQ(1, clips[3].localFile);
+  EXPECT_EQ(u"Absolute", clips[4].title);
+  EXPECT_EQ(U(tmp.path + "sub/there.mp4"), clips[4].pageUrl);
+
+  EXPECT_EQ(u"clip.flv", clips[5].title);
+  EXPECT_EQ(u"www.example.org/clip.flv", clips[5].mediaUrl);
+  EXPECT_EQ(u"10.mp4", clips[6].title);
+}
+
+TEST(PlaylistImport, MuziicFileBuildsWatchAddresses) {
+  TempFolder tmp;
+  WriteAll(tmp.path + "mix.muziic", Fixture("mix.muziic"));
+  CategoryList existing{{u"mix", 0, 0, 0}};
+  auto r = playlist::ImportPlaylistFile(U(tmp.path + "mix.muziic"), existing, Options());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(u"mix (2)", r.categoryName);
+  ASSERT_EQ(2u, r.clips.size());
+  EXPECT_EQ(u"http://127.0.0.1:9/watch?v=abc123DEF_-", r.clips[0].pageUrl);
+  EXPECT_EQ(u"http://127.0.0.1:9/watch?v=xyz789", r.clips[1].pageUrl);
+  EXPECT_EQ(u"", r.clips[0].mediaUrl);
+  EXPECT_EQ(-1, r.clips[0].portal);
+}
+
+TEST(PlaylistImport, UnreadableAndHostileFiles) {
+  TempFolder tmp;
+  EXPECT_FALSE(playlist::ImportPlaylistFile(U(tmp.path + "none.m3u"), {}, Options()).ok);
+  std::string noise(200000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) ^ (i >> 3));
+  for (const char* name : {"noise.m3u", "noise.muziic", "noext"}) {
+    WriteAll(tmp.path + name, noise);
+    auto r = playlist::ImportPlaylistFile(U(tmp.path + name), {}, Options());
+    EXPECT_TRUE(r.ok);
+    for (const auto& c : r.clips) EXPECT_FALSE(c.pageUrl.empty());
+  }
+  WriteAll(tmp.path + ".m3u", "#EXTM3U\r\n");
+  auto r = playlist::ImportPlaylistFile(U(tmp.path + ".m3u"), {}, Options());
+  EXPECT_EQ(u"(Unnamed)", r.categoryName);
+  EXPECT_TRUE(r.clips.empty());
+}

@@ -1,0 +1,260 @@
+#include "vidrella2/core/favourites_file.h"
+
+#include <vector>
+
+#include "platform/sys/sys.h"
+#include "vidrella2/core/settings_files.h"
+
+namespace v2::favourites {
+
+namespace {
+
+struct Escape {
+  char16_t c;
+  const char16_t* code;
+};
+// "&" first so that a "&#" in the text is protected before the codes are inserted.
+constexpr Escape kEscapes[] = {{u'|', u"&#124;"}, {u'\r', u"&#13;"}, {u'\n', u"&#10;"}, {u']', u"&#93;"}};
+
+Text EscapeText(View s, bool nameField) {
+  Text out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c == u'&' && i + 1 < s.size() && s[i + 1] == u'#') {
+      out += u"&#38;";
+      continue;
+    }
+    bool done = false;
+    for (const Escape& e : kEscapes) {
+      if (c == e.c && (c != u']' || nameField)) {
+        out += e.code;
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += c;
+  }
+  return out;
+}
+
+// An address with control characters or undecodable bytes comes from a damaged line.
+bool ReadableAddress(View s) {
+  if (s.empty()) return false;
+  for (char16_t c : s)
+    if (c < 0x20 || c == 0x7F || c == 0xFFFD) return false;
+  return true;
+}
+
+Text CategoryHeaderName(View line) {
+  // The name is the text after the first "]" up to the next one.
+  return UnescapeField(txt::Trim(txt::StringField(line, 2, u"]")));
+}
+
+}  // namespace
+
+Text EscapeField(View s) { return EscapeText(s, false); }
+
+bool IsLocalPath(View s) { return !s.empty() && s[0] == u'/'; }
+
+Text UnescapeField(View s) {
+  static constexpr struct {
+    const char16_t* code;
+    char16_t c;
+  } kCodes[] = {{u"&#38;", u'&'}, {u"&#124;", u'|'}, {u"&#13;", u'\r'}, {u"&#10;", u'\n'}, {u"&#93;", u']'}};
+  Text out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    bool matched = false;
+    if (s[i] == u'&') {
+      for (const auto& k : kCodes) {
+        View code(k.code);
+        if (s.substr(i, code.size()) == code) {
+          out += k.c;
+          i += code.size();
+          matched = true;
+          break;
+        }
+      }
+    }
+    if (!matched) out += s[i++];
+  }
+  return out;
+}
+
+std::string EncodeFavourites(const Favourites& f) {
+  std::vector<Text> lines{u"v1"};
+  for (size_t c = 0; c < f.categories.size(); ++c) {
+    const CategoryRecord& cat = f.categories[c];
+    lines.push_back(cat.fixed ? Text(u"[d-category]") : u"[category]" + EscapeText(cat.name, true));
+    for (const ClipItem& clip : f.clips) {
+      if (clip.category != static_cast<int>(c)) continue;
+      Text line = EscapeField(clip.pageUrl);
+      for (const Text& field : {EscapeField(clip.previewUrl), EscapeField(clip.title), EscapeField(clip.infoText),
+                                txt::Str(clip.infoNumber), EscapeField(clip.extraText), txt::Str(clip.value7),
+                                txt::Str(clip.value8)}) {
+        line += u'|';
+        line += field;
+      }
+      lines.push_back(std::move(line));
+    }
+  }
+  return txt::JoinLinesCrLf(lines);
+}
+
+Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
+  ParseOutcome local;
+  ParseOutcome& out = outcome ? *outcome : local;
+  out = {};
+  Favourites f;
+  std::vector<Text> lines = txt::SplitLines(bytes);
+  if (lines.empty() || txt::Trim(lines[0]) != u"v1") return f;
+  out.versionOk = true;
+
+  int current = -1;
+  int download = -1;
+  for (size_t n = 1; n < lines.size(); ++n) {
+    Text line = txt::LTrim(lines[n]);
+    if (txt::StartsWith(line, u"[d-category]")) {
+      // One download category only; clips under a repeated header still belong to it.
+      if (download < 0) {
+        CategoryRecord cat;
+        cat.fixed = 1;
+        f.categories.push_back(cat);
+        download = static_cast<int>(f.categories.size()) - 1;
+      }
+      current = download;
+      out.hadDownloadCategory = true;
+      continue;
+    }
+    if (txt::StartsWith(line, u"[category]")) {
+      CategoryRecord cat;
+      cat.name = CategoryHeaderName(line);
+      f.categories.push_back(cat);
+      current = static_cast<int>(f.categories.size()) - 1;
+      continue;
+    }
+    if (txt::Trim(line).empty()) continue;
+    std::vector<Text> fields = txt::Split(lines[n], u"|");
+    auto field = [&](size_t i) -> const Text& {
+      static const Text kEmpty;
+      return i <= fields.size() ? fields[i - 1] : kEmpty;
+    };
+    Text rawPage = txt::Trim(field(1));
+    if (current < 0 || !ReadableAddress(rawPage)) {
+      ++out.skippedLines;
+      continue;
+    }
+    ClipItem clip;
+    clip.pageUrl = UnescapeField(rawPage);
+    clip.previewUrl = UnescapeField(txt::Trim(field(2)));
+    clip.title = UnescapeField(txt::Trim(field(3)));
+    clip.infoText = txt::Str(txt::Val(UnescapeField(field(4))));
+    auto int32 = [&](long i) {
+      int64_t v = txt::Val(field(i));
+      return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+    };
+    clip.infoNumber = int32(5);
+    clip.extraText = UnescapeField(field(6));
+    clip.value7 = int32(7);
+    clip.value8 = int32(8);
+    clip.category = current;
+    clip.localFile = IsLocalPath(clip.pageUrl) ? 1 : 0;
+    f.clips.push_back(std::move(clip));
+  }
+  CountClips(f);
+  return f;
+}
+
+int DownloadCategory(const Favourites& f) {
+  for (size_t i = 0; i < f.categories.size(); ++i)
+    if (f.categories[i].fixed) return static_cast<int>(i);
+  return -1;
+}
+
+int EnsureDownloadCategory(Favourites& f, View downloadName) {
+  int index = DownloadCategory(f);
+  if (index >= 0) {
+    f.categories[index].name = Text(downloadName);
+    return index;
+  }
+  CategoryRecord cat;
+  cat.name = Text(downloadName);
+  cat.fixed = 1;
+  cat.lastFlag = f.categories.empty() ? 1 : 0;
+  f.categories.push_back(cat);
+  return static_cast<int>(f.categories.size()) - 1;
+}
+
+void CountClips(Favourites& f) {
+  for (auto& c : f.categories) c.clipCount = 0;
+  for (const auto& clip : f.clips)
+    if (clip.category >= 0 && clip.category < static_cast<int>(f.categories.size()))
+      ++f.categories[clip.category].clipCount;
+}
+
+Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* outcome, size_t maxBytes) {
+  Text path = folder + u"favoriten.dat";
+  if (!sys::FileExists(path)) {
+    sys::Library lib = sys::OpenLibrary(u"plugins/brimtal.dll");
+    if (lib) {
+      sys::CallByName<int>(lib, "ConvertFavoriteData");
+      sys::CloseLibrary(lib);
+    }
+  }
+  bool truncated = false;
+  std::string bytes = settings::ReadFileHead(path, maxBytes, &truncated);
+  if (truncated) {
+    // The last line was cut by the limit: drop it rather than keep half a clip.
+    size_t lf = bytes.rfind('\n');
+    bytes.resize(lf == std::string::npos ? 0 : lf + 1);
+  }
+  Favourites f = ParseFavourites(bytes, outcome);
+  EnsureDownloadCategory(f, downloadName);
+  return f;
+}
+
+bool SaveFavourites(const Text& folder, const Favourites& f) {
+  sys::CreateFolder(folder);
+  return sys::WriteFileAtomic(folder + u"favoriten.dat", EncodeFavourites(f));
+}
+
+int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName) {
+  int added = 0;
+  int target = -1;
+  for (const Text& line : txt::SplitLines(bytes)) {
+    if (txt::Trim(line).empty()) continue;
+    Text path = txt::StringField(line, 2, u"|");
+    if (path.empty()) continue;
+    Text lower = txt::LCase(path);
+    size_t dot = lower.rfind(u'.');
+    Text ext = dot == Text::npos ? Text() : lower.substr(dot + 1);
+    if (ext != u"flv" && ext != u"mov" && ext != u"mp4" && ext != u"m4v" && ext != u"h264") continue;
+    // Finished downloads always go to the download category, wherever it stands.
+    if (target < 0) target = EnsureDownloadCategory(f, downloadName);
+    ClipItem clip;
+    clip.title = txt::StringField(line, 1, u"|");
+    clip.pageUrl = path;
+    clip.previewUrl = txt::StringField(line, 3, u"|");
+    clip.category = target;
+    clip.localFile = 1;
+    f.clips.push_back(std::move(clip));
+    ++added;
+  }
+  if (added) CountClips(f);
+  return added;
+}
+
+int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName) {
+  Text path = folder + u"downloadfavs.dat";
+  bool opened = false;
+  std::string bytes = settings::ReadFileHead(path, kFavouritesFileLimit, nullptr, &opened);
+  if (!opened) return 0;
+  int added = ParseDownloadFavourites(bytes, f, downloadName);
+  if (added) SaveFavourites(folder, f);
+  sys::DeleteFile(path);
+  return added;
+}
+
+}  // namespace v2::favourites

@@ -1,0 +1,64 @@
+// favoriten.dat, the categories and clips of "My Videos" that both generations read and
+// write, and downloadfavs.dat, the list of finished downloads the download manager hands over.
+//
+// A clip line holds eight fields joined by "|". A "|", CR or LF inside a field would break
+// the line for every reader, so the writer stores them as "&#124;", "&#13;" and "&#10;" (and
+// a "&#" already in the text as "&#38;#"); the reader turns exactly these four back. A reader
+// that does not know the rule shows the sequences as they stand and loses nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/text/text.h"
+#include "vidrella2/core/data_records.h"
+
+namespace v2::favourites {
+
+using txt::Text;
+using txt::View;
+
+Text EscapeField(View s);
+Text UnescapeField(View s);
+// A page address that names a file of this computer rather than a web page.
+bool IsLocalPath(View s);
+
+// The whole file as written: "v1", then per category its header and its clips' lines.
+std::string EncodeFavourites(const Favourites& f);
+
+struct ParseOutcome {
+  bool versionOk = false;      // first line was "v1"
+  bool hadDownloadCategory = false;
+  int skippedLines = 0;        // lines that could not be taken (before any header, unreadable)
+};
+// Categories and clips of the file. Clips start with the status "new" and no media URL; the
+// download category is marked fixed. A second "[d-category]" continues the first one.
+Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome = nullptr);
+
+// Appends the download category when the list has none (named `downloadName`; as the only
+// category it is created as the last row). Returns its index.
+int EnsureDownloadCategory(Favourites& f, View downloadName);
+// Index of the download category, -1 when there is none.
+int DownloadCategory(const Favourites& f);
+// Recounts every category's clips.
+void CountClips(Favourites& f);
+
+// Reads <folder>favoriten.dat. When the file is missing the favourites import library is
+// asked first (plugins/brimtal, ConvertFavoriteData by name). The result always holds a
+// download category.
+// Far above any real collection; a larger file is read up to here and its cut line dropped.
+inline constexpr size_t kFavouritesFileLimit = 64u << 20;
+Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* outcome = nullptr,
+                          size_t maxBytes = kFavouritesFileLimit);
+// Replaces <folder>favoriten.dat atomically; false when it could not be written (the old
+// file then stays as it was).
+bool SaveFavourites(const Text& folder, const Favourites& f);
+
+// downloadfavs.dat: "title|local path|preview URL" per line. Lines naming a video file
+// (flv, mov, mp4, m4v, h264 in any case) become clips of the download category.
+int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName);
+// Imports and deletes <folder>downloadfavs.dat; returns the number of clips added. When any
+// were added the favourites are saved before the hand-over file is deleted.
+int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName);
+
+}  // namespace v2::favourites

@@ -1,0 +1,238 @@
+#include "vidrella2/core/playlist_files.h"
+
+#include "platform/sys/sys.h"
+#include "vidrella2/core/settings_files.h"
+
+namespace v2::playlist {
+
+namespace {
+
+constexpr size_t kPlaylistLimit = 32u << 20;
+constexpr const char16_t* kNoMedia = u"<noflv>";
+
+Text OneLine(View s) {
+  Text out;
+  out.reserve(s.size());
+  for (char16_t c : s)
+    if (c != u'\r' && c != u'\n') out += c;
+  return out;
+}
+
+// The last component of a path or address.
+Text FilePart(View s) {
+  size_t cut = s.find_last_of(u"/\\");
+  return Text(cut == View::npos ? s : s.substr(cut + 1));
+}
+
+bool IsWebAddress(View line) {
+  // Absolute paths contain "/" here, so only a scheme or a bare "www." makes an address.
+  return txt::FindString(line, u"://") > 0 || txt::StartsWith(txt::LCase(line), u"www.");
+}
+
+bool IsVideoId(View id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char16_t c : id)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_'))
+      return false;
+  return true;
+}
+
+Text TrimBlank(View s) {
+  size_t a = 0, b = s.size();
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
+  return Text(s.substr(a, b - a));
+}
+
+}  // namespace
+
+// --- export ------------------------------------------------------------------------------
+
+Text WithM3uExtension(View name) {
+  if (txt::EndsWith(txt::LCase(name), u".m3u")) return Text(name);
+  return Text(name) + u".m3u";
+}
+
+Text DefaultExportName(View categoryName) { return WithM3uExtension(txt::Trim(categoryName)); }
+
+Text ResolveExportMediaUrl(ClipItem& clip, const GrabberQuery& grabber, const ProgressText& progress) {
+  if (!clip.mediaUrl.empty()) return clip.mediaUrl;
+  if (clip.localFile == 1) {
+    clip.mediaUrl = clip.pageUrl;
+    return clip.mediaUrl;
+  }
+  if (progress) progress(clip.title);
+  Text reply = grabber ? TrimBlank(grabber(clip)) : Text();
+  Text media = TrimBlank(txt::StringField(reply, 1, u"\n"));
+  Text title = TrimBlank(txt::StringField(reply, 2, u"\n"));
+  if (TrimBlank(txt::StringField(reply, 3, u"\n")) == u"true") clip.locked = 1;
+  if (clip.title.empty()) clip.title = title;
+  if (media.empty() || media == u"locked") return kNoMedia;
+  clip.mediaUrl = media;
+  return media;
+}
+
+std::string EncodeM3U(ClipList& clips, int category, const GrabberQuery& grabber, const ProgressText& progress,
+                      View productName, View version) {
+  std::vector<Text> lines{u"#EXTM3U"};
+  for (ClipItem& clip : clips) {
+    if (clip.category != category) continue;
+    Text media = ResolveExportMediaUrl(clip, grabber, progress);
+    lines.push_back(u"#EXTINF:-1," + OneLine(clip.title));
+    lines.push_back(OneLine(media));
+    lines.push_back(u"#EXTOURL:" + OneLine(clip.pageUrl));
+    lines.push_back(u"#EXTPURL:" + OneLine(clip.previewUrl));
+    lines.push_back(u"");
+  }
+  lines.push_back(u"");
+  lines.push_back(u"#Created by " + Text(productName) + u" (" + Text(version) + u")");
+  return txt::JoinLinesCrLf(lines);
+}
+
+bool ExportPlaylistFile(View path, ClipList& clips, int category, const GrabberQuery& grabber,
+                        const ProgressText& progress, View productName, View version) {
+  if (path.empty()) return false;
+  if (progress) progress(u"...");
+  std::string bytes = EncodeM3U(clips, category, grabber, progress, productName, version);
+  return sys::WriteFileAtomic(path, bytes);
+}
+
+// --- import ------------------------------------------------------------------------------
+
+std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, const ImportOptions& options) {
+  std::vector<ClipItem> out;
+  Text folder(playlistFolder);
+  if (!folder.empty() && folder.back() != u'/') folder += u'/';
+
+  // The file writes an entry's page and preview lines after its media line, other writers
+  // before it; both belong to the entry, so an entry ends only where the next one begins.
+  struct Pending {
+    Text title, pageUrl, previewUrl, media;
+    bool hasPage = false, hasPreview = false, hasMedia = false;
+  } e;
+
+  auto finish = [&] {
+    Pending p = std::move(e);
+    e = Pending{};
+    if (!p.hasMedia) return;
+    ClipItem clip;
+    Text title = p.title;
+    Text pageUrl = p.pageUrl;
+    if (p.media == kNoMedia) {
+      if (title.empty()) {
+        title = FilePart(pageUrl);
+        if (title.size() > 30) title = options.defaultTitle;
+      }
+    } else {
+      if (title.empty()) title = FilePart(p.media);
+      if (IsWebAddress(p.media)) {
+        clip.mediaUrl = p.media;
+      } else {
+        Text path = p.media[0] == u'/' ? p.media : folder + p.media;
+        if (!sys::FileExists(path)) return;
+        clip.mediaUrl = path;
+        clip.localFile = 1;
+      }
+      if (pageUrl.empty()) pageUrl = clip.mediaUrl;
+    }
+    if (pageUrl.empty()) return;
+    clip.pageUrl = pageUrl;
+    clip.previewUrl = p.previewUrl;
+    clip.title = title;
+    if (!clip.localFile && options.findPortal) clip.portal = options.findPortal(clip.pageUrl);
+    out.push_back(std::move(clip));
+  };
+
+  for (const Text& rawLine : txt::SplitLines(bytes)) {
+    Text line = TrimBlank(rawLine);
+    if (txt::StartsWith(line, u"#EXTINF:")) {
+      finish();
+      // Everything after the first "," is the title, so a title with commas comes back whole.
+      long comma = txt::FindString(line, u",");
+      e.title = comma > 0 ? TrimBlank(txt::Mid(line, comma + 1)) : Text();
+      continue;
+    }
+    if (txt::StartsWith(line, u"#EXTOURL:")) {
+      if (e.hasPage) finish();
+      e.pageUrl = TrimBlank(txt::Mid(line, 10));
+      e.hasPage = true;
+      continue;
+    }
+    if (txt::StartsWith(line, u"#EXTPURL:")) {
+      if (e.hasPreview) finish();
+      e.previewUrl = TrimBlank(txt::Mid(line, 10));
+      e.hasPreview = true;
+      continue;
+    }
+    if (line.empty() || line[0] == u'#') continue;
+    if (e.hasMedia) finish();
+    e.media = line;
+    e.hasMedia = true;
+  }
+  finish();
+  return out;
+}
+
+std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& options) {
+  std::vector<ClipItem> out;
+  Text text = txt::ReplaceString(txt::FromUtf8(bytes), u"::-::", u"\u0001");
+  Text lists = txt::StringField(text, 1, u":::::: MUZIIC PLAYLISTS ::::::");
+  std::vector<Text> fields = txt::Split(lists, u"|");
+  for (size_t i = 1; i < fields.size(); ++i) {
+    // A field may carry more after the id, behind the replaced separator.
+    Text id = TrimBlank(txt::StringField(fields[i], 1, u"\u0001"));
+    if (id.empty() || id == u"playlist" || !IsVideoId(id)) continue;
+    ClipItem clip;
+    clip.pageUrl = options.watchHost + u"/watch?v=" + id;
+    if (options.findPortal) clip.portal = options.findPortal(clip.pageUrl);
+    out.push_back(std::move(clip));
+  }
+  return out;
+}
+
+Text UniqueCategoryName(View base, const CategoryList& categories) {
+  auto taken = [&](View name) {
+    for (const auto& c : categories)
+      if (c.name == name) return true;
+    return false;
+  };
+  if (!taken(base)) return Text(base);
+  for (int n = 2;; ++n) {
+    Text name = Text(base) + u" (" + txt::Str(n) + u")";
+    if (!taken(name)) return name;
+  }
+}
+
+ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const ImportOptions& options) {
+  ImportResult r;
+  bool opened = false;
+  std::string bytes = settings::ReadFileHead(path, kPlaylistLimit, nullptr, &opened);
+  if (!opened) return r;
+  r.ok = true;
+  Text file = FilePart(path);
+  Text folder(path.substr(0, path.size() - file.size()));
+  size_t dot = file.rfind(u'.');
+  Text ext = dot == Text::npos ? Text() : txt::LCase(file.substr(dot));
+  Text base = dot == Text::npos ? file : file.substr(0, dot);
+  if (txt::Trim(base).empty()) base = options.defaultTitle;
+  r.categoryName = UniqueCategoryName(base, categories);
+  r.clips = ext == u".muziic" ? ParseMuziic(bytes, options) : ParseM3U(bytes, folder, options);
+  return r;
+}
+
+int AddImportedCategory(Favourites& f, ImportResult&& imported) {
+  CategoryRecord cat;
+  cat.name = imported.categoryName;
+  cat.lastFlag = 1;
+  f.categories.push_back(cat);
+  int index = static_cast<int>(f.categories.size()) - 1;
+  for (ClipItem& clip : imported.clips) {
+    clip.category = index;
+    f.clips.push_back(std::move(clip));
+  }
+  f.categories[index].clipCount = static_cast<int32_t>(imported.clips.size());
+  return index;
+}
+
+}  // namespace v2::playlist

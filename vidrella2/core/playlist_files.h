@@ -1,0 +1,72 @@
+// Playlists: a category written as an extended M3U file, and M3U files and the playlist files
+// of a music player (".muziic") read in as new categories. The file requesters, the progress
+// window and the call into the video grabber belong to the video manager; they reach this
+// code through the callbacks below.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "vidrella2/core/data_records.h"
+
+namespace v2::playlist {
+
+using txt::Text;
+using txt::View;
+
+// --- export ------------------------------------------------------------------------------
+// `name` with ".m3u" appended unless its lower-cased end already is ".m3u".
+Text WithM3uExtension(View name);
+// The name the save requester proposes: the category name, trimmed, with ".m3u".
+Text DefaultExportName(View categoryName);
+
+// Asks the video grabber for a clip's streams (GetMovieFLVQuality) and returns its answer:
+// lines "media URL" ("" or "locked" when there is none), "title", "true" when locked.
+using GrabberQuery = std::function<Text(const ClipItem& clip)>;
+// Shows a text in the progress window.
+using ProgressText = std::function<void(View text)>;
+
+// Fills the clip's media URL for the export: the stored one, the page of a local file, or
+// the grabber's answer ("<noflv>" when there is none). Takes the locked flag and, for an
+// untitled clip, the title from the answer.
+Text ResolveExportMediaUrl(ClipItem& clip, const GrabberQuery& grabber, const ProgressText& progress);
+
+// The file text for the clips of one category, in list order. Media URLs found on the way
+// are stored into the clips.
+std::string EncodeM3U(ClipList& clips, int category, const GrabberQuery& grabber, const ProgressText& progress,
+                      View productName, View version);
+// Writes the playlist file atomically; false when it cannot be created.
+bool ExportPlaylistFile(View path, ClipList& clips, int category, const GrabberQuery& grabber,
+                        const ProgressText& progress, View productName, View version);
+
+// --- import ------------------------------------------------------------------------------
+struct ImportOptions {
+  Text defaultTitle;   // the language's default title, for an address-made title over 30 characters
+  Text watchHost;      // scheme and host of the video site whose ids a ".muziic" file lists
+  // The portal that claims a page address (FindPluginForUrl); -1 for none.
+  std::function<int(View url)> findPortal;
+};
+
+// Entries of an M3U text. Relative paths are taken against `playlistFolder` and kept only
+// when the file exists.
+std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, const ImportOptions& options);
+// Video ids of a ".muziic" text, as clips of the video site's watch pages.
+std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& options);
+
+// The first of `base`, `base (2)`, `base (3)`, ... that no category is named.
+Text UniqueCategoryName(View base, const CategoryList& categories);
+
+struct ImportResult {
+  bool ok = false;       // false: the file could not be read
+  Text categoryName;     // new and unique
+  std::vector<ClipItem> clips;
+};
+// Reads a playlist file; the category is named after the file without its extension.
+ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const ImportOptions& options);
+// Appends the imported category and its clips; returns the new category's index.
+int AddImportedCategory(Favourites& f, ImportResult&& imported);
+
+}  // namespace v2::playlist
