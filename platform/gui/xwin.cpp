@@ -323,6 +323,25 @@ int64_t GetUserData(WindowId w) {
   return int64_t(v);
 }
 
+bool SetEmbedSocket(WindowId container, WindowId socket) {
+  Display* d = Connection();
+  if (!d || !container) return false;
+  long v = long(socket);
+  Trap trap(d);
+  XChangeProperty(d, container, Intern("_VIDRELLA_EMBED_SOCKET"), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&v), 1);
+  return trap.Finish();
+}
+
+WindowId EmbedSocketOf(WindowId container) {
+  if (!Connection()) return 0;
+  PropertyBytes p = ReadProperty(container, Intern("_VIDRELLA_EMBED_SOCKET"), false, 1);
+  if (!p.ok || p.format != 32 || p.bytes.size() < sizeof(long)) return 0;
+  long v;
+  std::memcpy(&v, p.bytes.data(), sizeof v);
+  return WindowId(v);
+}
+
 bool IsWindow(WindowId w) {
   Display* d = Connection();
   if (!d || !w) return false;

@@ -58,6 +58,10 @@ WindowId FindTopLevel(View title);
 bool SetUserData(WindowId w, int64_t value);
 int64_t GetUserData(WindowId w);
 bool IsWindow(WindowId w);
+// The embedding socket of a container (XEmbed), published on the container's window so that
+// another process that knows only the container can find it; 0 when none.
+bool SetEmbedSocket(WindowId container, WindowId socket);
+WindowId EmbedSocketOf(WindowId container);
 // Child windows in creation order (X hands out ids of one client in increasing order);
 // allLevels adds grandchildren after their parent, depth first.
 std::vector<WindowId> ChildWindows(WindowId w, bool allLevels = false);

@@ -23,8 +23,8 @@ struct Child {
 
 inline std::string PeerPath() { return std::string(VIDRELLA_PEER_PATH); }
 
-inline Child Start(const std::vector<std::string>& args) {
-  std::vector<std::string> all{PeerPath()};
+inline Child Start(const std::vector<std::string>& args, const std::string& program = PeerPath()) {
+  std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());

@@ -1,0 +1,224 @@
+#include "platform/gui/gui.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "platform/gfx/images.h"
+#include "platform/gui/gui_internal.h"
+
+namespace gui {
+namespace detail {
+
+State& S() {
+  static State s;
+  return s;
+}
+
+Win* FindWin(int number) {
+  auto it = S().windows.find(number);
+  return it == S().windows.end() ? nullptr : it->second.get();
+}
+
+Gadget* FindGadget(int number) {
+  auto it = S().gadgets.find(number);
+  return it == S().gadgets.end() ? nullptr : it->second.get();
+}
+
+int ChooseNumber(int number, bool window) {
+  if (number != kAny) return number;
+  int& next = window ? S().nextWindow : S().nextGadget;
+  for (;;) {
+    int n = next++;
+    if (window ? !FindWin(n) : !FindGadget(n)) return n;
+  }
+}
+
+void Queue(Event e) {
+  // A bounded queue: a program that stops polling must not make memory grow without end.
+  if (S().queue.size() >= 100000) S().queue.pop_front();
+  S().queue.push_back(std::move(e));
+}
+
+WindowId XidOf(GtkWidget* w) {
+  if (!w) return 0;
+  GdkWindow* g = gtk_widget_get_window(w);
+  if (!g || !GDK_IS_X11_WINDOW(g)) return 0;
+  return gdk_x11_window_get_xid(g);
+}
+
+std::string Utf8(View t) { return txt::ToUtf8(t); }
+
+void Pump() {
+  for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+GdkPixbuf* PixbufFromImage(int image) {
+  cairo_surface_t* s = image ? gfx::ImageSurface(image) : nullptr;
+  if (!s) return nullptr;
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  if (w <= 0 || h <= 0) return nullptr;
+  return gdk_pixbuf_get_from_surface(s, 0, 0, w, h);
+}
+
+void ApplyCss(GtkWidget* w, const std::string& css) {
+  GtkCssProvider* p = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(p, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(p),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_unref(p);
+}
+
+std::string CssColour(uint32_t rgb) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255);
+  return buf;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// --- set-up ------------------------------------------------------------------------------
+void InstallBaseCss() {
+  // Absolute placement: edits and buttons must fit the sizes the programs give them.
+  GtkCssProvider* p = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      p,
+      "entry { min-height: 0; padding: 1px 2px; }"
+      "progressbar trough, progressbar progress { min-height: 0; min-width: 0; }"
+      "scrollbar slider { min-width: 6px; min-height: 6px; }",
+      -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(p),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(p);
+}
+
+}  // namespace
+
+bool Init() {
+  if (S().initialised) return true;
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  xwin::UseDisplay(gdk_x11_display_get_xdisplay(display));
+  InstallBaseCss();
+  S().initialised = true;
+  return true;
+}
+
+bool Initialised() { return S().initialised; }
+
+// --- events ------------------------------------------------------------------------------
+int WindowEvent() {
+  if (!S().initialised) return 0;
+  Pump();
+  if (S().queue.empty()) {
+    S().current = Event{};
+    return 0;
+  }
+  S().current = std::move(S().queue.front());
+  S().queue.pop_front();
+  return S().current.kind;
+}
+
+namespace {
+gboolean WakeUp(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+int WaitWindowEvent(int milliseconds) {
+  if (!S().initialised) return 0;
+  Pump();
+  if (S().queue.empty() && milliseconds > 0) {
+    bool fired = false;
+    guint id = g_timeout_add(guint(milliseconds), WakeUp, &fired);
+    while (!fired && S().queue.empty()) g_main_context_iteration(nullptr, TRUE);
+    if (!fired) g_source_remove(id);
+  }
+  return WindowEvent();
+}
+
+int EventWindow() { return S().current.window; }
+int EventGadget() { return S().current.gadget; }
+int EventMenu() { return S().current.gadget; }
+int EventType() { return S().current.type; }
+int EventData() { return S().current.data; }
+int EventDropType() { return S().current.dropKind; }
+Text EventDropText() { return S().current.dropText; }
+Text EventDropFiles() { return S().current.dropFiles; }
+int EventWheelDelta() { return S().current.wheel; }
+int EventX() { return S().current.x; }
+int EventY() { return S().current.y; }
+
+void FlushEvents() {
+  Pump();
+  S().queue.clear();
+}
+
+void DeliverDrop(int window, View data, bool uriList) {
+  Event e;
+  e.kind = kEventDrop;
+  e.window = window;
+  if (!uriList) {
+    e.dropKind = kDropText;
+    e.dropText = Text(data);
+  } else {
+    e.dropKind = kDropFiles;
+    Text files;
+    for (const Text& line : txt::Split(data, u"\n")) {
+      Text l = txt::Trim(txt::Trim(line, u'\r'));
+      if (l.empty() || l[0] == u'#') continue;
+      std::string uri = Utf8(l);
+      gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+      if (!path) continue;  // only local files can be handed on
+      if (!files.empty()) files += u"\n";
+      files += txt::FromUtf8(path);
+      g_free(path);
+    }
+    if (files.empty()) return;
+    e.dropFiles = files;
+  }
+  Queue(std::move(e));
+}
+
+// --- shell -------------------------------------------------------------------------------
+bool OpenWithShell(View target) {
+  std::string t = Utf8(txt::Trim(target));
+  if (t.empty()) return false;
+  std::string lower = txt::ToUtf8(txt::LCase(txt::FromUtf8(t)));
+  bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+  if (!web) {
+    std::string path = t;
+    if (lower.rfind("file://", 0) == 0) {
+      gchar* p = g_filename_from_uri(t.c_str(), nullptr, nullptr);
+      if (!p) return false;
+      path = p;
+      g_free(p);
+    }
+    if (path.empty() || path[0] != '/' || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return false;
+    t = path;
+  }
+  // The address can never be read as an option of the opener.
+  if (t[0] == '-') return false;
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(t.c_str()), nullptr};
+  return g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                       nullptr);
+}
+
+}  // namespace gui

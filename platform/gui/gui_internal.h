@@ -1,0 +1,124 @@
+// State shared by the files of the widget layer. Not for programs.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/gui.h"
+
+namespace gui::detail {
+
+struct Event {
+  int kind = 0;
+  int window = 0;
+  int gadget = -1;
+  int type = 0;
+  int data = 0;
+  int dropKind = 0;
+  Text dropText;
+  Text dropFiles;
+  int wheel = 0;
+  int x = 0, y = 0;
+};
+
+struct Shortcut {
+  unsigned long keysym = 0;
+  unsigned modifiers = 0;
+  int id = 0;
+};
+
+struct Win {
+  int number = 0;
+  GtkWidget* top = nullptr;     // GtkWindow or GtkPlug; for a child window its frame widget
+  GtkWidget* layout = nullptr;  // GtkLayout holding the gadgets; paints the background
+  bool child = false;
+  bool plug = false;
+  int parent = 0;
+  unsigned flags = 0;
+  int x = 0, y = 0, width = 1, height = 1;
+  bool hasColour = false;
+  uint32_t colour = 0;
+  int bgImage = 0;
+  bool bgTiled = false;
+  int opacity = 255;
+  bool disabled = false;
+  bool minimized = false;
+  bool maximized = false;
+  int restoreX = 0, restoreY = 0, restoreW = 0, restoreH = 0;
+  int cursor = kCursorDefault;
+  std::vector<Shortcut> shortcuts;
+  Text title;
+  bool pendingDouble = false;  // the press after a double click does not click again
+};
+
+struct Gadget {
+  int number = 0;
+  int kind = 0;
+  int window = 0;
+  GtkWidget* outer = nullptr;   // what sits in the parent list
+  GtkWidget* widget = nullptr;  // the working widget
+  GtkWidget* list = nullptr;    // containers and scroll areas: their own GtkLayout
+  GtkListStore* store = nullptr;
+  GtkAdjustment* adjustment = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  unsigned flags = 0;
+  int image = 0;
+  int minimum = 0, maximum = 100;
+  int columns = 1;
+  Text url;
+  bool syncing = false;
+  bool afterDouble = false;
+  GtkCellRenderer* editRenderer = nullptr;
+  GtkTreeViewColumn* firstColumn = nullptr;
+  GtkWidget* socket = nullptr;
+  GtkWidget* parentLayout = nullptr;  // the list it was put into
+  int parentGadget = -1;              // the container or scroll area holding it, -1 for a window
+  uint32_t front = 0;
+  int64_t back = -1;
+  int cursor = kCursorDefault;
+};
+
+struct ListTarget {
+  GtkWidget* layout = nullptr;
+  int window = 0;
+  int gadget = -1;  // the container or scroll area owning the list, -1 for the window's own
+};
+
+struct State {
+  bool initialised = false;
+  std::map<int, std::unique_ptr<Win>> windows;
+  std::map<int, std::unique_ptr<Gadget>> gadgets;
+  std::map<int, GtkWidget*> menus;
+  std::deque<Event> queue;
+  Event current;
+  int nextWindow = 100000;
+  int nextGadget = 100000;
+  std::vector<ListTarget> lists;  // current gadget list on top
+  int menuWindow = 0;
+  bool menuShown = false;
+  GtkWidget* openDialog = nullptr;
+  int captured = 0;
+};
+
+State& S();
+Win* FindWin(int number);
+Gadget* FindGadget(int number);
+int ChooseNumber(int number, bool window);
+void Queue(Event e);
+WindowId XidOf(GtkWidget* w);
+std::string Utf8(View t);
+void Pump();
+GdkPixbuf* PixbufFromImage(int image);
+void ApplyCss(GtkWidget* w, const std::string& css);
+std::string CssColour(uint32_t rgb);
+void MousePress(int window, int gadget, GdkEventButton* e, bool* afterDouble);
+void MouseRelease(int window, int gadget, GdkEventButton* e, bool* afterDouble);
+void MouseWheel(int window, int gadget, GdkEventScroll* e);
+GdkCursor* MakeCursor(int kind);
+
+}  // namespace gui::detail

@@ -1,0 +1,154 @@
+// Window services across processes on the test display: titles, user data, child windows,
+// geometry, liveness, and a window of another process embedded into a container.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "tests/channel/peer_process.h"
+#include "tests/gui/screen_shot.h"
+
+namespace {
+
+using txt::Text;
+using Clock = std::chrono::steady_clock;
+
+// Waits (pumping our own events when the widget layer runs) until `w` has a text.
+Text WaitForText(xwin::WindowId w, int ms = 15000) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    Text t = xwin::GetText(w).value_or(u"");
+    if (!t.empty()) return t;
+    if (gui::Initialised()) gui::WaitWindowEvent(5);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+std::vector<xwin::WindowId> Ids(const Text& line) {
+  std::vector<xwin::WindowId> out;
+  std::istringstream in(txt::N(line));
+  unsigned long v;
+  while (in >> v) out.push_back(v);
+  return out;
+}
+
+TEST(CrossProcessWindows, TitleUserDataChildrenGeometryAndLiveness) {
+  ASSERT_NE(xwin::Connection(), nullptr);
+  xwin::WindowId report = xwin::CreatePlainWindow();
+  peer::Child owner = peer::Start({"owner", std::to_string(report)});
+  Text answer = WaitForText(report);
+  ASSERT_FALSE(answer.empty());
+  Text title = txt::StringField(answer, 1, u"\n");
+  std::vector<xwin::WindowId> ids = Ids(txt::StringField(answer, 2, u"\n"));
+  ASSERT_EQ(ids.size(), 4u);
+
+  EXPECT_EQ(xwin::FindTopLevel(title), ids[0]);
+  EXPECT_EQ(xwin::FindTopLevel(title + u" "), 0u);  // exact titles only
+  EXPECT_EQ(xwin::GetTitle(ids[0]), title);
+  EXPECT_EQ(xwin::GetUserData(ids[0]), -123456789);
+  EXPECT_EQ(xwin::ChildWindows(ids[0]), (std::vector<xwin::WindowId>{ids[1], ids[2], ids[3]}));
+  EXPECT_EQ(xwin::GetText(ids[1]), Text(u"one"));
+  EXPECT_EQ(xwin::GetText(ids[3]), Text(u"three"));
+  EXPECT_EQ(xwin::ParentWindow(ids[2]), ids[0]);
+  EXPECT_EQ(xwin::RootAncestor(ids[2]), ids[0]);
+
+  // Another process's window moves and resizes on request.
+  ASSERT_TRUE(xwin::MoveResize(ids[2], 5, 6, 30, 40));
+  auto g = xwin::GetGeometry(ids[2]);
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->x, 5);
+  EXPECT_EQ(g->y, 6);
+  EXPECT_EQ(g->width, 30);
+  EXPECT_EQ(g->height, 40);
+
+  // Our own user data and text on its window are visible to it and back.
+  EXPECT_TRUE(xwin::SetUserData(ids[0], 42));
+  EXPECT_EQ(xwin::GetUserData(ids[0]), 42);
+
+  EXPECT_TRUE(xwin::IsWindow(ids[0]));
+  xwin::SetText(report, u"quit");
+  EXPECT_EQ(peer::Wait(owner, 10000), 0);
+  // The owner has gone: its windows are no longer windows and every call fails quietly.
+  EXPECT_FALSE(xwin::IsWindow(ids[0]));
+  EXPECT_FALSE(xwin::IsWindow(ids[1]));
+  EXPECT_FALSE(xwin::GetText(ids[1]).has_value());
+  EXPECT_FALSE(xwin::SetText(ids[1], u"x"));
+  EXPECT_EQ(xwin::AppendText(ids[1], u"x", u"\x02"), xwin::AppendResult::NoWindow);
+  EXPECT_EQ(xwin::TakeText(ids[1]), u"");
+  EXPECT_EQ(xwin::ChildWindows(ids[0]).size(), 0u);
+  EXPECT_EQ(xwin::GetUserData(ids[0]), 0);
+  EXPECT_FALSE(xwin::MoveResize(ids[2], 0, 0, 1, 1));
+  EXPECT_EQ(xwin::FindTopLevel(title), 0u);
+  xwin::DestroyWindow(report);
+}
+
+TEST(CrossProcessWindows, EditsOfAGtkProcessAreReachableByHandle) {
+  ASSERT_TRUE(gui::Init());
+  xwin::WindowId report = xwin::CreatePlainWindow();
+  peer::Child owner = peer::Start({"owner", std::to_string(report)}, VIDRELLA_GUI_PEER_PATH);
+  std::vector<xwin::WindowId> ids = Ids(WaitForText(report));
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(xwin::FindTopLevel(u"Tessaro\u00ae Vidrella peer window"), ids[0]);
+  EXPECT_EQ(xwin::GetUserData(ids[0]), 123456789);
+  // The edits are windows of their own below the top-level, found in creation order.
+  std::vector<xwin::WindowId> all = xwin::ChildWindows(ids[0], true);
+  std::vector<xwin::WindowId> edits;
+  for (xwin::WindowId w : all) {
+    if (w == ids[1] || w == ids[2] || w == ids[3]) edits.push_back(w);
+  }
+  EXPECT_EQ(edits, (std::vector<xwin::WindowId>{ids[1], ids[2], ids[3]}));
+  EXPECT_EQ(xwin::GetText(ids[1]), Text(u"input"));
+  EXPECT_EQ(xwin::GetText(ids[2]), Text(u"output"));
+  EXPECT_EQ(xwin::AppendText(ids[3], u"a", u"\x02"), xwin::AppendResult::Done);
+  EXPECT_EQ(xwin::AppendText(ids[3], u"b", u"\x02"), xwin::AppendResult::Done);
+  EXPECT_EQ(xwin::TakeText(ids[3]), u"a\x02" u"b");
+  xwin::SetText(report, u"quit");
+  EXPECT_EQ(peer::Wait(owner, 10000), 0);
+  EXPECT_FALSE(xwin::IsWindow(ids[1]));
+  xwin::DestroyWindow(report);
+}
+
+TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
+  ASSERT_TRUE(gui::Init());
+  const int kX = 60, kY = 70;
+  int win = gui::OpenWindow(gui::kAny, kX, kY, 300, 200, u"host", gui::kWindowBorderless);
+  ASSERT_NE(win, 0);
+  gui::SetWindowColor(win, gfx::Rgb(40, 160, 60));
+  int panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
+  gui::CloseGadgetList();
+  xwin::WindowId report = xwin::CreatePlainWindow();
+  peer::Child plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(report)},
+                                 VIDRELLA_GUI_PEER_PATH);
+  xwin::WindowId plugWindow = xwin::WindowId(txt::Val(WaitForText(report)));
+  ASSERT_NE(plugWindow, 0u);
+
+  // Shown once the plug's blue box is on the screen.
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && shot::ScreenPixel(kX + 40 + 50, kY + 30 + 50) != 0x1e3cdc) {
+    gui::WaitWindowEvent(10);
+  }
+  for (int i = 0; i < 20; ++i) gui::WaitWindowEvent(5);
+  EXPECT_EQ(xwin::RootAncestor(plugWindow), gui::WindowID(win));
+
+  cairo_surface_t* actual = shot::Grab(kX, kY, 300, 200);
+  cairo_surface_t* expected =
+      cairo_image_surface_create_from_png(VIDRELLA_FIXTURES_DIR "/gui/embedded_plug.png");
+  ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS);
+  double match = shot::Match(actual, expected, 24);
+  if (match < 0.995) cairo_surface_write_to_png(actual, VIDRELLA_TEST_BIN_DIR "/embedded_plug_actual.png");
+  EXPECT_GE(match, 0.995) << "see embedded_plug_actual.png in the test folder";
+  cairo_surface_destroy(actual);
+  cairo_surface_destroy(expected);
+
+  xwin::SetText(report, u"quit");
+  EXPECT_EQ(peer::Wait(plug, 10000), 0);
+  gui::CloseWindow(win);
+  xwin::DestroyWindow(report);
+}
+
+}  // namespace
