@@ -501,7 +501,10 @@ TEST_F(PortalHostTest, UnloadStopsARunningSearch) {
     EXPECT_EQ(Load(task->resultCount), 1);
     p.FreeMediaItem(taken, 2);
   }  // unloading aborts the paused loop and waits for its thread
-  SUCCEED();
+  EXPECT_EQ(dlopen(LibraryPath("mirtane").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  // A thread left behind would wake from its pause inside code that is gone by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 }  // namespace

@@ -18,6 +18,11 @@
  * std::atomic_ref. The record, its texts and its lock belong to the plug-in and stay valid
  * until the plug-in is unloaded.
  *
+ * Web hosts come from the hosts file (platform/inet/hosts.h): "<portal>.engine" (a host, or a
+ * whole "scheme://host:port" start), "<portal>.domain", and "mirtane.pictures". A domain must
+ * contain the portal's word ("www.quelb.com"): hits whose address lacks ".quelb." or "/quelb."
+ * are not the portal's and are dropped.
+ *
  * Texts returned by ReplaceHTMLStrings, ReplacePHPStrings and UniToAscii live in a buffer of
  * the calling thread; they stay valid until the same thread calls one of them again. */
 #ifndef VIDRELLA_VIDEO_PORTAL_H
