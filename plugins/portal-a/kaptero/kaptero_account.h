@@ -1,0 +1,25 @@
+// kaptero's log-in state, its sibling libraries and the gadget-background list.
+#pragma once
+
+#include <cstdint>
+
+#include "plugins/portal-a/common/portal_data.h"
+
+namespace kaptero {
+
+enum LoginStates : int32_t { kLoggedOut = 0, kLoggedIn = 1, kLoginRequested = 2 };
+
+int32_t LoginState();
+void SetLoginData(pa::View user, pa::View password);
+void LogIn();
+void LogOut();
+void MarkLoggedOut();  // a page said the video needs an account
+
+void OpenSiblings();   // the window-theme and log-in libraries, at initSide
+void CloseLoginWindow();
+
+void CreateGadgetBackground(intptr_t gadget, intptr_t window, intptr_t image);
+void FreeGadgetBackgrounds();
+size_t GadgetBackgroundCount();
+
+}  // namespace kaptero

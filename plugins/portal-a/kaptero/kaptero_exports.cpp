@@ -1,0 +1,67 @@
+// The exports of kaptero: search, streams, the portal account and the gadget backgrounds.
+#include "plugins/portal-a/common/plugin_lifecycle.h"
+#include "plugins/portal-a/common/stream_resolution.h"
+#include "plugins/portal-a/kaptero/kaptero_account.h"
+#include "plugins/portal-a/kaptero/kaptero_search.h"
+
+namespace pa {
+const PortalData& ThisLibrary() { return kKaptero; }
+}  // namespace pa
+
+extern "C" {
+
+int32_t initSide(InetHandle* session) {
+  pa::InitSide(session);
+  pa::OnLockedVideo = kaptero::MarkLoggedOut;
+  kaptero::OpenSiblings();
+  return 0;
+}
+int32_t SetLanguage(const char16_t* texts) {
+  pa::SetLanguage(pa::kKaptero, texts);
+  kaptero::CloseLoginWindow();
+  return 0;
+}
+int32_t IsURLVideo(const char16_t* url) { return pa::IsURLVideo(pa::kKaptero, url) ? 1 : 0; }
+int32_t IsURLVideoExtern(const char16_t* url, int32_t* out) {
+  if (out) *out = pa::IsURLVideo(pa::kKaptero, url) ? 1 : 0;
+  return 0;
+}
+void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done) {
+  pa::RunSearch(pa::kKaptero, record, searchId, done, kaptero::SearchPagesLoop);
+}
+int32_t TestKill(PortalRecord* record, char16_t* killListMemory, PortalAtomicInt* currentId, int32_t searchId) {
+  return pa::TestKill(record, killListMemory, currentId, searchId);
+}
+int32_t GetMovieFLV(const char16_t* url, const char16_t*, const char16_t* text3, char16_t* memory) {
+  pa::ResolveStreamsFromPage(url, text3, memory);
+  return 0;
+}
+
+int32_t SetLoginData(const char16_t* user, const char16_t* password) {
+  kaptero::SetLoginData(pa::ReadHostText(user, 10000), pa::ReadHostText(password, 10000));
+  return 0;
+}
+int32_t LogIn(void) {
+  kaptero::LogIn();
+  return 1;
+}
+int32_t LogOut(void) {
+  kaptero::LogOut();
+  return 0;
+}
+
+int32_t CreateGadgetBackGround(intptr_t gadget, intptr_t window, intptr_t image) {
+  kaptero::CreateGadgetBackground(gadget, window, image);
+  return 0;
+}
+int32_t FreeGadgetBackGrounds(void) {
+  kaptero::FreeGadgetBackgrounds();
+  return 0;
+}
+intptr_t GetPageSearchCallback(intptr_t, uint32_t, uintptr_t, intptr_t) {
+  // The gadgets this would paint belong to a log-in window that is never opened; every
+  // message goes on to the toolkit's normal processing.
+  return 0;
+}
+
+}  // extern "C"

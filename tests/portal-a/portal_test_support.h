@@ -1,0 +1,51 @@
+// Shared set-up of the portal plug-in tests: a local server that plays the portals, the
+// hosts file that points the plug-ins at it, and the host's internet session.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/inet/inet.h"
+#include "tests/portal-a/portal_host_fixture.h"
+#include "tests/support/test_server.h"
+
+namespace portal_test {
+
+inline std::string FixtureText(const std::string& name) {
+  std::ifstream in(std::string(VIDRELLA_FIXTURES_DIR) + "/portal-a/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
+  return s;
+}
+
+inline std::string TempFolder() {
+  static std::string folder = [] {
+    char pattern[] = "/tmp/portal-a-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return std::string(made ? made : "/tmp");
+  }();
+  return folder;
+}
+
+// The host's session, opened once per test program as a host opens it.
+inline InetHandle* HostSession() {
+  static InetHandle* session = InetOpen(u"VidrellaTestHost/1.0", INET_ACCESS_DIRECT, nullptr);
+  return session;
+}
+
+// Opens a plug-in and hands it the host's session, as the hosts do at load.
+inline PluginLibrary LoadPlugin(const std::string& fileName) {
+  PluginLibrary lib = PluginLibrary::Open(fileName);
+  if (auto initSide = lib.Bind<PortalInitSideFn>("initSide")) initSide(HostSession());
+  return lib;
+}
+
+}  // namespace portal_test

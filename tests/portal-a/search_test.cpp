@@ -1,0 +1,262 @@
+// Searches of ravelo and belvix against canned result pages on a local server, driven by a
+// host that plays the host's side of the hand-over; and the kill list and pause protocol.
+#include <gtest/gtest.h>
+
+#include "tests/portal-a/portal_test_support.h"
+
+namespace portal_test {
+namespace {
+
+constexpr int kSearchTimeoutMs = 20000;
+
+struct Portals {
+  testsrv::Server server;
+  PluginLibrary ravelo, belvix;
+
+  Portals() {
+    const std::string host = server.HostPort();
+    auto page = [host](const std::string& file) {
+      return [host, file](const testsrv::Request&) {
+        return testsrv::Reply::Text(ReplaceAll(FixtureText(file), "{{HOST}}", host));
+      };
+    };
+    server.Route("/search_video/q_harbour_orderby_1_page_1", page("ravelo-page1.html"));
+    server.Route("/search_video/q_harbour_orderby_1_page_2", page("ravelo-page2.html"));
+    server.Route("/search_video/q_harbour_orderby_1_page_3", page("ravelo-empty.html"));
+    server.Route("/search_video/q_harbour_orderby_1_hd_1_page_1", page("ravelo-page2.html"));
+    server.Route("/search_video/q_harbour_orderby_1_hd_1_page_2", page("ravelo-empty.html"));
+    server.Route("/search_video/q_broken_orderby_1_page_1", page("ravelo-page2.html"));
+    server.RouteReply("/search_video/q_broken_orderby_1_page_2", testsrv::Reply::Status(500, ""));
+    server.Route("/nt/search/q_harbour_limitdate_0", [page](const testsrv::Request& r) {
+      return page(r.Param("page") == "1" ? "belvix-page1.html" : "ravelo-empty.html")(r);
+    });
+    testsrv::PointHosts(TempFolder() + "/hosts.ini", {{"ravelo_search", host}, {"belvix_search", host}});
+    ravelo = LoadPlugin("ravelo.so");
+    belvix = LoadPlugin("belvix.so");
+  }
+};
+
+Portals& World() {
+  static Portals* portals = new Portals();
+  return *portals;
+}
+
+std::vector<Text> RunToEnd(const PluginLibrary& lib, const Text& query, int32_t searchId, int32_t* done) {
+  HostRecord record;
+  record.SetQuery(query);
+  record.SetCurrentSearch(searchId);
+  SearchSession search(lib, record, searchId);
+  EXPECT_TRUE(search.WaitForEnd(kSearchTimeoutMs));
+  *done = search.Done();
+  return search.Results();
+}
+
+Text Record(const std::vector<const char16_t*>& lines) {
+  Text r;
+  for (const char16_t* l : lines) r += Text(l) + u"\n";
+  return r;
+}
+
+void SetFilter(const PluginLibrary& lib, const Text& filters) {
+  lib.Bind<PortalSetVideoFilterFn>("SetVideoFilter")(filters.c_str());
+}
+
+TEST(PortalSearch, RaveloDeliversEveryBlockInPageOrderThenEnds) {
+  Portals& w = World();
+  ASSERT_TRUE(w.server.Running());
+  ASSERT_TRUE(w.ravelo.handle) << w.ravelo.path;
+  SetFilter(w.ravelo, u"");
+  int32_t done = -1;
+  std::vector<Text> results = RunToEnd(w.ravelo, u"harbour", 3, &done);
+  std::vector<Text> expected = {
+      Record({u"3", u"Neuer Film", u"http://v.ravelo.com/v_show/id_XMTAx==.html", u"http://img.ravelo.com/t/one.jpg",
+              u"Harbour & Lights at night", u"1234567", u"0", u"03:15", u"1280", u"720"}),
+      Record({u"3", u"Neuer Film", u"http://v.ravelo.com/v_show/id_XMTAy==.html", u"http://img.ravelo.com/t/two.jpg",
+              u"two__underscores", u"987", u"0", u"10:02", u"0", u"0"}),
+      u"3\nFehler\n",
+      Record({u"3", u"Neuer Film", u"https://v.ravelo.com/v_show/id_XMTA0==.html",
+              u"http://img.ravelo.com/t/four.jpg", u"Caf\u00e9 \"live\"", u"12", u"0", u"1:02:03", u"0", u"0"}),
+      Record({u"3", u"Neuer Film", u"http://v.ravelo.com/v_show/id_XMTA1==.html", u"http://img.ravelo.com/t/five.jpg",
+              u"Five", u"5", u"0", u"05:00", u"0", u"0"}),
+      Record({u"3", u"Neuer Film", u"http://v.ravelo.com/v_show/id_XMTA2==.html", u"http://img.ravelo.com/t/six.jpg",
+              u"Six", u"6", u"0", u"06:00", u"1280", u"720"}),
+  };
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(results.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(txt::N(results[i]), txt::N(expected[i])) << "result " << i;
+  // The page without results was asked for once and ended the search.
+  EXPECT_EQ(w.server.RequestCount("/search_video/q_harbour_orderby_1_page_3"), 1u);
+}
+
+TEST(PortalSearch, BelvixCompletesProtocolRelativeLinks) {
+  Portals& w = World();
+  ASSERT_TRUE(w.belvix.handle) << w.belvix.path;
+  int32_t done = -1;
+  std::vector<Text> results = RunToEnd(w.belvix, u"harbour", 1, &done);
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(txt::N(results[0]), txt::N(Record({u"1", u"Neuer Film", u"http://www.belvix.com/v/abc==.html",
+                                               u"http://img.belvix.com/a.jpg", u"Belvix one", u"2000", u"0",
+                                               u"02:00", u"1280", u"720"})));
+  EXPECT_EQ(txt::N(results[1]), txt::N(Record({u"1", u"Neuer Film", u"http://www.belvix.com/v/def==.html",
+                                               u"http://img.belvix.com/b.jpg", u"Belvix two", u"30", u"0", u"03:00",
+                                               u"0", u"0"})));
+  for (const testsrv::Request& r : w.server.Requests())
+    if (r.path == "/nt/search/q_harbour_limitdate_0") {
+      EXPECT_EQ(r.Param("site"), "14");
+      EXPECT_TRUE(r.Param("page") == "1" || r.Param("page") == "2");
+    }
+}
+
+TEST(PortalSearch, HdFilterChangesRaveloAddressOnly) {
+  Portals& w = World();
+  SetFilter(w.ravelo, u"x\u0001HDFilter");
+  int32_t done = -1;
+  std::vector<Text> results = RunToEnd(w.ravelo, u"harbour", 0, &done);
+  SetFilter(w.ravelo, u"");
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(results.size(), 2u);  // the HD route serves the two-result page
+  bool sawHd = false;
+  for (const testsrv::Request& r : w.server.Requests())
+    if (r.path == "/search_video/q_harbour_orderby_1_hd_1_page_1") {
+      sawHd = true;
+      EXPECT_EQ(r.query, "sfilter=1&noqc=&site=14");
+    }
+  EXPECT_TRUE(sawHd);
+}
+
+TEST(PortalSearch, FailedPagesEndTheSearchAsDone) {
+  Portals& w = World();
+  // A server error after a good page: the good page's results, then the end.
+  int32_t done = -1;
+  std::vector<Text> results = RunToEnd(w.ravelo, u"broken", 5, &done);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(results.size(), 2u);
+  // A portal that cannot be reached at all.
+  testsrv::RefusedPort refused;
+  testsrv::PointHosts(TempFolder() + "/hosts-refused.ini",
+                      {{"ravelo_search", "127.0.0.1:" + std::to_string(refused.Port())}});
+  results = RunToEnd(w.ravelo, u"harbour", 6, &done);
+  testsrv::PointHosts(TempFolder() + "/hosts.ini",
+                      {{"ravelo_search", w.server.HostPort()}, {"belvix_search", w.server.HostPort()}});
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST(PortalKillList, CancelsWhileWaitingForTheHost) {
+  Portals& w = World();
+  HostRecord record;
+  record.SetQuery(u"harbour");
+  record.SetCurrentSearch(4);
+  SearchSession search(w.ravelo, record, 4);
+  ASSERT_TRUE(search.WaitForResults(2, kSearchTimeoutMs));
+  search.PauseCollecting(true);
+  // The plug-in writes one more result and then waits for the host.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const size_t taken = search.Results().size();
+  EXPECT_EQ(record.shared.handOverFlag.load(), 0);
+  record.AddKillToken(4);
+  ASSERT_TRUE(search.WaitForEnd(3000));
+  EXPECT_EQ(search.Done(), 0);
+  EXPECT_EQ(record.KillCount(), 0);
+  EXPECT_EQ(txt::N(record.KillList()), "");
+  // The result that was waiting is the last one: nothing arrives after the cancellation.
+  search.PauseCollecting(false);
+  ASSERT_TRUE(search.WaitForResults(taken + 1, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(search.Results().size(), taken + 1);
+  EXPECT_EQ(record.shared.handOverFlag.load(), 1);
+}
+
+TEST(PortalKillList, ForeignTokensStayAndEqualTokensGoTogether) {
+  Portals& w = World();
+  {
+    // "\n12\n" names search 12, not search 2.
+    HostRecord record;
+    record.SetQuery(u"harbour");
+    record.SetCurrentSearch(2);
+    record.SetKillList(u"\n12\n", 1);
+    SearchSession search(w.belvix, record, 2);
+    ASSERT_TRUE(search.WaitForEnd(kSearchTimeoutMs));
+    EXPECT_EQ(search.Done(), 1);
+    EXPECT_EQ(search.Results().size(), 2u);
+    EXPECT_EQ(txt::N(record.KillList()), "\n12\n");
+    EXPECT_EQ(record.KillCount(), 1);
+  }
+  {
+    // Two tokens of one search both go, and count as one cancellation.
+    HostRecord record;
+    record.SetQuery(u"harbour");
+    record.SetCurrentSearch(2);
+    record.SetKillList(u"\n2\n\n7\n\n2\n", 3);
+    SearchSession search(w.belvix, record, 2);
+    ASSERT_TRUE(search.WaitForEnd(3000));
+    EXPECT_EQ(search.Done(), 0);
+    EXPECT_TRUE(search.Results().empty());
+    EXPECT_EQ(txt::N(record.KillList()), "\n7\n");
+    EXPECT_EQ(record.KillCount(), 2);
+  }
+}
+
+TEST(PortalKillList, SearchThatIsNotCurrentPausesAndResumes) {
+  Portals& w = World();
+  HostRecord record;
+  record.SetQuery(u"harbour");
+  record.SetCurrentSearch(8);
+  SearchSession search(w.ravelo, record, 8);
+  ASSERT_TRUE(search.WaitForResults(1, kSearchTimeoutMs));
+  record.SetCurrentSearch(9);  // the host now wants another search
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t before = search.Results().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  EXPECT_EQ(search.Results().size(), before) << "a search that is not current must not go on";
+  EXPECT_FALSE(search.Ended());
+
+  const int64_t currentAgain = NowMs();
+  record.SetCurrentSearch(8);
+  ASSERT_TRUE(search.WaitForResults(before + 1, 8000));
+  EXPECT_GE(search.ResultTimes()[before] - currentAgain, 1900);
+  ASSERT_TRUE(search.WaitForEnd(kSearchTimeoutMs));
+  EXPECT_EQ(search.Done(), 1);
+  EXPECT_EQ(search.Results().size(), 6u);
+}
+
+TEST(PortalKillList, PausedSearchEndsWhenKilled) {
+  Portals& w = World();
+  HostRecord record;
+  record.SetQuery(u"harbour");
+  record.SetCurrentSearch(10);
+  SearchSession search(w.ravelo, record, 10);
+  ASSERT_TRUE(search.WaitForResults(1, kSearchTimeoutMs));
+  record.SetCurrentSearch(11);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const size_t before = search.Results().size();
+  const int64_t killedAt = NowMs();
+  record.AddKillToken(10);
+  ASSERT_TRUE(search.WaitForEnd(3000));
+  EXPECT_LT(NowMs() - killedAt, 1000) << "a pause must end soon after the kill";
+  EXPECT_EQ(search.Done(), 0);
+  EXPECT_EQ(search.Results().size(), before);
+}
+
+TEST(PortalKillList, TwoSearchesOfOneLibraryBothFinish) {
+  // Only one search holds a library at a time, but both get through by turns.
+  Portals& w = World();
+  HostRecord a, b;
+  a.SetQuery(u"harbour");
+  b.SetQuery(u"harbour");
+  a.SetCurrentSearch(20);
+  b.SetCurrentSearch(21);
+  SearchSession first(w.ravelo, a, 20);
+  SearchSession second(w.ravelo, b, 21);
+  ASSERT_TRUE(first.WaitForEnd(kSearchTimeoutMs));
+  ASSERT_TRUE(second.WaitForEnd(kSearchTimeoutMs));
+  EXPECT_EQ(first.Done(), 1);
+  EXPECT_EQ(second.Done(), 1);
+  EXPECT_EQ(first.Results().size(), 6u);
+  EXPECT_EQ(second.Results().size(), 6u);
+  for (const Text& r : second.Results()) EXPECT_EQ(ResultLines(r).front(), u"21");
+}
+
+}  // namespace
+}  // namespace portal_test
