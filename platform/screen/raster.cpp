@@ -49,27 +49,78 @@ const __m128i kZero = _mm_setzero_si128();
 inline __m128i Unpack(std::uint32_t p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), kZero); }
 inline std::uint32_t Pack(__m128i x) { return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, x))); }
 
+inline void Over16(std::uint32_t& d, __m128i s);
+inline void Over32(std::uint32_t& d, std::uint32_t s);
+inline __m128i Mul(__m128i x, __m128i m);
+
 // Bilinear sample at fixed-point (u, v); positions within half a texel of the border take the
 // border texel (clamp to edge).
+template <bool kClamp>
 inline __m128i Bilinear(const Job& j, int u, int v) {
-  int su = std::clamp(u, 32768, j.tw * 65536 - 32768) - 32768;
-  int sv = std::clamp(v, 32768, j.th * 65536 - 32768) - 32768;
+  int su = (kClamp ? std::clamp(u, 32768, j.tw * 65536 - 32768) : u) - 32768;
+  int sv = (kClamp ? std::clamp(v, 32768, j.th * 65536 - 32768) : v) - 32768;
   int iu = su >> 16, iv = sv >> 16;
   int wu = (su >> 8) & 255, wv = (sv >> 8) & 255;
-  int iu1 = iu + (iu < j.tw - 1);
   const std::uint32_t* r0 = j.tex + std::size_t(iv) * j.tpitch;
-  const std::uint32_t* r1 = iv < j.th - 1 ? r0 + j.tpitch : r0;
-  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[iu])), _mm_cvtsi32_si128(int(r0[iu1]))), kZero);
-  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[iu])), _mm_cvtsi32_si128(int(r1[iu1]))), kZero);
+  int iu1 = iu + 1;
+  const std::uint32_t* r1 = r0 + j.tpitch;
+  if constexpr (kClamp) {
+    iu1 = iu + (iu < j.tw - 1);
+    r1 = iv < j.th - 1 ? r1 : r0;
+  }
+  __m128i ab, cd;
+  if (!kClamp || iu1 == iu + 1) {  // both texels of a row side by side: one load each
+    ab = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + iu)), kZero);
+    cd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + iu)), kZero);
+  } else {
+    ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[iu])), _mm_cvtsi32_si128(int(r0[iu1]))), kZero);
+    cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[iu])), _mm_cvtsi32_si128(int(r1[iu1]))), kZero);
+  }
+  const __m128i k256 = _mm_set1_epi16(256);
+  __m128i wvv = _mm_set1_epi16(short(wv));
   __m128i vert = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(ab, _mm_set1_epi16(short(256 - wv))), _mm_mullo_epi16(cd, _mm_set1_epi16(short(wv)))), 8);
-  __m128i h = _mm_mullo_epi16(vert, _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - wu)), _mm_set1_epi16(short(wu))));
+      _mm_add_epi16(_mm_mullo_epi16(ab, _mm_sub_epi16(k256, wvv)), _mm_mullo_epi16(cd, wvv)), 8);
+  __m128i wuu = _mm_set1_epi16(short(wu));
+  __m128i h = _mm_mullo_epi16(vert, _mm_unpacklo_epi64(_mm_sub_epi16(k256, wuu), wuu));
   return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 8);
 }
 
+template <bool kClamp>
 inline std::uint32_t PointTexel(const Job& j, int u, int v) {
+  if constexpr (!kClamp) return j.tex[std::size_t(v >> 16) * j.tpitch + (u >> 16)];
   int iu = std::clamp(u >> 16, 0, j.tw - 1), iv = std::clamp(v >> 16, 0, j.th - 1);
   return j.tex[std::size_t(iv) * j.tpitch + iu];
+}
+
+// The pixels of one span piece: n pixels from (u, v) in steps of (du, dv).
+template <bool kBilinear, ColourMode kMode, bool kClamp>
+void RunPixels(const Job& j, std::uint32_t* d, int n, int u, int v, int du, int dv, __m128i m32, __m128i dm) {
+  const __m128i mconst = _mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), 0, 0, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    if constexpr (!kBilinear && kMode == kColourNone) {
+      std::uint32_t t = PointTexel<kClamp>(j, u, v);
+      if ((t >> 24) == 255) d[i] = t;
+      else Over32(d[i], t);
+    } else {
+      __m128i t = kBilinear ? Bilinear<kClamp>(j, u, v) : Unpack(PointTexel<kClamp>(j, u, v));
+      if constexpr (kMode == kColourNone) {
+        Over16(d[i], t);
+      } else if constexpr (kMode == kColourVary) {
+        Over16(d[i], Mul(t, _mm_packs_epi32(_mm_srli_epi32(m32, 16), kZero)));
+        m32 = _mm_add_epi32(m32, dm);
+      } else {
+        Over16(d[i], Mul(t, mconst));
+      }
+    }
+    u += du;
+    v += dv;
+  }
+}
+
+// Whether every step of a piece stays where no clamping is needed.
+inline bool Inside(int a, int da, int n, int lo, int hi) {
+  std::int64_t last = std::int64_t(a) + std::int64_t(da) * (n - 1);
+  return a >= lo && a <= hi && last >= lo && last <= hi;
 }
 
 // "Source over" of an unpacked premultiplied pixel, with exact rounding of the 8-bit products.
@@ -118,7 +169,6 @@ template <bool kBilinear, ColourMode kMode>
 void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double uq, double vq, const double* cq,
               const Grad& g) {
   const bool affine = g.q == 0;
-  const __m128i mconst = _mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), 0, 0, 0, 0);
   double c[4] = {cq[0], cq[1], cq[2], cq[3]};
   int x = x0;
   while (x < x1) {
@@ -136,6 +186,7 @@ void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double
       dv = int((std::int64_t(Fixed(vqe * ze)) - v) / steps);
     }
     std::uint32_t* d = row + x;
+    __m128i m32 = kZero, dm = kZero;
     if constexpr (kMode == kColourVary) {
       double cs[4], ce[4];
       for (int k = 0; k < 4; ++k) { cs[k] = c[k] * z; ce[k] = (c[k] + g.c[k] * steps) * ze; }
@@ -143,31 +194,18 @@ void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double
       Factors(cs, fs);
       Factors(ce, fe);
       int div = steps > 0 ? steps : 1;
-      __m128i m32 = _mm_setr_epi32(fs[0] + 32768, fs[1] + 32768, fs[2] + 32768, fs[3] + 32768);
-      __m128i dm = _mm_setr_epi32((fe[0] - fs[0]) / div, (fe[1] - fs[1]) / div, (fe[2] - fs[2]) / div,
-                                  (fe[3] - fs[3]) / div);
-      for (int i = 0; i < n; ++i) {
-        __m128i m16 = _mm_packs_epi32(_mm_srli_epi32(m32, 16), kZero);
-        __m128i t = kBilinear ? Bilinear(j, u, v) : Unpack(PointTexel(j, u, v));
-        Over16(d[i], Mul(t, m16));
-        m32 = _mm_add_epi32(m32, dm);
-        u += du;
-        v += dv;
-      }
+      m32 = _mm_setr_epi32(fs[0] + 32768, fs[1] + 32768, fs[2] + 32768, fs[3] + 32768);
+      dm = _mm_setr_epi32((fe[0] - fs[0]) / div, (fe[1] - fs[1]) / div, (fe[2] - fs[2]) / div, (fe[3] - fs[3]) / div);
       for (int k = 0; k < 4; ++k) c[k] += g.c[k] * n;
-    } else {
-      for (int i = 0; i < n; ++i) {
-        if constexpr (!kBilinear && kMode == kColourNone) {
-          Over32(d[i], PointTexel(j, u, v));
-        } else {
-          __m128i t = kBilinear ? Bilinear(j, u, v) : Unpack(PointTexel(j, u, v));
-          if constexpr (kMode == kColourNone) Over16(d[i], t);
-          else Over16(d[i], Mul(t, mconst));
-        }
-        u += du;
-        v += dv;
-      }
     }
+    // Bilinear reads the texel to the right and below: keep one texel short of the far border.
+    const int ulo = kBilinear ? 32768 : 0, vlo = kBilinear ? 32768 : 0;
+    const int uhi = kBilinear ? j.tw * 65536 - 32768 - 1 : j.tw * 65536 - 1;
+    const int vhi = kBilinear ? j.th * 65536 - 32768 - 1 : j.th * 65536 - 1;
+    if (Inside(u, du, n, ulo, uhi) && Inside(v, dv, n, vlo, vhi))
+      RunPixels<kBilinear, kMode, false>(j, d, n, u, v, du, dv, m32, dm);
+    else
+      RunPixels<kBilinear, kMode, true>(j, d, n, u, v, du, dv, m32, dm);
     q += g.q * n;
     uq += g.uq * n;
     vq += g.vq * n;
