@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,25 @@ bool AcquireKeyLock(KeyLock& lock, const std::string& path, Clock::time_point de
 std::string ToBytes(View s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2); }
 
 Text CleanAddress(View url) { return txt::Trim(txt::ReplaceString(url, u"\n", u"")); }
+
+// A cache entry needs to be whole, not durable: a torn or lost file after a crash is simply
+// extracted again, so this skips the flushes of a settings write and only renames into place.
+bool WriteCacheFile(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = ::close(fd) == 0 && done == bytes.size() && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
 
 bool CacheFileUsable(const std::string& path) {
   struct stat st {};
@@ -356,7 +376,7 @@ Text RunExtractor(View url) {
 
   if (answer.size() > 1 && !CacheFileUsable(cachePath)) {
     std::string file = EncodeCacheFile(sys::UnixSeconds(), answer);
-    if (!file.empty()) sys::WriteFileAtomic(folder + key, file);
+    if (!file.empty()) WriteCacheFile(cachePath, file);
   }
   return answer;
 }
