@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<unsigned char> PhotoLikeJpeg(int w, int h) {
+// Smooth gradients with grain of noise_bits (5 = heavy: about 54 KB, 3 = usual: about 21 KB).
+std::vector<unsigned char> PhotoLikeJpeg(int w, int h, int noise_bits) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -32,7 +33,7 @@ std::vector<unsigned char> PhotoLikeJpeg(int w, int h) {
     int y = int(c.next_scanline);
     for (int x = 0; x < w; ++x) {
       seed = seed * 1103515245u + 12345u;
-      int noise = int(seed >> 27);
+      int noise = int(seed >> (32 - noise_bits));
       row[x * 3] = (unsigned char)(128 + 100 * std::sin(x * 0.03 + y * 0.01) + noise);
       row[x * 3 + 1] = (unsigned char)(128 + 90 * std::cos(y * 0.05) + noise);
       row[x * 3 + 2] = (unsigned char)((x + y) / 4 % 256);
@@ -48,20 +49,21 @@ std::vector<unsigned char> PhotoLikeJpeg(int w, int h) {
 }
 
 void BM_JpegThumbnail(benchmark::State& state) {
-  static const std::vector<unsigned char> jpeg = PhotoLikeJpeg(480, 360);
+  const std::vector<unsigned char> jpeg = PhotoLikeJpeg(480, 360, int(state.range(0)));
   for (auto _ : state) {
     gfx::Bitmap t = gfx::DecodeThumbnail(jpeg.data(), jpeg.size(), 100, 75);
     if (!t) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(t.surface);
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["jpeg_bytes"] = double(jpeg.size());
   state.counters["thumbnails_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_JpegThumbnail)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JpegThumbnail)->Arg(3)->Arg(5)->ArgName("grain")->Unit(benchmark::kMicrosecond);
 
 // The full-size decode, for comparison.
 void BM_JpegFullDecode(benchmark::State& state) {
-  static const std::vector<unsigned char> jpeg = PhotoLikeJpeg(480, 360);
+  static const std::vector<unsigned char> jpeg = PhotoLikeJpeg(480, 360, 3);
   for (auto _ : state) {
     gfx::Bitmap t = gfx::DecodePicture(jpeg.data(), jpeg.size());
     benchmark::DoNotOptimize(t.surface);

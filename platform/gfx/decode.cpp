@@ -172,7 +172,10 @@ bool DecodeJpegInto(JpegJob* job) {
       denom /= 2;
     c.scale_num = 1;
     c.scale_denom = denom;
+    // A thumbnail is made from this: the fast paths of the decoder are good enough.
     c.dct_method = JDCT_IFAST;
+    c.do_fancy_upsampling = FALSE;
+    c.do_block_smoothing = FALSE;
   }
   jpeg_start_decompress(&c);
   int w = int(c.output_width), h = int(c.output_height);
