@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -266,6 +267,19 @@ TEST_F(Extraction, TwoProcessesRunTheExtractorOnce) {
   // Neither left its lock file behind.
   for (const auto& e : fs::directory_iterator(CacheFile(url).parent_path()))
     EXPECT_NE(e.path().extension(), ".lock") << e.path();
+}
+
+TEST_F(Extraction, TwoThreadsRunTheExtractorOnce) {
+  Answer("no_width.json");
+  ::setenv("FAKE_EXTRACT_SLEEP", "1", 1);
+  Text first, second;
+  std::thread a([&] { first = Streams(Url()); });
+  std::thread b([&] { second = Streams(Url(), true); });
+  a.join();
+  b.join();
+  EXPECT_EQ(first, ExpectedReplies()[2].plain);
+  EXPECT_EQ(second, ExpectedReplies()[2].extended);
+  EXPECT_EQ(Runs(), 1);
 }
 
 TEST_F(Extraction, FirstExtractionOfAProcessEmptiesTheCacheFolder) {
