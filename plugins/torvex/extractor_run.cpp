@@ -142,15 +142,14 @@ void ExtractCacheFolder(View key, int waited) {
   Text folder = CacheFolderPath();
   if (waited == 0 && !CacheFileUsable(Native(folder + Text(key)))) {
     for (const Text& name : sys::ListFolder(folder)) {
-      // Lock files belong to extractions running now, in this or another process.
+      // Lock files belong to extractions running now, in this or another process (the caller's
+      // own among them), so the folder itself always stays.
       if (txt::EndsWith(name, u".lock")) continue;
       std::string path = Native(folder + name);
       struct stat st {};
       if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-      ::chmod(path.c_str(), st.st_mode | S_IWUSR);
-      ::unlink(path.c_str());
+      ::unlink(path.c_str());  // read-only files go too: removal needs only the folder's permission
     }
-    ::rmdir(Native(folder).c_str());  // fails while lock files are there, which is fine
   }
   sys::CreateFolder(folder);
 }
