@@ -468,7 +468,8 @@ int PngAlphaFlag(const std::uint8_t* d, std::size_t n) {
 Bitmap DecodePicture(const std::uint8_t* data, std::size_t size, const DecodeOptions& opt) {
   if (!data || size == 0 || size > kMaxEncodedBytes) return {};
   PictureFormat f = SniffFormat(data, size);
-  if (opt.png_only && f != PictureFormat::Png) return {};
+  static const unsigned kFlag[] = {0, kPng, kJpeg, kGif, kBmp};
+  if (!(opt.formats & kFlag[int(f)])) return {};
   switch (f) {
     case PictureFormat::Png: return DecodePng(data, size);
     case PictureFormat::Jpeg: return DecodeJpeg(data, size, opt);

@@ -19,6 +19,15 @@ constexpr std::size_t kMaxEncodedBytes = 10'000'000;
 
 enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp };
 
+// Sets of formats a decode may accept.
+enum FormatSet : unsigned {
+  kPng = 1,
+  kJpeg = 2,
+  kGif = 4,
+  kBmp = 8,
+  kAllFormats = kPng | kJpeg | kGif | kBmp,
+};
+
 PictureFormat SniffFormat(const std::uint8_t* data, std::size_t size);
 
 // The alpha flag of skin pictures: 1 when bytes 1..5 are "PNG" CR LF (the PNG signature) and
@@ -30,8 +39,8 @@ struct DecodeOptions {
   // result stays at least this large (a thumbnail of that size will be made from it).
   int min_width = 0;
   int min_height = 0;
-  // Restricts decoding to PNG (the picture fallback for memory blocks).
-  bool png_only = false;
+  // The formats accepted; others are refused.
+  unsigned formats = kAllFormats;
 };
 
 // Decodes a picture; empty Bitmap on any failure.

@@ -321,7 +321,7 @@ TEST(Decode, FilesAndRegistryShortcuts) {
   EXPECT_EQ(gfx::ImageWidth(8), 3);
   Bytes jpeg = testpic::Jpeg(8, 8, Blocks);
   gfx::DecodeOptions png_only;
-  png_only.png_only = true;
+  png_only.formats = gfx::kPng;
   EXPECT_FALSE(gfx::DecodePicture(jpeg.data(), jpeg.size(), png_only));
   gfx::FreeImage(id);
   gfx::FreeImage(8);
