@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/inet/inet.h"
+#include "tests/support/test_server.h"
 #include "vidrella2/core/advert_feed.h"
+#include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/result_info.h"
 #include "vidrella2/core/stream_lookup.h"
 
@@ -130,4 +133,53 @@ TEST(StreamLookup, UsableStreamCount) {
       {u"extended\nT\ntrue", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(CountUsableStreams(c.reply), c.count) << txt::N(c.reply);
+}
+
+// --- the feed download against a local server -------------------------------------------
+
+namespace {
+
+struct TestBrowser {
+  InetHandle* session = InetOpen(u"Mozilla/5.0 (test)", INET_ACCESS_DIRECT, nullptr);
+  TestBrowser() { SetBrowserSession(session); }
+  ~TestBrowser() {
+    SetBrowserSession(nullptr);
+    InetCloseHandle(session);
+  }
+};
+
+}  // namespace
+
+TEST(AdFeed, DownloadsTheLanguageListOrTheDefault) {
+  TestBrowser browser;
+  testsrv::Server server;
+  server.RouteReply("/0155/Advertising-de.dat",
+                    testsrv::Reply::Text("#adlist\n#ad0001\ntext: Hallo\nurl: http://x/1\n#ad0002\ntext: Zwei\n"));
+  server.RouteReply("/0155/advertising-default.dat", testsrv::Reply::Text("#adlist\n#ad0001\ntext: Default\n"));
+
+  AdFeed feed;
+  AdFeedThread(feed, txt::U(server.BaseUrl()), u"de", FetchOverBrowserSession);
+  ASSERT_EQ(feed.state.load(), 1);
+  EXPECT_EQ(feed.defaultList.load(), 0);
+  auto ads = ParseAdList(txt::FromUtf8(feed.block), feed.language);
+  ASSERT_EQ(ads.size(), 2u);
+  EXPECT_EQ(ads[1].text, u"Zwei");
+
+  // a language without its own list falls back to the default list
+  AdFeed fallback;
+  AdFeedThread(fallback, txt::U(server.BaseUrl()), u"fr", FetchOverBrowserSession);
+  ASSERT_EQ(fallback.state.load(), 1);
+  EXPECT_EQ(fallback.defaultList.load(), 1);
+  EXPECT_EQ(ParseAdList(txt::FromUtf8(fallback.block), u"fr").at(0).text, u"Default");
+}
+
+TEST(AdFeed, NoListAnywhereMeansNoAdverts) {
+  TestBrowser browser;
+  testsrv::Server server;
+  server.RouteReply("/0155/Advertising-en.dat", testsrv::Reply::Text("\x01\x02 noise without the marker"));
+  AdFeed feed;
+  AdFeedThread(feed, txt::U(server.BaseUrl()), u"en", FetchOverBrowserSession);
+  EXPECT_EQ(feed.state.load(), 2);
+  EXPECT_EQ(feed.listAvailable.load(), 0);
+  EXPECT_EQ(feed.runningThreads.load(), 0);
 }

@@ -1,7 +1,10 @@
 #include "vidrella2/core/advert_feed.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include "vidrella2/core/http_fetch.h"
 
 namespace v2 {
 
@@ -35,6 +38,15 @@ Text KeyValue(View block, View key) {
 }
 
 }  // namespace
+
+std::string FetchOverBrowserSession(const Text& url) {
+  MemBlock block{nullptr, 0, 0};
+  DownloadUrlToMemory(url, &block, 0, 0);
+  std::string body;
+  if (block.used > 0 && block.pointer) body.assign(block.pointer, static_cast<size_t>(block.used));
+  std::free(block.pointer);
+  return body;
+}
 
 Text ExtractTaggedText(View text, View start, View end, long from) {
   if (from < 1) from = 1;

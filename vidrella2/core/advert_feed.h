@@ -54,6 +54,10 @@ txt::Text ExtractTaggedText(txt::View text, txt::View start, txt::View end, long
 // matches inside "purl:", and an empty value stays empty.
 std::vector<AdRecord> ParseAdList(txt::View text, txt::View language);
 
+// Downloads an address over the browser session into a string; "" when nothing arrived or
+// the transfer broke off.
+std::string FetchOverBrowserSession(const txt::Text& url);
+
 // Thread body: downloads the feed of `language` from `host` into `feed`. `fetch` is the
 // download function (returns the body, or "" when nothing could be read).
 using FeedFetch = std::string (*)(const txt::Text& url);
