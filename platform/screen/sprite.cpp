@@ -112,6 +112,21 @@ int CopySprite(int src, int id, unsigned) {
   return got;
 }
 
+int GrabSprite(int id, int x, int y, int w, int h, unsigned) {
+  cairo_surface_t* back = detail::BackBuffer();
+  if (!back) return 0;
+  cairo_surface_flush(back);
+  gfx::Bitmap part = gfx::CopyBitmap(back, x, y, w, h);
+  if (!part) return 0;
+  // Outside the screen: opaque black, like a fresh sprite.
+  std::uint32_t* px = gfx::BitmapPixels(part.surface);
+  int pw = gfx::BitmapPitch(part.surface) / 4;
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) px[std::size_t(r) * pw + c] |= 0xFF000000u;
+  cairo_surface_mark_dirty(part.surface);
+  return Adopt(id, std::move(part));
+}
+
 void FreeSprite(int id) {
   if (gfx::IsDrawing() && gfx::DrawingContext()) {
     if (Sprite* s = Find(id); s && cairo_get_target(gfx::DrawingContext()) == s->pixels.surface)

@@ -25,6 +25,8 @@ int LoadSprite(int id, const std::string& path, unsigned flags = 0);
 // From an image of the gfx registry.
 int SpriteFromImage(int id, int image);
 int CopySprite(int src, int id, unsigned flags = 0);
+// A snapshot of the part (x, y, w, h) of the screen's back buffer; parts outside it are black.
+int GrabSprite(int id, int x, int y, int w, int h, unsigned flags = 0);
 void FreeSprite(int id);
 void FreeAllSprites();
 bool IsSprite(int id);

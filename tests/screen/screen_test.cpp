@@ -189,6 +189,22 @@ TEST_F(ScreenFixture, SpritesPlainKeyedAndTranslucent) {
   ExpectNear(P(5, 5), Rgb(127, 127, 255));
 }
 
+TEST_F(ScreenFixture, GrabSpriteTakesASnapshotOfTheScreen) {
+  Paint(kWhite);
+  ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
+  gfx::Box(60, 40, 4, 8, kRed);
+  gfx::StopDrawing();
+  int s = screen::GrabSprite(4, 60, 40, 8, 8);
+  ASSERT_EQ(s, 4);
+  Paint(kBlue);  // later drawing does not change the snapshot
+  screen::DisplaySprite(s, 0, 0);
+  EXPECT_EQ(P(0, 0), kRed);
+  EXPECT_EQ(P(3, 7), kRed);
+  EXPECT_EQ(P(4, 0), kBlack);  // beyond the screen's right edge
+  EXPECT_EQ(P(8, 0), kBlue);
+  EXPECT_EQ(screen::GrabSprite(5, 0, 0, 0, 8), 0);
+}
+
 TEST_F(ScreenFixture, SpritePixelBufferAndVersion) {
   int s = screen::CreateSprite(1, 3, 2);
   std::uint64_t v0 = screen::SpriteVersion(s);
