@@ -1,0 +1,110 @@
+// The player's stream look-up with the real video grabber (asking a real plug-in library)
+// and the real stream extraction library (running a fake extractor program).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "vidrella2/core/stream_lookup.h"
+
+namespace fs = std::filesystem;
+using namespace v2;
+
+namespace {
+
+struct Program {
+  fs::path root;
+  void* snitvane = nullptr;
+  void* torvex = nullptr;
+  StreamLibraries libs;
+
+  Program() {
+    char pattern[] = "/tmp/streamlookup-XXXXXX";
+    root = ::mkdtemp(pattern);
+    fs::create_directories(root / "program/plugins");
+    fs::create_directories(root / "data");
+    fs::copy_file(VIDRELLA_TEST_BIN_DIR "/fixtureportal.so", root / "program/plugins/fixtureportal.so");
+    std::ofstream(root / "program/plugins/plugins.dat") << "Fixture;fixtureportal.so;1\r\n";
+    fs::copy_file(VIDRELLA_FIXTURES_DIR "/torvex/fake-extract.sh", root / "program/plugins/extract");
+    fs::permissions(root / "program/plugins/extract", fs::perms::owner_all);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("FAKE_EXTRACT_JSON", VIDRELLA_FIXTURES_DIR "/torvex/qualities.json", 1);
+    ::setenv("FAKE_EXTRACT_COUNT", (root / "runs").c_str(), 1);
+    EXPECT_EQ(::chdir((root / "program").c_str()), 0);
+
+    snitvane = ::dlopen(VIDRELLA_STAGE_DIR "/plugins/snitvane.so", RTLD_NOW);
+    torvex = ::dlopen(VIDRELLA_STAGE_DIR "/plugins/torvex.so", RTLD_NOW);
+    EXPECT_TRUE(snitvane && torvex) << ::dlerror();
+    reinterpret_cast<SnitvaneInitFn>(::dlsym(snitvane, "Init"))(u"plugins.dat");
+    libs.getMovieFLV = reinterpret_cast<SnitvaneGetMovieFLVFn>(::dlsym(snitvane, "GetMovieFLV"));
+    libs.getMoviePositionFLV =
+        reinterpret_cast<SnitvaneGetMoviePositionFLVFn>(::dlsym(snitvane, "GetMoviePositionFLV"));
+    libs.getStreams = reinterpret_cast<GetStreamsFn>(::dlsym(torvex, "GetStreams"));
+  }
+  ~Program() {
+    reinterpret_cast<SnitvaneInitFn>(::dlsym(snitvane, "Init"))(nullptr);  // unloads the plug-ins
+    ::chdir("/");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  int ExtractorRuns() const {
+    std::ifstream in(root / "runs");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+};
+
+txt::Text Lookup(PlayRequest& request, const StreamLibraries& libs, const char16_t* page) {
+  {
+    std::lock_guard<std::mutex> lock(request.textLock);
+    request.pageUrl = page;
+  }
+  request.ready = 0;
+  request.serial.fetch_add(1);
+  std::thread(StreamListThread, std::ref(request), std::cref(libs)).join();
+  EXPECT_EQ(request.ready.load(), 1);
+  std::lock_guard<std::mutex> lock(request.textLock);
+  return request.memory->Text();
+}
+
+}  // namespace
+
+TEST(StreamLookup, GrabberAnswerFirstExtractorOnlyWhenItHasNoStream) {
+  Program program;
+  PlayRequest request;
+
+  txt::Text grabbed = Lookup(request, program.libs, u"http://www.fixture.example/withstream/1");
+  EXPECT_EQ(txt::StringField(grabbed, 1, u"\n"), u"http://media.fixture.example/clip.mp4");
+  EXPECT_EQ(program.ExtractorRuns(), 0);
+
+  txt::Text extracted = Lookup(request, program.libs, u"http://www.fixture.example/nostream/2");
+  EXPECT_EQ(program.ExtractorRuns(), 1);
+  EXPECT_TRUE(txt::StartsWith(extracted, u"https://v.example/")) << txt::N(extracted);
+  EXPECT_TRUE(txt::EndsWith(extracted, u"\ntrue"));
+
+  // an address no plug-in claims goes to the extractor as well
+  Lookup(request, program.libs, u"http://other.example/watch?v=3");
+  EXPECT_EQ(program.ExtractorRuns(), 2);
+}
+
+TEST(StreamLookup, AStaleRequestIsNotMarkedReady) {
+  Program program;
+  PlayRequest request;
+  {
+    std::lock_guard<std::mutex> lock(request.textLock);
+    request.pageUrl = u"http://www.fixture.example/withstream/1";
+  }
+  request.ready = 1;  // the player has not taken the previous answer yet
+  request.serial = 5;
+  std::thread lookup(StreamListThread, std::ref(request), std::cref(program.libs));
+  while (!request.streamThreadStarted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  request.serial = 6;  // the player moved on to another clip
+  request.ready = 0;
+  lookup.join();
+  EXPECT_EQ(request.ready.load(), 0);
+}
