@@ -29,8 +29,10 @@ constexpr uint32_t kMagic = 0x496e6574u;  // "Inet"
 constexpr uint32_t kDefaultConnectMs = 60000;
 constexpr uint32_t kDefaultSendMs = 60000;
 constexpr uint32_t kDefaultReceiveMs = 60000;
-// Received bytes held for the reader before the transfer is paused.
-constexpr size_t kPendingLimit = 4u << 20;
+// Received bytes held for the reader before the transfer is paused. Small enough that the
+// bytes stay in the processor's cache between arriving and being read.
+constexpr size_t kPendingLimit = 1u << 20;
+constexpr long kReceiveBuffer = 64L * 1024L;
 constexpr long kMaxRedirects = 10;
 
 enum class Kind { Session, Connection, Request };
@@ -249,7 +251,8 @@ bool Start(InetHandle* r) {
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  r->pending.reserve(kPendingLimit + static_cast<size_t>(kReceiveBuffer));
   if (!r->session.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, r->session.agent.c_str());
   if (!r->referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, r->referrer.c_str());
   if (!(r->flags & INET_FLAG_NO_AUTO_REDIRECT)) {

@@ -265,12 +265,13 @@ struct Server::State {
     }
 
     bool generated = reply.generatedBytes >= 0;
-    bool shaped = generated || reply.closeAfterBytes >= 0 || reply.stallAfterBytes >= 0;
+    bool shaped = generated || reply.sharedBody || reply.closeAfterBytes >= 0 || reply.stallAfterBytes >= 0;
     if (!shaped) {
       res.set_content(reply.body, reply.contentType);
       return;
     }
-    auto body = std::make_shared<std::string>(std::move(reply.body));
+    std::shared_ptr<const std::string> body =
+        reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(std::move(reply.body));
     uint64_t total = generated ? static_cast<uint64_t>(reply.generatedBytes) : body->size();
     int64_t closeAfter = reply.closeAfterBytes;
     int64_t stallAfter = reply.stallAfterBytes;

@@ -72,6 +72,8 @@ struct Reply {
   // >= 0: the body is this many bytes of PatternBytes, generated while sending (large bodies
   // without holding them in memory; `body` is ignored).
   int64_t generatedBytes = -1;
+  // Set: the body, shared instead of copied for every answer (large fixed bodies).
+  std::shared_ptr<const std::string> sharedBody;
   // >= 0: Content-Length announces the whole body, but the connection is closed after this
   // many body bytes.
   int64_t closeAfterBytes = -1;
