@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/inet/hosts.h"
 #include "vidrella2/core/http_fetch.h"
 
 namespace v2 {
@@ -38,6 +39,8 @@ Text KeyValue(View block, View key) {
 }
 
 }  // namespace
+
+Text AdFeedHost() { return inet::Host("adfeed", u"http://feed.vidrella.example"); }
 
 std::string FetchOverBrowserSession(const Text& url) {
   MemBlock block{nullptr, 0, 0};

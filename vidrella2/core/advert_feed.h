@@ -54,6 +54,9 @@ txt::Text ExtractTaggedText(txt::View text, txt::View start, txt::View end, long
 // matches inside "purl:", and an empty value stays empty.
 std::vector<AdRecord> ParseAdList(txt::View text, txt::View language);
 
+// The feed server ("adfeed" in the hosts file).
+txt::Text AdFeedHost();
+
 // Downloads an address over the browser session into a string; "" when nothing arrived or
 // the transfer broke off.
 std::string FetchOverBrowserSession(const txt::Text& url);
