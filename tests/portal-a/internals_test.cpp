@@ -7,6 +7,7 @@
 #include "plugins/portal-a/common/result_pages.h"
 #include "plugins/portal-a/common/search_handover.h"
 #include "plugins/portal-a/common/stream_resolution.h"
+#include "plugins/portal-a/kaptero/kaptero_account.h"
 #include "plugins/portal-a/kaptero/kaptero_search.h"
 
 namespace pa {
@@ -113,6 +114,25 @@ TEST(KapteroQuery, EncodingTable) {
   } cases[] = {{u"a b&c", u"a+b%26c"}, {u"50%", u"50%25"}, {u"x=1+2?#/\"", u"x%3D1%2B2%3F%23%2F%22"},
                {u"%26", u"%2526"}};
   for (const Case& c : cases) EXPECT_EQ(txt::N(kaptero::EncodeQuery(c.query)), txt::N(c.encoded));
+}
+
+TEST(KapteroAccount, LoginStateMachine) {
+  EXPECT_EQ(kaptero::LoginState(), kaptero::kLoggedOut);
+  kaptero::SetLoginData(u"user", u"pass");
+  kaptero::LogIn();
+  EXPECT_EQ(kaptero::LoginState(), kaptero::kLoginRequested);
+  // New account data log out only a logged-in account, a state the library never enters.
+  kaptero::SetLoginData(u"user", u"pass");
+  kaptero::SetLoginData(u"other", u"pass");
+  EXPECT_EQ(kaptero::LoginState(), kaptero::kLoginRequested);
+  kaptero::MarkLoggedOut();  // a page said the video is locked
+  EXPECT_EQ(kaptero::LoginState(), kaptero::kLoggedOut);
+  kaptero::LogIn();
+  kaptero::LogOut();
+  EXPECT_EQ(kaptero::LoginState(), kaptero::kLoggedOut);
+  kaptero::CreateGadgetBackground(3, 0, 0);
+  kaptero::FreeGadgetBackgrounds();  // never painted, so it stays registered
+  EXPECT_EQ(kaptero::GadgetBackgroundCount(), 1u);
 }
 
 TEST(BelvixSession, SiblingProgramKeepsTheHostSession) {

@@ -94,11 +94,12 @@ TEST(PortalSearch, BelvixCompletesProtocolRelativeLinks) {
   int32_t done = -1;
   std::vector<Text> results = RunToEnd(w.belvix, u"harbour", 1, &done);
   EXPECT_EQ(done, 1);
-  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(txt::N(results[0]), txt::N(Record({u"1", u"Neuer Film", u"http://www.belvix.com/v/abc==.html",
                                                u"http://img.belvix.com/a.jpg", u"Belvix one", u"2000", u"0",
                                                u"02:00", u"1280", u"720"})));
-  EXPECT_EQ(txt::N(results[1]), txt::N(Record({u"1", u"Neuer Film", u"http://www.belvix.com/v/def==.html",
+  EXPECT_EQ(txt::N(results[1]), "1\nFehler\n");
+  EXPECT_EQ(txt::N(results[2]), txt::N(Record({u"1", u"Neuer Film", u"http://www.belvix.com/v/def==.html",
                                                u"http://img.belvix.com/b.jpg", u"Belvix two", u"30", u"0", u"03:00",
                                                u"0", u"0"})));
   for (const testsrv::Request& r : w.server.Requests())
@@ -179,7 +180,7 @@ TEST(PortalKillList, ForeignTokensStayAndEqualTokensGoTogether) {
     SearchSession search(w.belvix, record, 2);
     ASSERT_TRUE(search.WaitForEnd(kSearchTimeoutMs));
     EXPECT_EQ(search.Done(), 1);
-    EXPECT_EQ(search.Results().size(), 2u);
+    EXPECT_EQ(search.Results().size(), 3u);
     EXPECT_EQ(txt::N(record.KillList()), "\n12\n");
     EXPECT_EQ(record.KillCount(), 1);
   }

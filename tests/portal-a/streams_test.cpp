@@ -114,6 +114,20 @@ TEST(ServiceStreams, BelvixUsesItsOwnVideoIdMarker) {
   EXPECT_EQ(txt::N(Resolve(w.belvix, u"http://www.belvix.com/v/none==.html", u"T\nwo")), "\nT\nwo");
 }
 
+TEST(ServiceStreams, LongRepliesAreCutInsideTheCallersMemory) {
+  StreamWorld& w = World();
+  // The stream address and line feed take the first characters; the emoji straddles the
+  // 2,500-character limit and must not be split.
+  const std::string address = w.web.BaseUrl() + "/s/1080.mp4";
+  Text title(2500 - address.size() - 2, u't');
+  title += u"\U0001F600 and more";
+  Text reply = Resolve(w.ravelo, u"http://v.ravelo.com/v_show/id_widest==.html", title);
+  EXPECT_EQ(reply.size(), 2499u);
+  EXPECT_EQ(txt::N(reply.substr(0, address.size() + 1)), address + "\n");
+  Text kapteroReply = Resolve(w.kaptero, u"javascript:x", Text(9000, u'k'), true);
+  EXPECT_EQ(kapteroReply.size(), 2500u);
+}
+
 TEST(ServiceStreams, BadAnswersGiveTheEmptyReply) {
   StreamWorld& w = World();
   for (const char* url : {"http://v.ravelo.com/v_show/id_truncated==.html",
