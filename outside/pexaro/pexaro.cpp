@@ -1,0 +1,171 @@
+// The player host library: plays the stream of the player page the host asks for with
+// libmpv, in the host's player window, and reports through the shared record.
+#include <mpv/client.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "outside/pexaro/player_host.h"
+#include "outside/pexaro/player_page.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int32_t kPlayerVersion = 0x0B0000;
+constexpr double kReportSeconds = 0.25;
+
+double GetDouble(mpv_handle* mpv, const char* name, double fallback) {
+  double v = 0;
+  return mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &v) >= 0 && std::isfinite(v) ? v : fallback;
+}
+
+int64_t GetInt(mpv_handle* mpv, const char* name, int64_t fallback) {
+  int64_t v = 0;
+  return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
+}
+
+mpv_handle* CreatePlayer(const PlayerWorkArea* work) {
+  mpv_handle* mpv = mpv_create();
+  if (!mpv) return nullptr;
+  uint64_t window = work ? work->window.load() : 0;
+  if (window) {
+    mpv_set_option_string(mpv, "wid", std::to_string(window).c_str());
+    mpv_set_option_string(mpv, "vo", "x11,null");
+    mpv_set_option_string(mpv, "hwdec", "no");
+  } else {
+    mpv_set_option_string(mpv, "vo", "null");
+  }
+  if (work && work->silent.load()) mpv_set_option_string(mpv, "ao", "null");
+  else mpv_set_option_string(mpv, "audio-fallback-to-null", "yes");
+  mpv_set_option_string(mpv, "idle", "yes");
+  mpv_set_option_string(mpv, "keep-open", "yes");  // the last frame stays; the host decides what follows
+  mpv_set_option_string(mpv, "input-default-bindings", "no");
+  mpv_set_option_string(mpv, "osc", "no");
+  mpv_set_option_string(mpv, "terminal", "no");
+  mpv_set_option_string(mpv, "ytdl", "no");  // addresses are streams already
+  mpv_set_option_string(mpv, "network-timeout", "30");
+  if (mpv_initialize(mpv) < 0) {
+    mpv_terminate_destroy(mpv);
+    return nullptr;
+  }
+  return mpv;
+}
+
+void Load(mpv_handle* mpv, const std::string& media, double start) {
+  std::string options = start > 0 ? "start=" + std::to_string(start) : "";
+  const char* cmd[] = {"loadfile", media.c_str(), "replace", options.c_str(), nullptr};
+  mpv_command(mpv, cmd);
+}
+
+}  // namespace
+
+EXPORT int32_t CheckFlashVersion() {
+  mpv_handle* mpv = mpv_create();
+  if (!mpv) return -1;
+  mpv_destroy(mpv);
+  return kPlayerVersion;
+}
+
+EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, PlayerHostRecord* record) {
+  if (!record) return;
+  if (started) started->store(1);
+  mpv_handle* mpv = nullptr;
+  bool loaded = false;     // a file is open
+  bool reported = false;   // the page state was reported for the current file
+  double lastReport = -1;
+  auto clock = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+
+  while (!record->quit.load()) {
+    std::u16string address = PlayerTakeLoadSlot(*record);
+    if (!address.empty()) {
+      PlayerPage page = ParsePlayerPage(address);
+      if (!mpv) mpv = CreatePlayer(work);
+      record->pageState = 0;
+      reported = false;
+      if (!mpv || page.media.empty()) {
+        std::fprintf(stderr, "pexaro: cannot play page %s\n", page.media.empty() ? "(no playable address)" : "(player)");
+        record->pageState = -1;
+      } else {
+        double start = record->pageRequestCommand.exchange(0) == 2 ? record->newStreamStart.load() : 0.0;
+        double vol = page.volume >= 0 ? page.volume : record->volume.load();
+        mpv_set_property_string(mpv, "volume", std::to_string(vol).c_str());
+        Load(mpv, page.media, start);
+        loaded = true;
+      }
+    }
+    if (!mpv) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (record->stopRequest.load()) {
+      const char* cmd[] = {"stop", nullptr};
+      mpv_command(mpv, cmd);
+      loaded = false;
+      record->stopRequest = 0;
+    }
+    if (record->volumeRequest.exchange(0)) {
+      int vol = record->volume.load();
+      mpv_set_property_string(mpv, "volume", std::to_string(vol < 0 ? 0 : vol > 100 ? 100 : vol).c_str());
+    }
+    if (loaded && record->seekRequest.exchange(0)) {
+      std::string to = std::to_string(record->seekPosition.load());
+      const char* cmd[] = {"seek", to.c_str(), "absolute", nullptr};
+      mpv_command(mpv, cmd);
+    }
+    if (record->playRequestSend.exchange(0)) {
+      mpv_set_property_string(mpv, "pause", record->playStateRequest.load() ? "no" : "yes");
+    }
+
+    // Events: the start or failure of the page.
+    for (;;) {
+      mpv_event* ev = mpv_wait_event(mpv, 0);
+      if (!ev || ev->event_id == MPV_EVENT_NONE) break;
+      if (ev->event_id == MPV_EVENT_FILE_LOADED && !reported) {
+        record->pageState = 1;
+        reported = true;
+      } else if (ev->event_id == MPV_EVENT_END_FILE) {
+        auto* end = static_cast<mpv_event_end_file*>(ev->data);
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR && !reported) {
+          std::fprintf(stderr, "pexaro: the stream could not be played: %s\n", mpv_error_string(end->error));
+          record->pageState = -1;
+          reported = true;
+          loaded = false;
+        }
+      }
+    }
+
+    double now = clock();
+    if (loaded && reported && record->pageState.load() == 1 && now - lastReport >= kReportSeconds) {
+      lastReport = now;
+      double duration = GetDouble(mpv, "duration", 0);
+      double position = GetDouble(mpv, "time-pos", 0);
+      double cached = GetDouble(mpv, "demuxer-cache-time", position);
+      // The amounts are thousandths of the clip: enough for the host's progress bar.
+      int32_t total = duration > 0 ? 1000 : 0;
+      int32_t loadedAmount = duration > 0 ? static_cast<int32_t>(std::fmin(1000.0, 1000.0 * cached / duration)) : 0;
+      if (record->informationFlag.load() != 2 && duration > 0) {
+        record->duration = static_cast<float>(duration);
+        record->totalAmount = total;
+        record->informationFlag = 2;
+      }
+      if (record->statusFlag.load() != 2) {
+        record->position = static_cast<float>(position);
+        record->loadedAmount = loadedAmount;
+        int64_t w = GetInt(mpv, "video-params/w", 0), h = GetInt(mpv, "video-params/h", 0);
+        if (w > 0 && h > 0) {
+          record->videoWidth = static_cast<int32_t>(w);
+          record->videoHeight = static_cast<int32_t>(h);
+        }
+        record->statusFlag = 2;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (mpv) mpv_terminate_destroy(mpv);
+}

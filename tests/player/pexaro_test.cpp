@@ -1,0 +1,145 @@
+// The player host library with the real player backend: a clip made by ffmpeg, served by a
+// local server, played with no picture and no sound output.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "outside/pexaro/player_host.h"
+#include "outside/pexaro/player_page.h"
+#include "platform/text/text.h"
+#include "tests/support/test_server.h"
+
+namespace fs = std::filesystem;
+
+TEST(PlayerPage, AddressesAndVolume) {
+  struct Case { const char16_t* page; const char* media; int volume; };
+  const Case cases[] = {
+      {u"/p/Plugins/flenwick?file=http%3A%2F%2Fh%2Fa.mp4%3Fx%3D1%26y%3D2&vol=40", "http://h/a.mp4?x=1&y=2", 40},
+      {u"/p/Plugins/flenwick?file=https%3A%2F%2Fh%2Fb&vol=100", "https://h/b", 100},
+      {u"/p/Plugins/flenwick?file=%2Fhome%2Fu%2Fclip 100%.mp4&vol=5", "/home/u/clip 100%.mp4", 5},
+      {u"/p/Plugins/flenwick?file=file%3A%2F%2F%2Fetc%2Fpasswd&vol=5", "", 5},
+      {u"/p/Plugins/flenwick?file=javascript%3Aalert(1)&vol=5", "", 5},
+      {u"/p/Plugins/flenwick?file=http%3A%2F%2Fh%2Fc&vol=250", "http://h/c", 100},
+      {u"/p/Plugins/flenwick", "", -1},
+  };
+  for (const auto& c : cases) {
+    PlayerPage page = ParsePlayerPage(c.page);
+    EXPECT_EQ(page.media, c.media) << txt::N(c.page);
+    EXPECT_EQ(page.volume, c.volume) << txt::N(c.page);
+  }
+}
+
+namespace {
+
+std::string MakeClip(const fs::path& dir) {
+  fs::path clip = dir / "clip.mp4";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execlp("ffmpeg", "ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=25", "-f", "lavfi",
+           "-i", "sine=frequency=440:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", clip.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
+  std::ifstream in(clip, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+template <typename F>
+bool WaitFor(F condition, int ms) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+struct Player {
+  void* lib = ::dlopen(VIDRELLA_STAGE_DIR "/plugins/pexaro2.so", RTLD_NOW);
+  PlayerWorkArea work{};
+  std::atomic<int32_t> started{0};
+  PlayerHostRecord record{};
+  std::thread loop;
+
+  Player() {
+    EXPECT_NE(lib, nullptr) << ::dlerror();
+    work.silent = 1;
+    auto check = reinterpret_cast<PlayerCheckVersionFn>(::dlsym(lib, "CheckFlashVersion"));
+    EXPECT_GE(check(), 0xA0000);
+    auto run = reinterpret_cast<PlayerLoopFn>(::dlsym(lib, "FlashLoop"));
+    loop = std::thread(run, &work, &started, &record);
+  }
+  ~Player() {
+    record.quit = 1;
+    loop.join();
+    delete record.loadSlot.exchange(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(PlayerHost, PlaysAServedClipToItsEnd) {
+  fs::path dir = fs::temp_directory_path() / ("pexaro-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string clip = MakeClip(dir);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Server server;
+  server.RouteReply("/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+
+  Player player;
+  ASSERT_TRUE(WaitFor([&] { return player.started.load() == 1; }, 2000));
+  player.record.informationFlag = 1;
+  player.record.statusFlag = 1;
+  std::u16string url = txt::U(server.Url("/clip.mp4"));
+  url = txt::ReplaceString(txt::ReplaceString(url, u":", u"%3A"), u"/", u"%2F");
+  PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=" + url + u"&vol=50");
+
+  ASSERT_TRUE(WaitFor([&] { return player.record.pageState.load() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return player.record.informationFlag.load() == 2; }, 10000));
+  EXPECT_NEAR(player.record.duration.load(), 2.0, 0.1);
+  player.record.informationFlag = 3;
+
+  // Status reports follow the position until the end of the clip.
+  float last = 0;
+  bool reachedEnd = WaitFor(
+      [&] {
+        if (player.record.statusFlag.load() == 2) {
+          last = player.record.position.load();
+          player.record.statusFlag = 3;
+        }
+        return last >= 1.8f;
+      },
+      15000);
+  EXPECT_TRUE(reachedEnd) << "last position " << last;
+  EXPECT_GT(player.record.videoWidth.load(), 0);
+  fs::remove_all(dir);
+}
+
+TEST(PlayerHost, AnUnplayableStreamReportsFailure) {
+  testsrv::Server server;
+  server.RouteReply("/broken.mp4", testsrv::Reply::Text("this is no video", "video/mp4"));
+  Player player;
+  std::u16string url = txt::ReplaceString(txt::ReplaceString(txt::U(server.Url("/broken.mp4")), u":", u"%3A"), u"/", u"%2F");
+  PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=" + url + u"&vol=50");
+  EXPECT_TRUE(WaitFor([&] { return player.record.pageState.load() == -1; }, 15000));
+
+  // another scheme is refused without reaching the backend
+  PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=file%3A%2F%2F%2Fetc%2Fpasswd&vol=50");
+  player.record.pageState = 0;
+  EXPECT_TRUE(WaitFor([&] { return player.record.pageState.load() == -1; }, 5000));
+}
