@@ -10,8 +10,6 @@
 
 namespace pa {
 
-void (*OnLockedVideo)() = nullptr;
-
 namespace {
 
 constexpr size_t kReplyChars = PORTAL_STREAM_LIMIT_BYTES / sizeof(char16_t);
@@ -128,7 +126,8 @@ void ResolveStreamsByService(const PortalData& portal, const char16_t* urlText, 
   WriteStreamReply(memory, main + u"\n" + text3);
 }
 
-void ResolveStreamsFromPage(const char16_t* urlText, const char16_t* text3Text, char16_t* memory) {
+void ResolveStreamsFromPage(const char16_t* urlText, const char16_t* text3Text, char16_t* memory,
+                            void (*onLocked)()) {
   const bool extended = memory && txt::Trim(ReadCallerText(memory, kReplyChars + 1)) == u"extended";
   Text url = WithScheme(ReadCallerText(urlText), true);
   Text title = ReadCallerText(text3Text);
@@ -161,7 +160,7 @@ void ResolveStreamsFromPage(const char16_t* urlText, const char16_t* text3Text, 
       }
       if (low.empty() && high.empty() && txt::FindString(q, u".addVariable(\"start\"") > 0) {
         low = u"locked";
-        if (OnLockedVideo) OnLockedVideo();
+        if (onLocked) onLocked();
       } else if (!(low.empty() && high.empty()) && (low == high || low.empty())) {
         low = high;
         high.clear();

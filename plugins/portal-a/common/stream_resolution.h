@@ -7,16 +7,14 @@ namespace pa {
 
 // ravelo and belvix: the portal's stream-information service.
 void ResolveStreamsByService(const PortalData& portal, const char16_t* url, const char16_t* text3, char16_t* memory);
-// kaptero: the quality list of the video page itself.
-void ResolveStreamsFromPage(const char16_t* url, const char16_t* text3, char16_t* memory);
+// kaptero: the quality list of the video page itself. onLocked is called when the page says
+// that the video needs a logged-in account.
+void ResolveStreamsFromPage(const char16_t* url, const char16_t* text3, char16_t* memory, void (*onLocked)());
 
 // True for an absolute http or https address without control characters: the only kind of
 // address taken from a page or a caller that is ever requested or handed on.
 bool IsWebAddress(View address);
 // Writes a reply into the caller's stream memory, cut at a character boundary to fit.
 void WriteStreamReply(char16_t* memory, View reply);
-
-// Called when a page reports that the video needs a logged-in account (kaptero).
-extern void (*OnLockedVideo)();
 
 }  // namespace pa

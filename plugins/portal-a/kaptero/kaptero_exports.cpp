@@ -12,7 +12,6 @@ extern "C" {
 
 int32_t initSide(InetHandle* session) {
   pa::InitSide(session);
-  pa::OnLockedVideo = kaptero::MarkLoggedOut;
   kaptero::OpenSiblings();
   return 0;
 }
@@ -33,7 +32,7 @@ int32_t TestKill(PortalRecord* record, char16_t* killListMemory, PortalAtomicInt
   return pa::TestKill(record, killListMemory, currentId, searchId);
 }
 int32_t GetMovieFLV(const char16_t* url, const char16_t*, const char16_t* text3, char16_t* memory) {
-  pa::ResolveStreamsFromPage(url, text3, memory);
+  pa::ResolveStreamsFromPage(url, text3, memory, kaptero::MarkLoggedOut);
   return 0;
 }
 
