@@ -10,7 +10,7 @@ inline v2::Favourites SampleFavourites(int version) {
   v2::Favourites f;
   f.categories.push_back({u"Version " + txt::Str(version), 0, 0, 0});
   f.categories.push_back({u"", 1, 0, 0});
-  int count = version == 0 ? 600 : 900;
+  int count = version == 0 ? 300 : 450;
   for (int i = 0; i < count; ++i) {
     v2::ClipItem c;
     c.pageUrl = u"http://portal.example/v/" + txt::Str(version) + u"/" + txt::Str(i);

@@ -1,5 +1,7 @@
 // Saves favoriten.dat into the given folder over and over, alternating between two versions,
-// until it is killed.
+// until it is killed. Writes one "." to its output after each finished save.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "tests/datafiles/favourites_sample.h"
@@ -14,5 +16,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "favourites_saver: save failed\n");
       return 1;
     }
+    if (write(1, ".", 1) != 1) return 1;
   }
 }
