@@ -199,3 +199,29 @@ TEST(PlaylistImport, UnreadableAndHostileFiles) {
   EXPECT_EQ(u"(Unnamed)", r.categoryName);
   EXPECT_TRUE(r.clips.empty());
 }
+
+namespace {
+int g_calls = 0;
+int FakeQuality(InetHandle*, const char16_t* page, const char16_t*, const char16_t* title, int flag, char16_t* mem) {
+  ++g_calls;
+  EXPECT_EQ(1, flag);
+  // Fill the whole answer memory without a terminating zero: the reader must stay inside.
+  Text answer = Text(page) + u"/media.mp4\n" + title + u"\ntrue\n";
+  size_t units = SNITVANE_ANSWER_BYTES / 2;
+  for (size_t i = 0; i < units; ++i) mem[i] = i < answer.size() ? answer[i] : u' ';
+  return 1;
+}
+}  // namespace
+
+TEST(PlaylistExport, GrabberLibraryQueryReadsInsideItsMemory) {
+  ClipList clips{Clip(u"http://ravelo.example/v/7", u"Seven")};
+  auto query = playlist::GrabberQueryFor(FakeQuality, nullptr);
+  std::string text = playlist::EncodeM3U(clips, 0, query, nullptr, u"P", u"1");
+  EXPECT_EQ(1, g_calls);
+  EXPECT_EQ(u"http://ravelo.example/v/7/media.mp4", clips[0].mediaUrl);
+  EXPECT_EQ(1, clips[0].locked);
+  EXPECT_NE(std::string::npos, text.find("http://ravelo.example/v/7/media.mp4\r\n"));
+  ClipList none{Clip(u"http://ravelo.example/v/8", u"Eight")};
+  text = playlist::EncodeM3U(none, 0, playlist::GrabberQueryFor(nullptr, nullptr), nullptr, u"P", u"1");
+  EXPECT_NE(std::string::npos, text.find("<noflv>"));
+}

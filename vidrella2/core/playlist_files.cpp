@@ -1,5 +1,7 @@
 #include "vidrella2/core/playlist_files.h"
 
+#include <vector>
+
 #include "platform/sys/sys.h"
 #include "vidrella2/core/settings_files.h"
 
@@ -55,6 +57,17 @@ Text WithM3uExtension(View name) {
 }
 
 Text DefaultExportName(View categoryName) { return WithM3uExtension(txt::Trim(categoryName)); }
+
+GrabberQuery GrabberQueryFor(SnitvaneGetMovieFLVQualityFn fn, InetHandle* session) {
+  return [fn, session](const ClipItem& clip) -> Text {
+    if (!fn) return Text();
+    constexpr size_t kUnits = SNITVANE_ANSWER_BYTES / sizeof(char16_t);
+    std::vector<char16_t> memory(kUnits + 1, u'\0');  // one more unit: always terminated
+    fn(session, clip.pageUrl.c_str(), clip.previewUrl.c_str(), clip.title.c_str(), 1, memory.data());
+    memory[kUnits] = u'\0';
+    return Text(memory.data());
+  };
+}
 
 Text ResolveExportMediaUrl(ClipItem& clip, const GrabberQuery& grabber, const ProgressText& progress) {
   if (!clip.mediaUrl.empty()) return clip.mediaUrl;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outside/snitvane/snitvane_interface.h"
 #include "platform/text/text.h"
 #include "vidrella2/core/data_records.h"
 
@@ -26,6 +27,10 @@ Text DefaultExportName(View categoryName);
 // Asks the video grabber for a clip's streams (GetMovieFLVQuality) and returns its answer:
 // lines "media URL" ("" or "locked" when there is none), "title", "true" when locked.
 using GrabberQuery = std::function<Text(const ClipItem& clip)>;
+// The query through the video grabber library's GetMovieFLVQuality: a zero-filled answer
+// memory of SNITVANE_ANSWER_BYTES per call, read back up to its first zero. A missing
+// function answers "".
+GrabberQuery GrabberQueryFor(SnitvaneGetMovieFLVQualityFn fn, InetHandle* session);
 // Shows a text in the progress window.
 using ProgressText = std::function<void(View text)>;
 
