@@ -70,6 +70,15 @@ TEST(LanguageTexts, SwitchGivesGermanAndEnglishForWhatIsMissing) {
   EXPECT_EQ(u"Change\nPosition", lang::Get("VDL_Change_Position"));
   EXPECT_EQ(u"The video \"<name>\" is already in My Videos!", lang::Get("VDL_allready_favorite"));
 
+  // The download manager gets the real line break and quotes; the video manager gets the
+  // menu text with "&&" and turns it back into a single "&".
+  EXPECT_EQ(lang::Get("VDL_Replace_file"), lang::DownloadManagerTexts()[0]);
+  Text argument = lang::LanguageRecordArgument();
+  EXPECT_NE(Text::npos, argument.find(u"|Hilfe && Dokumentation|"));
+  ASSERT_TRUE(lang::ApplyLanguageRecord(argument));
+  EXPECT_EQ(u"Hilfe & Dokumentation", lang::Get("VDL_Help_and_Documentation"));
+  EXPECT_EQ(u"de-de", lang::State().languageCode);
+
   ASSERT_TRUE(lang::SwitchLanguage(1));
   EXPECT_EQ(u"en-us", lang::State().languageCode);
   EXPECT_EQ(u"Search", lang::Get("VDL_Search"));
