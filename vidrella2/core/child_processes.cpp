@@ -1,0 +1,257 @@
+#include "vidrella2/core/child_processes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
+#include "vidrella2/core/startup.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/window_utils.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+Text Num(uint64_t v) { return txt::Str(int64_t(v)); }
+
+void SendStartSettings() {
+  const ProgramSettings& s = Main().settings;
+  SendSetSettings(s.resultLimit, s.option3dA, s.value3d, s.hdSearchMode, s.option3dB);
+}
+
+int64_t g_lastAttempt = -1000000;
+
+}  // namespace
+
+bool RunProgramDetached(View program, const std::vector<Text>& args) {
+  sys::Process p = sys::Spawn(program, args);
+  bool ok = p.pid > 0;
+  if (!ok) std::fprintf(stderr, "vidrella: could not start %s\n", txt::ToUtf8(program).c_str());
+  sys::CloseProcess(p);
+  return ok;
+}
+
+std::vector<Text> VideoManagerArguments(const VideoManagerLaunch& l) {
+  return {u"-videomanager", Num(l.eventWindow), Num(l.mainWindow),   l.pluginList,
+          Num(l.childHostPanel), Num(l.background), Num(l.viewStateEdit), Num(l.playerWindow)};
+}
+
+VideoManagerLaunch ReadVideoManagerArguments(const std::vector<Text>& a) {
+  auto at = [&](size_t i) { return i < a.size() ? a[i] : Text(); };
+  VideoManagerLaunch l;
+  l.eventWindow = xwin::WindowId(txt::Val(at(0)));
+  l.mainWindow = xwin::WindowId(txt::Val(at(1)));
+  l.pluginList = at(2);
+  l.childHostPanel = xwin::WindowId(txt::Val(at(3)));
+  l.background = uint32_t(txt::Val(at(4)));
+  l.viewStateEdit = xwin::WindowId(txt::Val(at(5)));
+  l.playerWindow = xwin::WindowId(txt::Val(at(6)));
+  return l;
+}
+
+std::vector<Text> SearchManagerArguments(const SearchManagerLaunch& l) {
+  return {u"-searchmanager", l.pluginList, l.searchText, Num(l.resultsEdit),
+          txt::Str(l.serial), Num(l.limitEdit), txt::Str(l.hdSearchMode)};
+}
+
+bool VideoManagerRunning() {
+  MainProcess& m = Main();
+  return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager);
+}
+
+bool StartVideoManager(int afterRestart) {
+  MainProcess& m = Main();
+  CommandChannel& ch = Channel();
+  int64_t now = ClockMilliseconds();
+  if (now - ch.lastStartTick < kRestartGuardMs || now - g_lastAttempt < kRestartGuardMs) return false;
+  g_lastAttempt = now;
+  // A video manager whose window went away but that still runs is ended first.
+  if (m.videoManager.pid > 0) {
+    if (sys::IsRunning(m.videoManager)) sys::KillProcess(m.videoManager);
+    sys::CloseProcess(m.videoManager);
+    m.videoManager = {};
+  }
+  ch.videoManagerWindow = 0;
+  PrepareChannelForStart(m.skinName);
+  VideoManagerLaunch l;
+  l.eventWindow = gui::WindowID(kEventWindow);
+  l.mainWindow = gui::WindowID(kMainWindow);
+  l.pluginList = State().pluginListName;
+  l.childHostPanel = ch.childHostPanel;
+  l.background = m.skinBackground;
+  l.viewStateEdit = ch.mainViewStateEdit;
+  l.playerWindow = gui::WindowID(kPlayerWindow);
+  sys::SpawnOptions opts;
+  opts.idlePriority = true;
+  m.videoManager = sys::Spawn(State().moduleFileName, VideoManagerArguments(l), opts);
+  auto alive = [&m] { return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager); };
+
+  std::optional<Text> reply = WaitForPanelReply(kFirstReplyWaitMs, alive);
+  if (!reply) {
+    // Died or hung before its first word: the loop tries again.
+    std::fprintf(stderr, "vidrella: the video manager did not answer\n");
+    if (alive()) sys::KillProcess(m.videoManager);
+    return false;
+  }
+  if (*reply == u"failed") {
+    RunProgramDetached(u"plugins/" + State().programFileName);
+    QuitProgram(0, 0);
+  }
+  ClearPanelReply();
+  ch.videoManagerWindow = xwin::WindowId(txt::Val(*reply));
+  lang::SendLanguageRecord();
+  std::optional<Text> ready = WaitForPanelReply(kReadyWaitMs, alive);
+  ClearPanelReply();
+  if (!ready || *ready != u"ready") {
+    std::fprintf(stderr, "vidrella: the video manager did not get ready\n");
+    if (!alive()) return false;
+  }
+  gui::HideGadget(kChildHostPanel, false);
+  ch.lastStartTick = ClockMilliseconds();
+  if (afterRestart == 1) {
+    m.tabs.clear();
+    m.currentTab = 0;
+    AddTab(u"", true);
+  }
+  // The language list and the settings written before the first start were overwritten by
+  // the channel's preparation, so each new video manager gets them now.
+  lang::SendLanguageList();
+  SendStartSettings();
+  TestDumpLine("main.log", u"ready " + txt::Str(m.videoManager.pid) + u" " + Num(ch.videoManagerWindow) + u" " +
+                               txt::Str(sys::ElapsedMilliseconds()));
+  return true;
+}
+
+void QuitProgram(int mode, int save) {
+  MainProcess& m = Main();
+  CommandChannel& ch = Channel();
+  ProcessState& s = State();
+  TestDumpLine("main.log", u"quit " + txt::Str(mode));
+  // 1. A new instance must not find this one.
+  if (m.messageWindow) xwin::SetTitle(m.messageWindow, u"");
+  if (gui::IsWindow(kPlayerWindow)) gui::HideWindow(kPlayerWindow, true);
+  SleepMs(1);
+  // 2.
+  if (gui::IsWindow(kMainWindow)) {
+    gui::HideWindow(kMainWindow, true);
+    if (!gui::WindowMaximized(kMainWindow)) {
+      m.settings.window = {gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
+                           gui::WindowHeight(kMainWindow)};
+      m.settings.restored = m.settings.window;
+    }
+    m.settings.maximized = gui::WindowMaximized(kMainWindow) ? 1 : 0;
+  }
+  // 3.
+  if (ch.mainOutputEdit && xwin::IsWindow(ch.videoManagerWindow)) SendCommand(u"end\x01", 0);
+  // 4.
+  if (mode == 2) {
+    SendClipManagerCommand(ClipManagerRestartingRecord());
+    ShowSplashWindow();
+    settings::WriteGuiDat(s.dataFolder, u"1");
+  }
+  // 5.
+  SleepMs(100);
+  if (save) settings::SaveSettings(s.dataFolder, m.settings);
+  // 6.
+  if (mode == 2) {
+    DownloadChannel& dc = ClipManagerChannel();
+    if (dc.managerWindow) {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (xwin::TextLength(dc.commandEdit) != 0 && std::chrono::steady_clock::now() < end) {
+        SleepMs(1);
+        ProcessPendingEvents(20);
+      }
+    }
+    RunProgramDetached(s.programPath);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    while (std::chrono::steady_clock::now() < end) {
+      SleepMs(10);
+      ProcessPendingEvents(50);
+      if (xwin::FindTopLevel(kInstanceWindowTitle)) break;
+    }
+    CloseSplashWindow();
+  } else if (mode == 1) {
+    RunProgramDetached(s.programPath);
+  }
+  // 7.
+  if (auto f = reinterpret_cast<int (*)(intptr_t)>(sys::LibrarySymbol(m.internetLibrary, "tinet_Shutdown"))) {
+    f(intptr_t(gui::WindowID(kMainWindow)));
+  }
+  if (gui::IsWindow(kMainWindow)) gui::CloseWindow(kMainWindow);
+  lang::UnloadLanguageLibrary();
+  // 9. The video manager gets its time to save and end on its own.
+  sys::CallByName<int>(m.internetLibrary, "tinet_Destroy");
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  while (std::chrono::steady_clock::now() < end && VideoManagerRunning()) SleepMs(10);
+  // 10.
+  if (VideoManagerRunning()) sys::KillProcess(m.videoManager);
+  if (m.videoManager.pid > 0) sys::WaitForExit(m.videoManager, 2000);
+  if (m.downloadManager.pid > 0) {
+    if (sys::IsRunning(m.downloadManager)) sys::WaitForExit(m.downloadManager, 1000);
+    sys::CloseProcess(m.downloadManager);
+  }
+  EndProgram(0);
+}
+
+// --- search managers (video manager) ---------------------------------------------------------
+
+void DropSearch(int index) {
+  VideoManager& vm = VM();
+  if (index < 0 || size_t(index) >= vm.searches.size()) return;
+  SearchRecord& r = vm.searches[size_t(index)];
+  // Without its results control the search manager ends by itself within its next round.
+  if (r.resultsEdit) xwin::DestroyWindow(r.resultsEdit);
+  if (r.limitEdit) xwin::DestroyWindow(r.limitEdit);
+  r.resultsEdit = r.limitEdit = 0;
+  sys::CloseProcess(r.process);
+}
+
+void StartSearchManager() {
+  VideoManager& vm = VM();
+  VmTab* tab = nullptr;
+  for (VmTab& t : vm.tabs) {
+    if (t.number == vm.currentTab) tab = &t;
+  }
+  if (!tab) return;
+  if (tab->search >= 0) {
+    DropSearch(tab->search);
+    tab->search = -1;
+  }
+  vm.portalCounts.clear();
+  SearchRecord r;
+  r.serial = ++vm.searchCounter;
+  r.resultsEdit = xwin::CreatePlainWindow(vm.windowId);
+  r.limitEdit = xwin::CreatePlainWindow(vm.windowId);
+  xwin::SetText(r.resultsEdit, u"");
+  xwin::SetText(r.limitEdit, vm.resultLimit ? u"on" : u"");
+  SearchManagerLaunch l;
+  l.pluginList = vm.launch.pluginList;
+  l.searchText = tab->searchText;
+  l.resultsEdit = r.resultsEdit;
+  l.serial = r.serial;
+  l.limitEdit = r.limitEdit;
+  l.hdSearchMode = vm.hdSearchMode;
+  sys::SpawnOptions opts;
+  opts.idlePriority = true;
+  r.process = sys::Spawn(State().moduleFileName, SearchManagerArguments(l), opts);
+  TestDumpLine("vm.log", u"searchmanager " + txt::Str(r.process.pid) + u" " + txt::Str(r.serial) + u" " +
+                             tab->searchText);
+  vm.searches.push_back(std::move(r));
+  tab->search = int(vm.searches.size()) - 1;
+}
+
+}  // namespace v2

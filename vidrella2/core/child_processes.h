@@ -1,0 +1,61 @@
+// The program's own child processes: the video manager that the main process starts and keeps
+// alive, the search managers that the video manager starts, and the orderly quit and restart.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "platform/text/text.h"
+
+namespace v2 {
+
+// Bounds of the waits on the video manager during its start.
+inline constexpr int kFirstReplyWaitMs = 20000;
+inline constexpr int kReadyWaitMs = 20000;
+inline constexpr int kRestartGuardMs = 1001;
+
+// The arguments after the program path: the switch, then the event window, main window,
+// plug-in list, ChildHostPanel, background colour, view-state control and player window.
+struct VideoManagerLaunch {
+  xwin::WindowId eventWindow = 0;
+  xwin::WindowId mainWindow = 0;
+  txt::Text pluginList;
+  xwin::WindowId childHostPanel = 0;
+  uint32_t background = 0;
+  xwin::WindowId viewStateEdit = 0;
+  xwin::WindowId playerWindow = 0;
+};
+std::vector<txt::Text> VideoManagerArguments(const VideoManagerLaunch& l);
+// The arguments after the switch, read leniently (missing ones read as 0 or "").
+VideoManagerLaunch ReadVideoManagerArguments(const std::vector<txt::Text>& afterSwitch);
+
+struct SearchManagerLaunch {
+  txt::Text pluginList;
+  txt::Text searchText;
+  xwin::WindowId resultsEdit = 0;
+  int64_t serial = 0;
+  xwin::WindowId limitEdit = 0;
+  int hdSearchMode = 2;
+};
+// Every value is its own argument: a search text with quotes or blanks stays one argument.
+std::vector<txt::Text> SearchManagerArguments(const SearchManagerLaunch& l);
+
+// Main process. Starts (or restarts) the video manager and runs the handshake to "ready".
+// Returns false when it did nothing (too soon after the last start) or the child did not
+// come up; the main loop tries again later.
+bool StartVideoManager(int afterRestart);
+// The main process's view of the video manager.
+bool VideoManagerRunning();
+
+// Main process: 0 quit, 1 quit and start again, 2 restart with splash and hand-over. Never
+// returns.
+[[noreturn]] void QuitProgram(int mode, int save);
+// Every process ends here: releases the toolkit and exits with code 0.
+[[noreturn]] void EndProgram(int code = 0);
+
+// Starts "program" relative to the current folder, without arguments and without waiting.
+bool RunProgramDetached(txt::View program, const std::vector<txt::Text>& args = {});
+
+}  // namespace v2

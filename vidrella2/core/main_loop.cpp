@@ -1,0 +1,248 @@
+#include "vidrella2/core/main_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/startup.h"
+#include "vidrella2/ui/window_utils.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+void LayoutMainWindow(int width, int height);  // startup.cpp
+
+MainProcess& Main() {
+  static MainProcess m;
+  return m;
+}
+
+double NextSpeedFactor(double speed, int64_t elapsedMs) {
+  double f = double(elapsedMs) / 5.0;
+  speed = (speed * 2.0 + f) / 3.0;
+  if (speed == 0.0) speed = 1.0;
+  return speed;
+}
+
+std::vector<Text> SplitHandOverText(View text) {
+  std::vector<Text> out;
+  for (const Text& line : txt::Split(text, u"\n")) {
+    Text t = txt::Trim(txt::Trim(line, u'\r'));
+    if (!t.empty()) out.push_back(t);
+  }
+  return out;
+}
+
+int AddTab(View text, bool select) {
+  MainProcess& m = Main();
+  int n = m.nextTabNumber++;
+  m.tabs.push_back(n);
+  SendCreateTab(n);
+  m.currentTab = n;
+  m.currentTabUsed = false;
+  if (select) SelectTab(n);
+  if (!text.empty()) TestDumpLine("main.log", u"tab " + txt::Str(n) + u" " + Text(text));
+  return n;
+}
+
+void SelectTab(int tab) {
+  Main().currentTab = tab;
+  SendCommand(CommandRecordText(u"selecttab", {txt::Str(tab)}), 0);
+}
+
+void DispatchChildCommands() {
+  MainProcess& m = Main();
+  int64_t now = ClockMilliseconds();
+  if (now - m.lastCommandPoll < 50) return;
+  m.lastCommandPoll = now;
+  Text text = ReceiveCommand(0);
+  if (text.empty()) return;
+  for (const ParsedCommand& c : SplitCommands(text)) DispatchMainCommand(c.word, c.argument);
+}
+
+namespace {
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void FocusSearchField() {
+  gui::SetActiveWindow(kMainWindow);
+  gui::SetActiveGadget(kSearchField);
+}
+
+// Step 3: the children, the download manager's window and the animation pace.
+void EveryFifthPass() {
+  MainProcess& m = Main();
+  CommandChannel& ch = Channel();
+  if (!xwin::IsWindow(ch.videoManagerWindow)) StartVideoManager(1);
+  DownloadChannel& dc = ClipManagerChannel();
+  if (dc.managerWindow == 0) {
+    xwin::WindowId dm = FindDownloadManagerWindow();
+    if (dm) {
+      dc.managerWindow = dm;
+      SendCommand(CommandRecordText(u"DWindowID", {txt::Str(int64_t(dm))}), 0);
+    }
+  }
+  int64_t now = ClockMilliseconds();
+  m.speedFactor = std::clamp(NextSpeedFactor(m.speedFactor, now - m.lastClock), 0.1, 10.0);
+  m.lastClock = now;
+  if (TakeClipManagerReply()) SendCommand(CommandRecordText(u"checkdownloadfavs"), 0);
+  // A download manager that ended is reaped here, so it never stays behind as a zombie.
+  if (m.downloadManager.pid > 0 && !m.downloadManager.ended) sys::IsRunning(m.downloadManager);
+}
+
+// Step 4: texts that later starts handed over.
+void TakeHandOver() {
+  MainProcess& m = Main();
+  if (!m.messageWindow || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
+  Text text = xwin::TakeText(m.messageEdit);
+  std::vector<Text> lines = SplitHandOverText(text);
+  TestDumpLine("main.log", u"handover " + txt::Str(int64_t(lines.size())));
+  if (lines.empty()) {
+    AddTab(u"", true);
+  } else {
+    // Each text becomes an open-tab request of its own, taken one per pass.
+    for (Text& l : lines) m.pendingHandOvers.push_back(std::move(l));
+  }
+  gui::HideWindow(kMainWindow, false);
+  FocusSearchField();
+  xwin::SetUserData(m.messageWindow, kInstanceIdle);
+}
+
+void HandleEvent(int event, bool& endBatch) {
+  MainProcess& m = Main();
+  switch (event) {
+    case gui::kEventClose:
+      if (gui::EventWindow() == kMainWindow) QuitProgram(0, 1);
+      break;
+    case gui::kEventLeftDown:
+      m.clickPending = true;
+      endBatch = true;
+      break;
+    case gui::kEventLeftDouble:
+      endBatch = true;
+      break;
+    case gui::kEventDrop: {
+      Text t = gui::EventDropType() == gui::kDropFiles
+                   ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
+                   : gui::EventDropText();
+      t = txt::Trim(t);
+      if (!t.empty()) SendCommand(CommandRecordText(u"playvideo", {t}), 0);
+      break;
+    }
+    case gui::kEventWheel:
+      if (gui::EventWindow() == kMainWindow && !gui::WindowMinimized(kMainWindow)) {
+        SendCommand(CommandRecordText(u"scrollz", {txt::StrF(double(gui::EventWheelDelta()))}), 0);
+      }
+      break;
+    case gui::kEventMenu:
+      switch (gui::EventMenu()) {
+        case kShortcutNewTab:
+          AddTab(u"", true);
+          FocusSearchField();
+          break;
+        case kShortcutReturn:
+          if (gui::GetActiveGadget() == kSearchField) State().openTabKind = 1;
+          break;
+        default:
+          break;
+      }
+      break;
+    case gui::kEventGadget:
+      if (gui::EventType() != gui::kTypeLeftClick) break;
+      if (gui::EventGadget() == kSearchButton) State().openTabKind = 1;
+      if (gui::EventGadget() == kStopButton) SendCommand(CommandRecordText(u"stopsearching"), 0);
+      break;
+    case gui::kEventSizeOrActivate:
+      if (gui::EventWindow() == kMainWindow && gui::EventType() == gui::kTypeSize) {
+        LayoutMainWindow(gui::WindowWidth(kMainWindow), gui::WindowHeight(kMainWindow));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Step 8: a tab for the request, then its search.
+void OpenTabRequest() {
+  ProcessState& s = State();
+  MainProcess& m = Main();
+  if (s.openTabKind == 0 && !m.pendingHandOvers.empty()) {
+    s.openTabText = m.pendingHandOvers.front();
+    m.pendingHandOvers.pop_front();
+    s.openTabKind = 2;
+  }
+  if (s.openTabKind == 0) return;
+  Text text;
+  if (s.openTabKind == 1) {
+    text = gui::GetGadgetText(kSearchField);
+  } else {
+    text = s.openTabText;
+    gui::SetGadgetText(kSearchField, text);
+  }
+  s.openTabKind = 0;
+  s.openTabText.clear();
+  text = txt::Trim(text);
+  SendCommand(CommandRecordText(u"stopplayview"), 0);
+  if (m.currentTab == 0 || m.currentTabUsed) AddTab(text, false);
+  SelectTab(m.currentTab);
+  if (text.empty()) return;  // nothing to search for
+  m.currentTabUsed = true;
+  TestDumpLine("main.log", u"search " + text);
+  SendSearch(text);
+}
+
+}  // namespace
+
+void MainLoopPass() {
+  MainProcess& m = Main();
+  // 1. Keep the focus on the search field during the first seconds.
+  if (m.startTime && m.passCounter > 0 && !m.clickPending && ClockMilliseconds() - m.startTime < 2500) {
+    if (gui::GetActiveWindow() != kMainWindow || gui::GetActiveGadget() != kSearchField) FocusSearchField();
+  }
+  // 2, 3.
+  ++m.passCounter;
+  if (m.passCounter % 5 == 0) EveryFifthPass();
+  // 4.
+  TakeHandOver();
+  // 7. At most six events per pass; a press ends the batch.
+  m.eventCounter = 0;
+  bool endBatch = false;
+  while (m.eventCounter <= 5 && !endBatch) {
+    int event = gui::WindowEvent();
+    if (event == 0) break;
+    HandleEvent(event, endBatch);
+    ++m.eventCounter;
+  }
+  // 8, 10.
+  OpenTabRequest();
+  DispatchChildCommands();
+  m.clickPending = false;
+  // 12.
+  SleepMs(1);
+}
+
+void RunMainLoop() {
+  MainProcess& m = Main();
+  m.passCounter = 0;
+  m.eventCounter = 0;
+  m.startTime = ClockMilliseconds();
+  m.lastClock = m.startTime;
+  FocusSearchField();
+  using StartAllChecksFn = int (*)(intptr_t);
+  auto check = reinterpret_cast<StartAllChecksFn>(sys::LibrarySymbol(m.internetLibrary, "tinet_StartAllChecks"));
+  if (check) {
+    int r = check(intptr_t(gui::WindowID(kMainWindow)));
+    if (r == 1 || r == 7) QuitProgram(0, 1);
+  }
+  for (;;) MainLoopPass();
+}
+
+}  // namespace v2

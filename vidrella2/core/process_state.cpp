@@ -1,0 +1,60 @@
+// The process state record and the test hooks: kept apart from the roles so that every
+// part of the core can use them without pulling in the windows.
+#include "vidrella2/core/process_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vidrella2/core/child_processes.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+ProcessState& State() {
+  static ProcessState state;
+  return state;
+}
+
+// --- test hooks ----------------------------------------------------------------------------
+
+namespace {
+
+std::string DumpFolder() {
+  const char* d = std::getenv("VIDRELLA_TEST_DUMP");
+  return d && *d ? std::string(d) : std::string();
+}
+
+}  // namespace
+
+bool TestDumpEnabled() { return !DumpFolder().empty(); }
+
+void TestDumpLine(const char* file, View line) {
+  std::string folder = DumpFolder();
+  if (folder.empty()) return;
+  std::string path = folder + "/" + file;
+  std::string bytes = std::to_string(sys::CurrentProcessId()) + " " + txt::ToUtf8(line) + "\n";
+  // One write on an O_APPEND descriptor: lines of several processes never mix.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t n = write(fd, bytes.data(), bytes.size());
+  (void)n;
+  close(fd);
+}
+
+void TestDumpFile(const char* file, const std::string& bytes) {
+  std::string folder = DumpFolder();
+  if (folder.empty()) return;
+  sys::WriteFileAtomic(txt::FromUtf8(folder + "/" + file), bytes);
+}
+
+void EndProgram(int code) {
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+}  // namespace v2

@@ -1,0 +1,570 @@
+#include "vidrella2/core/startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "platform/screen/screen.h"
+#include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/search_manager.h"
+#include "vidrella2/core/settings_files.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/window_utils.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+// --- pure pieces of the common start-up --------------------------------------------------
+
+Text BuildBrowserAgent(const std::function<int(int)>& random) {
+  const Text clr35 = u".NET CLR 3.5.30729";
+  const Text webkit = u"AppleWebKit/525.19 (KHTML, like Gecko)";
+  int r = random(5);
+  if (r == 5) return u"Opera/9." + txt::Str(55 + random(6)) + u" (Windows NT 5.1; U; de) Presto/2.1.1";
+  if (r == 3) {
+    return u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) " + webkit + u" Chrome/0.3.154.9 Safari/525.19";
+  }
+  Text p = u"Mozilla/" + txt::Str(3 + random(2)) + u".0";
+  switch (r) {
+    case 0:
+      return p + u" (Windows; U; Windows NT 5.1; en; rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3 (" + clr35 + u")";
+    case 1:
+      return p + u" (Windows; U; Windows NT 5.1; en-US) " + webkit + u" Version/3.1.2 Safari/525.21";
+    case 2:
+      return p + u" (compatible; MSIE " + txt::Str(6 + random(1)) +
+             u".0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 3.0.4506.2152; " + clr35 + u"; FDM)";
+    default:
+      return p + u"(Windows; U; Windows NT 5.1; en-US; rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3";
+  }
+}
+
+Text FirstArgument(const std::vector<Text>& args) {
+  if (args.empty()) return {};
+  return txt::Trim(args[0]);
+}
+
+Role RoleFor(View first) {
+  if (first == u"-videomanager") return Role::VideoManager;
+  if (first == u"-searchmanager") return Role::SearchManager;
+  if (first == u"-downloadmanager") return Role::DownloadManager;
+  return Role::Main;
+}
+
+bool OsGenerationAccepted(int code) {
+  switch (code) {
+    case 50: case 60: case 65: case 70: case 75: case 80: case 100:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- pictures --------------------------------------------------------------------------------
+
+int MakeBuiltInImage() {
+  int img = gfx::CreateImage(gfx::kAny, 32, 32, gfx::Rgba(0, 0, 0, 0));
+  if (!img || !gfx::StartDrawing(gfx::ImageOutput(img))) return img;
+  gfx::DrawingMode(gfx::kModeAlphaBlend);
+  gfx::Box(2, 2, 28, 28, gfx::Rgba(190, 20, 20, 255));
+  cairo_t* cr = gfx::DrawingContext();
+  if (cr) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, 11, 8);
+    cairo_line_to(cr, 24, 16);
+    cairo_line_to(cr, 11, 24);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  }
+  gfx::StopDrawing();
+  return img;
+}
+
+namespace {
+
+constexpr int kSplashWidth = 460;
+constexpr int kSplashHeight = 280;
+int g_splashImage = 0;
+int g_font8 = 0, g_font9Bold = 0, g_titleFont = 0;
+
+void LoadSplashFonts() {
+  if (!g_font8) g_font8 = gfx::LoadFont(gfx::kAny, u"Arial", 8);
+  if (!g_font9Bold) g_font9Bold = gfx::LoadFont(gfx::kAny, u"Arial", 9, gfx::kFontBold);
+  if (!g_titleFont) g_titleFont = gfx::LoadFont(gfx::kAny, u"Arial", 26, gfx::kFontBold);
+}
+
+}  // namespace
+
+int MakeSplashImage(View versionText) {
+  LoadSplashFonts();
+  int img = gfx::CreateImage(gfx::kAny, kSplashWidth, kSplashHeight, gfx::Rgb(24, 24, 28));
+  if (!img || !gfx::StartDrawing(gfx::ImageOutput(img))) return img;
+  cairo_t* cr = gfx::DrawingContext();
+  if (cr) {
+    cairo_pattern_t* pat = cairo_pattern_create_linear(0, 0, 0, kSplashHeight);
+    cairo_pattern_add_color_stop_rgb(pat, 0, 0.32, 0.03, 0.03);
+    cairo_pattern_add_color_stop_rgb(pat, 1, 0.06, 0.06, 0.08);
+    cairo_rectangle(cr, 0, 0, kSplashWidth, kSplashHeight);
+    cairo_set_source(cr, pat);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pat);
+  }
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawingFont(g_titleFont);
+  gfx::DrawText(40, 90, u"Vidrella HD", gfx::Rgb(255, 255, 255));
+  gfx::DrawingFont(g_font9Bold);
+  gfx::DrawText(302, 245, versionText, gfx::Rgb(207, 4, 4));
+  int versionWidth = gfx::TextWidth(versionText);
+  gfx::DrawingFont(g_font8);
+  gfx::DrawText(261, 245, u"Version", gfx::Rgb(255, 255, 255));
+  gfx::DrawText(306 + versionWidth, 245, u"is loading...", gfx::Rgb(255, 255, 255));
+  gfx::StopDrawing();
+  return img;
+}
+
+void ShowSplashWindow() {
+  if (gui::IsWindow(kSplashWindow)) {
+    HideSplashWindow(false);
+    return;
+  }
+  if (!g_splashImage) g_splashImage = MakeSplashImage(State().versionText);
+  int w = gfx::ImageWidth(g_splashImage), h = gfx::ImageHeight(g_splashImage);
+  if (!gui::OpenWindow(kSplashWindow, 0, 0, w, h, u"", gui::kWindowBorderless | gui::kWindowScreenCentred |
+                                                           gui::kWindowNoTaskbar | gui::kWindowInvisible)) {
+    return;
+  }
+  gui::SetWindowBackground(kSplashWindow, g_splashImage, false);
+  gui::DisableWindow(kSplashWindow, true);
+  gui::HideWindow(kSplashWindow, false);
+  ProcessPendingEvents();
+}
+
+void HideSplashWindow(bool hide) {
+  if (gui::IsWindow(kSplashWindow)) gui::HideWindow(kSplashWindow, hide);
+}
+
+void CloseSplashWindow() {
+  if (gui::IsWindow(kSplashWindow)) gui::CloseWindow(kSplashWindow);
+}
+
+// --- single instance -------------------------------------------------------------------------
+
+bool HandOverToFirstInstance(View text) {
+  xwin::WindowId first = xwin::FindTopLevel(kInstanceWindowTitle);
+  if (!first) return false;
+  int64_t value = xwin::GetUserData(first);
+  if (value != kInstanceIdle && value != kInstanceHandOver) return false;
+  xwin::Raise(first);
+  std::vector<xwin::WindowId> children = xwin::ChildWindows(first);
+  // The text goes in before the flag: the first instance takes the text when it sees the
+  // flag, so a text written after it would wait for the next hand-over. Texts of several
+  // quick starts stay apart, one per line.
+  Text t = txt::Trim(text);
+  if (!children.empty() && !t.empty()) xwin::AppendText(children.front(), t, u"\n");
+  xwin::SetUserData(first, kInstanceHandOver);
+  return true;
+}
+
+void CreateMessageWindow() {
+  // Plain X windows: the only child is the text control that later starts append to.
+  xwin::WindowId top = xwin::CreatePlainWindow(0);
+  xwin::WindowId edit = top ? xwin::CreatePlainWindow(top) : 0;
+  xwin::SetText(edit, u"");
+  xwin::SetTitle(top, kInstanceWindowTitle);
+  xwin::SetUserData(top, kInstanceIdle);
+  Main().messageWindow = top;
+  Main().messageEdit = edit;
+}
+
+// --- main window -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTopStrip = 48;
+
+int MakeButtonImage(View label) {
+  int img = gfx::CreateImage(gfx::kAny, 96, 30, gfx::Rgb(150, 20, 20));
+  if (!img || !gfx::StartDrawing(gfx::ImageOutput(img))) return img;
+  gfx::OutlineBox(0, 0, 96, 30, gfx::Rgb(230, 230, 230));
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawingFont(g_font9Bold);
+  int w = gfx::TextWidth(label), h = gfx::TextHeight(label);
+  gfx::DrawText((96 - w) / 2, (30 - h) / 2, label, gfx::Rgb(255, 255, 255));
+  gfx::StopDrawing();
+  return img;
+}
+
+}  // namespace
+
+void LayoutMainWindow(int width, int height) {
+  width = std::max(width, 300);
+  height = std::max(height, 200);
+  gui::ResizeGadget(kSearchField, 10, 10, width - 230, 28);
+  gui::ResizeGadget(kSearchButton, width - 212, 9, 96, 30);
+  gui::ResizeGadget(kStopButton, width - 106, 9, 96, 30);
+  gui::ResizeGadget(kChildHostPanel, 0, kTopStrip, width, height - kTopStrip);
+}
+
+void CreateMainWindow(int x, int y, int width, int height) {
+  MainProcess& m = Main();
+  LoadSplashFonts();
+  gui::ResizeWindow(kMainWindow, x, y, width, height);
+  gui::SetWindowColor(kMainWindow, m.skinBackground);
+  gui::OpenWindow(kEventWindow, 0, 0, 0, 0, u"EventWindow",
+                  gui::kWindowInvisible | gui::kWindowBorderless | gui::kWindowNoTaskbar);
+  gui::UseGadgetList(kMainWindow);
+  gui::StringGadget(kSearchField, 10, 10, std::max(100, width - 230), 28, u"");
+  gui::ImageGadget(kSearchButton, width - 212, 9, 96, 30, MakeButtonImage(u"Search"));
+  gui::ImageGadget(kStopButton, width - 106, 9, 96, 30, MakeButtonImage(u"Stop"));
+  gui::ContainerGadget(kChildHostPanel, 0, kTopStrip, width, std::max(1, height - kTopStrip),
+                       gui::kContainerEmbed);
+  gui::SetGadgetColor(kChildHostPanel, 0, m.skinBackground);
+  // The channel controls live inside the panel, where the video manager looks for them.
+  // Empty until each start of the video manager puts its markers in: the loop must not take
+  // a marker for a command.
+  gui::StringGadget(kMainInputEdit, 0, 0, 0, 0, u"");
+  gui::StringGadget(kMainOutputEdit, 0, 0, 0, 0, u"");
+  gui::StringGadget(kMainViewStateEdit, 0, 0, 0, 0, u"");
+  for (int g : {kMainInputEdit, kMainOutputEdit, kMainViewStateEdit}) gui::HideGadget(g, true);
+  gui::CloseGadgetList();
+  gui::CloseGadgetList();
+
+  CommandChannel& ch = Channel();
+  ch.childHostPanel = gui::GadgetID(kChildHostPanel);
+  ch.mainInputEdit = gui::GadgetID(kMainInputEdit);
+  ch.mainOutputEdit = gui::GadgetID(kMainOutputEdit);
+  ch.mainViewStateEdit = gui::GadgetID(kMainViewStateEdit);
+  ch.pumpEvents = [] { ProcessPendingEvents(20); };
+
+  gui::AddKeyboardShortcut(kMainWindow, 0xffbe, 0, kShortcutHelp);
+  gui::AddKeyboardShortcut(kMainWindow, 't', gui::kModControl, kShortcutNewTab);
+  gui::AddKeyboardShortcut(kMainWindow, 0xff0d, 0, kShortcutReturn);
+  gui::AddKeyboardShortcut(kMainWindow, 0xff8d, 0, kShortcutReturn);
+  gui::EnableWindowDrop(kMainWindow, true, true);
+}
+
+// --- the program entry ---------------------------------------------------------------------------
+
+namespace {
+
+void EndNow() { EndProgram(0); }
+
+// Deletes gui.dat, starts the first-generation program and ends.
+[[noreturn]] void FallBackToFirstGeneration(const char* reason) {
+  std::fprintf(stderr, "vidrella: %s; starting the first-generation program\n", reason);
+  settings::DeleteGuiDat(State().dataFolder);
+  RunProgramDetached(u"plugins/" + State().programFileName);
+  EndProgram(0);
+}
+
+void OpenSessions() {
+  ProcessState& s = State();
+  auto open = [](const Text& agent) -> InetHandle* {
+    InetHandle* h = InetOpen(agent.c_str(), INET_ACCESS_PRECONFIG, nullptr);
+    if (!h) h = InetOpen(agent.c_str(), INET_ACCESS_DIRECT, nullptr);
+    if (!h) h = InetOpen(agent.c_str(), INET_ACCESS_PROXY, u"....");
+    return h;
+  };
+  s.browserSession = open(s.browserAgent);
+  s.stSession = open(u"Mozilla/4.0 (compatible; ST)");
+}
+
+void BindLibraries() {
+  ProcessState& s = State();
+  s.grabberLibrary = sys::OpenLibrary(u"plugins/snitvane.dll");
+  s.getMovieFLV = reinterpret_cast<SnitvaneGetMovieFLVFn>(sys::LibrarySymbol(s.grabberLibrary, "GetMovieFLV"));
+  s.getMovieFLVQuality =
+      reinterpret_cast<SnitvaneGetMovieFLVQualityFn>(sys::LibrarySymbol(s.grabberLibrary, "GetMovieFLVQuality"));
+  s.getMoviePositionFLV =
+      reinterpret_cast<SnitvaneGetMoviePositionFLVFn>(sys::LibrarySymbol(s.grabberLibrary, "GetMoviePositionFLV"));
+  s.getVideoInfos = reinterpret_cast<SnitvaneGetVideoInfosFn>(sys::LibrarySymbol(s.grabberLibrary, "GetVideoInfos"));
+  s.streamLibrary = sys::OpenLibrary(u"plugins/torvex.dll");
+  s.getStreams = reinterpret_cast<GetStreamsFn>(sys::LibrarySymbol(s.streamLibrary, "GetStreams"));
+}
+
+void ChooseStartLanguage() {
+  MainProcess& m = Main();
+  Text code = m.settings.language;
+  if (txt::Trim(code).empty()) code = settings::DefaultLanguageCode();
+  lang::SelectLanguage(code);
+  m.settings.language = lang::State().languageCode;
+}
+
+settings::DesktopLayout CurrentDesktops() {
+  settings::DesktopLayout d;
+  int n = gui::ExamineDesktops();
+  for (int i = 0; i < n; ++i) {
+    gui::Rect r = gui::DesktopRect(i);
+    d.desktops.push_back(WindowRect{r.x, r.y, r.width, r.height});
+  }
+  if (n > 0) {
+    gui::Rect work = gui::WorkArea(0), desk = gui::DesktopRect(0);
+    if (work.y + work.height < desk.y + desk.height) {
+      d.taskBarAtBottom = true;
+      d.taskBarTop = work.y + work.height;
+    }
+  }
+  return d;
+}
+
+void StartDownloadManager() {
+  MainProcess& m = Main();
+  DownloadChannel& dc = ClipManagerChannel();
+  dc.holderWindow = xwin::CreatePlainWindow(0);
+  dc.commandEdit = xwin::CreatePlainWindow(dc.holderWindow);
+  dc.replyEdit = xwin::CreatePlainWindow(dc.holderWindow);
+  xwin::SetText(dc.commandEdit, u"");
+  xwin::SetText(dc.replyEdit, u"");
+  std::vector<Text> args =
+      DownloadManagerArguments(gui::WindowID(kMainWindow), m.skinName, dc.commandEdit, dc.replyEdit);
+  m.downloadManager = sys::Spawn(State().programPath, args);
+  dc.processId = m.downloadManager.pid;
+}
+
+// The Flash host's answer: 0xA0000 and above needs no question.
+void CheckFlash() {
+  MainProcess& m = Main();
+  m.flashAvailable = true;
+  if (m.flashVersion >= 0xA0000) return;
+  HideSplashWindow(true);
+  Text text = m.flashVersion == -1 ? Text(u"The video player of this program is missing.")
+                                   : Text(u"The video player of this program is too old.");
+  text += u"\nDo you want to install it now?";
+  int answer = gui::MessageRequester(State().productTitle, text, gui::kRequesterYesNoCancel | gui::kIconWarning);
+  if (answer == 6) {
+    gui::OpenWithShell(u"https://www.tessaro.com/");
+    ShowSplashWindow();
+    QuitProgram(1, 0);
+  }
+  if (answer != 7) QuitProgram(0, 0);
+  m.flashAvailable = false;
+  ShowSplashWindow();
+}
+
+using TinetIntFn = int (*)(int);
+using TinetTextFn = int (*)(const char16_t*);
+using TinetKeyFn = int (*)(intptr_t, const char16_t*);
+using TinetOptionFn = int (*)(int, int);
+using TinetVersionFn = const char16_t* (*)(const char16_t*);
+
+template <typename F>
+F TinetFn(const char* name) {
+  return reinterpret_cast<F>(sys::LibrarySymbol(Main().internetLibrary, name));
+}
+
+void SetUpInternetLibrary() {
+  ProcessState& s = State();
+  const intptr_t kLocalMachine = intptr_t(0x80000002u);
+  Text key = u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2\\qor_inet";
+  if (auto f = TinetFn<TinetIntFn>("tinet_Init")) f(2);
+  if (auto f = TinetFn<TinetTextFn>("tinet_SetBaseFolder")) f(s.programFolder.c_str());
+  if (auto f = TinetFn<TinetTextFn>("tinet_SetProductID")) f(s.productCode.c_str());
+  if (auto f = TinetFn<TinetTextFn>("tinet_SetProductVersion")) f(s.versionText.c_str());
+  if (auto f = TinetFn<TinetIntFn>("tinet_SetProductVersionState")) f(1);
+  if (auto f = TinetFn<TinetTextFn>("tinet_SetProductName")) f(s.productName.c_str());
+  Text lang = sys::GetEnv(u"SelectedLanguageID");
+  if (auto f = TinetFn<TinetTextFn>("tinet_SetProductLang")) f(lang.c_str());
+  for (const char* name : {"tinet_SetRegistryKey", "tinet_SetUserRegistryKey", "tinet_SetSystemRegistryKey"}) {
+    if (auto f = TinetFn<TinetKeyFn>(name)) f(kLocalMachine, key.c_str());
+  }
+  if (auto f = TinetFn<TinetOptionFn>("tinet_SetOption")) f(1, 1);
+  if (auto f = TinetFn<TinetVersionFn>("tinet_GetProductDisplayVersion")) {
+    if (const char16_t* v = f(s.versionText.c_str())) s.versionText = v;
+  }
+}
+
+void FadeInMainWindow() {
+  if (State().osGeneration != 70 && State().osGeneration != 65 && State().osGeneration != 100) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  gui::SetWindowOpacity(kMainWindow, 1);
+  ProcessPendingEvents(5000);
+  int64_t start = ClockMilliseconds();
+  for (;;) {
+    int64_t t = ClockMilliseconds() - start;
+    if (t >= 200) break;
+    gui::SetWindowOpacity(kMainWindow, int(std::min<int64_t>(255, t * 255 / 200)));
+    ProcessPendingEvents(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  gui::SetWindowOpacity(kMainWindow, 255);
+}
+
+[[noreturn]] void MainProcessStart() {
+  ProcessState& s = State();
+  MainProcess& m = Main();
+  // M1, M2, M3: the window and its screen. The screen is the size of the largest desktop.
+  ReadDesktopMetrics();
+  m.screenWidth = std::max(1940, DesktopMetrics().width);
+  m.screenHeight = std::max(1100, DesktopMetrics().height);
+  if (!gui::OpenWindow(kMainWindow, 0, 0, 800, 600, s.productTitle, gui::kWindowInvisible | gui::kWindowSizeable)) {
+    FallBackToFirstGeneration("the main window cannot be opened");
+  }
+  gui::UseGadgetList(kMainWindow);
+  gui::ContainerGadget(kScreenContainer, 0, 0, m.screenWidth, m.screenHeight, gui::kContainerNative);
+  gui::CloseGadgetList();
+  // The plain window draws nothing on this screen; the skinned frame does.
+  gui::HideGadget(kScreenContainer, true);
+  SyncDisplay();
+  {
+    int w = m.screenWidth, h = m.screenHeight;
+    bool opened = false;
+    for (;;) {
+      if (screen::OpenScreen(gui::GadgetID(kScreenContainer), w, h)) {
+        opened = true;
+        break;
+      }
+      w -= 100;
+      h -= 100;
+      if (w <= 600 || h < 400) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!opened) FallBackToFirstGeneration("no screen can be opened in the main window");
+  }
+  // M4, M5.
+  gui::SetWindowIcon(kMainWindow, LoadProgramIcon());
+  bool languages = lang::LoadLanguageLibrary(s.programFolder + u"qor_lang.dll");
+  m.internetLibrary = sys::OpenLibrary(s.programFolder + u"qor_inet2.dll");
+  if (!languages || !m.internetLibrary) {
+    std::fprintf(stderr, "vidrella: %s missing in the program folder\n", !languages ? "qor_lang.so" : "qor_inet2.so");
+    EndProgram(0);
+  }
+  // M7, M8, M9.
+  if (!s.firstArgument.empty()) {
+    s.openTabText = s.firstArgument;
+    s.openTabKind = 2;
+  }
+  if (HandOverToFirstInstance(s.firstArgument)) EndProgram(0);
+  CreateMessageWindow();
+  // M10, M11, M12.
+  ShowSplashWindow();
+  sys::GetEnv(u"SelectedLanguageID");
+  m.themeLibrary = sys::OpenLibrary(s.programFolder + u"plugins/quorlite.dll");
+  sys::CallByName<int>(m.themeLibrary, "InitSkins");
+  m.skinName = u"red";
+  // M13: the player window.
+  gui::OpenWindow(kPlayerWindow, 0, 0, 0, 0, u"Tessaro  Vidrella - Player",
+                  gui::kWindowChild | gui::kWindowInvisible | gui::kWindowBorderless, kMainWindow);
+  gui::SetWindowColor(kPlayerWindow, gfx::Rgb(0, 0, 0));
+  // M14, M15.
+  m.flashLibrary = sys::OpenLibrary(s.programFolder + u"plugins/pexaro2.dll");
+  m.flashVersion = sys::CallByName<int>(m.flashLibrary, "CheckFlashVersion");
+  sys::CallByName<void>(s.grabberLibrary, "Init", static_cast<const char16_t*>(u"plugins.dat"));
+  sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);
+  // M16: settings.
+  ProcessPendingEvents();
+  ReadDesktopMetrics();
+  ProcessPendingEvents();
+  settings::DesktopLayout desks = CurrentDesktops();
+  m.settings = settings::StartValues(desks);
+  settings::StartupOutcome outcome = settings::LoadStartupSettings(s.dataFolder, m.settings, desks);
+  m.guiSettingsRead = outcome.fromRestart;
+  if (!m.settings.skinVariant.empty()) m.skinName = m.settings.skinVariant;
+  ChooseStartLanguage();
+  // M17, M18, M19, M20.
+  StartDownloadManager();
+  CreateOffscreenImages(30, 8, 8);
+  CheckFlash();
+  // M21.
+  int64_t shownStart = ClockMilliseconds();
+  (void)shownStart;
+  const WindowRect& r = m.settings.window;
+  CreateMainWindow(r.x, r.y, std::max(300, int(r.width)), std::max(200, int(r.height)));
+  ProcessPendingEvents();
+  // M22, M23, M24.
+  bool fade = s.osGeneration == 70 || s.osGeneration == 65 || s.osGeneration == 100;
+  if (fade) gui::SetWindowOpacity(kMainWindow, 0);
+  sys::CallByName<int>(m.themeLibrary, "SetSkin", static_cast<const char16_t*>(u"v2"), m.skinName.c_str(),
+                       intptr_t(gui::WindowID(kMainWindow)));
+  SetUpInternetLibrary();
+  // M27: show the window.
+  CloseSplashWindow();
+  gui::HideWindow(kMainWindow, false);
+  if (m.settings.maximized) gui::MaximizeWindow(kMainWindow);
+  gui::SetActiveWindow(kMainWindow);
+  gui::SetActiveGadget(kSearchField);
+  ProcessPendingEvents();
+  TestDumpLine("main.log", u"shown " + txt::Str(sys::ElapsedMilliseconds()));
+  // M29 (the language list and settings go to the video manager after each handshake).
+  if (fade) FadeInMainWindow();
+  RunMainLoop();
+}
+
+}  // namespace
+
+void MainProgramV2(int argc, char** argv) {
+  ProcessState& s = State();
+  for (int i = 1; i < argc; ++i) s.arguments.push_back(txt::FromUtf8(argv[i]));
+  s.clockSource = SelectClockSource();
+  s.programFolder = sys::ProgramFolder();
+  s.programFileName = kProgramFileName;
+  s.programPath = s.programFolder + s.programFileName;
+  s.versionText = kVersionText;
+  s.productCode = kProductCode;
+  s.productName = kProductName;
+  s.productTitle = kProductTitle;
+  if (sys::GetEnv(u"StartVidrella") != u"true") {
+    RunProgramDetached(u"../" + s.programFileName);
+    EndNow();
+  }
+  s.appDataFolder = sys::ApplicationDataFolder();
+  s.dataFolder = settings::DataFolder();
+  s.reportFolder = s.dataFolder + u"Report/";
+  s.mediaPlayerFolder = s.appDataFolder + u"Tessaro/Tessaro Polvera/";
+  settings::ReadPlayerSetting();
+  s.firstArgument = FirstArgument(s.arguments);
+  s.moduleFileName = sys::ProgramPath();
+  Role role = RoleFor(s.firstArgument);
+  // Only the roles with windows need a display; a search or download-manager start must never
+  // fall back to the first-generation program.
+  bool windowed = role == Role::Main || role == Role::VideoManager;
+  if (windowed) {
+    setenv("GDK_BACKEND", "x11", 1);
+    if (!screen::DisplayAvailable()) FallBackToFirstGeneration("no usable display");
+  }
+  s.osGeneration = 100;
+  if (!OsGenerationAccepted(s.osGeneration)) EndNow();
+  s.userLanguageCode = settings::UserLanguageCode();
+  s.browserAgent = BuildBrowserAgent([](int n) { return sys::Random(n); });
+  OpenSessions();
+  BindLibraries();
+  if (windowed) {
+    if (!gui::Init()) FallBackToFirstGeneration("the display cannot be used");
+    s.builtInImage = MakeBuiltInImage();
+  }
+  s.openTabText.clear();
+  s.openTabKind = 0;
+  std::vector<Text> rest(s.arguments.size() > 1 ? s.arguments.begin() + 1 : s.arguments.end(), s.arguments.end());
+  switch (role) {
+    case Role::VideoManager:
+      s.programMode = kModeVideoManager;
+      EndProgram(RunVideoManager(rest));
+    case Role::SearchManager:
+      s.programMode = kModeSearchManager;
+      EndProgram(RunSearchManager(rest));
+    case Role::DownloadManager:
+      EndNow();
+    case Role::Main:
+      break;
+  }
+  s.programMode = kModeMain;
+  MainProcessStart();
+}
+
+}  // namespace v2

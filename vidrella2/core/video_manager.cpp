@@ -1,0 +1,411 @@
+#include "vidrella2/core/video_manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gui/gui.h"
+#include "platform/screen/screen.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/favourites_file.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/window_utils.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+constexpr int kVmWindow = 1;
+constexpr int kMenuWindow = 2;
+// Bound of the waits on the main process during the start.
+constexpr int kHandshakeWaitMs = 20000;
+
+Favourites g_favourites;
+int g_listFont = 0;
+int g_titleFont = 0;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+VmTab* FindTab(int number) {
+  for (VmTab& t : VM().tabs) {
+    if (t.number == number) return &t;
+  }
+  return nullptr;
+}
+
+VmTab* CurrentTab() { return FindTab(VM().currentTab); }
+
+void DumpResults() {
+  if (!TestDumpEnabled()) return;
+  std::string out;
+  for (const VmResult& r : VM().results) {
+    out += std::to_string(r.tab) + "\t" + std::to_string(r.portal) + "\t" + std::to_string(r.resultIndex) + "\t" +
+           txt::ToUtf8(r.title) + "\t" + txt::ToUtf8(r.pageUrl) + "\n";
+  }
+  TestDumpFile("results.txt", out);
+}
+
+// Writes "failed" for the main process and ends; `deleteGuiDat` for the failures that send
+// the user back to the first-generation program.
+[[noreturn]] void FailStart(bool deleteGuiDat) {
+  WritePanelReply(VM().launch.childHostPanel, u"failed");
+  if (deleteGuiDat) settings::DeleteGuiDat(State().dataFolder);
+  EndProgram(0);
+}
+
+void DefaultFrame() {
+  VideoManager& vm = VM();
+  if (!gfx::StartDrawing(screen::ScreenOutput())) return;
+  int w = std::min(screen::ScreenWidth(), std::max(1, vm.width));
+  int h = std::min(screen::ScreenHeight(), std::max(1, vm.height));
+  gfx::Box(0, 0, w, h, vm.launch.background);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  VmTab* tab = CurrentTab();
+  if (g_titleFont) gfx::DrawingFont(g_titleFont);
+  Text head = tab ? (tab->searchText.empty() ? Text(u"Online videos") : tab->searchText) : Text(u"");
+  gfx::DrawText(16, 12, head, gfx::Rgb(255, 255, 255));
+  if (g_listFont) gfx::DrawingFont(g_listFont);
+  int y = 48;
+  for (const VmResult& r : vm.results) {
+    if (r.tab != vm.currentTab) continue;
+    if (y > h - 20) break;
+    gfx::Box(16, y + 4, 8, 8, gfx::Rgb(200, 30, 30));
+    gfx::DrawText(32, y, r.title + u"   " + r.durationText, gfx::Rgb(235, 235, 235));
+    y += 20;
+  }
+  gfx::StopDrawing();
+}
+
+void HandleWindowEvents() {
+  VideoManager& vm = VM();
+  for (int i = 0; i < 50; ++i) {
+    int e = gui::WindowEvent();
+    if (e == 0) break;
+    if (e == gui::kEventSizeOrActivate && gui::EventType() == gui::kTypeSize && gui::EventWindow() == kVmWindow) {
+      vm.width = gui::WindowWidth(kVmWindow);
+      vm.height = gui::WindowHeight(kVmWindow);
+      vm.redraw = true;
+    }
+  }
+}
+
+// Splits a "setsettings" argument: result limit, two view options, HD mode, one more option.
+void ApplySettingsText(View text) {
+  VideoManager& vm = VM();
+  vm.settingsText = Text(text);
+  vm.resultLimit = txt::Val(txt::StringField(text, 1, u"|")) != 0;
+  vm.hdSearchMode = int(txt::Val(txt::StringField(text, 4, u"|")));
+  for (const SearchRecord& r : vm.searches) {
+    if (r.limitEdit) xwin::SetText(r.limitEdit, vm.resultLimit ? u"on" : u"");
+  }
+}
+
+void ApplyLanguageRecord(View record) {
+  VM().languageRecord = Text(record);
+  lang::ApplyLanguageRecord(record);
+  VM().languageCode = lang::State().languageCode;
+}
+
+void ApplyLanguageList(View list) {
+  std::vector<lang::LanguageEntry> entries;
+  for (const Text& rec : txt::Split(list, Text(1, kFieldSeparator))) {
+    if (rec.empty()) continue;
+    lang::LanguageEntry e;
+    e.englishName = txt::StringField(rec, 1, u"\n");
+    e.nativeName = txt::StringField(rec, 2, u"\n");
+    e.comment = txt::StringField(rec, 3, u"\n");
+    e.id = txt::StringField(rec, 4, u"\n");
+    entries.push_back(std::move(e));
+  }
+  lang::State().languages = std::move(entries);
+}
+
+void LeavePlayView() {
+  VideoManager& vm = VM();
+  vm.playState = 0;
+  vm.redraw = true;
+}
+
+void EndVideoManager() {
+  VideoManager& vm = VM();
+  for (size_t i = 0; i < vm.searches.size(); ++i) {
+    SearchRecord& r = vm.searches[i];
+    if (r.process.pid > 0 && sys::IsRunning(r.process)) {
+      sys::KillProcess(r.process);
+      sys::WaitForExit(r.process, 1000);
+    }
+    DropSearch(int(i));
+  }
+  favourites::SaveFavourites(State().dataFolder, g_favourites);
+  TestDumpLine("vm.log", u"end");
+}
+
+}  // namespace
+
+std::function<void()> DrawVideoManagerFrame = DefaultFrame;
+
+VideoManager& VM() {
+  static VideoManager vm;
+  return vm;
+}
+
+bool ParseResultRecord(View record, VmResult& into) {
+  std::vector<Text> lines = txt::Split(record, u"\n");
+  auto line = [&](size_t i) { return i < lines.size() ? txt::Trim(lines[i]) : Text(); };
+  Text first = line(0);
+  if (first.empty() || first[0] < u'0' || first[0] > u'9') return false;
+  if (line(1) != u"Neuer Film") return false;
+  into.portal = int(txt::Val(first));
+  into.pageUrl = line(2);
+  into.previewUrl = line(3);
+  into.title = line(4);
+  into.extraText = txt::Str(txt::Val(line(5)));
+  into.value7 = txt::Val(line(6));
+  into.durationText = line(7);
+  into.width = txt::Val(line(8));
+  into.height = txt::Val(line(9));
+  return true;
+}
+
+bool TakeSearchResult() {
+  VideoManager& vm = VM();
+  int64_t now = ClockMilliseconds();
+  if (vm.intakePause && (now - vm.intakePause >= 1200 || vm.results.empty())) vm.intakePause = 0;
+  if (vm.intakePause || vm.playState == 2) return false;
+  VmTab* tab = CurrentTab();
+  if (!tab || tab->search < 0) return false;
+  size_t shown = size_t(std::count_if(vm.results.begin(), vm.results.end(),
+                                      [&](const VmResult& r) { return r.tab == vm.currentTab; }));
+  if (shown >= 3000) return false;
+  // Between 1,000 and 3,000 tiles only while the user looks at the program.
+  if (shown >= 1000 && !vm.mainFocus) return false;
+  SearchRecord& s = vm.searches[size_t(tab->search)];
+  if (!s.resultsEdit || xwin::TextLength(s.resultsEdit) == 0) return false;
+  Text record = xwin::TakeText(s.resultsEdit);
+  VmResult r;
+  if (!ParseResultRecord(record, r)) return true;
+  if (r.portal >= int(vm.portalCounts.size())) vm.portalCounts.resize(size_t(r.portal) + 1, 0);
+  int& count = vm.portalCounts[size_t(r.portal)];
+  if (vm.resultLimit && count >= 100) return true;
+  r.tab = vm.currentTab;
+  r.resultIndex = count++;
+  r.created = now;
+  vm.results.push_back(std::move(r));
+  vm.redraw = true;
+  DumpResults();
+  return true;
+}
+
+void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
+  VideoManager& vm = VM();
+  const Text fs(1, kFieldSeparator);
+  if (word == u"search") {
+    vm.searchText = arg;
+    if (VmTab* t = CurrentTab()) t->searchText = arg;
+    StartSearchManager();
+    vm.redraw = true;
+  } else if (word == u"DWindowID") {
+    vm.downloadManagerWindow = xwin::WindowId(txt::Val(arg));
+  } else if (word == u"stopsearching") {
+    if (VmTab* t = CurrentTab(); t && t->search >= 0) {
+      DropSearch(t->search);
+      t->search = -1;
+    }
+  } else if (word == u"checkdownloadfavs") {
+    favourites::ImportDownloadFavourites(State().dataFolder, g_favourites, u"Downloads");
+  } else if (word == u"setsettings") {
+    ApplySettingsText(arg);
+  } else if (word == u"setlanguages") {
+    ApplyLanguageList(arg);
+    vm.redraw = true;
+  } else if (word == u"setlanguage") {
+    ApplyLanguageRecord(arg);
+  } else if (word == u"focus" || word == u"nofocus") {
+    vm.mainFocus = word == u"focus";
+  } else if (word == u"end") {
+    vm.quit = true;
+  } else if (word == u"setvideoresolution") {
+    vm.videoWidth = txt::Val(txt::StringField(arg, 1, fs));
+    vm.videoHeight = txt::Val(txt::StringField(arg, 2, fs));
+    vm.videoSizeKnown = true;
+    vm.redraw = true;
+  } else if (word == u"showclipinfos" || word == u"hideclipinfos") {
+    vm.clipInfos = word == u"showclipinfos";
+  } else if (word == u"nextvideo") {
+    vm.nextVideoRequest = ClockMilliseconds();
+  } else if (word == u"stopplayview" || word == u"playingfailed") {
+    if (vm.playState) LeavePlayView();
+    if (word == u"playingfailed") vm.nextVideoRequest = ClockMilliseconds();
+  } else if (word == u"createtab") {
+    VmTab t;
+    t.number = int(txt::Val(arg));
+    vm.tabs.push_back(t);
+    vm.currentTab = t.number;
+    vm.searchText.clear();
+    vm.redraw = true;
+  } else if (word == u"closetab") {
+    int n = int(txt::Val(arg));
+    for (auto it = vm.tabs.begin(); it != vm.tabs.end(); ++it) {
+      if (it->number != n) continue;
+      if (it->search >= 0) DropSearch(it->search);
+      vm.tabs.erase(it);
+      break;
+    }
+    if (vm.currentTab == n) vm.currentTab = 0;
+    vm.redraw = true;
+  } else if (word == u"selecttab") {
+    if (vm.playState) LeavePlayView();
+    if (VmTab* t = FindTab(int(txt::Val(arg)))) {
+      vm.currentTab = t->number;
+      vm.searchText = t->searchText;
+    }
+    vm.redraw = true;
+  } else if (word == u"pause" || word == u"resume") {
+    vm.paused = word == u"pause";
+  } else if (word == u"startfullscreen" || word == u"stopfullscreen") {
+    vm.paused = vm.fullScreen = word == u"startfullscreen";
+  }
+  // Every other word belongs to the views, which take it over; unknown words are ignored.
+}
+
+void DispatchVideoManagerText(View text) {
+  for (const ParsedCommand& c : SplitCommands(text)) {
+    DispatchVideoManagerCommand(c.word, c.argument);
+    if (VM().quit) break;
+  }
+}
+
+int RunVideoManager(const std::vector<Text>& args) {
+  VideoManager& vm = VM();
+  ProcessState& s = State();
+  // 1, 2.
+  vm.launch = ReadVideoManagerArguments(args);
+  if (!xwin::IsWindow(vm.launch.childHostPanel)) return 0;
+  vm.userName = txt::Trim(sys::GetEnv(u"USER")).substr(0, 1024);
+  // 3. Our window, embedded into the panel.
+  std::optional<xwin::Geometry> panel = xwin::GetGeometry(vm.launch.childHostPanel);
+  vm.width = panel ? std::max(1, panel->width) : 1;
+  vm.height = panel ? std::max(1, panel->height) : 1;
+  if (!gui::OpenPlugWindow(kVmWindow, vm.launch.childHostPanel, vm.width, vm.height, gui::kWindowBorderless)) {
+    FailStart(true);
+  }
+  gui::SetWindowColor(kVmWindow, vm.launch.background);
+  vm.window = kVmWindow;
+  vm.windowId = gui::WindowID(kVmWindow);
+  Channel().pumpEvents = [] { ProcessPendingEvents(20); };
+  SyncDisplay();
+  // 4. The screen, as large as the largest desktop and at least 2,000 square.
+  ReadDesktopMetrics();
+  int sw = std::max(2000, DesktopMetrics().width) + 20, sh = std::max(2000, DesktopMetrics().height) + 20;
+  if (!screen::OpenScreen(vm.windowId, sw, sh)) {
+    bool opened = false;
+    for (int side = 2000; side > 600; side -= 100) {
+      if (screen::OpenScreen(vm.windowId, side, side)) {
+        opened = true;
+        break;
+      }
+      SleepMs(1);
+    }
+    if (!opened) FailStart(true);
+  }
+  // 5.
+  gui::EnableWindowDrop(kVmWindow, true, true);
+  gui::OpenWindow(kMenuWindow, 0, 0, 0, 0, u"MenuWindow", gui::kWindowInvisible | gui::kWindowBorderless);
+  g_listFont = gfx::LoadFont(gfx::kAny, u"Arial", 10);
+  g_titleFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
+  // 7. The channel controls of the main window.
+  FoundControls found = FindChannelControls(vm.launch.childHostPanel);
+  if (found.skinName.empty()) FailStart(false);
+  vm.skinName = found.skinName;
+  // 8. Our window for the main process, then its first word, which must be the language.
+  ProcessPendingEvents();
+  WritePanelReply(vm.launch.childHostPanel, txt::Str(int64_t(vm.windowId)));
+  Text afterLanguage;
+  {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandshakeWaitMs);
+    bool got = false;
+    while (!got) {
+      if (std::chrono::steady_clock::now() >= end || !xwin::IsWindow(vm.launch.childHostPanel)) EndProgram(0);
+      Text text = ReceiveCommand(1);
+      if (text.empty()) {
+        SleepMs(1);
+        ProcessPendingEvents(20);
+        continue;
+      }
+      std::vector<ParsedCommand> cmds = SplitCommands(text);
+      for (size_t i = 0; i < cmds.size(); ++i) {
+        if (!got) {
+          if (cmds[i].word != u"setlanguage") continue;  // nothing is taken before the language
+          ApplyLanguageRecord(cmds[i].argument);
+          got = true;
+          continue;
+        }
+        afterLanguage += cmds[i].word + Text(1, kWordSeparator) + cmds[i].argument + Text(1, kRecordSeparator);
+      }
+    }
+  }
+  // 9. Data, the categories, then "ready" once the main process has cleared our first word.
+  g_favourites = favourites::LoadFavourites(s.dataFolder, u"Downloads");
+  favourites::ImportDownloadFavourites(s.dataFolder, g_favourites, u"Downloads");
+  std::vector<Text> names;
+  for (const CategoryRecord& c : g_favourites.categories) names.push_back(c.name);
+  SendCategoryList(names);
+  {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandshakeWaitMs);
+    while (xwin::TextLength(vm.launch.childHostPanel) != 0) {
+      if (std::chrono::steady_clock::now() >= end || !xwin::IsWindow(vm.launch.childHostPanel)) EndProgram(0);
+      SleepMs(1);
+      ProcessPendingEvents(20);
+    }
+  }
+  WritePanelReply(vm.launch.childHostPanel, u"ready");
+  TestDumpLine("vm.log", u"ready");
+  // 10.
+  sys::CallByName<void>(s.grabberLibrary, "Init", vm.launch.pluginList.c_str());
+  sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);
+  if (!afterLanguage.empty()) DispatchVideoManagerText(afterLanguage);
+
+  int64_t lastDraw = 0, lastLook = 0;
+  while (!vm.quit) {
+    gui::WaitWindowEvent(10);
+    HandleWindowEvents();
+    int64_t now = ClockMilliseconds();
+    // A few results per pass keep the window responsive while a search floods in.
+    for (int i = 0; i < 8 && TakeSearchResult(); ++i) {
+    }
+    if (now - vm.lastCommandPoll > 50) {
+      vm.lastCommandPoll = now;
+      Text text = ReceiveCommand(1);
+      if (!text.empty()) DispatchVideoManagerText(text);
+    }
+    if (now - lastLook > 200) {
+      lastLook = now;
+      // The main process has gone without saying "end".
+      if (!xwin::IsWindow(vm.launch.mainWindow)) vm.quit = true;
+      for (SearchRecord& r : vm.searches) {
+        if (r.process.pid > 0 && !r.process.ended) sys::IsRunning(r.process);
+      }
+    }
+    if ((vm.redraw && now - lastDraw > 30) || now - lastDraw > 1000) {
+      vm.redraw = false;
+      lastDraw = now;
+      if (DrawVideoManagerFrame) DrawVideoManagerFrame();
+      screen::FlipBuffers();
+      ++vm.frames;
+    }
+  }
+  EndVideoManager();
+  return 0;
+}
+
+}  // namespace v2

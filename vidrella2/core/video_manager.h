@@ -1,0 +1,100 @@
+// The video-manager role: a process of its own that draws the video lists inside the main
+// window, keeps the tabs and their search results, and starts one search manager per search.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "platform/text/text.h"
+#include "vidrella2/core/child_processes.h"
+
+namespace v2 {
+
+// One search result taken from a search manager.
+struct VmResult {
+  int tab = 0;           // number of the owning tab
+  int portal = -1;       // portal index (line 1 of the record)
+  int resultIndex = 0;   // the portal's result count before this one
+  txt::Text pageUrl, previewUrl, title, extraText, durationText;
+  int64_t value7 = 0;
+  int64_t width = 0, height = 0;
+  int64_t created = 0;   // clock value when taken
+};
+
+// The video manager's record of one running search.
+struct SearchRecord {
+  int64_t serial = 0;
+  xwin::WindowId resultsEdit = 0;
+  xwin::WindowId limitEdit = 0;
+  sys::Process process;
+};
+
+struct VmTab {
+  int number = 0;
+  txt::Text searchText;
+  int search = -1;  // index into VideoManager::searches, -1 none
+};
+
+struct VideoManager {
+  VideoManagerLaunch launch;
+  int window = 0;                 // our widget-layer number of the embedded window
+  xwin::WindowId windowId = 0;
+  int width = 0, height = 0;
+  txt::Text skinName;
+  txt::Text userName;
+  txt::Text languageRecord;       // argument of the last "setlanguage"
+  txt::Text languageCode;
+  txt::Text settingsText;         // argument of the last "setsettings"
+  bool resultLimit = true;
+  int hdSearchMode = 2;
+
+  std::vector<VmTab> tabs;
+  int currentTab = 0;             // tab number, 0 none
+  txt::Text searchText;
+  std::vector<SearchRecord> searches;
+  int64_t searchCounter = 0;
+  std::vector<VmResult> results;
+  std::vector<int> portalCounts;  // results per portal index
+
+  xwin::WindowId downloadManagerWindow = 0;
+  bool mainFocus = false, paused = false, fullScreen = false, clipInfos = false;
+  bool videoSizeKnown = false;
+  int64_t videoWidth = 0, videoHeight = 0;
+  int64_t nextVideoRequest = 0;
+  int64_t intakePause = 0;
+  int playState = 0;              // 2 while a clip plays in the player
+  bool redraw = true;
+  bool quit = false;
+  int64_t lastCommandPoll = 0;
+  int64_t frames = 0;
+};
+VideoManager& VM();
+
+// Runs the role after the common start-up; `args` are the arguments after the switch.
+// Returns the exit code.
+int RunVideoManager(const std::vector<txt::Text>& args);
+
+// Handles the records of one received text in order (public for the loop's tests).
+void DispatchVideoManagerText(txt::View text);
+void DispatchVideoManagerCommand(const txt::Text& word, const txt::Text& argument);
+
+// Takes one pending result of the current tab's search, if the intake may take one now.
+// Returns true when a result was taken.
+bool TakeSearchResult();
+// Parses one result record into `into`; false for an error record or a record without a
+// portal index.
+bool ParseResultRecord(txt::View record, VmResult& into);
+
+// Video manager: starts the search of the current tab (dropping the tab's previous search).
+void StartSearchManager();
+// Frees a search record's controls and ends its process when it still runs.
+void DropSearch(int index);
+
+// Draws one frame of the video manager's window. The wall replaces the body of the default
+// drawing through this hook.
+extern std::function<void()> DrawVideoManagerFrame;
+
+}  // namespace v2

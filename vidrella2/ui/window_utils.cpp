@@ -1,0 +1,118 @@
+#include "vidrella2/ui/window_utils.h"
+
+#include <X11/Xlib.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/images.h"
+#include "vidrella2/core/process_state.h"
+
+namespace v2 {
+
+namespace {
+
+DesktopMaxima g_maxima;
+OffscreenImageSet g_offscreen;
+std::vector<xwin::WindowId> g_children;
+
+}  // namespace
+
+void ProcessPendingEvents(int maxRounds) {
+  if (!gui::Initialised()) return;
+  for (int i = 0; i < maxRounds; ++i) {
+    if (!g_main_context_iteration(nullptr, FALSE)) break;
+  }
+}
+
+void SyncDisplay() {
+  if (Display* d = xwin::Connection()) XSync(d, False);
+}
+
+void ReadDesktopMetrics() {
+  g_maxima = {};
+  int n = gui::ExamineDesktops();
+  for (int i = 0; i < n; ++i) {
+    gui::Rect r = gui::DesktopRect(i);
+    g_maxima.width = std::max(g_maxima.width, r.width);
+    g_maxima.height = std::max(g_maxima.height, r.height);
+  }
+}
+
+DesktopMaxima DesktopMetrics() { return g_maxima; }
+
+int GetDesktopWidth() {
+  if (gui::ExamineDesktops() <= 0) return 0;
+  return gui::DesktopRect(0).width;
+}
+
+int GetDesktopHeight() {
+  if (gui::ExamineDesktops() <= 0) return 0;
+  return gui::DesktopRect(0).height;
+}
+
+gui::Rect GetTaskbarInfo(const gui::Rect& window) {
+  int n = gui::ExamineDesktops();
+  int cx = window.x + window.width / 2, cy = window.y + window.height / 2;
+  int chosen = 0;
+  if (n >= 2) {
+    for (int i = 0; i < n; ++i) {
+      gui::Rect d = gui::DesktopRect(i);
+      if (cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) {
+        chosen = i;
+        break;
+      }
+    }
+  }
+  if (chosen != 0) return gui::DesktopRect(chosen);
+  return gui::WorkArea(0);
+}
+
+int LoadProgramIcon() { return State().builtInImage; }
+
+void CreateOffscreenImages(int tabStripHeight, int leftFrameWidth, int rightFrameWidth) {
+  auto make = [](int& slot, int w, int h) {
+    if (slot && gfx::IsImage(slot)) gfx::FreeImage(slot);
+    slot = gfx::CreateImage(gfx::kAny, std::max(1, w), std::max(1, h));
+  };
+  make(g_offscreen.top, 2000, 68);
+  make(g_offscreen.tabs, 2000, tabStripHeight);
+  make(g_offscreen.status, 1500, 24);
+  make(g_offscreen.left, leftFrameWidth, 2000);
+  make(g_offscreen.right, rightFrameWidth, 2000);
+}
+
+const OffscreenImageSet& OffscreenImages() { return g_offscreen; }
+
+int ListChildWindows(xwin::WindowId window) {
+  g_children = xwin::ChildWindows(window, true);
+  return int(g_children.size());
+}
+
+const std::vector<xwin::WindowId>& ChildWindowList() { return g_children; }
+
+txt::Text GetEditText(xwin::WindowId window) {
+  if (xwin::TextLength(window) == 0) return {};
+  return xwin::GetText(window).value_or(txt::Text());
+}
+
+void ActivateMainWindow(int window, int focusGadget) {
+  if (!gui::IsWindow(window)) return;
+  gui::SetActiveWindow(window);
+  if (focusGadget && gui::IsGadget(focusGadget)) gui::SetActiveGadget(focusGadget);
+}
+
+bool KeyIsDown(unsigned long keysym) { return xwin::KeyDown(keysym); }
+
+void SleepWithEvents(int milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    ProcessPendingEvents(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace v2

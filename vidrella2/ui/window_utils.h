@@ -1,0 +1,62 @@
+// Window services of the program: event pumping inside waits, desktop measurements, the
+// program icon, the main window's offscreen images, child-window lists and window texts.
+// Everything here runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "platform/text/text.h"
+
+namespace v2 {
+
+// Lets the toolkit handle what is pending (painting, embedding, input) without taking the
+// program's own events off the queue; at most `maxRounds` rounds.
+void ProcessPendingEvents(int maxRounds = 200);
+
+// Sends what the toolkit has queued to the X server and waits until it is done, so that
+// another connection (the screen's, another process's) sees the windows made so far.
+void SyncDisplay();
+
+// Widest width and tallest height over all desktops (both 0 until read).
+struct DesktopMaxima {
+  int width = 0;
+  int height = 0;
+};
+void ReadDesktopMetrics();
+DesktopMaxima DesktopMetrics();
+int GetDesktopWidth();
+int GetDesktopHeight();
+
+// The work area for maximising: the desktop that holds the centre of `window` (desktop 0 when
+// none does), without the panels of the desktop environment.
+gui::Rect GetTaskbarInfo(const gui::Rect& window);
+
+// The program's icon: the picture kept inside the program (an image number, 0 on failure).
+int LoadProgramIcon();
+
+// The main window's five drawing images; numbers kept in OffscreenImages().
+struct OffscreenImageSet {
+  int top = 0, tabs = 0, status = 0, left = 0, right = 0;
+};
+void CreateOffscreenImages(int tabStripHeight, int leftFrameWidth, int rightFrameWidth);
+const OffscreenImageSet& OffscreenImages();
+
+// Fills the child-window list with every child of `window` (all levels) and returns the count.
+int ListChildWindows(xwin::WindowId window);
+const std::vector<xwin::WindowId>& ChildWindowList();
+
+// The whole text of a window or control; "" when it is empty or cannot be read.
+txt::Text GetEditText(xwin::WindowId window);
+
+// Brings `window` to the front, activates it and gives `focusGadget` (when not 0) the focus.
+void ActivateMainWindow(int window, int focusGadget);
+
+bool KeyIsDown(unsigned long keysym);
+
+// Sleeps `milliseconds` in 1 ms steps while pending window events are processed.
+void SleepWithEvents(int milliseconds);
+
+}  // namespace v2
