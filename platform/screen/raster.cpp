@@ -7,7 +7,10 @@
 // both triangles that share it, so the diagonal is neither skipped nor drawn twice.
 #include "platform/screen/sprite3d.h"
 
+#include "platform/screen/raster_wide.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -17,10 +20,14 @@ namespace screen {
 
 namespace {
 
-// Texture coordinates are stepped in 16.16 fixed point across spans of up to kSegment pixels,
-// with an exact perspective divide at both ends of every span (and none at all when the quad
-// has one depth: then the mapping is affine and one span covers the row).
-constexpr int kSegment = 16;
+using detail::ColourMode;
+using detail::kColourConst;
+using detail::kColourNone;
+using detail::kColourScale;
+using detail::kColourVary;
+
+// Every pixel gets its own perspective divide: u = (u/z) / (1/z), in float, so that pixels are
+// exact and both paths agree bit for bit.
 
 struct V {
   double x, y;
@@ -31,8 +38,6 @@ struct V {
 struct Grad {
   double q, uq, vq, c[4];
 };
-
-enum ColourMode { kColourNone, kColourScale, kColourConst, kColourVary };
 
 struct Job {
   std::uint32_t* dst;
@@ -49,78 +54,34 @@ const __m128i kZero = _mm_setzero_si128();
 inline __m128i Unpack(std::uint32_t p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), kZero); }
 inline std::uint32_t Pack(__m128i x) { return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, x))); }
 
-inline void Over16(std::uint32_t& d, __m128i s);
-inline void Over32(std::uint32_t& d, std::uint32_t s);
-inline __m128i Mul(__m128i x, __m128i m);
+// Float to 16.16 fixed point the way the vector instructions do it: truncation, and INT_MIN for
+// what does not fit (then clamped like any far-off value).
+inline int ToFixed(float t) { return _mm_cvttss_si32(_mm_set_ss(t * 65536.0f)); }
 
 // Bilinear sample at fixed-point (u, v); positions within half a texel of the border take the
-// border texel (clamp to edge).
-template <bool kClamp>
-inline __m128i Bilinear(const Job& j, int u, int v) {
-  int su = (kClamp ? std::clamp(u, 32768, j.tw * 65536 - 32768) : u) - 32768;
-  int sv = (kClamp ? std::clamp(v, 32768, j.th * 65536 - 32768) : v) - 32768;
+// border texel (clamp to edge). 7-bit weights, vertical first.
+inline __m128i Bilinear(const detail::Span& s, int u, int v) {
+  int su = std::clamp(u, 32768, s.tw * 65536 - 32768) - 32768;
+  int sv = std::clamp(v, 32768, s.th * 65536 - 32768) - 32768;
   int iu = su >> 16, iv = sv >> 16;
-  int wu = (su >> 8) & 255, wv = (sv >> 8) & 255;
-  const std::uint32_t* r0 = j.tex + std::size_t(iv) * j.tpitch;
-  int iu1 = iu + 1;
-  const std::uint32_t* r1 = r0 + j.tpitch;
-  if constexpr (kClamp) {
-    iu1 = iu + (iu < j.tw - 1);
-    r1 = iv < j.th - 1 ? r1 : r0;
-  }
-  __m128i ab, cd;
-  if (!kClamp || iu1 == iu + 1) {  // both texels of a row side by side: one load each
-    ab = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + iu)), kZero);
-    cd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + iu)), kZero);
-  } else {
-    ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[iu])), _mm_cvtsi32_si128(int(r0[iu1]))), kZero);
-    cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[iu])), _mm_cvtsi32_si128(int(r1[iu1]))), kZero);
-  }
-  const __m128i k256 = _mm_set1_epi16(256);
+  int wu = (su >> 9) & 127, wv = (sv >> 9) & 127;
+  int iu1 = iu + (iu < s.tw - 1);
+  const std::uint32_t* r0 = s.tex + std::size_t(iv) * s.pitch;
+  const std::uint32_t* r1 = iv < s.th - 1 ? r0 + s.pitch : r0;
+  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[iu])), _mm_cvtsi32_si128(int(r0[iu1]))), kZero);
+  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[iu])), _mm_cvtsi32_si128(int(r1[iu1]))), kZero);
+  const __m128i k128 = _mm_set1_epi16(128);
   __m128i wvv = _mm_set1_epi16(short(wv));
   __m128i vert = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(ab, _mm_sub_epi16(k256, wvv)), _mm_mullo_epi16(cd, wvv)), 8);
+      _mm_add_epi16(_mm_mullo_epi16(ab, _mm_sub_epi16(k128, wvv)), _mm_mullo_epi16(cd, wvv)), 7);
   __m128i wuu = _mm_set1_epi16(short(wu));
-  __m128i h = _mm_mullo_epi16(vert, _mm_unpacklo_epi64(_mm_sub_epi16(k256, wuu), wuu));
-  return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 8);
+  __m128i h = _mm_mullo_epi16(vert, _mm_unpacklo_epi64(_mm_sub_epi16(k128, wuu), wuu));
+  return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 7);
 }
 
-template <bool kClamp>
-inline std::uint32_t PointTexel(const Job& j, int u, int v) {
-  if constexpr (!kClamp) return j.tex[std::size_t(v >> 16) * j.tpitch + (u >> 16)];
-  int iu = std::clamp(u >> 16, 0, j.tw - 1), iv = std::clamp(v >> 16, 0, j.th - 1);
-  return j.tex[std::size_t(iv) * j.tpitch + iu];
-}
-
-// The pixels of one span piece: n pixels from (u, v) in steps of (du, dv).
-template <bool kBilinear, ColourMode kMode, bool kClamp>
-void RunPixels(const Job& j, std::uint32_t* d, int n, int u, int v, int du, int dv, __m128i m32, __m128i dm) {
-  const __m128i mconst = _mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), 0, 0, 0, 0);
-  for (int i = 0; i < n; ++i) {
-    if constexpr (!kBilinear && kMode == kColourNone) {
-      std::uint32_t t = PointTexel<kClamp>(j, u, v);
-      if ((t >> 24) == 255) d[i] = t;
-      else Over32(d[i], t);
-    } else {
-      __m128i t = kBilinear ? Bilinear<kClamp>(j, u, v) : Unpack(PointTexel<kClamp>(j, u, v));
-      if constexpr (kMode == kColourNone) {
-        Over16(d[i], t);
-      } else if constexpr (kMode == kColourVary) {
-        Over16(d[i], Mul(t, _mm_packs_epi32(_mm_srli_epi32(m32, 16), kZero)));
-        m32 = _mm_add_epi32(m32, dm);
-      } else {
-        Over16(d[i], Mul(t, mconst));
-      }
-    }
-    u += du;
-    v += dv;
-  }
-}
-
-// Whether every step of a piece stays where no clamping is needed.
-inline bool Inside(int a, int da, int n, int lo, int hi) {
-  std::int64_t last = std::int64_t(a) + std::int64_t(da) * (n - 1);
-  return a >= lo && a <= hi && last >= lo && last <= hi;
+inline std::uint32_t PointTexel(const detail::Span& s, int u, int v) {
+  int iu = std::clamp(u >> 16, 0, s.tw - 1), iv = std::clamp(v >> 16, 0, s.th - 1);
+  return s.tex[std::size_t(iv) * s.pitch + iu];
 }
 
 // "Source over" of an unpacked premultiplied pixel, with exact rounding of the 8-bit products.
@@ -133,13 +94,6 @@ inline void Over16(std::uint32_t& d, __m128i s) {
   d = Pack(_mm_add_epi16(s, t));
 }
 
-inline void Over32(std::uint32_t& d, std::uint32_t s) {
-  unsigned a = s >> 24;
-  if (a == 255) { d = s; return; }
-  if (a == 0) return;
-  Over16(d, Unpack(s));
-}
-
 inline __m128i Mul(__m128i x, __m128i m) { return _mm_srli_epi16(_mm_mullo_epi16(x, m), 8); }
 
 inline int Factor(double v) {  // 0..255 -> 0..256
@@ -148,79 +102,79 @@ inline int Factor(double v) {  // 0..255 -> 0..256
   return f + (f >> 7);
 }
 
-// Texture coordinate in 16.16 fixed point, bounded so that stepping cannot overflow.
-inline int Fixed(double t) {
-  double f = t * 65536.0;
-  if (!(f > -1073741824.0)) return -1073741824;  // also catches NaN
-  if (f > 1073741824.0) return 1073741824;
-  return int(std::floor(f));
+inline int FactorF(float v) {  // the same from float, as the wide path rounds it
+  int f = _mm_cvttss_si32(_mm_set_ss(v + 0.5f));
+  f = f < 0 ? 0 : (f > 255 ? 255 : f);
+  return f + (f >> 7);
 }
 
-// Colour factors (b, g, r, a memory order) premultiplied by alpha, 0..256 in 16.16 fixed point.
-inline void Factors(const double* c, int out[4]) {
-  double a = std::clamp(c[3], 0.0, 255.0) / 255.0;
-  out[0] = int(std::clamp(c[2], 0.0, 255.0) * a / 255.0 * 256.0 * 65536.0);
-  out[1] = int(std::clamp(c[1], 0.0, 255.0) * a / 255.0 * 256.0 * 65536.0);
-  out[2] = int(std::clamp(c[0], 0.0, 255.0) * a / 255.0 * 256.0 * 65536.0);
-  out[3] = int(a * 256.0 * 65536.0);
-}
-
-template <bool kBilinear, ColourMode kMode>
-void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double uq, double vq, const double* cq,
-              const Grad& g) {
-  const bool affine = g.q == 0;
-  double c[4] = {cq[0], cq[1], cq[2], cq[3]};
-  int x = x0;
-  while (x < x1) {
-    int n = affine ? x1 - x : std::min(kSegment, x1 - x);
-    // Exact values at the first pixel and at the pixel after the span (or its last pixel, at
-    // the end of the row: beyond the quad the depth may pass the camera).
-    int steps = x + n < x1 ? n : n - 1;
-    double z = 1.0 / q;
-    double qe = q + g.q * steps, ze = 1.0 / qe;
-    double uqe = uq + g.uq * steps, vqe = vq + g.vq * steps;
-    int u = Fixed(uq * z), v = Fixed(vq * z);
-    int du = 0, dv = 0;
-    if (steps > 0) {
-      du = int((std::int64_t(Fixed(uqe * ze)) - u) / steps);
-      dv = int((std::int64_t(Fixed(vqe * ze)) - v) / steps);
-    }
-    std::uint32_t* d = row + x;
-    __m128i m32 = kZero, dm = kZero;
-    if constexpr (kMode == kColourVary) {
-      double cs[4], ce[4];
-      for (int k = 0; k < 4; ++k) { cs[k] = c[k] * z; ce[k] = (c[k] + g.c[k] * steps) * ze; }
-      int fs[4], fe[4];
-      Factors(cs, fs);
-      Factors(ce, fe);
-      int div = steps > 0 ? steps : 1;
-      m32 = _mm_setr_epi32(fs[0] + 32768, fs[1] + 32768, fs[2] + 32768, fs[3] + 32768);
-      dm = _mm_setr_epi32((fe[0] - fs[0]) / div, (fe[1] - fs[1]) / div, (fe[2] - fs[2]) / div, (fe[3] - fs[3]) / div);
-      for (int k = 0; k < 4; ++k) c[k] += g.c[k] * n;
-    }
-    // Bilinear reads the texel to the right and below: keep one texel short of the far border.
-    const int ulo = kBilinear ? 32768 : 0, vlo = kBilinear ? 32768 : 0;
-    const int uhi = kBilinear ? j.tw * 65536 - 32768 - 1 : j.tw * 65536 - 1;
-    const int vhi = kBilinear ? j.th * 65536 - 32768 - 1 : j.th * 65536 - 1;
-    if (Inside(u, du, n, ulo, uhi) && Inside(v, dv, n, vlo, vhi))
-      RunPixels<kBilinear, kMode, false>(j, d, n, u, v, du, dv, m32, dm);
-    else
-      RunPixels<kBilinear, kMode, true>(j, d, n, u, v, du, dv, m32, dm);
-    q += g.q * n;
-    uq += g.uq * n;
-    vq += g.vq * n;
-    x += n;
+// Pixel i of a span.
+template <bool kBilinear, int kMode>
+inline void DrawPixel(const detail::Span& s, int i) {
+  float fi = float(i);
+  float z = 1.0f / (s.q + fi * s.gq);
+  int u = ToFixed((s.uq + fi * s.gu) * z), v = ToFixed((s.vq + fi * s.gv) * z);
+  std::uint32_t& d = s.dst[i];
+  if constexpr (!kBilinear && kMode == kColourNone) {
+    std::uint32_t t = PointTexel(s, u, v);
+    if ((t >> 24) == 255) d = t;
+    else Over16(d, Unpack(t));
+    return;
+  }
+  __m128i t = kBilinear ? Bilinear(s, u, v) : Unpack(PointTexel(s, u, v));
+  if constexpr (kMode == kColourNone) {
+    Over16(d, t);
+  } else if constexpr (kMode == kColourVary) {
+    int fa = FactorF((s.c[3] + fi * s.gc[3]) * z);
+    int fr = (FactorF((s.c[0] + fi * s.gc[0]) * z) * fa) >> 8;
+    int fg = (FactorF((s.c[1] + fi * s.gc[1]) * z) * fa) >> 8;
+    int fb = (FactorF((s.c[2] + fi * s.gc[2]) * z) * fa) >> 8;
+    Over16(d, Mul(t, _mm_setr_epi16(short(fb), short(fg), short(fr), short(fa), 0, 0, 0, 0)));
+  } else {
+    Over16(d, Mul(t, _mm_setr_epi16(short(s.m[0]), short(s.m[1]), short(s.m[2]), short(s.m[3]), 0, 0, 0, 0)));
   }
 }
 
-using SpanFn = void (*)(const Job&, std::uint32_t*, int, int, double, double, double, const double*, const Grad&);
+template <bool kBilinear, int kMode>
+void NarrowSpan(const detail::Span& s, int from) {
+  for (int i = from; i < s.n; ++i) DrawPixel<kBilinear, kMode>(s, i);
+}
 
-SpanFn PickSpan(bool bilinear, ColourMode mode) {
-  static const SpanFn table[2][4] = {
-      {DrawSpan<false, kColourNone>, DrawSpan<false, kColourScale>, DrawSpan<false, kColourConst>, DrawSpan<false, kColourVary>},
-      {DrawSpan<true, kColourNone>, DrawSpan<true, kColourScale>, DrawSpan<true, kColourConst>, DrawSpan<true, kColourVary>},
+using NarrowFn = void (*)(const detail::Span&, int);
+
+NarrowFn PickNarrow(bool bilinear, int mode) {
+  static const NarrowFn table[2][4] = {
+      {NarrowSpan<false, 0>, NarrowSpan<false, 1>, NarrowSpan<false, 2>, NarrowSpan<false, 3>},
+      {NarrowSpan<true, 0>, NarrowSpan<true, 1>, NarrowSpan<true, 2>, NarrowSpan<true, 3>},
   };
   return table[bilinear ? 1 : 0][mode];
+}
+
+void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double uq, double vq, const double* cq,
+              const Grad& g) {
+  detail::Span s;
+  s.dst = row + x0;
+  s.n = x1 - x0;
+  s.q = float(q);
+  s.gq = float(g.q);
+  s.uq = float(uq);
+  s.gu = float(g.uq);
+  s.vq = float(vq);
+  s.gv = float(g.vq);
+  for (int k = 0; k < 4; ++k) {
+    s.c[k] = float(cq[k]);
+    s.gc[k] = float(g.c[k]);
+  }
+  s.tex = j.tex;
+  s.tw = j.tw;
+  s.th = j.th;
+  s.pitch = j.tpitch;
+  s.bilinear = j.bilinear;
+  s.mode = j.mode;
+  for (int k = 0; k < 4; ++k) s.m[k] = j.m[k];
+  int done = 0;
+  if (s.n >= 8 && s.tw >= 2 && s.th >= 2 && detail::WideVectors()) done = detail::WideSpan(s);
+  if (done < s.n) PickNarrow(j.bilinear, j.mode)(s, done);
 }
 
 // Edge crossing at row centre py, always computed from the upper end so that both triangles
@@ -246,7 +200,6 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
   bool vary = j.mode == kColourVary;
   if (vary)
     for (int k = 0; k < 4; ++k) grad(p0.c[k], p1.c[k], p2.c[k], gx.c[k], gy.c[k]);
-  SpanFn span = PickSpan(j.bilinear, j.mode);
 
   const V* s[3] = {&p0, &p1, &p2};
   std::sort(s, s + 3, [](const V* a, const V* b) { return a->y < b->y || (a->y == b->y && a->x < b->x); });
@@ -272,11 +225,30 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
     if (vary)
       for (int k = 0; k < 4; ++k) cq[k] = p0.c[k] + gx.c[k] * dx + gy.c[k] * dy;
     if (!(q > 0)) continue;
-    span(j, j.dst + std::size_t(y) * j.dpitch, x0, x1, q, uq, vq, cq, gx);
+    DrawSpan(j, j.dst + std::size_t(y) * j.dpitch, x0, x1, q, uq, vq, cq, gx);
   }
 }
 
 }  // namespace
+
+namespace detail {
+
+namespace {
+std::atomic<int> g_wide{-1};
+}
+
+bool WideVectors() {
+  int w = g_wide.load(std::memory_order_relaxed);
+  if (w < 0) {
+    w = __builtin_cpu_supports("avx2") ? 1 : 0;
+    g_wide.store(w, std::memory_order_relaxed);
+  }
+  return w == 1;
+}
+
+void SetWideVectors(bool on) { g_wide.store(on && __builtin_cpu_supports("avx2") ? 1 : 0); }
+
+}  // namespace detail
 
 void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch, const std::uint32_t* tex,
                 int tw, int th, int tex_pitch, const QuadVertex corners[4], const gfx::Colour colours[4],

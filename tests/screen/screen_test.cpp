@@ -3,6 +3,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
+#include "platform/screen/raster_wide.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +487,52 @@ TEST_F(ScreenFixture, RecordingLogsSpritesCornersAlphaAndFilter) {
   EXPECT_EQ(rec[2].sprite, 5);
   EXPECT_EQ(rec[2].alpha, 77);
   EXPECT_FLOAT_EQ(rec[2].x[1], 5);
+}
+
+TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
+  if (!screen::detail::WideVectors()) GTEST_SKIP() << "no AVX2 here";
+  screen::CloseScreen();
+  ASSERT_TRUE(screen::OpenOffscreen(320, 240));
+  int s = MakeSprite(1, 37, 23, [] {
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) gfx::Plot(x, y, Rgba(x * 7, y * 11, (x ^ y) * 5, 255));
+    gfx::DrawingMode(gfx::kModeAlphaBlend);
+    gfx::Box(5, 5, 20, 10, Rgba(0, 255, 0, 90));  // some translucent texels
+  });
+  int q = screen::CreateSprite3D(1, s);
+  auto frame = [&](bool wide) {
+    screen::detail::SetWideVectors(wide);
+    Paint(Rgb(20, 40, 60));
+    screen::Start3D();
+    screen::Sprite3DQuality(screen::kFilterBilinear);
+    struct Look {
+      gfx::Colour top, bottom;
+      int alpha;
+    } looks[] = {{Rgba(255, 255, 255, 0), Rgba(255, 255, 255, 0), 255},
+                 {Rgba(255, 255, 255, 0), Rgba(255, 255, 255, 0), 140},
+                 {Rgba(200, 100, 255, 255), Rgba(200, 100, 255, 255), 0},
+                 {Rgba(255, 255, 255, 150), Rgba(30, 30, 40, 0), 0}};
+    int i = 0;
+    for (const Look& l : looks) {
+      screen::SetSprite3DVertexColour(q, screen::kTopLeft, l.top);
+      screen::SetSprite3DVertexColour(q, screen::kTopRight, l.top);
+      screen::SetSprite3DVertexColour(q, screen::kBottomLeft, l.bottom);
+      screen::SetSprite3DVertexColour(q, screen::kBottomRight, l.bottom);
+      float x = 10.0f + 75.0f * float(i), y = 20.0f + 13.0f * float(i);
+      screen::TransformSprite3D(q, x, y, 1.0f, x + 90, y + 12, 1.6f, x + 84, y + 150, 1.5f, x - 6, y + 120, 1.1f);
+      screen::DisplaySprite3D(q, 0, 0, l.alpha);
+      ++i;
+    }
+    screen::Stop3D();
+    std::vector<gfx::Colour> px;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) px.push_back(P(x, y));
+    return px;
+  };
+  auto narrow = frame(false);
+  auto wide = frame(true);
+  screen::detail::SetWideVectors(true);
+  int differ = 0;
+  for (std::size_t i = 0; i < wide.size(); ++i) differ += wide[i] != narrow[i];
+  EXPECT_EQ(differ, 0);
 }

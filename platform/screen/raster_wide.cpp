@@ -1,0 +1,135 @@
+// The wide path of the quad renderer: eight pixels at a time. Built with AVX2 enabled (the whole
+// file) and only called after WideVectors() checked the processor. Every step mirrors the narrow
+// path in raster.cpp so that both give the same pixels.
+#include "platform/screen/raster_wide.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace screen::detail {
+
+namespace {
+
+inline __m256i Lerp(__m256i a, __m256i b, __m256i wa, __m256i wb) {  // fields 0x00XX00YY, 7-bit weights
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 7);
+}
+
+inline __m256i Factor(__m256 v) {  // 0..255 -> 0..256, rounded like FactorF
+  __m256i f = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+  f = _mm256_min_epi32(_mm256_max_epi32(f, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+  return _mm256_add_epi32(f, _mm256_srli_epi32(f, 7));
+}
+
+// Left and right texels of each pixel's pairs, in pixel order.
+inline void Split(const __m128i* x, __m256i& left, __m256i& right) {
+  __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(x[4], x[5]), _mm_unpacklo_epi64(x[0], x[1]));
+  __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(x[6], x[7]), _mm_unpacklo_epi64(x[2], x[3]));
+  left = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+  right = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+}
+
+}  // namespace
+
+int WideSpan(const Span& s) {
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i k128 = _mm256_set1_epi16(128);
+  const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 one = _mm256_set1_ps(1.0f), fixed = _mm256_set1_ps(65536.0f);
+  const __m256 Q = _mm256_set1_ps(s.q), GQ = _mm256_set1_ps(s.gq);
+  const __m256 UQ = _mm256_set1_ps(s.uq), GU = _mm256_set1_ps(s.gu);
+  const __m256 VQ = _mm256_set1_ps(s.vq), GV = _mm256_set1_ps(s.gv);
+  const __m256i pitch = _mm256_set1_epi32(s.pitch);
+  const __m256i mrb = _mm256_set1_epi32(s.m[2] << 16 | s.m[0]);
+  const __m256i mag = _mm256_set1_epi32(s.m[3] << 16 | s.m[1]);
+  const int blocks = s.n / 8;
+  alignas(32) int idx[8];
+  for (int b = 0; b < blocks; ++b) {
+    __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(b * 8)), lanes);
+    __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
+    __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
+    __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
+    __m256i rb, ag;
+    if (s.bilinear) {
+      __m256i su = _mm256_sub_epi32(
+          _mm256_min_epi32(_mm256_max_epi32(U, _mm256_set1_epi32(32768)), _mm256_set1_epi32(s.tw * 65536 - 32768)),
+          _mm256_set1_epi32(32768));
+      __m256i sv = _mm256_sub_epi32(
+          _mm256_min_epi32(_mm256_max_epi32(V, _mm256_set1_epi32(32768)), _mm256_set1_epi32(s.th * 65536 - 32768)),
+          _mm256_set1_epi32(32768));
+      __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
+      __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), _mm256_set1_epi32(127));
+      __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), _mm256_set1_epi32(127));
+      // On the last texel (weight 0 there) read the pair before it with full weight on its
+      // right half: the same texel, and no read past the border.
+      __m256i at_u = _mm256_cmpeq_epi32(iu, _mm256_set1_epi32(s.tw - 1));
+      __m256i at_v = _mm256_cmpeq_epi32(iv, _mm256_set1_epi32(s.th - 1));
+      iu = _mm256_add_epi32(iu, at_u);
+      iv = _mm256_add_epi32(iv, at_v);
+      wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, _mm256_set1_epi32(128)));
+      wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, _mm256_set1_epi32(128)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu));
+      wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
+      wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
+      __m256i iwu = _mm256_sub_epi16(k128, wu), iwv = _mm256_sub_epi16(k128, wv);
+      __m128i top[8], bot[8];
+      for (int k = 0; k < 8; ++k) {
+        const std::uint32_t* p = s.tex + idx[k];
+        top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        bot[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.pitch));
+      }
+      __m256i tl, tr, bl, br;
+      Split(top, tl, tr);
+      Split(bot, bl, br);
+      __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), iwv, wv);
+      __m256i lag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tl, 8), mask), _mm256_and_si256(_mm256_srli_epi32(bl, 8), mask), iwv, wv);
+      __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), iwv, wv);
+      __m256i rag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tr, 8), mask), _mm256_and_si256(_mm256_srli_epi32(br, 8), mask), iwv, wv);
+      rb = Lerp(lrb, rrb, iwu, wu);
+      ag = Lerp(lag, rag, iwu, wu);
+    } else {
+      __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), _mm256_setzero_si256()), _mm256_set1_epi32(s.tw - 1));
+      __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), _mm256_setzero_si256()), _mm256_set1_epi32(s.th - 1));
+      __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.tex), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu), 4);
+      rb = _mm256_and_si256(t, mask);
+      ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), mask);
+    }
+    if (s.mode == kColourScale || s.mode == kColourConst) {
+      rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
+      ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, mag), 8);
+    } else if (s.mode == kColourVary) {
+      auto channel = [&](int k) {
+        return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[k]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[k]))), z);
+      };
+      __m256i fa = Factor(channel(3));
+      __m256i fr = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(0)), fa), 8);
+      __m256i fg = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(1)), fa), 8);
+      __m256i fb = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(2)), fa), 8);
+      rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, _mm256_or_si256(_mm256_slli_epi32(fr, 16), fb)), 8);
+      ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, _mm256_or_si256(_mm256_slli_epi32(fa, 16), fg)), 8);
+    }
+    __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
+    __m256i a = _mm256_srli_epi32(ag, 16);
+    std::uint32_t* d = s.dst + b * 8;
+    __m256i is_opaque = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+    } else {
+      // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
+      __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+      ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+      __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+      const __m256i half = _mm256_set1_epi16(128);
+      __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), half);
+      x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+      __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(dv, 8), mask), ia), half);
+      y = _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
+      __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
+      out = _mm256_blendv_epi8(out, src, is_opaque);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    }
+  }
+  return blocks * 8;
+}
+
+}  // namespace screen::detail

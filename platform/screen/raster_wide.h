@@ -1,0 +1,32 @@
+// Shared by the two paths of the quad renderer: the per-span values and the per-pixel rules,
+// so that the wide path (AVX2, eight pixels at a time) and the narrow path (SSE2, one pixel)
+// compute exactly the same pixels.
+#pragma once
+
+#include <cstdint>
+
+namespace screen::detail {
+
+enum ColourMode { kColourNone = 0, kColourScale = 1, kColourConst = 2, kColourVary = 3 };
+
+// One span of a row: pixel i (from 0) has 1/z = q + i x gq, u/z = uq + i x gu, v/z = vq + i x gv
+// and colour channels / z = c[k] + i x gc[k], all in float, evaluated exactly in this order.
+struct Span {
+  std::uint32_t* dst;
+  int n;
+  float q, gq, uq, gu, vq, gv;
+  float c[4], gc[4];  // r, g, b, a (0..255) / z, for kColourVary
+  const std::uint32_t* tex;
+  int tw, th, pitch;  // texture size and pitch in words
+  bool bilinear;
+  int mode;           // ColourMode
+  int m[4];           // constant factors 0..256 in memory order b, g, r, a
+};
+
+// Draws the first multiple of 8 of span.n pixels; returns how many it drew. Needs tw, th >= 2.
+int WideSpan(const Span& s);
+// Whether the wide path is used (the processor has AVX2 and no test turned it off).
+bool WideVectors();
+void SetWideVectors(bool on);
+
+}  // namespace screen::detail
