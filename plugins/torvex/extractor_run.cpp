@@ -258,7 +258,9 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
     siginfo_t info{};
     // WNOWAIT keeps the process as a zombie, so its group id cannot be reused before we
     // have ended any stragglers.
-    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) exited = true;
+    int r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    // ECHILD: someone else in this process reaped it (or children are reaped automatically).
+    if ((r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD)) exited = true;
   };
 
   while (!(exited && fds[0] < 0 && fds[1] < 0)) {
@@ -274,6 +276,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
     if (!exited && pidfd < 0) wait = std::min(wait, 5);
     int ready = ::poll(p, nfds_t(n), wait);
     if (ready < 0 && errno != EINTR) { run.timedOut = true; break; }  // cannot watch it: end it
+    if (pidSlot >= 0 && (p[pidSlot].revents & POLLIN)) exited = true;
     for (int i = 0; i < n && ready > 0; ++i) {
       if (i == pidSlot || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       bool isOut = p[i].fd == fds[0];

@@ -282,6 +282,18 @@ TEST_F(Extraction, TwoThreadsRunTheExtractorOnce) {
   EXPECT_EQ(Runs(), 1);
 }
 
+TEST_F(Extraction, ExtractionEndsWhenTheHostReapsChildrenItself) {
+  // A host that ignores SIGCHLD gets its children reaped by the kernel; the end of the run
+  // must still be seen (with the limit far away, a missed end would give no answer).
+  Answer("qualities.json");
+  ::setenv("VIDRELLA_EXTRACT_TIMEOUT_MS", "20000", 1);
+  auto old = ::signal(SIGCHLD, SIG_IGN);
+  const Text reply = Streams(Url());
+  ::signal(SIGCHLD, old);
+  EXPECT_EQ(reply, ExpectedReplies()[0].plain);
+  EXPECT_EQ(Runs(), 1);
+}
+
 TEST_F(Extraction, FirstExtractionOfAProcessEmptiesTheCacheFolder) {
   Answer("webm_only.json");
   const fs::path folder = CacheFile(Url()).parent_path();
