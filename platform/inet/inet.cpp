@@ -356,11 +356,29 @@ bool Open(InetHandle* r) {
   return true;
 }
 
+// Addresses from web pages carry blanks and non-ASCII characters; they go out as UTF-8
+// percent escapes, as a browser sends them.
+std::string EscapeUnsafe(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 InetHandle* NewRequest(const InetHandle* parent, std::string url, uint32_t flags) {
   auto* r = new InetHandle(Kind::Request);
   r->options.CopyFrom(parent->options);
   r->session = parent->session;
-  r->url = std::move(url);
+  r->url = EscapeUnsafe(url);
   r->flags = flags;
   return r;
 }

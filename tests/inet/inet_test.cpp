@@ -160,6 +160,14 @@ TEST_F(InetTest, NoRedirectFlagReturnsTheRedirectWithItsLocation) {
   InetCloseHandle(r);
 }
 
+TEST_F(InetTest, BlanksAndNonAsciiInAddressesGoOutEscaped) {
+  server.Route("/a b/\xc3\xbc", [](const testsrv::Request& q) { return testsrv::Reply::Text("q=" + q.Param("q")); });
+  InetHandle* r = Open("/a b/\xc3\xbc?q=x y\xc3\xa4");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(ReadAll(r).data, "q=x y\xc3\xa4");
+  InetCloseHandle(r);
+}
+
 TEST_F(InetTest, HeaderQueriesTextNumberAndBufferSize) {
   InetHandle* r = Open("/thousand.bin");
   ASSERT_NE(r, nullptr);
