@@ -1,0 +1,305 @@
+#include "vidrella2/core/search_manager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "platform/sys/sys.h"
+#include "vidrella2/core/plugin_settings.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+constexpr size_t kMaxResultChars = PORTAL_RESULT_MEMORY_BYTES / 2 - 1;
+constexpr int kEndGraceMs = 2000;
+constexpr char16_t kNewResult[] = u"Neuer Film";
+constexpr char16_t kErrorResult[] = u"Fehler";
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+Text ReadResult(const PortalHostRecord& r) {
+  const char16_t* m = r.resultMemory.get();
+  size_t n = 0;
+  while (n < kMaxResultChars && m[n]) ++n;
+  return Text(m, n);
+}
+
+// The host has taken the result: the plug-in may write its next one.
+void Release(PortalHostRecord& r) {
+  r.resultMemory[0] = 0;
+  r.shared.handOverFlag.store(1, std::memory_order_release);
+}
+
+bool ResultWaiting(const PortalHostRecord& r) {
+  return r.searchStarted && r.shared.handOverFlag.load(std::memory_order_acquire) == 0;
+}
+
+Text Kind(View text) { return txt::StringField(text, 2, u"\n"); }
+
+// With the limit on, a portal that has handed on 100 results in this search delivers
+// nothing more; its waiting result stays in the record and the plug-in waits.
+bool HeldByLimit(const PortalHostRecord& r, View text) {
+  return Search().resultLimit != 0 && r.deliveredTotal >= kResultLimit && Kind(text) == kNewResult;
+}
+
+Text CutQuery(View query) {
+  if (query.size() <= kMaxQueryChars) return Text(query);
+  size_t n = kMaxQueryChars;
+  if (query[n - 1] >= 0xD800 && query[n - 1] <= 0xDBFF) --n;  // never half a character
+  return Text(query.substr(0, n));
+}
+
+void SearchWorkerThread(SearchJob* job) {
+  PortalHostRecord* r = job->record;
+  SearchState& s = Search();
+  // Each worker searches with its own record's id: another worker starting meanwhile must
+  // never change the id a plug-in echoes and checks against its record.
+  const int32_t searchId = r->shared.searchId.load(std::memory_order_acquire);
+  s.currentSearchId.store(searchId);
+  r->busy.store(1);
+  if (!r->Loaded() || !r->getPageSearch) {
+    job->startFlag.store(0);
+    r->workerAlive.store(0);
+    return;
+  }
+  int32_t done = 0;
+  job->startFlag.store(0);
+  s.activeSearchCalls.fetch_add(1);
+  r->getPageSearch(&r->shared, searchId, &done);
+  s.activeSearchCalls.fetch_sub(1);
+  if (s.quit.load() == 0 && done == 1) {
+    r->workerField.store(kWorkerFinished);
+    r->busy.store(0);
+    r->finished.store(1);
+  }
+  r->workerAlive.store(0);
+}
+
+void StartWorker(PortalHostRecord& r) {
+  r.workerAlive.store(1);
+  r.workerField.store(1);
+  try {
+    std::thread(SearchWorkerThread, &r.job).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vidrella: no search thread for %s: %s\n", txt::N(r.fileName).c_str(), e.what());
+    r.workerAlive.store(0);
+    r.workerField.store(0);
+  }
+}
+
+// Hands the query to the portal and opens the hand-over for its first result.
+void PreparePortal(PortalHostRecord& r, int32_t index) {
+  r.finished.store(0);
+  r.delivered = 0;
+  r.portalIndexAtStart = index;
+  PortalLockKillList(&r.shared);
+  r.shared.searchId.store(index, std::memory_order_release);
+  PortalUnlockKillList(&r.shared);
+  const Text q = CutQuery(Search().query);
+  std::memcpy(r.queryMemory.get(), q.data(), q.size() * sizeof(char16_t));
+  r.queryMemory[q.size()] = 0;
+  r.resultMemory[0] = 0;
+  r.shared.handOverFlag.store(1, std::memory_order_release);
+  r.searchStarted = 1;
+  r.job.startFlag.store(1);
+  r.job.reserved = 0;
+  r.job.portalIndex = index;
+  r.job.record = &r;
+}
+
+bool Delivered(const PortalHostRecord& r, View link) {
+  for (const Text& l : r.deliveredLinks)
+    if (l == link) return true;
+  return false;
+}
+
+}  // namespace
+
+SearchState& Search() {
+  static SearchState* s = new SearchState();
+  return *s;
+}
+
+std::vector<Text> BuildSearchManagerArguments(const SearchManagerArgs& a) {
+  std::vector<Text> v = {kSearchManagerSwitch,
+                         a.pluginList,
+                         a.searchText,
+                         txt::Str(static_cast<int64_t>(a.resultsEdit)),
+                         txt::Str(a.serial),
+                         txt::Str(static_cast<int64_t>(a.limitEdit)),
+                         txt::Str(a.hdSearchMode)};
+  if (!a.enabledPortals.empty()) v.push_back(a.enabledPortals);
+  return v;
+}
+
+SearchManagerArgs ReadSearchManagerArguments(const std::vector<Text>& args) {
+  auto arg = [&](size_t i) -> Text { return i < args.size() ? args[i] : Text(); };
+  SearchManagerArgs a;
+  if (!arg(0).empty()) a.pluginList = arg(0);
+  a.searchText = arg(1);
+  a.resultsEdit = static_cast<xwin::WindowId>(txt::Val(arg(2)));
+  a.serial = txt::Val(arg(3));
+  a.limitEdit = static_cast<xwin::WindowId>(txt::Val(arg(4)));
+  a.hdSearchMode = static_cast<int>(txt::Val(arg(5)));
+  a.enabledPortals = txt::Trim(arg(6));
+  return a;
+}
+
+ResultTarget ControlTarget(xwin::WindowId resultsEdit, xwin::WindowId limitEdit, xwin::WindowId messageWindow) {
+  ResultTarget t;
+  t.exists = [resultsEdit] { return resultsEdit != 0 && xwin::IsWindow(resultsEdit); };
+  t.holdsText = [resultsEdit] { return xwin::TextLength(resultsEdit) > 0; };
+  t.write = [resultsEdit](View text) { return xwin::SetText(resultsEdit, text); };
+  if (limitEdit != 0) t.limitOn = [limitEdit] { return xwin::TextLength(limitEdit) > 0; };
+  t.programGone = [messageWindow] { return messageWindow != 0 && !xwin::IsWindow(messageWindow); };
+  return t;
+}
+
+void StartSearchAll() {
+  SearchState& s = Search();
+  s.query = txt::ReplaceString(s.query, u"\n", u"");
+  auto& records = Portals().records;
+  for (size_t i = 0; i < records.size(); ++i) {
+    PortalHostRecord& r = *records[i];
+    if (!r.Loaded() || !r.enabled) continue;
+    r.unfilteredPassStarted = 0;
+    r.deliveredTotal = 0;
+    r.deliveredLinks.clear();
+    PreparePortal(r, static_cast<int32_t>(i));
+    if (!(s.hdSearchMode == 1 && !r.setVideoFilter)) StartWorker(r);
+    r.searchRequested = 1;
+    if (s.startPauseMs > 0) SleepMs(s.startPauseMs);
+  }
+}
+
+int ContinueSearch(const ResultTarget& target) {
+  SearchState& s = Search();
+  auto& records = Portals().records;
+  s.totalDelivered = 0;
+  // Read anew each round, so that the video manager can switch the limit during a search.
+  if (target.limitOn) s.resultLimit = target.limitOn() ? 1 : 0;
+  PortalHostRecord* best = nullptr;
+  Text bestText;
+  int running = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    PortalHostRecord& r = *records[i];
+    if (ResultWaiting(r)) {
+      Text text = ReadResult(r);
+      if (text.empty()) {
+        Release(r);  // nothing to forward; the plug-in must not wait for it forever
+      } else if (!HeldByLimit(r, text) && (!best || best->delivered > r.delivered)) {
+        best = &r;
+        bestText = std::move(text);
+      }
+      s.totalDelivered += r.delivered;
+    }
+    const bool alive = r.workerField.load() != kWorkerFinished && r.workerAlive.load() != 0;
+    if (alive) ++running;
+    // The unfiltered pass starts once the HD pass has ended and its last result was taken;
+    // restarting earlier would wipe a result that is still waiting.
+    if (!alive && s.hdSearchMode == 2 && r.searchStarted && r.unfilteredPassStarted == 0 && !ResultWaiting(r)) {
+      r.unfilteredPassStarted = 1;
+      if (r.setVideoFilter) {
+        r.setVideoFilter(u"");
+        r.delivered = 0;
+        PreparePortal(r, static_cast<int32_t>(i));
+        StartWorker(r);
+        ++running;
+      }
+    }
+  }
+
+  if (best) {
+    const Text kind = Kind(bestText);
+    if (kind == kNewResult) {
+      if (target.exists()) {
+        const Text link = txt::Trim(txt::StringField(bestText, 3, u"\n"));
+        if (!link.empty() && Delivered(*best, link)) {
+          Release(*best);  // the unfiltered pass found it again
+        } else {
+          Release(*best);
+          while (target.holdsText() && target.exists() && !target.programGone()) SleepMs(10);
+          while (target.exists() && !target.write(bestText)) SleepMs(1);
+          ++best->delivered;
+          ++best->deliveredTotal;
+          if (!link.empty()) best->deliveredLinks.push_back(link);
+        }
+      }
+      SleepMs(10);
+    } else if (kind == kErrorResult) {
+      best->errorFlag = 1;
+      Release(*best);
+    }
+  }
+
+  // Results still waiting that may go on, and unfiltered passes still to come, count as
+  // work: ending now would lose them.
+  int pending = 0;
+  for (const auto& r : records) {
+    if (ResultWaiting(*r)) {
+      Text text = ReadResult(*r);
+      if (!text.empty() && !HeldByLimit(*r, text)) ++pending;
+    }
+    if (s.hdSearchMode == 2 && r->searchStarted && r->unfilteredPassStarted == 0 && r->setVideoFilter) ++pending;
+  }
+  return running + pending;
+}
+
+int RunSearchManagerWith(const std::vector<Text>& afterSwitch, const SearchManagerSetup& setup) {
+  const SearchManagerArgs args = ReadSearchManagerArguments(afterSwitch);
+  SearchState& s = Search();
+  s.query = args.searchText;
+  s.hdSearchMode = args.hdSearchMode;
+  s.activeSearchCalls.store(0);
+  s.quit.store(0);
+  s.resultLimit = 0;
+  s.totalDelivered = 0;
+
+  PluginLoadOptions options;
+  options.programFolder = setup.programFolder;
+  options.hdSearchMode = args.hdSearchMode;
+  options.browserSession = setup.browserSession;
+  options.shortAgentSession = setup.shortAgentSession;
+  if (!LoadPortalPlugins(args.pluginList, options)) return 0;
+  auto& records = Portals().records;
+  if (!args.enabledPortals.empty()) {
+    for (size_t i = 0; i < records.size() && i < args.enabledPortals.size(); ++i)
+      records[i]->enabled = args.enabledPortals[i] == u'0' ? 0 : 1;
+  } else if (auto bytes = sys::ReadFileBytes(setup.dataFolder + kPluginSettingsFile, 4u << 20)) {
+    ApplyEnabledFlags(DecodePluginSettings(*bytes), records);
+  }
+  StartSearchAll();
+  const xwin::WindowId messageWindow = xwin::FindTopLevel(kMessageWindowTitle);
+  const ResultTarget target = ControlTarget(args.resultsEdit, args.limitEdit, messageWindow);
+  for (;;) {
+    if (ContinueSearch(target) == 0) break;
+    SleepMs(kSearchLoopMs);
+    if (!target.exists() || target.programGone()) break;
+  }
+  s.quit.store(1);
+  // Give a worker that has just come back from its plug-in the moment it needs to finish;
+  // workers still inside a plug-in's network call are not waited for.
+  for (int waited = 0; waited < kEndGraceMs; waited += 5) {
+    int alive = 0;
+    for (const auto& r : records) alive += r->workerAlive.load();
+    if (alive <= s.activeSearchCalls.load()) break;
+    SleepMs(5);
+  }
+  return 0;
+}
+
+void EndSearchManager(int code) {
+  // Workers may still run inside plug-in code: the process ends without running the
+  // destructors of the libraries under their feet.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace v2
