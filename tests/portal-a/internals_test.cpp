@@ -1,4 +1,4 @@
-// Pieces of the shared portal code that no export shows directly: the kept settings, the
+// Shared portal code that no export shows directly: the kept settings, the
 // result-text limits, the address checks and the query encoding.
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ struct GadgetBackground {
   intptr_t window = 0;
   intptr_t windowImage = 0;
   intptr_t brush = 0;     // made when the gadget is first painted
-  intptr_t cutImage = 0;  // the piece of the window image under the gadget
+  intptr_t cutImage = 0;  // the area of the window image under the gadget
 };
 
 struct Account {
