@@ -55,6 +55,13 @@ struct Certificate {
   X509* cert = nullptr;
   EVP_PKEY* key = nullptr;
   std::string pemFile;
+  std::string folder;
+  ~Certificate() {  // no certificate files left behind in the temporary folder
+    if (!pemFile.empty()) ::unlink(pemFile.c_str());
+    if (!folder.empty()) ::rmdir(folder.c_str());
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
 };
 
 bool AddExtension(X509* cert, int nid, const char* value) {
@@ -101,6 +108,7 @@ const Certificate& TestCertificate() {
     c.cert = cert;
     c.key = key;
     c.pemFile = file;
+    c.folder = buf.data();
   });
   return c;
 }
