@@ -173,7 +173,7 @@ void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double
   s.mode = j.mode;
   for (int k = 0; k < 4; ++k) s.m[k] = j.m[k];
   int done = 0;
-  if (s.n >= 8 && s.tw >= 2 && s.th >= 2 && detail::WideVectors()) done = detail::WideSpan(s);
+  if (s.n >= 4 && s.tw >= 2 && s.th >= 2 && detail::WideVectors()) done = detail::WideSpan(s);
   if (done < s.n) PickNarrow(j.bilinear, j.mode)(s, done);
 }
 

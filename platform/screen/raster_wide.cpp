@@ -42,37 +42,42 @@ int WideSpan(const Span& s) {
   const __m256i pitch = _mm256_set1_epi32(s.pitch);
   const __m256i mrb = _mm256_set1_epi32(s.m[2] << 16 | s.m[0]);
   const __m256i mag = _mm256_set1_epi32(s.m[3] << 16 | s.m[1]);
-  const int blocks = s.n / 8;
+  const __m256i k32768 = _mm256_set1_epi32(32768), k127 = _mm256_set1_epi32(127), k128x = _mm256_set1_epi32(128);
+  const __m256i umax = _mm256_set1_epi32(s.tw * 65536 - 32768), vmax = _mm256_set1_epi32(s.th * 65536 - 32768);
+  const __m256i ulast = _mm256_set1_epi32(s.tw - 1), vlast = _mm256_set1_epi32(s.th - 1);
+  const __m256i k255 = _mm256_set1_epi32(255), lane_ids = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256();
+  const int blocks = (s.n + 7) / 8;
   alignas(32) int idx[8];
   for (int b = 0; b < blocks; ++b) {
+    // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
+    const int live = s.n - b * 8 < 8 ? s.n - b * 8 : 8;
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
     __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(b * 8)), lanes);
     __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
     __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
     __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
     __m256i rb, ag;
     if (s.bilinear) {
-      __m256i su = _mm256_sub_epi32(
-          _mm256_min_epi32(_mm256_max_epi32(U, _mm256_set1_epi32(32768)), _mm256_set1_epi32(s.tw * 65536 - 32768)),
-          _mm256_set1_epi32(32768));
-      __m256i sv = _mm256_sub_epi32(
-          _mm256_min_epi32(_mm256_max_epi32(V, _mm256_set1_epi32(32768)), _mm256_set1_epi32(s.th * 65536 - 32768)),
-          _mm256_set1_epi32(32768));
+      __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
+      __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
       __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
-      __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), _mm256_set1_epi32(127));
-      __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), _mm256_set1_epi32(127));
+      __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), k127);
+      __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), k127);
       // On the last texel (weight 0 there) read the pair before it with full weight on its
       // right half: the same texel, and no read past the border.
-      __m256i at_u = _mm256_cmpeq_epi32(iu, _mm256_set1_epi32(s.tw - 1));
-      __m256i at_v = _mm256_cmpeq_epi32(iv, _mm256_set1_epi32(s.th - 1));
+      __m256i at_u = _mm256_cmpeq_epi32(iu, ulast);
+      __m256i at_v = _mm256_cmpeq_epi32(iv, vlast);
       iu = _mm256_add_epi32(iu, at_u);
       iv = _mm256_add_epi32(iv, at_v);
-      wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, _mm256_set1_epi32(128)));
-      wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, _mm256_set1_epi32(128)));
+      wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
+      wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
       _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu));
       wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
       wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
       __m256i iwu = _mm256_sub_epi16(k128, wu), iwv = _mm256_sub_epi16(k128, wv);
       __m128i top[8], bot[8];
+#pragma GCC unroll 8
       for (int k = 0; k < 8; ++k) {
         const std::uint32_t* p = s.tex + idx[k];
         top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -88,8 +93,8 @@ int WideSpan(const Span& s) {
       rb = Lerp(lrb, rrb, iwu, wu);
       ag = Lerp(lag, rag, iwu, wu);
     } else {
-      __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), _mm256_setzero_si256()), _mm256_set1_epi32(s.tw - 1));
-      __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), _mm256_setzero_si256()), _mm256_set1_epi32(s.th - 1));
+      __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
+      __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
       __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.tex), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu), 4);
       rb = _mm256_and_si256(t, mask);
       ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), mask);
@@ -111,14 +116,14 @@ int WideSpan(const Span& s) {
     __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
     __m256i a = _mm256_srli_epi32(ag, 16);
     std::uint32_t* d = s.dst + b * 8;
-    __m256i is_opaque = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
+    __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
+    if (live == 8 && _mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
     } else {
       // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
-      __m256i ia = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+      __m256i ia = _mm256_sub_epi32(k255, a);
       ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
-      __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+      __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
       const __m256i half = _mm256_set1_epi16(128);
       __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), half);
       x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
@@ -126,10 +131,10 @@ int WideSpan(const Span& s) {
       y = _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
       __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
       out = _mm256_blendv_epi8(out, src, is_opaque);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
     }
   }
-  return blocks * 8;
+  return s.n;
 }
 
 }  // namespace screen::detail

@@ -23,7 +23,8 @@ struct Span {
   int m[4];           // constant factors 0..256 in memory order b, g, r, a
 };
 
-// Draws the first multiple of 8 of span.n pixels; returns how many it drew. Needs tw, th >= 2.
+// Draws the span (the last few pixels in a masked block); returns how many it drew, all of them.
+// Needs tw, th >= 2.
 int WideSpan(const Span& s);
 // Whether the wide path is used (the processor has AVX2 and no test turned it off).
 bool WideVectors();
