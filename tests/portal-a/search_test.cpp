@@ -153,9 +153,11 @@ TEST(PortalKillList, CancelsWhileWaitingForTheHost) {
   ASSERT_TRUE(search.WaitForResults(2, kSearchTimeoutMs));
   search.PauseCollecting(true);
   // The plug-in writes one more result and then waits for the host.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (int i = 0; i < 300 && record.shared.handOverFlag.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(record.shared.handOverFlag.load(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const size_t taken = search.Results().size();
-  EXPECT_EQ(record.shared.handOverFlag.load(), 0);
   record.AddKillToken(4);
   ASSERT_TRUE(search.WaitForEnd(3000));
   EXPECT_EQ(search.Done(), 0);

@@ -1,5 +1,6 @@
 #include "plugins/portal-a/common/search_handover.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
