@@ -150,21 +150,13 @@ NarrowFn PickNarrow(bool bilinear, int mode) {
   return table[bilinear ? 1 : 0][mode];
 }
 
-void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double uq, double vq, const double* cq,
-              const Grad& g) {
-  detail::Span s;
-  s.dst = row + x0;
-  s.n = x1 - x0;
-  s.q = float(q);
+// The per-triangle part of a span; each row adds its own start values.
+detail::Span SpanTemplate(const Job& j, const Grad& g) {
+  detail::Span s{};
   s.gq = float(g.q);
-  s.uq = float(uq);
   s.gu = float(g.uq);
-  s.vq = float(vq);
   s.gv = float(g.vq);
-  for (int k = 0; k < 4; ++k) {
-    s.c[k] = float(cq[k]);
-    s.gc[k] = float(g.c[k]);
-  }
+  for (int k = 0; k < 4; ++k) s.gc[k] = float(g.c[k]);
   s.tex = j.tex;
   s.tw = j.tw;
   s.th = j.th;
@@ -172,18 +164,28 @@ void DrawSpan(const Job& j, std::uint32_t* row, int x0, int x1, double q, double
   s.bilinear = j.bilinear;
   s.mode = j.mode;
   for (int k = 0; k < 4; ++k) s.m[k] = j.m[k];
-  int done = 0;
-  if (s.n >= 4 && s.tw >= 2 && s.th >= 2 && detail::WideVectors()) done = detail::WideSpan(s);
-  if (done < s.n) PickNarrow(j.bilinear, j.mode)(s, done);
+  return s;
 }
 
-// Edge crossing at row centre py, always computed from the upper end so that both triangles
-// sharing an edge get the same value.
-inline double EdgeX(const V& a, const V& b, double py) {
-  const V& top = (a.y < b.y || (a.y == b.y && a.x < b.x)) ? a : b;
-  const V& bot = (&top == &a) ? b : a;
-  return top.x + (py - top.y) * (bot.x - top.x) / (bot.y - top.y);
+inline void DrawSpan(detail::Span& s, NarrowFn narrow, bool wide) {
+  int done = 0;
+  if (wide && s.n >= 4) done = detail::WideSpan(s);
+  if (done < s.n) narrow(s, done);
 }
+
+// An edge's crossing of row centres, always computed from its upper end so that both triangles
+// sharing an edge get the same values.
+struct Edge {
+  double x0, y0, slope;
+  Edge(const V& a, const V& b) {
+    const V& top = (a.y < b.y || (a.y == b.y && a.x < b.x)) ? a : b;
+    const V& bot = (&top == &a) ? b : a;
+    x0 = top.x;
+    y0 = top.y;
+    slope = bot.y != top.y ? (bot.x - top.x) / (bot.y - top.y) : 0;
+  }
+  double At(double py) const { return x0 + (py - y0) * slope; }
+};
 
 void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
   double area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
@@ -208,11 +210,15 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
   double side = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
   bool mid_left = side > 0;
 
+  const Edge ac(a, c), ab(a, b), bc(b, c);
+  detail::Span span = SpanTemplate(j, gx);
+  const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
+  const bool wide = j.tw >= 2 && j.th >= 2 && detail::WideVectors();
   double ylo = std::max(std::ceil(a.y - 0.5), 0.0), yhi = std::min(std::ceil(c.y - 0.5), double(j.dh));
   for (int y = int(ylo); y < int(yhi); ++y) {
     double py = y + 0.5;
-    double xl = EdgeX(a, c, py);
-    double xs = py < b.y ? EdgeX(a, b, py) : EdgeX(b, c, py);
+    double xl = ac.At(py);
+    double xs = py < b.y ? ab.At(py) : bc.At(py);
     double left = mid_left ? xs : xl, right = mid_left ? xl : xs;
     double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), double(j.dw));
     if (!(fx0 < fx1)) continue;
@@ -221,11 +227,15 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
     double q = p0.q + gx.q * dx + gy.q * dy;
     double uq = p0.uq + gx.uq * dx + gy.uq * dy;
     double vq = p0.vq + gx.vq * dx + gy.vq * dy;
-    double cq[4] = {0, 0, 0, 0};
-    if (vary)
-      for (int k = 0; k < 4; ++k) cq[k] = p0.c[k] + gx.c[k] * dx + gy.c[k] * dy;
     if (!(q > 0)) continue;
-    DrawSpan(j, j.dst + std::size_t(y) * j.dpitch, x0, x1, q, uq, vq, cq, gx);
+    span.dst = j.dst + std::size_t(y) * j.dpitch + x0;
+    span.n = x1 - x0;
+    span.q = float(q);
+    span.uq = float(uq);
+    span.vq = float(vq);
+    if (vary)
+      for (int k = 0; k < 4; ++k) span.c[k] = float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy);
+    DrawSpan(span, narrow, wide);
   }
 }
 

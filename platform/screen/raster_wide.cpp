@@ -29,9 +29,13 @@ inline void Split(const __m128i* x, __m256i& left, __m256i& right) {
   right = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
 }
 
-}  // namespace
-
-int WideSpan(const Span& s) {
+template <bool kBilinear, int kMode>
+void Draw(const Span& span) {
+  // Locals: the stores into the destination could otherwise alias the span's fields.
+  std::uint32_t* const dst = span.dst;
+  const std::uint32_t* const tex = span.tex;
+  const int n = span.n, tpitch = span.pitch;
+  const Span s = span;
   const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
   const __m256i k128 = _mm256_set1_epi16(128);
   const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
@@ -47,18 +51,18 @@ int WideSpan(const Span& s) {
   const __m256i ulast = _mm256_set1_epi32(s.tw - 1), vlast = _mm256_set1_epi32(s.th - 1);
   const __m256i k255 = _mm256_set1_epi32(255), lane_ids = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
-  const int blocks = (s.n + 7) / 8;
+  const int blocks = (n + 7) / 8;
   alignas(32) int idx[8];
   for (int b = 0; b < blocks; ++b) {
     // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
-    const int live = s.n - b * 8 < 8 ? s.n - b * 8 : 8;
+    const int live = n - b * 8 < 8 ? n - b * 8 : 8;
     const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
     __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(b * 8)), lanes);
     __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
     __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
     __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
     __m256i rb, ag;
-    if (s.bilinear) {
+    if constexpr (kBilinear) {
       __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
       __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
       __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
@@ -79,9 +83,9 @@ int WideSpan(const Span& s) {
       __m128i top[8], bot[8];
 #pragma GCC unroll 8
       for (int k = 0; k < 8; ++k) {
-        const std::uint32_t* p = s.tex + idx[k];
+        const std::uint32_t* p = tex + idx[k];
         top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        bot[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.pitch));
+        bot[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tpitch));
       }
       __m256i tl, tr, bl, br;
       Split(top, tl, tr);
@@ -95,14 +99,14 @@ int WideSpan(const Span& s) {
     } else {
       __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
       __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
-      __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.tex), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu), 4);
+      __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu), 4);
       rb = _mm256_and_si256(t, mask);
       ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), mask);
     }
-    if (s.mode == kColourScale || s.mode == kColourConst) {
+    if constexpr (kMode == kColourScale || kMode == kColourConst) {
       rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
       ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, mag), 8);
-    } else if (s.mode == kColourVary) {
+    } else if constexpr (kMode == kColourVary) {
       auto channel = [&](int k) {
         return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[k]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[k]))), z);
       };
@@ -115,7 +119,7 @@ int WideSpan(const Span& s) {
     }
     __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
     __m256i a = _mm256_srli_epi32(ag, 16);
-    std::uint32_t* d = s.dst + b * 8;
+    std::uint32_t* d = dst + b * 8;
     __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
     if (live == 8 && _mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
@@ -134,6 +138,17 @@ int WideSpan(const Span& s) {
       _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
     }
   }
+}
+
+}  // namespace
+
+int WideSpan(const Span& s) {
+  using Fn = void (*)(const Span&);
+  static const Fn table[2][4] = {
+      {Draw<false, 0>, Draw<false, 1>, Draw<false, 2>, Draw<false, 3>},
+      {Draw<true, 0>, Draw<true, 1>, Draw<true, 2>, Draw<true, 3>},
+  };
+  table[s.bilinear ? 1 : 0][s.mode & 3](s);
   return s.n;
 }
 
