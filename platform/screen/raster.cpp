@@ -47,6 +47,10 @@ struct Job {
   bool bilinear;
   ColourMode mode;
   int m[4];  // constant factors 0..256 for b, g, r, a (memory order)
+  // A texture of one texel value under one colour (a backdrop stretched over the wall) draws
+  // the same pixel everywhere: then spans are plain fills of it.
+  bool solid = false;
+  std::uint32_t solid_px = 0;
 };
 
 const __m128i kZero = _mm_setzero_si128();
@@ -167,6 +171,15 @@ detail::Span SpanTemplate(const Job& j, const Grad& g) {
   return s;
 }
 
+void FillSpan(std::uint32_t* d, int n, std::uint32_t px) {
+  if ((px >> 24) == 255) {
+    std::fill(d, d + n, px);
+  } else if (px != 0) {
+    __m128i s = Unpack(px);
+    for (int i = 0; i < n; ++i) Over16(d[i], s);
+  }
+}
+
 inline void DrawSpan(detail::Span& s, NarrowFn narrow, bool wide) {
   int done = 0;
   if (wide && s.n >= 4) done = detail::WideSpan(s);
@@ -235,7 +248,8 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
     span.vq = float(vq);
     if (vary)
       for (int k = 0; k < 4; ++k) span.c[k] = float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy);
-    DrawSpan(span, narrow, wide);
+    if (j.solid) FillSpan(span.dst, span.n, j.solid_px);
+    else DrawSpan(span, narrow, wide);
   }
 }
 
@@ -298,6 +312,23 @@ void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch, const s
     gfx::Colour col = colours[kColourOf[k]];
     v[k] = V{corners[k].x, corners[k].y, q, uv[k][0] * q, uv[k][1] * q,
              {gfx::Red(col) * q, gfx::Green(col) * q, gfx::Blue(col) * q, gfx::AlphaOf(col) * q}};
+  }
+  // Worth a look at the texels only when they are far fewer than the pixels to draw.
+  double area = std::fabs((v[2].x - v[0].x) * (v[3].y - v[1].y) - (v[3].x - v[1].x) * (v[2].y - v[0].y)) / 2;
+  if (!vary && double(tw) * th * 8 <= area) {
+    std::uint32_t t0 = tex[0];
+    bool uniform = true;
+    for (int y = 0; y < th && uniform; ++y)
+      for (int x = 0; x < tw; ++x)
+        if (tex[std::size_t(y) * j.tpitch + x] != t0) { uniform = false; break; }
+    if (uniform) {
+      // Exactly what sampling and modulating give for every pixel.
+      __m128i t = Unpack(t0);
+      if (j.mode != kColourNone)
+        t = Mul(t, _mm_setr_epi16(short(j.m[0]), short(j.m[1]), short(j.m[2]), short(j.m[3]), 0, 0, 0, 0));
+      j.solid = true;
+      j.solid_px = Pack(t);
+    }
   }
   Triangle(j, v[0], v[1], v[3]);
   Triangle(j, v[1], v[2], v[3]);

@@ -274,9 +274,14 @@ TEST_F(ScreenFixture, DrawAlphaIsOredIntoVertexAlphaAndModulates) {
     for (int v = 0; v < 4; ++v) screen::SetSprite3DVertexColour(q, v, c.vertex);
     Paint(kBlack);
     ASSERT_TRUE(screen::Start3D());
+    screen::ZoomSprite3D(q, 8, 8);
     screen::DisplaySprite3D(q, 0, 0, c.alpha);
+    // Stretched far beyond its texels, a one-colour sprite is drawn as a fill: same pixels.
+    screen::ZoomSprite3D(q, 40, 40);
+    screen::DisplaySprite3D(q, 10, 0, c.alpha);
     screen::Stop3D();
     ExpectNear(P(3, 3), c.want);
+    EXPECT_EQ(P(30, 30), P(3, 3));
   }
 }
 
