@@ -27,7 +27,8 @@
 // prints "port N" (and "ca FILE" with --tls) on its first lines of standard output, then
 // serves until SIGTERM or SIGINT. Its path is StandaloneProgramPath().
 //
-// Handlers run on server threads: share state with the test through std::atomic or a mutex.
+// Handlers run on server threads (at most 16 requests are answered at once): share state with
+// the test through std::atomic or a mutex.
 #pragma once
 
 #include <cstdint>
@@ -60,20 +61,20 @@ struct Request {
 struct Reply {
   int status = 200;
   std::string contentType = "text/html";
-  std::vector<std::pair<std::string, std::string>> headers;  // extra answer headers
-  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers{};  // extra answer headers
+  std::string body{};
 
   // Waits this long before anything of the answer is sent (client time-out tests).
   int delayMs = 0;
   // Non-empty: the body is sent with chunked transfer encoding, one chunk per element
   // (`body` is ignored), with chunkDelayMs before every chunk after the first.
-  std::vector<std::string> chunks;
+  std::vector<std::string> chunks{};
   int chunkDelayMs = 0;
   // >= 0: the body is this many bytes of PatternBytes, generated while sending (large bodies
   // without holding them in memory; `body` is ignored).
   int64_t generatedBytes = -1;
   // Set: the body, shared instead of copied for every answer (large fixed bodies).
-  std::shared_ptr<const std::string> sharedBody;
+  std::shared_ptr<const std::string> sharedBody{};
   // >= 0: Content-Length announces the whole body, but the connection is closed after this
   // many body bytes.
   int64_t closeAfterBytes = -1;
