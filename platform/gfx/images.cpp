@@ -44,6 +44,8 @@ Bitmap NewBitmap(int w, int h, Colour fill) {
     cairo_surface_destroy(s);
     return {};
   }
+  // Colours from Rgb carry no alpha and mean an opaque fill.
+  if (AlphaOf(fill) == 0 && fill != 0) fill |= 0xFF000000u;
   std::uint32_t px = PremultiplyColour(fill);
   auto* base = cairo_image_surface_get_data(s);
   int pitch = cairo_image_surface_get_stride(s);

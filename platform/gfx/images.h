@@ -54,8 +54,9 @@ struct Bitmap {
 constexpr int kMaxSide = 16384;
 constexpr std::int64_t kMaxArea = 64ll * 1024 * 1024;
 
-// New bitmap of w x h filled with `fill` (alpha honoured: Rgba(0, 0, 0, 0) is fully
-// transparent); empty on bad sizes or when memory runs out.
+// New bitmap of w x h filled with `fill`; empty on bad sizes or when memory runs out.
+// Fills: colours made with Rgb (alpha byte 0) are opaque; 0 itself, Rgba(0, 0, 0, 0), makes the
+// bitmap fully transparent; any other alpha byte is used as it is.
 Bitmap NewBitmap(int w, int h, Colour fill = Rgba(0, 0, 0, 255));
 int BitmapWidth(cairo_surface_t* s);
 int BitmapHeight(cairo_surface_t* s);
@@ -77,6 +78,7 @@ Colour UnpremultiplyPixel(std::uint32_t p);
 // make an image return its number, or 0 on failure; creating with a number in use frees the
 // image that had it. Numbers the registry chooses start at 1,000,000.
 
+// The fill follows NewBitmap's rule: Rgb colours are opaque, Rgba(0, 0, 0, 0) is transparent.
 int CreateImage(int id, int w, int h, Colour fill = Rgba(0, 0, 0, 255));
 // Takes ownership of the bitmap (released on failure too).
 int AdoptImage(int id, Bitmap&& bitmap);

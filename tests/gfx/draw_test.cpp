@@ -53,6 +53,16 @@ TEST(Images, RegistryNumbersCopiesPartsAndResizing) {
   int any = gfx::CreateImage(gfx::kAny, 2, 2);
   EXPECT_GE(any, 1'000'000);
   EXPECT_EQ(Px(any, 0, 0), Rgba(0, 0, 0, 255));  // opaque black by default
+  // Fills: an Rgb colour is opaque, 0 is transparent, other alphas count.
+  struct Fill {
+    gfx::Colour fill, want;
+  } fills[] = {{Rgb(24, 24, 28), Rgba(24, 24, 28, 255)}, {Rgba(0, 0, 0, 0), 0}, {Rgba(255, 0, 0, 255), kRed},
+               {Rgba(0, 0, 255, 128), Rgba(0, 0, 255, 128)}};
+  for (auto f : fills) {
+    ASSERT_EQ(gfx::CreateImage(9, 1, 1, f.fill), 9);
+    EXPECT_EQ(Px(9, 0, 0), f.want) << std::hex << f.fill;
+  }
+  gfx::FreeImage(9);
 
   // Bad numbers and sizes are refused without touching anything.
   for (auto [id, w, h] : {std::tuple{0, 4, 4}, {-7, 4, 4}, {9, 0, 4}, {9, 4, -1}, {9, 20000, 2}, {9, 16000, 16000}})
