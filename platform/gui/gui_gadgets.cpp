@@ -258,6 +258,7 @@ int ContainerGadget(int number, int x, int y, int width, int height, unsigned fl
 int ImageGadget(int number, int x, int y, int width, int height, int image, unsigned flags) {
   GtkWidget* box = gtk_event_box_new();
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+  gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);  // the picture's own window would take the presses
   GtkWidget* area = gtk_drawing_area_new();
   gtk_container_add(GTK_CONTAINER(box), area);
   if (image && (width <= 0 || height <= 0)) {
@@ -402,6 +403,7 @@ int ProgressBarGadget(int number, int x, int y, int width, int height, int minim
 int HyperLinkGadget(int number, int x, int y, int width, int height, View text, View url) {
   GtkWidget* box = gtk_event_box_new();
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+  gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);
   GtkWidget* label = gtk_label_new(nullptr);
   gchar* markup = g_markup_printf_escaped("<u>%s</u>", Utf8(text).c_str());
   gtk_label_set_markup(GTK_LABEL(label), markup);
@@ -811,7 +813,7 @@ void EditGadgetItem(int gadget, int item) {
   g_object_set(g->editRenderer, "editable", TRUE, nullptr);
   GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(g->store), &it);
   gtk_widget_grab_focus(g->widget);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(g->widget), path, g->firstColumn, TRUE);
+  gtk_tree_view_set_cursor_on_cell(GTK_TREE_VIEW(g->widget), path, g->firstColumn, g->editRenderer, TRUE);
   gtk_tree_path_free(path);
 }
 

@@ -41,6 +41,7 @@ struct Win {
   int parent = 0;
   unsigned flags = 0;
   int x = 0, y = 0, width = 1, height = 1;
+  int shownWidth = 0, shownHeight = 0;  // size of the last configure notification
   bool hasColour = false;
   uint32_t colour = 0;
   int bgImage = 0;

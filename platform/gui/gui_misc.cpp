@@ -44,6 +44,9 @@ GtkWidget* MenuItemWidget(GtkWidget* menu, int id) {
 
 // Requesters: which kind is open, for AnswerOpenRequester.
 enum DialogKind { kDialogMessage = 1, kDialogInput, kDialogFile, kDialogFolder };
+// A file name given by AnswerOpenRequester: the chooser's own checks of a typed name do not
+// apply, so it ends the dialog with a response of its own.
+constexpr int kScriptedAccept = 7001;
 
 int RunDialog(GtkWidget* dialog, DialogKind kind) {
   g_object_set_data(G_OBJECT(dialog), "vgui-kind", GINT_TO_POINTER(kind));
@@ -99,7 +102,7 @@ Text FileRequester(View title, View defaultFile, View pattern, int index, bool s
   }
   int r = RunDialog(d, kDialogFile);
   Text out;
-  if (r == GTK_RESPONSE_ACCEPT) {
+  if (r == GTK_RESPONSE_ACCEPT || r == kScriptedAccept) {
     bool scripted = false;
     out = ScriptedAnswer(d, &scripted);
     if (!scripted) {
@@ -175,7 +178,17 @@ void DisplayPopupMenu(int menu, int window) {
   gdk_window_get_device_position(gw, gdk_seat_get_pointer(seat), &x, &y, nullptr);
   GdkRectangle at{x, y, 1, 1};
   S().menuShown = true;
-  gtk_menu_popup_at_rect(GTK_MENU(m), gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  // The menu's grab needs an event to hang on; outside an event handler there is none.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (!trigger) {
+    trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(gw));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = 3;
+    gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(m), gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   if (!gtk_widget_get_visible(m)) S().menuShown = false;
 }
 
@@ -256,7 +269,7 @@ Text PathRequester(View title, View initialPath) {
   }
   int r = RunDialog(d, kDialogFolder);
   Text out;
-  if (r == GTK_RESPONSE_ACCEPT) {
+  if (r == GTK_RESPONSE_ACCEPT || r == kScriptedAccept) {
     bool scripted = false;
     out = ScriptedAnswer(d, &scripted);
     if (!scripted) {
@@ -289,8 +302,10 @@ void AnswerOpenRequester(int answer, View text) {
     if (!text.empty()) {
       delete static_cast<Text*>(g_object_get_data(G_OBJECT(d), "vgui-answer"));
       g_object_set_data(G_OBJECT(d), "vgui-answer", new Text(text));
+      response = kScriptedAccept;
+    } else {
+      response = GTK_RESPONSE_ACCEPT;
     }
-    response = GTK_RESPONSE_ACCEPT;
   }
   gtk_dialog_response(GTK_DIALOG(d), response);
 }

@@ -143,18 +143,20 @@ gboolean OnDrawBackground(GtkWidget* layout, cairo_t* cr, gpointer) {
   return FALSE;  // the gadgets draw over it
 }
 
-gboolean OnPress(GtkWidget* layout, GdkEventButton* e, gpointer) {
-  Win* w = WinOfWidget(layout);
-  if (!w || w->disabled) return FALSE;
+// Presses on the window's surface reach the top-level widget (also while the pointer is
+// captured, when they may lie outside the window); a child window stops them at itself.
+gboolean OnPress(GtkWidget* widget, GdkEventButton* e, gpointer) {
+  Win* w = WinOfWidget(widget);
+  if (!w || w->disabled) return w != nullptr;
   MousePress(w->number, -1, e, &w->pendingDouble);
-  return FALSE;
+  return TRUE;
 }
 
-gboolean OnScroll(GtkWidget* layout, GdkEventScroll* e, gpointer) {
-  Win* w = WinOfWidget(layout);
-  if (!w || w->disabled) return FALSE;
+gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
+  Win* w = WinOfWidget(widget);
+  if (!w || w->disabled) return w != nullptr;
   MouseWheel(w->number, -1, e);
-  return FALSE;
+  return TRUE;
 }
 
 gboolean OnDelete(GtkWidget* top, GdkEvent*, gpointer) {
@@ -171,7 +173,9 @@ gboolean OnDelete(GtkWidget* top, GdkEvent*, gpointer) {
 gboolean OnConfigure(GtkWidget* top, GdkEventConfigure* e, gpointer) {
   Win* w = WinOfWidget(top);
   if (!w) return FALSE;
-  bool resized = e->width != w->width || e->height != w->height;
+  bool resized = w->shownWidth && (e->width != w->shownWidth || e->height != w->shownHeight);
+  w->shownWidth = e->width;
+  w->shownHeight = e->height;
   w->x = e->x;
   w->y = e->y;
   w->width = e->width;
@@ -252,12 +256,13 @@ void OnDragData(GtkWidget* layout, GdkDragContext* context, gint, gint, GtkSelec
 void ConnectLayout(Win* w) {
   GtkWidget* l = w->layout;
   g_object_set_data(G_OBJECT(l), "vgui-window", GINT_TO_POINTER(w->number));
-  gtk_widget_add_events(l, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
-                               GDK_POINTER_MOTION_MASK);
   g_signal_connect(l, "draw", G_CALLBACK(OnDrawBackground), nullptr);
-  g_signal_connect(l, "button-press-event", G_CALLBACK(OnPress), nullptr);
-  g_signal_connect(l, "scroll-event", G_CALLBACK(OnScroll), nullptr);
   g_signal_connect(l, "drag-data-received", G_CALLBACK(OnDragData), nullptr);
+  GtkWidget* mouse = w->child ? l : w->top;
+  gtk_widget_add_events(l, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK);
+  gtk_widget_add_events(mouse, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK);
+  g_signal_connect(mouse, "button-press-event", G_CALLBACK(OnPress), nullptr);
+  g_signal_connect(mouse, "scroll-event", G_CALLBACK(OnScroll), nullptr);
 }
 
 void ConnectTop(Win* w) {
