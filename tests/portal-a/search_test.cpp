@@ -259,6 +259,8 @@ TEST(PortalKillList, TwoSearchesOfOneLibraryBothFinish) {
   EXPECT_EQ(first.Results().size(), 6u);
   EXPECT_EQ(second.Results().size(), 6u);
   for (const Text& r : second.Results()) EXPECT_EQ(ResultLines(r).front(), u"21");
+  // They take turns: the second does not wait for the whole first search.
+  EXPECT_LT(second.ResultTimes().front(), first.ResultTimes().back());
 }
 
 }  // namespace

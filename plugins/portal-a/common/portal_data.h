@@ -37,6 +37,7 @@ struct LibraryState {
   std::atomic<InetHandle*> session{nullptr};
   std::atomic<int32_t> hdFilter{0};
   std::atomic<int32_t> searchBusyCount{0};
+  std::atomic<int32_t> searchesWaiting{0};  // searches waiting to take the library
 
   std::mutex textLock;  // guards the texts below
   Text programFolder;

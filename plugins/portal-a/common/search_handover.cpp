@@ -51,12 +51,19 @@ bool Killed(PortalRecord* record, char16_t* killListMemory, int32_t searchId) {
 // Only one search holds the library outside TestKill. false: the search was cancelled
 // while it waited for its turn.
 bool TakeLibrary(PortalRecord* record, char16_t* killListMemory, int32_t searchId) {
+  LibraryState& state = State();
+  state.searchesWaiting.fetch_add(1);
   for (;;) {
     int32_t expected = 0;
-    if (State().searchBusyCount.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return true;
-    if (Killed(record, killListMemory, searchId)) return false;
+    if (state.searchBusyCount.compare_exchange_strong(expected, 1, std::memory_order_acquire)) break;
+    if (Killed(record, killListMemory, searchId)) {
+      state.searchesWaiting.fetch_sub(1);
+      return false;
+    }
     Sleep(1);
   }
+  state.searchesWaiting.fetch_sub(1);
+  return true;
 }
 
 void GiveLibrary() { State().searchBusyCount.store(0, std::memory_order_release); }
@@ -94,6 +101,9 @@ int32_t TestKill(PortalRecord* record, char16_t* killListMemory, PortalAtomicInt
     PortalUnlockKillList(record);
     if (current) break;
   }
+  // Another search waits for its turn: leave it the library for a moment, or the holder
+  // would take it back before the waiter ever sees it free.
+  if (State().searchesWaiting.load() > 0) Sleep(3);
   return TakeLibrary(record, killListMemory, searchId) ? 0 : 1;
 }
 
