@@ -39,10 +39,11 @@ struct Trap {
     gTrapActive = true;
     gPreviousHandler = XSetErrorHandler(TrapHandler);
   }
-  // Waits for the server to have handled every request of the trap; true when none failed.
-  bool Finish() {
+  // True when no request of the trap failed. `sync` waits for the server to have handled
+  // them all; a trap whose last request had a reply needs no wait (errors come before it).
+  bool Finish(bool sync = true) {
     if (!d) return gTrapError == 0;
-    XSync(d, False);
+    if (sync) XSync(d, False);
     XSetErrorHandler(gPreviousHandler);
     gTrapActive = false;
     d = nullptr;
@@ -102,7 +103,7 @@ PropertyBytes ReadProperty(WindowId w, Atom property, bool remove, long maxLongs
     out.format = format;
   }
   if (data) XFree(data);
-  out.ok = trap.Finish() && status == Success;
+  out.ok = trap.Finish(false) && status == Success;
   return out;
 }
 
@@ -182,7 +183,7 @@ AppendResult AppendText(WindowId w, View record, View separator, size_t maxBytes
     int status = XGetWindowProperty(d, w, TextAtom(), 0, 0, False, AnyPropertyType, &type,
                                     &format, &count, &after, &data);
     if (data) XFree(data);
-    ok = trap.Finish() && status == Success;
+    ok = trap.Finish(false) && status == Success;
     if (ok) {
       size_t existing = type == None ? 0 : size_t(after);
       bool ours = type == Utf8Atom() && format == 8;
@@ -255,7 +256,7 @@ std::optional<Text> GetTitle(WindowId w) {
     }
     XFree(prop.value);
   }
-  if (!trap.Finish()) return std::nullopt;
+  if (!trap.Finish(false)) return std::nullopt;
   return out;
 }
 
@@ -273,7 +274,7 @@ std::vector<WindowId> QueryChildren(WindowId w, WindowId* parentOut = nullptr,
   Status st = XQueryTree(d, w, &root, &parent, &children, &n);
   if (st && children) out.assign(children, children + n);
   if (children) XFree(children);
-  bool good = trap.Finish() && st;
+  bool good = trap.Finish(false) && st;
   if (!good) out.clear();
   if (parentOut) *parentOut = good ? parent : 0;
   if (rootOut) *rootOut = good ? root : 0;
@@ -348,7 +349,7 @@ bool IsWindow(WindowId w) {
   Trap trap(d);
   XWindowAttributes a;
   Status st = XGetWindowAttributes(d, w, &a);
-  return trap.Finish() && st;
+  return trap.Finish(false) && st;
 }
 
 std::vector<WindowId> ChildWindows(WindowId w, bool allLevels) {
@@ -408,7 +409,7 @@ std::optional<Geometry> GetGeometry(WindowId w) {
     Window child = 0;
     XTranslateCoordinates(d, w, a.root, 0, 0, &g.rootX, &g.rootY, &child);
   }
-  if (!trap.Finish() || !st) return std::nullopt;
+  if (!trap.Finish(false) || !st) return std::nullopt;
   return g;
 }
 
