@@ -1,0 +1,316 @@
+#include "vidrella2/ui/main_frame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/gfx/fonts.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/sprite.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/tiled_background.h"
+
+namespace v2::ui {
+
+namespace {
+
+MainFrameState g_frame;
+
+void Sleep1() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+void Pump(int rounds = 20) {
+  for (int i = 0; i < rounds && gui::WindowEvent(); ++i) {
+  }
+}
+
+void ApplyBackground() {
+  MainFrameState& f = g_frame;
+  const skin::MainSkin& m = skin::Main();
+  if (f.window) SetWindowBackColor(f.window, m.background);
+  if (f.childPanel && gui::IsGadget(f.childPanel)) gui::SetGadgetColor(f.childPanel, 0, m.background);
+  if (f.searchEdit && gui::IsGadget(f.searchEdit)) gui::SetGadgetColor(f.searchEdit, m.searchActiveColour, -1);
+}
+
+void LoadFonts() {
+  FrameState& fs = Frame();
+  if (!fs.font8) fs.font8 = gfx::LoadFont(gfx::kAny, u"Arial", 8);
+  if (!fs.font10) fs.font10 = gfx::LoadFont(gfx::kAny, u"Arial", 10);
+}
+
+void CloseSkinnedDialogs() {
+  MainFrameState& f = g_frame;
+  for (int i = 0; i < 2; ++i) {
+    if (!f.dialogWindow[i]) continue;
+    if (f.themeLibrary) sys::CallByName<int>(*f.themeLibrary, "CloseSkinWindow", f.dialogTheme[i]);
+    if (gui::IsWindow(f.dialogWindow[i])) gui::CloseWindow(f.dialogWindow[i]);
+    f.dialogWindow[i] = 0;
+    f.dialogTheme[i] = 0;
+  }
+}
+
+// Buttons, pictures and strips for the current skin and size.
+void RebuildFrame(int w, int h) {
+  Gadgets().maximized = g_frame.maximized;
+  PlaceMainWindowGadgets(w, h);
+  DrawWindowFrame(w, h, true, false);
+  SetAllRedrawFlags();
+}
+
+}  // namespace
+
+MainFrameState& MainFrame() { return g_frame; }
+
+FrameLayout ComputeFrameLayout(int w, int h, int titleBarHeight, int bottomBarHeight) {
+  FrameLayout l;
+  int top = titleBarHeight + 27;
+  l.childPanel = {8, top, std::max(1, w - 16), std::max(1, h - bottomBarHeight - top)};
+  l.searchEdit = {335, 26, std::max(1, w - 500), 16};
+  l.searchCut = {335, 26, w - 165 - 335, 42 - 26};
+  l.clientCut = {8, top, w - 16, h - bottomBarHeight - top};
+  return l;
+}
+
+void SetWindowShape(int width, int height, bool redraw, bool apply) {
+  MainFrameState& f = g_frame;
+  const skin::MainSkin& m = skin::Main();
+  FrameLayout l = ComputeFrameLayout(width, height, m.titleBarHeight, m.bottomBarHeight);
+  if (!f.window || !gui::IsWindow(f.window)) return;
+  if (f.childPanel && gui::IsGadget(f.childPanel))
+    gui::ResizeGadget(f.childPanel, l.childPanel.x, l.childPanel.y, l.childPanel.width, l.childPanel.height);
+  if (f.searchEdit && gui::IsGadget(f.searchEdit))
+    gui::ResizeGadget(f.searchEdit, l.searchEdit.x, l.searchEdit.y, l.searchEdit.width, l.searchEdit.height);
+  if (apply) gui::ResizeWindow(f.window, f.rect.x, f.rect.y, width, height);
+  // A maximised window fills its work area: square corners there.
+  if (f.maximized) gui::ClearWindowShape(f.window);
+  else gui::SetWindowShapeRoundRect(f.window, 20, 20);
+  if (redraw) gui::RedrawWindow(f.window);
+}
+
+void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEdit, txt::View skin, int x, int y,
+                      int width, int height) {
+  MainFrameState& f = g_frame;
+  f.window = window;
+  f.screenGadget = screenGadget;
+  f.childPanel = childPanel;
+  f.searchEdit = searchEdit;
+  width = std::max(width, f.minWidth);
+  height = std::max(height, f.minHeight);
+  f.rect = {x, y, width, height};
+  LoadFonts();
+  skin::LoadMainSkin(skin);
+  gui::ResizeWindow(window, x, y, width, height);
+  ApplyBackground();
+  if (screenGadget && gui::IsGadget(screenGadget)) gui::HideGadget(screenGadget, false);
+  if (searchEdit && gui::IsGadget(searchEdit)) {
+    gui::SetGadgetColor(searchEdit, skin::Main().searchActiveColour, -1);
+  }
+  // The first section is the one shown at start.
+  Frame().headerButtons[0].state = 2;
+  Frame().headerButtons[0].alpha = {0, 0, 255};
+  RebuildFrame(width, height);
+  SetWindowShape(width, height, false, false);
+  RedrawAllViews();
+}
+
+void MainWindowResized(int width, int height) {
+  MainFrameState& f = g_frame;
+  if (width < 1 || height < 1) return;
+  f.rect.width = width;
+  f.rect.height = height;
+  if (f.window && gui::IsWindow(f.window)) {
+    f.rect.x = gui::WindowX(f.window);
+    f.rect.y = gui::WindowY(f.window);
+  }
+  Gadgets().maximized = f.maximized;
+  PlaceMainWindowGadgets(width, height);
+  DrawWindowFrame(width, height, false, false);
+  SetAllRedrawFlags();
+  SetWindowShape(width, height, false, false);
+  RedrawAllViews();
+}
+
+void ApplySkinV2(txt::View skinName) {
+  MainFrameState& f = g_frame;
+  FrameState& fs = Frame();
+  FreeButtonRecords();
+  FreeFramePictures();
+  skin::FreeMainSkin();
+  txt::Text loaded = skin::LoadMainSkin(skinName);
+  ApplyBackground();
+  RebuildFrame(fs.width, fs.height);
+  SetWindowShape(fs.width, fs.height, true, false);
+  RedrawAllViews();
+  CloseSkinnedDialogs();
+  if (f.themeLibrary && f.window) {
+    sys::CallByName<int>(*f.themeLibrary, "SetSkin", static_cast<const char16_t*>(u"v2"),
+                         (loaded.empty() ? txt::Text(skinName) : loaded).c_str(), intptr_t(gui::WindowID(f.window)));
+  }
+}
+
+bool ReloadMainSkin() {
+  MainFrameState& f = g_frame;
+  FrameState& fs = Frame();
+  unsigned long host = screen::IsScreenOpen() ? screen::ScreenHostWindow() : 0;
+  if (!host && f.screenGadget && gui::IsGadget(f.screenGadget)) host = gui::GadgetID(f.screenGadget);
+  screen::CloseScreen();
+  bool opened = screen::OpenScreen(host, 2000, 2000);
+  for (int size = 2000; !opened && size > 600; size -= 100) {
+    opened = screen::OpenScreen(host, size, size);
+    if (!opened) Sleep1();
+  }
+  if (!opened) return false;
+  txt::Text name = skin::Main().name.empty() ? txt::Text(skin::kDefaultSkin) : skin::Main().name;
+  FreeButtonRecords();
+  FreeFramePictures();
+  skin::FreeMainSkin();
+  skin::LoadMainSkin(name);
+  fs.deviceOk = true;
+  RebuildFrame(fs.width, fs.height);
+  RedrawAllViews();
+  return true;
+}
+
+void ToggleMainWindowMaximized() {
+  MainFrameState& f = g_frame;
+  if (!f.window || gui::WindowMinimized(f.window)) return;
+  if (!f.maximized) {
+    f.restored = {gui::WindowX(f.window), gui::WindowY(f.window), gui::WindowWidth(f.window),
+                  gui::WindowHeight(f.window)};
+    gui::Rect work = gui::WorkArea(std::max(0, gui::WindowMonitor(f.window)));
+    f.maximized = true;
+    f.rect = work;
+  } else {
+    f.maximized = false;
+    f.rect = f.restored;
+  }
+  gui::ResizeWindow(f.window, f.rect.x, f.rect.y, f.rect.width, f.rect.height);
+  MainWindowResized(f.rect.width, f.rect.height);
+  SetWindowShape(f.rect.width, f.rect.height, true, false);
+  gui::SetActiveWindow(f.window);
+}
+
+gui::Rect ResizeRect(const gui::Rect& start, int code, int dx, int dy, int minWidth, int minHeight) {
+  int left = start.x, top = start.y, right = start.x + start.width, bottom = start.y + start.height;
+  bool moveLeft = code == 0 || code == 4 || code == 6;
+  bool moveRight = code == 1 || code == 5 || code == 7;
+  bool moveTop = code == 2 || code == 4 || code == 5;
+  bool moveBottom = code == 3 || code == 6 || code == 7;
+  if (moveLeft) left = std::min(left + dx, right - minWidth);
+  if (moveRight) right = std::max(right + dx, left + minWidth);
+  if (moveTop) top = std::min(top + dy, bottom - minHeight);
+  if (moveBottom) bottom = std::max(bottom + dy, top + minHeight);
+  return {left, top, right - left, bottom - top};
+}
+
+int ResizeEdgeAt(int x, int y, int width, int height, int grip) {
+  bool l = x < grip, r = x >= width - grip, t = y < grip, b = y >= height - grip;
+  if (t && l) return 4;
+  if (t && r) return 5;
+  if (b && l) return 6;
+  if (b && r) return 7;
+  if (l) return 0;
+  if (r) return 1;
+  if (t) return 2;
+  if (b) return 3;
+  return -1;
+}
+
+void DragMoveWindow() {
+  MainFrameState& f = g_frame;
+  if (!f.window) return;
+  if (f.tellManager) f.tellManager(u"pause");
+  gui::CaptureMouse(f.window);
+  gui::DisableWindow(f.window, true);
+  int grabX = gui::DesktopMouseX() - gui::WindowX(f.window);
+  int grabY = gui::DesktopMouseY() - gui::WindowY(f.window);
+  while (gui::MouseButtonDown(1)) {
+    int x = gui::DesktopMouseX() - grabX, y = gui::DesktopMouseY() - grabY;
+    if (x != f.rect.x || y != f.rect.y) {
+      f.rect.x = x;
+      f.rect.y = y;
+      gui::ResizeWindow(f.window, x, y, -1, -1);
+    }
+    Pump();
+    Sleep1();
+  }
+  if (f.tellManager) f.tellManager(u"resume");
+  gui::DisableWindow(f.window, false);
+  gui::ReleaseMouse();
+  gui::SetActiveWindow(f.window);
+}
+
+void ResizeByDrag(int code) {
+  MainFrameState& f = g_frame;
+  if (!f.window || code < 0 || code > 7) return;
+  gui::CaptureMouse(f.window);
+  gui::Rect start{gui::WindowX(f.window), gui::WindowY(f.window), gui::WindowWidth(f.window),
+                  gui::WindowHeight(f.window)};
+  int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
+  while (gui::MouseButtonDown(1)) {
+    gui::Rect r = ResizeRect(start, code, gui::DesktopMouseX() - mx, gui::DesktopMouseY() - my, f.minWidth, f.minHeight);
+    if (r.x != f.rect.x || r.y != f.rect.y || r.width != f.rect.width || r.height != f.rect.height) {
+      f.rect = r;
+      gui::ResizeWindow(f.window, r.x, r.y, r.width, r.height);
+      MainWindowResized(r.width, r.height);
+    }
+    if (f.dispatchOnce) f.dispatchOnce();
+    Sleep1();
+    Pump();
+  }
+  gui::ReleaseMouse();
+  gui::DisableWindow(f.window, false);
+  EndResize();
+}
+
+void EndResize() {
+  MainFrameState& f = g_frame;
+  f.maximized = false;
+  Gadgets().maximized = false;
+  MainWindowResized(f.rect.width, f.rect.height);
+}
+
+void SetWindowAlpha(int window, int alpha) { gui::SetWindowOpacity(window, std::clamp(alpha, 0, 255)); }
+
+void ShowMainWindowFaded() {
+  MainFrameState& f = g_frame;
+  if (!f.window) return;
+  if (f.tellManager) f.tellManager(u"pause");
+  Sleep1();
+  gui::ResizeWindow(f.window, f.rect.x, f.rect.y, f.rect.width, f.rect.height);
+  SetWindowAlpha(f.window, 0);
+  gui::HideWindow(f.window, false);
+  gui::RedrawWindow(f.window);
+  gui::SetActiveWindow(f.window);
+}
+
+void BeginModal(bool on) {
+  MainFrameState& f = g_frame;
+  if (f.modalLock || on == f.modal || !f.window) return;
+  f.modal = on;
+  gui::DisableWindow(f.window, on);
+  if (on) gui::CaptureMouse(f.window);
+  else gui::ReleaseMouse();
+}
+
+double MainWindowWheel(int delta) {
+  g_frame.wheelNotches = double(int16_t(delta)) / 120.0;
+  return g_frame.wheelNotches;
+}
+
+int ButtonAt(int x, int y) {
+  const auto& buttons = Buttons();
+  for (int i = kButtonCount - 1; i >= 0; --i) {
+    const SkinButton& b = buttons[size_t(i)];
+    if (!b.made || b.value != 0) continue;
+    int sprite = b.sprites[size_t(b.state)] ? b.sprites[size_t(b.state)] : b.sprites[0];
+    if (!sprite) continue;
+    int bx = int(std::lround(b.x)), by = int(std::lround(b.y));
+    if (x >= bx && y >= by && x < bx + screen::SpriteWidth(sprite) && y < by + screen::SpriteHeight(sprite)) return i;
+  }
+  return -1;
+}
+
+}  // namespace v2::ui

@@ -1,0 +1,82 @@
+// The skinned main window: a borderless window with rounded corners whose frame is painted on
+// the main process's screen (frame_paint.h) and which the program moves, sizes, maximises and
+// fades itself. The window, the screen's container, the panel that holds the video manager's
+// window and the search edit are made by the start-up; this module skins and places them.
+#pragma once
+
+#include <functional>
+
+#include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
+#include "platform/text/text.h"
+
+namespace v2::ui {
+
+struct MainFrameState {
+  int window = 0;        // gui window number
+  int screenGadget = 0;  // container holding the screen (drawn under every other gadget)
+  int childPanel = 0;    // the video manager's panel
+  int searchEdit = 0;
+  gui::Rect rect;        // window rectangle
+  gui::Rect restored;    // saved when maximised
+  bool maximized = false;
+  int minWidth = 700, minHeight = 450;
+  double wheelNotches = 0;
+  bool modal = false;
+  bool modalLock = false;
+  // Skinned dialog windows: (runtime window, theme window) or 0.
+  int dialogWindow[2] = {0, 0};
+  intptr_t dialogTheme[2] = {0, 0};
+  const sys::Library* themeLibrary = nullptr;  // quorlite
+  std::function<void()> dispatchOnce;          // runs the command dispatcher once (while sizing)
+  std::function<void(txt::View)> tellManager;  // "pause" / "resume" to the video manager
+};
+MainFrameState& MainFrame();
+
+// Where the frame's child windows go for a window of w x h.
+struct FrameLayout {
+  gui::Rect childPanel;  // the video manager's window
+  gui::Rect searchEdit;
+  gui::Rect searchCut;   // the search strip cut out of the frame child's region
+  gui::Rect clientCut;   // the client rectangle cut out of it
+};
+FrameLayout ComputeFrameLayout(int w, int h, int titleBarHeight, int bottomBarHeight);
+
+// Skins the window: loads `skin` (falling back to "red"), gives the window its background,
+// places the screen under everything, makes the buttons, tab pictures and strips, sets the
+// shape and paints the frame. The window is left hidden as it was.
+void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEdit, txt::View skin, int x, int y,
+                      int width, int height);
+// Shape and placement of the child windows for a size; `apply` also moves the window.
+void SetWindowShape(int width, int height, bool redraw, bool apply);
+// The window's size changed (by the program or the window manager): frame, buttons, shape.
+void MainWindowResized(int width, int height);
+
+// Switches to another skin of this generation at once.
+void ApplySkinV2(txt::View skin);
+// After the screen was lost: reopens it (2000 x 2000, then smaller down to 600) and reloads
+// the skin. False when no screen opens.
+bool ReloadMainSkin();
+
+void ToggleMainWindowMaximized();
+// Edge codes: 0 left, 1 right, 2 top, 3 bottom, 4 top-left, 5 top-right, 6 bottom-left,
+// 7 bottom-right. The rectangle for a drag of (dx, dy) from `start`, kept at the minimum size
+// with the opposite edges fixed.
+gui::Rect ResizeRect(const gui::Rect& start, int code, int dx, int dy, int minWidth, int minHeight);
+void DragMoveWindow();
+void ResizeByDrag(int code);
+void EndResize();
+// The edge code under a window point (-1: none) for borders of `grip` pixels.
+int ResizeEdgeAt(int x, int y, int width, int height, int grip = 6);
+
+void SetWindowAlpha(int window, int alpha);
+// Shows the window with alpha 0 for a following fade-in.
+void ShowMainWindowFaded();
+void BeginModal(bool on);
+// Wheel delta (120 per notch) as notches, kept for the views.
+double MainWindowWheel(int delta);
+
+// The skin button under a window point (a ButtonSlot), -1 when none.
+int ButtonAt(int x, int y);
+
+}  // namespace v2::ui

@@ -1,0 +1,235 @@
+#include "vidrella2/ui/skin_gadgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/screen/sprite.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/ui/nine_slice.h"
+
+namespace v2::ui {
+
+namespace {
+
+std::array<SkinButton, kButtonCount> g_buttons;
+GadgetState g_gadgets;
+
+txt::Text LocalText(const char* key) {
+  txt::Text t = lang::Get(key);
+  if (t.empty()) {
+    if (const char16_t* e = lang::EnglishDefault(key)) t = e;
+  }
+  return t;
+}
+
+void ReleaseRecord(SkinButton& b) {
+  if (b.ownsSprites) {
+    for (int& s : b.sprites)
+      if (s) screen::FreeSprite(s);
+  }
+  b = SkinButton{};
+}
+
+// A text button's state picture: the category button picture with its caption centred.
+int RenderCaptionSprite(const gfx::SkinImage& face, txt::View caption, gfx::Colour colour) {
+  if (!face.image) return 0;
+  int w = gfx::ImageWidth(face.image), h = gfx::ImageHeight(face.image);
+  int sprite = screen::CreateSprite(gfx::kAny, w, h);
+  if (!sprite || !gfx::StartDrawing(screen::SpriteOutput(sprite))) return sprite;
+  gfx::Box(0, 0, w, h, skin::kTransparentKey);
+  if (face.has_alpha) gfx::DrawAlphaImage(face.image, 0, 0);
+  else gfx::DrawImage(face.image, 0, 0);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawingFont(skin::Main().tabFont);
+  int tw = gfx::TextWidth(caption), th = gfx::TextHeight(caption);
+  gfx::DrawText((w - tw) / 2, (h - th) / 2, caption, colour);
+  gfx::StopDrawing();
+  screen::TransparentSpriteColour(sprite, skin::kTransparentKey);
+  return sprite;
+}
+
+void MakeCaptionFonts() {
+  GadgetState& g = g_gadgets;
+  for (int& f : g.captionFonts)
+    if (f) gfx::FreeFont(f);
+  const skin::MainSkin& m = skin::Main();
+  // Falling sizes, the largest being the skin's own tab font size.
+  int points = 8;
+  if (m.tabFont) points = std::max(5, int(std::lround(gfx::FontPixelSize(m.tabFont) * 72.0 / 96.0)));
+  for (int i = 0; i < 6; ++i) g.captionFonts[size_t(i)] = gfx::LoadFont(gfx::kAny, u"Arial", std::max(4, points - i), gfx::kFontBold);
+}
+
+void PlaceSectionButtons(int w) {
+  const skin::MainSkin& m = skin::Main();
+  int x0 = int(w * 0.5 - 303);
+  std::array<txt::Text, 4> captions = SectionCaptions();
+  const int dx[4] = {2, 154, 306, 458};
+  for (int i = 0; i < 4; ++i) {
+    skin::ButtonPictures p;
+    p.normal = RenderCaptionSprite(m.catButtonInactive, captions[i], m.textInactive);
+    p.hover = RenderCaptionSprite(m.catButtonOver, captions[i], m.textOver);
+    p.down = RenderCaptionSprite(m.catButtonActive, captions[i], m.textActive);
+    p.disabled = RenderCaptionSprite(m.catButtonDisabled, captions[i], m.textDisabled);
+    SkinButton& b = NewButtonRecord(kButtonSection0 + i, float(x0 + dx[i]), float(m.sectionButtonsY), p, 5);
+    b.ownsSprites = true;
+  }
+}
+
+}  // namespace
+
+std::array<SkinButton, kButtonCount>& Buttons() { return g_buttons; }
+GadgetState& Gadgets() { return g_gadgets; }
+
+SkinButton& NewButtonRecord(int slot, float x, float y, const skin::ButtonPictures& pictures, int kind) {
+  SkinButton& b = g_buttons[size_t(slot)];
+  ReleaseRecord(b);
+  b.made = true;
+  b.x = x;
+  b.y = y;
+  b.kind = kind;
+  b.sprites = {pictures.normal, pictures.hover, pictures.down, pictures.disabled};
+  for (int s : b.sprites)
+    if (s) screen::TransparentSpriteColour(s, skin::kTransparentKey);
+  return b;
+}
+
+void SetButtonState(int slot, int state) {
+  SkinButton& b = g_buttons[size_t(slot)];
+  b.state = std::clamp(state, 0, 3);
+  b.stateAlpha = {0, 0, 0, 0};
+  b.stateAlpha[size_t(b.state)] = 255;
+}
+
+void StoreValueAndFlag(int slot, int value, int flag) {
+  g_buttons[size_t(slot)].value = value;
+  g_buttons[size_t(slot)].flag = flag;
+}
+
+void FreeButtonRecords() {
+  for (SkinButton& b : g_buttons) ReleaseRecord(b);
+}
+
+std::array<txt::Text, skin::kTabCount> TabCaptions() {
+  return {LocalText("VDL_Online_Videos"), LocalText("VDL_My_Videos"), LocalText("VDL_Settings"),
+          LocalText("VDL_Internet"), LocalText("VDL_Help"), LocalText("VDL_About")};
+}
+
+std::array<txt::Text, 4> SectionCaptions() {
+  return {LocalText("VDL_Online_Videos"), LocalText("VDL_My_Videos"), LocalText("VDL_Settings"),
+          LocalText("VDL_About")};
+}
+
+int VisibleSizeButton(bool maximized) { return maximized ? kButtonRestore : kButtonMaximize; }
+
+void PlaceMainWindowGadgets(int w, int h) {
+  const skin::MainSkin& m = skin::Main();
+  GadgetState& g = g_gadgets;
+  g.width = w;
+  g.height = h;
+  // Title bar and search field.
+  NewButtonRecord(kButtonSearch, float(w - 147), 22, m.searchButton, 1);
+  NewButtonRecord(kButtonClear, float(w - 147), 22, m.clearButton, 1);
+  NewButtonRecord(kButtonClose, float(w - 25), 4, m.close, 1);
+  NewButtonRecord(kButtonMaximize, float(w - 48), 4, m.maximize, 1);
+  NewButtonRecord(kButtonRestore, float(w - 48), 4, m.restore, 1);
+  NewButtonRecord(kButtonMinimize, float(w - 70), 4, m.minimize, 1);
+  SetButtonState(kButtonSearch, 0);
+  SetButtonState(kButtonClear, 0);
+  StoreValueAndFlag(kButtonSearch, g.searchFieldFlag ? 0 : 1, 0);
+  StoreValueAndFlag(kButtonClear, g.searchFieldFlag ? 1 : 0, 0);
+  int size = VisibleSizeButton(g.maximized);
+  StoreValueAndFlag(kButtonMaximize, size == kButtonMaximize ? 0 : 1, 0);
+  StoreValueAndFlag(kButtonRestore, size == kButtonRestore ? 0 : 1, 0);
+  // Section text buttons.
+  PlaceSectionButtons(w);
+  // Bottom bar.
+  NewButtonRecord(kButtonManager, 58, float(h - 50), m.managerButton, 2);
+  NewButtonRecord(kButtonEnterUrl, 15, float(h - 50), m.enterUrlButton, 2);
+  NewButtonRecord(kButtonPlaylist, float(w - 45), float(h - 50), m.playlistButton, 3);
+  for (int i = 0; i < skin::kPlayerIconCount; ++i) {
+    int x = int((w - m.playerIconWidth[size_t(i)]) * 0.5) + m.playerIconOffset[size_t(i)];
+    NewButtonRecord(kButtonIcon0 + i, float(x), float(h - 52), m.playerIcons[size_t(i)], 4);
+  }
+  SetButtonState(int(kButtonIcon0) + int(skin::kIconFullscreen), 1);
+  SetButtonState(int(kButtonIcon0) + int(skin::kIconInfo), 1);
+  NewButtonRecord(kButtonPlay, float(int(w * 0.5 - 168)), float(h - 62), m.play, 4);
+  NewButtonRecord(kButtonPause, float(int(w * 0.5 - 168)), float(h - 62), m.pause, 4);
+  StoreValueAndFlag(kButtonPause, 1, 0);
+
+  RenderTabButtons(true, -1);
+  if (g.bottomImage) gfx::FreeImage(g.bottomImage);
+  g.bottomImage = gfx::CreateImage(gfx::kAny, std::max(1, w - 200), std::max(1, m.bottomBarHeight - 10));
+  if (g.previewFieldImage) gfx::FreeImage(g.previewFieldImage);
+  g.previewFieldImage = m.previewField ? gfx::CreateImage(gfx::kAny, gfx::ImageWidth(m.previewField),
+                                                          gfx::ImageHeight(m.previewField))
+                                       : 0;
+}
+
+bool RenderTabButtons(bool force, int width) {
+  GadgetState& g = g_gadgets;
+  const skin::MainSkin& m = skin::Main();
+  int want = width == -1 ? g.width : width;
+  if (want == g.tabStripWidth && !force) return false;
+  g.tabStripWidth = want;
+  g.tabWidth = std::max(0, int(want / 6));
+  for (auto& tab : g.tabSprites)
+    for (int& s : tab) {
+      if (s) screen::FreeSprite(s);
+      s = 0;
+    }
+  if (!g.captionFonts[0] || force) MakeCaptionFonts();
+  int tw = g.tabWidth, th = m.tabHeight;
+  if (tw < 1 || th < 1) return true;
+  struct StateLook {
+    int background;
+    const std::array<gfx::SkinImage, skin::kTabCount>* icons;
+    gfx::Colour colour;
+  };
+  const StateLook looks[3] = {{m.tabInactive, &m.tabIcon2, m.tabTextNormal},
+                              {m.tabActive, &m.tabIcon1, m.tabTextActive},
+                              {m.tabOver, &m.tabIcon1, m.tabTextOver}};
+  std::array<txt::Text, skin::kTabCount> captions = TabCaptions();
+  for (int s = 0; s < 3; ++s) {
+    int first = screen::CreateSprite(gfx::kAny, tw, th);
+    if (!first) continue;
+    if (looks[s].background) DrawNineSliceBox(first, looks[s].background, tw, th, 5, 2);
+    g.tabSprites[0][size_t(s)] = first;
+    for (int t = 1; t < skin::kTabCount; ++t) g.tabSprites[size_t(t)][size_t(s)] = screen::CopySprite(first, gfx::kAny);
+    for (int t = 0; t < skin::kTabCount; ++t) {
+      int sprite = g.tabSprites[size_t(t)][size_t(s)];
+      if (!sprite || !gfx::StartDrawing(screen::SpriteOutput(sprite))) continue;
+      const gfx::SkinImage& icon = (*looks[s].icons)[size_t(t)];
+      int iconW = icon.image ? gfx::ImageWidth(icon.image) : 0;
+      int textW = 0;
+      // The largest caption font that fits; the smallest when none does.
+      for (int f = 0; f < 6; ++f) {
+        gfx::DrawingFont(g.captionFonts[size_t(f)]);
+        textW = gfx::TextWidth(captions[size_t(t)]);
+        if (iconW + textW < tw) break;
+      }
+      int x = int(std::lround((tw - (iconW + textW)) * 0.5));
+      if (icon.image) {
+        if (icon.has_alpha) gfx::DrawAlphaImage(icon.image, x, -4);
+        else gfx::DrawImage(icon.image, x, -4);
+      }
+      gfx::DrawingMode(gfx::kModeTransparent);
+      gfx::DrawText(x + iconW + 1, 7, captions[size_t(t)], looks[s].colour);
+      gfx::StopDrawing();
+    }
+  }
+  for (auto& tab : g.tabSprites)
+    for (int s : tab)
+      if (s) screen::TransparentSpriteColour(s, skin::kTransparentKey);
+  g.tabStripRedraw = true;
+  return true;
+}
+
+void RenderLanguageCaptions() {
+  RenderTabButtons(true, -1);
+  PlaceSectionButtons(g_gadgets.width);
+}
+
+}  // namespace v2::ui

@@ -1,0 +1,80 @@
+// The main window's skin buttons and tab pictures: button records at positions that follow the
+// window size, the 18 tab sprites (six tabs in three states) with icon and caption, and the
+// four section text buttons. All pictures come from skin::Main().
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "vidrella2/ui/skin_file.h"
+
+namespace v2::ui {
+
+// One skin button as the painters draw it: only records whose value is 0 are drawn (a value
+// other than 0 hides the button). Sprites of states 0..3 (normal, hover, down, disabled);
+// state alphas cross-fade between them.
+struct SkinButton {
+  bool made = false;
+  int kind = 0;
+  int flag = 0;
+  int value = 0;
+  float x = 0, y = 0;
+  int alpha = 255;  // overall alpha; 255 = opaque
+  std::array<int, 4> sprites{};
+  std::array<float, 4> stateAlpha{255, 0, 0, 0};
+  int state = 0;
+  bool ownsSprites = false;  // the section buttons carry rendered captions of their own
+};
+
+// The buttons of the main window, in creation order (the order they are drawn in).
+enum ButtonSlot {
+  kButtonSearch = 0, kButtonClear, kButtonClose, kButtonMaximize, kButtonRestore, kButtonMinimize,
+  kButtonSection0, kButtonSection1, kButtonSection2, kButtonSection3,
+  kButtonManager, kButtonEnterUrl, kButtonPlaylist,
+  kButtonIcon0, kButtonIcon6 = kButtonIcon0 + 6,
+  kButtonPlay, kButtonPause,
+  kButtonCount
+};
+std::array<SkinButton, kButtonCount>& Buttons();
+
+// Releases the old record of `slot` and makes a new one.
+SkinButton& NewButtonRecord(int slot, float x, float y, const skin::ButtonPictures& pictures, int kind);
+void SetButtonState(int slot, int state);
+void StoreValueAndFlag(int slot, int value, int flag);
+void FreeButtonRecords();
+
+// Window state the placement reads.
+struct GadgetState {
+  int width = 0, height = 0;     // client size the buttons were placed for
+  bool searchFieldFlag = true;   // the search field offers "search" (else "clear")
+  bool maximized = false;
+  int tabStripWidth = -1;        // width the tab sprites were made for
+  int tabWidth = 0;
+  // Sprites of the six tabs: [tab][state], state 0 normal, 1 active, 2 over.
+  std::array<std::array<int, 3>, skin::kTabCount> tabSprites{};
+  std::array<int, 6> captionFonts{};  // falling sizes
+  bool tabStripRedraw = false;
+  int previewFieldImage = 0;          // made by the placement, filled by the preview painter
+  int bottomImage = 0;                // (W - 200) x (bottom height - 10)
+  int searchBrushImage = 0;           // the cut of the header strip behind the search edit
+};
+GadgetState& Gadgets();
+
+// Captions of the six tabs and of the four section text buttons (language texts).
+std::array<txt::Text, skin::kTabCount> TabCaptions();
+std::array<txt::Text, 4> SectionCaptions();
+
+// Remakes every skin button for the client size (w, h).
+void PlaceMainWindowGadgets(int w, int h);
+// Remakes the 18 tab sprites when `width` (-1: the client width) differs from the width they
+// were made for, or when `force` is set. True when they were remade.
+bool RenderTabButtons(bool force, int width);
+// Captions after a language change: tab sprites and section buttons again.
+void RenderLanguageCaptions();
+
+// The maximise or the restore button is shown, never both: restore while the window is
+// maximised.
+int VisibleSizeButton(bool maximized);
+
+}  // namespace v2::ui
