@@ -11,6 +11,7 @@
 #include "platform/gui/xwin.h"
 #include "tests/channel/peer_process.h"
 #include "tests/gui/screen_shot.h"
+#include "vidrella2/core/command_channel.h"
 
 namespace {
 
@@ -111,6 +112,50 @@ TEST(CrossProcessWindows, EditsOfAGtkProcessAreReachableByHandle) {
   EXPECT_EQ(peer::Wait(owner, 10000), 0);
   EXPECT_FALSE(xwin::IsWindow(ids[1]));
   xwin::DestroyWindow(report);
+}
+
+// The main window's real controls: a container that can embed, holding hidden zero-size
+// edits. The video-manager side finds them below the container and completes the handshake.
+TEST(CrossProcessWindows, HandshakeOverHiddenEditsOfTheWidgetLayer) {
+  ASSERT_TRUE(gui::Init());
+  int win = gui::OpenWindow(gui::kAny, 0, 0, 400, 300, u"main", gui::kWindowInvisible | gui::kWindowBorderless);
+  int panel = gui::ContainerGadget(gui::kAny, 0, 0, 400, 300, gui::kContainerEmbed);
+  int edits[3];
+  for (int& e : edits) {
+    e = gui::StringGadget(gui::kAny, 0, 0, 0, 0, u"");
+    gui::HideGadget(e, true);
+  }
+  gui::CloseGadgetList();
+  v2::CommandChannel& ch = v2::Channel();
+  ch = v2::CommandChannel{};
+  ch.childHostPanel = gui::GadgetID(panel);
+  ch.mainInputEdit = gui::GadgetID(edits[0]);
+  ch.mainOutputEdit = gui::GadgetID(edits[1]);
+  ch.mainViewStateEdit = gui::GadgetID(edits[2]);
+  ch.pumpEvents = [] { gui::WindowEvent(); };
+  ASSERT_NE(ch.childHostPanel, gui::WindowID(win));  // a window of its own
+  v2::PrepareChannelForStart(u"Dark");
+  EXPECT_EQ(gui::GetGadgetText(edits[1]), u"output\x01" u"Dark");
+
+  peer::Child vm = peer::Start({"vm", std::to_string(ch.childHostPanel)});
+  auto alive = [&] { return peer::Running(vm); };
+  auto reply = v2::WaitForPanelReply(10000, alive);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(xwin::IsWindow(xwin::WindowId(txt::Val(*reply))));
+  EXPECT_EQ(gui::GetGadgetText(panel), *reply);  // the panel's text is the reply slot
+  EXPECT_EQ(gui::GetGadgetText(edits[0]), u"");    // taken over and cleared by the video manager
+  v2::ClearPanelReply();
+  v2::SendCommand(u"setlanguage\x01" u"Clips|en|", 0);
+  reply = v2::WaitForPanelReply(10000, alive);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(*reply, u"ready");
+  auto cats = v2::SplitCommands(v2::ReceiveCommand(0));
+  ASSERT_EQ(cats.size(), 1u);
+  EXPECT_EQ(cats[0].argument, u"2\x03Music\x03Sport Dark\x03");
+  v2::SendCommand(u"end\x01", 0);
+  EXPECT_EQ(peer::Wait(vm, 10000), 0);
+  ch = v2::CommandChannel{};
+  gui::CloseWindow(win);
 }
 
 TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
