@@ -361,9 +361,16 @@ gfx::Colour ParseColour(View text) { return settings::ParseColourText(text); }
 MainSkin& Main() { return g_main; }
 DialogSkin& Dialog() { return g_dialog; }
 
+// A skin name is one folder name: nothing empty and nothing that leads out of "skins/v2/".
+static bool PlainFolderName(View name) {
+  Text t = txt::Trim(name);
+  return !t.empty() && t == Text(name) && t != u"." && t != u".." && t.find(u'/') == Text::npos &&
+         t.find(u'\\') == Text::npos;
+}
+
 Text LoadMainSkin(View skinName) {
   Text skin(skinName);
-  if (!sys::FolderExists(SkinFolder(u"v2", skin))) {
+  if (!PlainFolderName(skin) || !sys::FolderExists(SkinFolder(u"v2", skin))) {
     std::fprintf(stderr, "vidrella: skin \"%s\" not found in %s; using the skin \"red\"\n",
                  txt::ToUtf8(skin).c_str(), txt::ToUtf8(SkinFolder(u"v2", u"")).c_str());
     skin = kDefaultSkin;
@@ -427,7 +434,7 @@ void FreeMainSkin() {
 
 bool LoadDialogSkin(View skinName) {
   Text skin(skinName);
-  if (!sys::FolderExists(SkinFolder(u"v2", skin))) skin = kDefaultSkin;
+  if (!PlainFolderName(skin) || !sys::FolderExists(SkinFolder(u"v2", skin))) skin = kDefaultSkin;
   SkinFile f;
   f.folder = SkinFolder(u"v2", skin);
   Text file = f.folder + u"skin.ini";
