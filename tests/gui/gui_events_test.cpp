@@ -17,6 +17,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_internal.h"
+#include "tests/channel/peer_process.h"
 #include "tests/gui/screen_shot.h"
 
 namespace {
@@ -108,6 +109,11 @@ class DemoWindow : public ::testing::Test {
     gui::HyperLinkGadget(kLink, 10, 340, 200, 20, u"Visit the site", u"https://127.0.0.1/visit");
     gui::SetActiveWindow(kWin);
     Settle();
+    // For a person to look at: the demo window as drawn.
+    if (cairo_surface_t* shot = shot::Grab(kWinX, kWinY, 600, 450)) {
+      cairo_surface_write_to_png(shot, VIDRELLA_TEST_BIN_DIR "/demo_window.png");
+      cairo_surface_destroy(shot);
+    }
   }
   static void TearDownTestSuite() { gui::CloseWindow(kWin); }
   void SetUp() override { Settle(); }
@@ -367,6 +373,37 @@ TEST_F(DemoWindow, DropsCloseSizeAndTheLink) {
   EXPECT_FALSE(gui::OpenWithShell(u"--help"));
   EXPECT_FALSE(gui::OpenWithShell(u"/no/such/file.mp4"));
   setenv("PATH", path.c_str(), 1);
+}
+
+// A real drag and drop (XDND) from a window of another process, driven by the pointer.
+TEST_F(DemoWindow, FileDraggedFromAnotherProcessDrops) {
+  gui::EnableWindowDrop(kWin, true, true);
+  xwin::WindowId report = xwin::CreatePlainWindow();
+  peer::Child source = peer::Start({"drag", "760", "600", std::to_string(report)}, VIDRELLA_GUI_PEER_PATH);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && xwin::GetText(report).value_or(u"").empty()) gui::WaitWindowEvent(10);
+  ASSERT_FALSE(xwin::GetText(report).value_or(u"").empty());
+  while (Clock::now() < deadline && shot::ScreenPixel(800, 640) != 0xfaa000) gui::WaitWindowEvent(10);
+  Move(800, 640);
+  Collect(1, 100);
+  Button(1, true);
+  const int toX = kWinX + 450, toY = kWinY + 400;
+  for (int i = 1; i <= 20; ++i) {
+    Move(800 + (toX - 800) * i / 20, 640 + (toY - 640) * i / 20);
+    Collect(1, 30);
+  }
+  Collect(1, 100);
+  Button(1, false);
+  int kind = 0;
+  deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline && kind != gui::kEventDrop) kind = gui::WaitWindowEvent(10);
+  ASSERT_EQ(kind, gui::kEventDrop);
+  EXPECT_EQ(gui::EventWindow(), kWin);
+  EXPECT_EQ(gui::EventDropType(), gui::kDropFiles);
+  EXPECT_EQ(gui::EventDropFiles(), u"/tmp/dropped file.mp4");
+  xwin::SetText(report, u"quit");
+  EXPECT_EQ(peer::Wait(source, 10000), 0);
+  xwin::DestroyWindow(report);
 }
 
 TEST_F(DemoWindow, BarsScrollAreaClipboardPointerAndKeys) {

@@ -2,12 +2,14 @@
 //   plug CONTAINER REPORT   embeds a coloured window into CONTAINER (XEmbed), writes its own
 //                           window handle into REPORT, runs until REPORT says "quit"
 //   owner REPORT            a hidden top-level with a title, user data and three hidden edits
+//   drag X Y REPORT         a window at X, Y whose surface is a drag source of one file
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/gui_internal.h"
 #include "platform/gui/xwin.h"
 
 namespace {
@@ -48,6 +50,22 @@ int Owner(xwin::WindowId report) {
   return RunUntilQuit(report) ? 0 : 4;
 }
 
+void OnDragGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  const gchar* uris[] = {"file:///tmp/dropped%20file.mp4", nullptr};
+  gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+int DragSource(int x, int y, xwin::WindowId report) {
+  gui::OpenWindow(1, x, y, 120, 80, u"drag source", gui::kWindowBorderless);
+  gui::SetWindowColor(1, gfx::Rgb(250, 160, 0));
+  GtkWidget* top = gui::detail::FindWin(1)->layout;  // the top-level takes its surface presses itself
+  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(top, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  g_signal_connect(top, "drag-data-get", G_CALLBACK(OnDragGet), nullptr);
+  xwin::SetText(report, txt::Str(int64_t(gui::WindowID(1))));
+  return RunUntilQuit(report) ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,5 +73,6 @@ int main(int argc, char** argv) {
   std::string role = argc > 1 ? argv[1] : "";
   if (role == "plug" && argc == 4) return Plug(Id(argv[2]), Id(argv[3]));
   if (role == "owner" && argc == 3) return Owner(Id(argv[2]));
+  if (role == "drag" && argc == 5) return DragSource(std::atoi(argv[2]), std::atoi(argv[3]), Id(argv[4]));
   return 1;
 }
