@@ -17,6 +17,7 @@
 typedef std::atomic<int32_t> PortalAtomicInt;
 #else
 #include <stdatomic.h>
+#include <uchar.h>
 typedef _Atomic int32_t PortalAtomicInt;
 #endif
 
@@ -42,7 +43,6 @@ typedef struct InetHandle InetHandle;
 #define PORTAL_RESULT_LIMIT_BYTES 10000
 #define PORTAL_STREAM_LIMIT_BYTES 5000
 
-
 /* The part of a host's portal record that a plug-in reads and writes. A host keeps this as
  * the first member of its own record and zero-fills it before use.
  *
@@ -52,8 +52,9 @@ typedef struct InetHandle InetHandle;
  * text, empties it and stores 1 with release order.
  *
  * Kill list: `killListMemory` holds tokens "\n<search id>\n" of searches to cancel and
- * `killCount` their number. Both, and the reading of `searchId` by a waiting search, are only
- * changed under `killListLock` (PortalLockKillList / PortalUnlockKillList). */
+ * `killCount` their number. Both, and `searchId` once a search runs, are only changed under
+ * `killListLock` (PortalLockKillList / PortalUnlockKillList), which a waiting search also
+ * holds while it reads them. */
 typedef struct PortalRecord {
   char16_t* resultMemory;        /* PORTAL_RESULT_MEMORY_BYTES, one result text at a time */
   PortalAtomicInt handOverFlag;  /* 1 = host ready for the next result, 0 = result waiting */
