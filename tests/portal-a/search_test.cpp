@@ -2,6 +2,8 @@
 // host that plays the host's side of the hand-over; and the kill list and pause protocol.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/portal-a/portal_test_support.h"
 
 namespace portal_test {
@@ -27,6 +29,20 @@ struct Portals {
     server.Route("/search_video/q_harbour_orderby_1_hd_1_page_2", page("ravelo-empty.html"));
     server.Route("/search_video/q_broken_orderby_1_page_1", page("ravelo-page2.html"));
     server.RouteReply("/search_video/q_broken_orderby_1_page_2", testsrv::Reply::Status(500, ""));
+    server.Route("/search_video/q_noise_orderby_1_page_1", [](const testsrv::Request&) {
+      std::string noise(1 << 20, '\0');
+      std::mt19937 random(11);
+      for (char& c : noise) c = static_cast<char>(random());
+      // Markers inside the noise make it cut into blocks of garbage.
+      for (size_t at = 1000; at + 40 < noise.size(); at += 150000) noise.replace(at, 13, "div class=\"v\"");
+      noise.replace(10, 21, "div class=\"sk_result\"");
+      return testsrv::Reply::Text(noise);
+    });
+    server.Route("/search_video/q_cut_orderby_1_page_1", [page](const testsrv::Request& r) {
+      testsrv::Reply reply = page("ravelo-page1.html")(r);
+      reply.body.resize(reply.body.find("No link here"));
+      return reply;
+    });
     server.Route("/nt/search/q_harbour_limitdate_0", [page](const testsrv::Request& r) {
       return page(r.Param("page") == "1" ? "belvix-page1.html" : "ravelo-empty.html")(r);
     });
@@ -142,6 +158,20 @@ TEST(PortalSearch, FailedPagesEndTheSearchAsDone) {
                       {{"ravelo_search", w.server.HostPort()}, {"belvix_search", w.server.HostPort()}});
   EXPECT_EQ(done, 1);
   EXPECT_TRUE(results.empty());
+}
+
+TEST(PortalSearch, NoiseAndTruncatedPagesAreHandledSafely) {
+  Portals& w = World();
+  int32_t done = -1;
+  std::vector<Text> results = RunToEnd(w.ravelo, u"noise", 12, &done);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(results.size(), 7u);  // one record per cut-out block, link or not
+  for (const Text& r : results) EXPECT_LE(r.size(), 5000u);
+  // A page cut inside its third block: the blocks before it, and the cut block as it stands.
+  results = RunToEnd(w.ravelo, u"cut", 13, &done);
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(txt::N(results[2]), "13\nFehler\n");
 }
 
 TEST(PortalKillList, CancelsWhileWaitingForTheHost) {
