@@ -200,6 +200,31 @@ TEST(Decode, CorruptPicturesAreRefused) {
   }
 }
 
+TEST(Decode, DamagedBytesAnywhereNeverCrash) {
+  // Every picture kind with bytes flipped at many places: each result is either a whole picture
+  // of sane size or a refusal (the sanitizers watch the memory).
+  std::uint32_t seed = 12345;
+  auto next = [&] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+  int decoded = 0, refused = 0;
+  for (const Valid& v : ValidPictures()) {
+    for (int round = 0; round < 60; ++round) {
+      Bytes b = v.data;
+      int flips = 1 + int(next() % 4);
+      for (int k = 0; k < flips; ++k) b[next() % b.size()] ^= std::uint8_t(1 + next() % 255);
+      gfx::Bitmap out = gfx::DecodePicture(b.data(), b.size());
+      if (out) {
+        ++decoded;
+        EXPECT_LE(gfx::BitmapWidth(out.surface), gfx::kMaxSide);
+        EXPECT_LE(gfx::BitmapHeight(out.surface), gfx::kMaxSide);
+      } else {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(decoded, 0);
+}
+
 TEST(Decode, OversizedAndEmptyInputsAreRefused) {
   // The size limit counts the input bytes: at the limit it decodes, one byte above it is refused.
   Bytes png = testpic::Png(4, 4, 2, Opaque);
