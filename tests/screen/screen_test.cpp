@@ -461,6 +461,30 @@ TEST_F(ScreenFixture, NothingIsDrawnWithACornerBehindTheCamera) {
   }
 }
 
+TEST_F(ScreenFixture, AbsurdCornersAreSafe) {
+  int s = MakeSprite(1, 4, 4, [] { gfx::Box(0, 0, 4, 4, kWhite); });
+  int q = screen::CreateSprite3D(1, s);
+  const float nan = std::nanf(""), inf = INFINITY;
+  Paint(kBlack);
+  ASSERT_TRUE(screen::Start3D());
+  screen::TransformSprite3D(q, nan, 0, 1, 30, 0, 1, 30, 30, 1, 0, 30, 1);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  screen::TransformSprite3D(q, 0, 0, 1, inf, 0, 1, 30, 30, 1, 0, 30, 1);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  screen::TransformSprite3D(q, 0, 0, inf, 30, 0, 1, 30, 30, 1, 0, 30, 1);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  EXPECT_EQ(P(10, 10), kBlack);
+  // Far beyond the screen on every side: clipped, the screen is covered.
+  screen::TransformSprite3D(q, -1e9f, -1e9f, 1, 1e9f, -1e9f, 1, 1e9f, 1e9f, 1, -1e9f, 1e9f, 1);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  screen::Sprite3DQuality(screen::kFilterBilinear);
+  screen::TransformSprite3D(q, -1e20f, -3e19f, 0.001f, 1e20f, -1e9f, 1e6f, 3e9f, 1e20f, 2, -1e9f, 1e9f, 1);
+  screen::DisplaySprite3D(q, 0, 0, 255);
+  screen::Stop3D();
+  EXPECT_EQ(P(0, 0), kWhite);
+  EXPECT_EQ(P(63, 47), kWhite);
+}
+
 TEST_F(ScreenFixture, RecordingLogsSpritesCornersAlphaAndFilter) {
   int s = MakeSprite(5, 4, 4, [] { gfx::Box(0, 0, 4, 4, kWhite); });
   int q = screen::CreateSprite3D(7, s);
