@@ -83,9 +83,8 @@ enum WindowFlags : unsigned {
   kWindowTopmost = 1u << 2,
   kWindowChild = 1u << 3,       // a child inside `parent` (a window number)
   kWindowScreenCentred = 1u << 4,
-  kWindowSizeable = 1u << 5,
+  kWindowSizeable = 1u << 5,    // the user may resize it through a window manager's frame
   kWindowNoTaskbar = 1u << 6,
-  kWindowRawMouse = 1u << 7,    // report the raw mouse messages of the window's surface
 };
 // Returns the window number (the chosen one for kAny), 0 on failure. Width and height 0 make
 // a window of the smallest size X allows. `parent` is a window number for kWindowChild.

@@ -12,6 +12,7 @@ namespace {
 
 Display* gDisplay = nullptr;
 bool gOwnDisplay = false;
+Display* gRetiredDisplay = nullptr;
 
 // --- error trap --------------------------------------------------------------------------
 // Errors of requests made inside a trap are recorded instead of reaching the process's
@@ -121,7 +122,8 @@ Text LimitChars(Text t, size_t maxChars) {
 
 // --- connection --------------------------------------------------------------------------
 void UseDisplay(Display* display) {
-  if (gOwnDisplay && gDisplay && gDisplay != display) XCloseDisplay(gDisplay);
+  // A connection opened here before stays open: windows it created belong to it.
+  if (gOwnDisplay && gDisplay && gDisplay != display) gRetiredDisplay = gDisplay;
   gDisplay = display;
   gOwnDisplay = false;
 }
@@ -136,6 +138,8 @@ Display* Connection() {
 
 void CloseConnection() {
   if (gOwnDisplay && gDisplay) XCloseDisplay(gDisplay);
+  if (gRetiredDisplay) XCloseDisplay(gRetiredDisplay);
+  gRetiredDisplay = nullptr;
   gDisplay = nullptr;
   gOwnDisplay = false;
 }

@@ -30,7 +30,7 @@ using WindowId = unsigned long;
 // start; without one, the first call opens its own from $DISPLAY (nullptr when none).
 void UseDisplay(Display* display);
 Display* Connection();
-// Closes a connection that was opened here (not one that was handed over).
+// Closes the connections that were opened here (not one that was handed over).
 void CloseConnection();
 
 // --- the text of a control ---------------------------------------------------------------
