@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/inet/inet.h"
+#include "tests/support/test_server.h"
+#include "tests/wall/wall_support.h"
+#include "vidrella2/core/http_fetch.h"
+
+using namespace wall;
+
+namespace {
+
+std::string Fixture(const char* name) {
+  std::ifstream f(std::string(VIDRELLA_FIXTURES_DIR) + "/wall/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Pictures served with a delay, counting how many requests are in flight at once.
+struct Served {
+  std::atomic<int> inFlight{0}, peak{0};
+};
+
+class WallPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(screen::OpenOffscreen(1920, 1080));
+    wallt::FreshWall();
+    session = InetOpen(u"Mozilla/5.0 (test)", INET_ACCESS_DIRECT, nullptr);
+    ASSERT_TRUE(session);
+    v2::SetBrowserSession(session);
+    for (const char* name : {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg", "broken.jpg", "tiny.png"}) {
+      std::string body = Fixture(name);
+      ASSERT_FALSE(body.empty()) << name;
+      std::string type = std::strstr(name, ".png") ? "image/png" : "image/jpeg";
+      server.Route(std::string("/p/") + name, [this, body, type](const testsrv::Request&) {
+        int now = served.inFlight.fetch_add(1) + 1;
+        int p = served.peak.load();
+        while (now > p && !served.peak.compare_exchange_weak(p, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        served.inFlight.fetch_sub(1);
+        return testsrv::Reply::Text(body, type);
+      });
+    }
+    server.RouteReply("/slow.jpg", [] {
+      testsrv::Reply r = testsrv::Reply::Text(Fixture("red43.jpg"), "image/jpeg");
+      r.delayMs = 600;
+      return r;
+    }());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(WaitForPreviewWorkers(10000));
+    ResetWall();
+    v2::SetBrowserSession(nullptr);
+    InetCloseHandle(session);
+    screen::FreeAllSprite3D();
+    screen::FreeAllSprites();
+    screen::CloseScreen();
+  }
+
+  WallItem* Result(int index, const std::string& path) {
+    WallItem* it = wallt::AddResult(index / 10, index % 10, 0, false);
+    it->preview.url = path.empty() ? Text() : server.UrlU(path);
+    return it;
+  }
+
+  // Frames until `done` holds or the time runs out; checks the per-frame limits on the way.
+  template <class Pred>
+  bool RunFrames(Pred done, int timeoutMs = 15000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      UpdateVideoWall(wallt::NoMouse());
+      EXPECT_LE(Wall().texturesThisFrame, kMaxTexturesPerFrame);
+      EXPECT_LE(v2::RunningPreviewDownloads().load(), kMaxDownloads);
+      EXPECT_LE(RunningDecodes().load(), kMaxDecodes);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  InetHandle* session = nullptr;
+  Served served;
+  testsrv::Server server;
+};
+
+bool AllTextured(const std::vector<WallItem*>& items) {
+  for (WallItem* it : items) {
+    if (!it->hasTexture) return false;
+  }
+  return true;
+}
+
+TEST_F(WallPipeline, PreviewsFromTheServerBecomeLetterboxedTexturesWithBoundedWorkers) {
+  const char* names[] = {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg"};
+  std::vector<WallItem*> items;
+  for (int i = 0; i < 12; ++i) items.push_back(Result(i, std::string("/p/") + names[i % 4]));
+  RebuildWallList();
+  ASSERT_TRUE(RunFrames([&] { return AllTextured(items); })) << "every preview arrives";
+  EXPECT_LE(served.peak.load(), kMaxDownloads);
+  EXPECT_GE(served.peak.load(), 2) << "downloads do run side by side";
+  EXPECT_EQ(server.RequestCount(), 12u);
+  struct Want {
+    int w, h, pw, ph;
+  } want[] = {
+      {160, 120, 160, 120},  // 320 x 240 JPEG decoded at half scale
+      {160, 120, 160, 90},   // 16:9: full width, centred vertically
+      {160, 120, 90, 120},   // 3:4: full height, centred horizontally
+      {120, 90, 120, 90},    // exactly 4:3: height kept, no offset
+  };
+  for (int i = 0; i < 4; ++i) {
+    WallItem* it = items[size_t(i)];
+    EXPECT_EQ(screen::SpriteWidth(it->sprite), want[i].w) << names[i];
+    EXPECT_EQ(screen::SpriteHeight(it->sprite), want[i].h) << names[i];
+    EXPECT_EQ(it->imageWidth, want[i].pw) << names[i];
+    EXPECT_EQ(it->imageHeight, want[i].ph) << names[i];
+    EXPECT_EQ(screen::SpriteKey(it->sprite), kTileKey);
+    EXPECT_EQ(it->preview.imageState.load(), kImageReady);
+    EXPECT_EQ(it->decodedImage.load(), 0) << "the decoded copy goes once the texture holds the picture";
+    EXPECT_EQ(it->preview.block.pointer, nullptr) << "the downloaded bytes are freed";
+  }
+  // Letterbox: the 16:9 picture leaves key-coloured bands above and below, the 4:3 one none.
+  auto pixel = [](int sprite, int x, int y) {
+    gfx::StartDrawing(screen::SpriteOutput(sprite));
+    gfx::Colour c = gfx::Point(x, y);
+    gfx::StopDrawing();
+    return c & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(items[1]->sprite, 80, 5), kTileKey);
+  EXPECT_NE(pixel(items[1]->sprite, 80, 60), kTileKey);
+  EXPECT_EQ(pixel(items[2]->sprite, 5, 60), kTileKey);
+  gfx::Colour corner = pixel(items[3]->sprite, 0, 0);
+  EXPECT_GT(gfx::Red(corner), 150);
+  EXPECT_LT(gfx::Green(corner), 80);
+}
+
+TEST_F(WallPipeline, FailedPreviewsAreRetriedThreeTimesThenShowTheNoPreviewPicture) {
+  WallItem* broken = Result(0, "/p/broken.jpg");
+  WallItem* tiny = Result(1, "/p/tiny.png");
+  WallItem* missing = Result(2, "/p/nothing-here.jpg");
+  WallItem* empty = Result(3, "");
+  std::vector<WallItem*> items = {broken, tiny, missing, empty};
+  RebuildWallList();
+  ASSERT_TRUE(RunFrames([&] { return AllTextured(items); }));
+  for (WallItem* it : items) {
+    EXPECT_EQ(it->retries, kMaxRetries) << txt::ToUtf8(it->Title());
+    EXPECT_EQ(it->sprite, Wall().noPreviewSprite) << txt::ToUtf8(it->Title());
+    EXPECT_EQ(it->quad->sprite3d, Wall().noPreview3d);
+  }
+  EXPECT_EQ(server.RequestCount("/p/broken.jpg"), 4u);
+  EXPECT_EQ(server.RequestCount("/p/tiny.png"), 4u);
+  EXPECT_EQ(server.RequestCount("/p/nothing-here.jpg"), 4u);
+  // Stays so: no further requests.
+  for (int i = 0; i < 20; ++i) UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(server.RequestCount(), 12u);
+}
+
+TEST_F(WallPipeline, TexturesAreMadeFiveAFrameAndOnlyForVisibleTiles) {
+  std::vector<WallItem*> items;
+  for (int i = 0; i < 10; ++i) {
+    WallItem* it = Result(i, "/p/red43.jpg");
+    it->decodedImage = gfx::CreateImage(gfx::kAny, 40, 30, gfx::Rgb(0, 200, 0));
+    it->preview.imageState = kImageReady;
+    it->quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+    items.push_back(it);
+  }
+  WallItem* far = Result(10, "/p/red43.jpg");
+  far->column = far->targetColumn = 200;
+  far->decodedImage = gfx::CreateImage(gfx::kAny, 40, 30, gfx::Rgb(0, 200, 0));
+  far->preview.imageState = kImageReady;
+  far->quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+  RebuildWallList();
+  auto textured = [&] {
+    int n = 0;
+    for (WallItem* it : items) n += it->hasTexture;
+    return n;
+  };
+  UpdateVideoWall(wallt::NoMouse());  // visibility is known from the first frame on
+  EXPECT_EQ(textured(), 0);
+  UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(textured(), 5);
+  UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(textured(), 10);
+  for (int i = 0; i < 5; ++i) UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(far->hasTexture, 0) << "an off-screen tile gets no texture";
+  EXPECT_TRUE(Wall().textureMade);
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(WallPipeline, WorkersStartOnlyForTheFocusedTileWhileOneIsFocused) {
+  WallItem* a = Result(0, "/p/red43.jpg");
+  WallItem* b = Result(2, "/p/blue169.jpg");
+  RebuildWallList();
+  a->quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+  FocusTile(a, true);
+  ASSERT_TRUE(RunFrames([&] { return a->hasTexture == 1; }));
+  for (int i = 0; i < 10; ++i) UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(b->preview.imageState.load(), kImageNone);
+  EXPECT_EQ(server.RequestCount("/p/blue169.jpg"), 0u);
+  DropFocus();
+  ASSERT_TRUE(RunFrames([&] { return b->hasTexture == 1; }));
+}
+
+TEST_F(WallPipeline, DiscardedItemsOutliveTheirWorkers) {
+  WallItem* slow = Result(0, "/slow.jpg");
+  RebuildWallList();
+  UpdateVideoWall(wallt::NoMouse());
+  ASSERT_EQ(slow->preview.imageState.load(), kImageDownloading);
+  ASSERT_EQ(slow->busy.load(), 1);
+  ASSERT_TRUE(server.WaitForRequests(1, 5000));
+  // Take it out of the results and discard it while its download runs.
+  std::unique_ptr<WallItem> owned;
+  for (auto it = Results().begin(); it != Results().end(); ++it) {
+    if (it->get() == slow) {
+      owned = std::move(*it);
+      Results().erase(it);
+      break;
+    }
+  }
+  DiscardItem(std::move(owned));
+  EXPECT_EQ(Wall().wallCount, 0);
+  EXPECT_EQ(CollectDiscardedItems(), 1) << "kept while the download runs";
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (CollectDiscardedItems() != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(CollectDiscardedItems(), 0);
+  EXPECT_EQ(v2::RunningPreviewDownloads().load(), 0) << "the counter came back down";
+}
+
+TEST_F(WallPipeline, DecoderFailsADiscardedItemAndFreesItsBuffer) {
+  std::string jpeg = Fixture("red43.jpg");
+  struct Case {
+    int removed, highlight, wantState;
+  } cases[] = {{-1, 0, kImageFailed}, {0, 0, kImageReady}, {1, 0, kImageReady}, {0, 1, kImageHighlight}};
+  for (const Case& c : cases) {
+    WallItem item;
+    item.removed = c.removed;
+    item.highlight = c.highlight;
+    item.preview.block.pointer = static_cast<char*>(std::malloc(jpeg.size() + 2));
+    std::memcpy(item.preview.block.pointer, jpeg.data(), jpeg.size());
+    item.preview.block.used = int64_t(jpeg.size());
+    item.preview.imageState = kImageDownloaded;
+    item.busy = 1;
+    RunningDecodes() = 1;
+    ThumbnailDecodeThread(&item);
+    EXPECT_EQ(item.preview.imageState.load(), c.wantState) << c.removed << " " << c.highlight;
+    EXPECT_EQ(item.preview.block.pointer, nullptr);
+    EXPECT_EQ(item.busy.load(), 0);
+    EXPECT_EQ(RunningDecodes().load(), 0);
+    int image = item.decodedImage.load();
+    EXPECT_EQ(image > 0, c.wantState != kImageFailed);
+    if (c.highlight && image > 0) {
+      // The per-frame step draws the yellow frame and moves the state on.
+      item.quad = nullptr;
+      LoadTileImages(&item, 0);
+      EXPECT_EQ(item.preview.imageState.load(), kImageReady);
+    }
+    FreeItemResources(item);
+    if (item.decodedImage.load() > 0) gfx::FreeImage(item.decodedImage.load());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "vidrella2/ui/preview_images.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/decode.h"
+#include "platform/gfx/draw.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+
+namespace wall {
+
+namespace {
+
+void StartThread(void (*body)(WallItem*), WallItem* item) { std::thread(body, item).detach(); }
+
+void DownloadBody(WallItem* item) {
+  v2::PageDownloadThread(&item->preview);
+  item->loaderThread = 0;
+  Wall().redraw = 1;
+  item->busy.fetch_sub(1);  // last access: the item may be freed from here on
+}
+
+void DecodeBody(WallItem* item) { ThumbnailDecodeThread(item); }
+
+void SetDepthUnlessFocused(WallItem* item) {
+  if (item != Wall().focused) item->depth = Wall().farDepth;
+}
+
+void EnsureQuad(WallItem* item) {
+  // The quad gets the tile's own size at once, so that a tile still loading answers hit tests
+  // in its own cell, not in a box twice as large.
+  if (!item->quad) item->quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+}
+
+bool ImageValid(int image) { return image > 0 && gfx::IsImage(image); }
+
+}  // namespace
+
+void (*StartWorker)(void (*body)(WallItem*), WallItem* item) = StartThread;
+
+std::mutex& DecodeLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::atomic<int>& RunningDecodes() {
+  static std::atomic<int> n{0};
+  return n;
+}
+
+int DecodePreviewPicture(const std::uint8_t* data, std::size_t size) {
+  if (!data || size <= 1) return 0;
+  gfx::DecodeOptions opt;
+  opt.min_width = kTileTextureW;
+  opt.min_height = kTileTextureH;
+  gfx::Bitmap bmp = gfx::DecodePicture(data, size, opt);
+  if (!bmp) return 0;
+  int w = gfx::BitmapWidth(bmp.surface), h = gfx::BitmapHeight(bmp.surface);
+  if (w <= 2 || h <= 2) return 0;
+  if (w > kTileTextureW || h > kTileTextureH) {
+    double scale = std::min(double(kTileTextureW) / w, double(kTileTextureH) / h);
+    int nw = std::max(3, int(std::lround(w * scale))), nh = std::max(3, int(std::lround(h * scale)));
+    gfx::Bitmap small = gfx::ScaleBitmap(bmp.surface, nw, nh, true);
+    if (!small) return 0;
+    bmp = std::move(small);
+  }
+  return gfx::AdoptImage(gfx::kAny, std::move(bmp));
+}
+
+void ThumbnailDecodeThread(WallItem* item) {
+  {
+    std::lock_guard<std::mutex> lock(DecodeLock());
+    item->preview.imageState = kImageDecoding;
+    MemBlock block{nullptr, 0, 0};
+    {
+      std::lock_guard<std::mutex> pl(v2::PreviewMutex());
+      block = item->preview.block;
+      item->preview.block = MemBlock{nullptr, 0, 0};
+    }
+    // Only a discarded item fails here; the short hold of the drawing pass does not count.
+    if (item->removed.load() >= 0 && block.pointer && block.used > 1) {
+      int image = DecodePreviewPicture(reinterpret_cast<const std::uint8_t*>(block.pointer), std::size_t(block.used));
+      if (image > 0) {
+        item->decodedImage = image;
+        item->preview.imageState = item->highlight.load() ? kImageHighlight : kImageReady;
+      }
+    }
+    if (item->preview.imageState == kImageDecoding) {
+      item->preview.imageState = kImageFailed;
+      item->decodedImage = 0;
+    }
+    std::free(block.pointer);
+    Wall().redraw = 1;
+    item->loaderThread = 0;
+    if (RunningDecodes().load() > 0) RunningDecodes().fetch_sub(1);
+  }
+  item->busy.fetch_sub(1);  // last access
+}
+
+bool StartPreviewDownload(WallItem* item) {
+  if (!item || item->removed.load() != 0 || item->busy.load() != 0) return false;
+  if (v2::RunningPreviewDownloads().load() >= kMaxDownloads) return false;
+  item->preview.imageState = kImageDownloading;
+  v2::RunningPreviewDownloads().fetch_add(1);
+  item->busy.fetch_add(1);
+  item->loaderThread = 1;
+  StartWorker(DownloadBody, item);
+  return true;
+}
+
+bool StartPreviewDecode(WallItem* item) {
+  if (!item || item->removed.load() != 0 || item->busy.load() != 0) return false;
+  if (RunningDecodes().load() >= kMaxDecodes) return false;
+  item->decodedImage = -1;
+  RunningDecodes().fetch_add(1);
+  item->busy.fetch_add(1);
+  item->loaderThread = 1;
+  StartWorker(DecodeBody, item);
+  return true;
+}
+
+bool WaitForPreviewWorkers(int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (v2::RunningPreviewDownloads().load() <= 0 && RunningDecodes().load() <= 0 && RunningInfoThreads() <= 0)
+      return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void FlipSprite(int sprite, int mode) {
+  if (!gfx::StartDrawing(screen::SpriteOutput(sprite))) return;
+  std::uint8_t* buf = gfx::DrawingBuffer();
+  int pitch = gfx::DrawingBufferPitch();
+  int w = gfx::OutputWidth(), h = gfx::OutputHeight();
+  if (buf && w > 0 && h > 0 && (mode == 16 || mode == 1 || mode == 17)) {
+    if (mode & 16) {
+      std::vector<std::uint8_t> tmp(size_t(w) * 4);
+      for (int y = 0; y < h / 2; ++y) {
+        std::uint8_t* a = buf + size_t(y) * pitch;
+        std::uint8_t* b = buf + size_t(h - 1 - y) * pitch;
+        std::memcpy(tmp.data(), a, tmp.size());
+        std::memcpy(a, b, tmp.size());
+        std::memcpy(b, tmp.data(), tmp.size());
+      }
+    }
+    if (mode & 1) {
+      for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(buf + size_t(y) * pitch);
+        std::reverse(row, row + w);
+      }
+    }
+  }
+  gfx::StopDrawing();
+}
+
+void EnsureNoPreviewSprite() {
+  WallState& w = Wall();
+  if (w.noPreviewSprite && screen::IsSprite(w.noPreviewSprite) && screen::IsSprite3D(w.noPreview3d)) return;
+  w.noPreviewSprite = screen::CreateSprite(gfx::kAny, 160, 120, screen::kSpriteTexture);
+  if (!w.noPreviewSprite) return;
+  if (gfx::StartDrawing(screen::SpriteOutput(w.noPreviewSprite))) {
+    gfx::Box(0, 0, 160, 120, gfx::Rgb(40, 40, 46));
+    gfx::OutlineBox(0, 0, 160, 120, gfx::Rgb(90, 90, 100));
+    // A film frame: the sign of a clip without a picture.
+    gfx::OutlineBox(55, 40, 50, 40, gfx::Rgb(120, 120, 130));
+    gfx::Box(60, 45, 40, 30, gfx::Rgb(70, 70, 80));
+    gfx::StopDrawing();
+  }
+  w.noPreview3d = screen::CreateSprite3D(gfx::kAny, w.noPreviewSprite);
+}
+
+namespace {
+
+bool MakeTexture(WallItem* item) {
+  WallState& w = Wall();
+  int image = item->decodedImage.load();
+  int pw = gfx::ImageWidth(image), ph = gfx::ImageHeight(image);
+  if (pw <= 0 || ph <= 0) return false;
+  int sw, sh, x, y;
+  if (double(pw) / ph > 4.0 / 3.0) {
+    sw = pw;
+    sh = int(std::lround(pw * 0.75));
+    x = 0;
+    y = int(std::lround((sh - ph) * 0.5));
+  } else {
+    sw = int(std::lround(ph * 4.0 / 3.0));
+    sh = ph;
+    x = int(std::lround((sw - pw) * 0.5));
+    y = 0;
+  }
+  unsigned flags = screen::kSpriteTexture;
+  if (screen::AvailableTextureMemory() <= 50000) flags |= screen::kSpriteSystemMemory;
+  int sprite = screen::CreateSprite(gfx::kAny, sw, sh, flags);
+  if (!sprite) return false;
+  if (gfx::StartDrawing(screen::SpriteOutput(sprite))) {
+    gfx::Box(0, 0, sw, sh, kTileKey);
+    gfx::DrawAlphaImage(image, x, y, 255);
+    gfx::StopDrawing();
+  }
+  screen::TransparentSpriteColour(sprite, kTileKey);
+  int s3d = screen::CreateSprite3D(gfx::kAny, sprite);
+  if (!s3d) {
+    screen::FreeSprite(sprite);
+    return false;
+  }
+  item->sprite = sprite;
+  EnsureQuad(item);
+  SetItemPosition(item->quad, s3d, 100, 75);
+  SetDepthUnlessFocused(item);
+  item->hasTexture = 1;
+  item->imageWidth = pw;
+  item->imageHeight = ph;
+  w.redraw = 1;
+  ++w.texturesThisFrame;
+  // The texture holds the picture now; the decoded copy is not needed any more.
+  gfx::FreeImage(image);
+  item->decodedImage = 0;
+  return true;
+}
+
+}  // namespace
+
+void LoadTileImages(WallItem* item, int mode) { LoadTileImagesVisible(item, mode, mode != 1); }
+
+void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
+  WallState& w = Wall();
+  if (!item || w.windowHidden || screen::IsDeviceLost()) return;
+  // 1.
+  if (item->info.infoState == 2) {
+    if (v2::ParseSearchResultRecord(item->info, w.announcement) && w.onInfosAvailable) w.onInfosAvailable();
+  }
+  int state = item->preview.imageState.load();
+  // 2-4: only the focused item, or any while nothing is focused, starts workers.
+  if (!w.focused || w.focused == item) {
+    if (state == kImageNone) {
+      Text url;
+      {
+        std::lock_guard<std::mutex> lock(v2::PreviewMutex());
+        url = txt::Trim(item->preview.url);
+      }
+      if (url.empty()) {
+        item->preview.imageState = kImageFailed;
+        EnsureQuad(item);
+        SetDepthUnlessFocused(item);
+      } else if (v2::RunningPreviewDownloads().load() < kMaxDownloads && item->removed.load() == 0 &&
+                 item->busy.load() == 0) {
+        EnsureQuad(item);
+        SetDepthUnlessFocused(item);
+        StartPreviewDownload(item);
+      }
+    } else if (state == kImageDownloaded && item->decodedImage.load() == 0 && RunningDecodes().load() < kMaxDecodes &&
+               item->removed.load() == 0 && item->busy.load() == 0) {
+      SetDepthUnlessFocused(item);
+      StartPreviewDecode(item);
+    }
+  }
+  state = item->preview.imageState.load();
+  // 5. A highlighted item gets its frame.
+  if (state == kImageHighlight && ImageValid(item->decodedImage.load())) {
+    if (gfx::StartDrawing(gfx::ImageOutput(item->decodedImage.load()))) {
+      int iw = gfx::OutputWidth(), ih = gfx::OutputHeight();
+      for (int i = 0; i < 4; ++i) gfx::OutlineBox(i, i, iw - 2 * i, ih - 2 * i, gfx::Rgb(255, 255, 0));
+      gfx::StopDrawing();
+    }
+    item->preview.imageState = kImageReady;
+    state = kImageReady;
+  }
+  // 6. The texture.
+  if (state >= kImageReady && w.texturesThisFrame < kMaxTexturesPerFrame && ImageValid(item->decodedImage.load()) &&
+      !item->sprite && !(item->quad && item->quad->sprite3d)) {
+    w.textureMade = true;
+    if (visible) MakeTexture(item);
+  }
+  // 7. Failed: retry, then the no-preview picture.
+  if (state == kImageFailed) {
+    if (item->retries < kMaxRetries && item->removed.load() == 0) {
+      ++item->retries;
+      item->preview.imageState = kImageNone;
+      if (item->sprite && item->sprite != w.noPreviewSprite) screen::FreeSprite(item->sprite);
+      item->sprite = 0;
+      int image = item->decodedImage.load();
+      if (image > 0) gfx::FreeImage(image);
+      item->decodedImage = 0;
+    } else if (item->retries >= kMaxRetries && !item->sprite && w.texturesThisFrame < kMaxTexturesPerFrame) {
+      EnsureNoPreviewSprite();
+      if (w.noPreviewSprite) {
+        item->sprite = w.noPreviewSprite;
+        EnsureQuad(item);
+        SetItemPosition(item->quad, w.noPreview3d, 100, 75);
+        SetDepthUnlessFocused(item);
+        item->hasTexture = 1;
+        item->imageWidth = screen::SpriteWidth(w.noPreviewSprite);
+        item->imageHeight = screen::SpriteHeight(w.noPreviewSprite);
+        w.redraw = 1;
+        ++w.texturesThisFrame;
+      }
+    }
+  }
+  // 8. The mirror: the texture upside down.
+  if (item->hasTexture && item->sprite && screen::IsSprite(item->sprite) && item->mirrorWanted && !item->mirrorSprite &&
+      !item->mirrorReady && w.texturesThisFrame < kMaxTexturesPerFrame) {
+    unsigned flags = screen::kSpriteTexture;
+    if (screen::AvailableTextureMemory() <= 50000) flags |= screen::kSpriteSystemMemory;
+    int m = screen::CopySprite(item->sprite, gfx::kAny, flags);
+    if (m) {
+      screen::TransparentSpriteColour(m, kTileKey);
+      FlipSprite(m, 16);
+      item->mirrorSprite = m;
+      item->mirrorSprite3d = screen::CreateSprite3D(gfx::kAny, m);
+      if (!item->mirrorQuad) item->mirrorQuad = NewQuad3D(item->mirrorSprite3d, 50, 37);
+      SetItemPosition(item->mirrorQuad, item->mirrorSprite3d, 100, 75);
+      item->mirrorReady = 1;
+      ++w.texturesThisFrame;
+      w.redraw = 1;
+    }
+  }
+}
+
+}  // namespace wall

@@ -1,0 +1,469 @@
+#include "vidrella2/ui/tabs_categories.h"
+
+#include <algorithm>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+#include "platform/sys/sys.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/ui/wall_draw.h"
+#include "vidrella2/ui/wall_geometry.h"
+
+namespace tabs {
+
+namespace {
+
+constexpr int kTabWidth = 155;
+
+Text LangText(const char* key, const char16_t* fallback) {
+  const Text& t = v2::lang::Get(key);
+  return t.empty() ? Text(fallback) : t;
+}
+
+wall::WallItem* NewClipIn(int category) {
+  wall::WallItem* clip = wall::NewItem(wall::kClipItem);
+  clip->category = category;
+  clip->stored.category = category;
+  clip->status = v2::kClipStatusNew;
+  clip->stored.status = v2::kClipStatusNew;
+  return clip;
+}
+
+// Grid place, index and mirror of a clip appended to category `c`.
+void PlaceClip(wall::WallItem* clip, int c, bool mirrorOnOddOnly) {
+  Category& cat = Categories()[size_t(c)];
+  clip->resultIndex = cat.record.clipCount;
+  wall::PlaceInGrid(*clip, clip->resultIndex, cat.rowIndex, float(wall::Wall().rowHeight));
+  clip->mirrorWanted = cat.record.lastFlag && (!mirrorOnOddOnly || clip->resultIndex % 2 == 1) ? 1 : 0;
+  ++cat.record.clipCount;
+}
+
+bool ValidCategory(int c) { return c >= 0 && size_t(c) < Categories().size(); }
+
+void DefaultSelectTab(int number) {
+  Strip().selected = number;
+  SendCommand(u"selecttab" + Text(1, v2::kWordSeparator) + txt::Str(int64_t(number)), 0);
+}
+
+int DefaultFindPlugin(const Text&, Text*) { return -1; }
+
+}  // namespace
+
+std::function<void(int64_t)> SendCreateTab = [](int64_t t) { v2::SendCreateTab(t); };
+std::function<void(View, int)> SendCommand = [](View text, int mode) { v2::SendCommand(text, mode); };
+std::function<void(int)> SelectTab = DefaultSelectTab;
+std::function<void()> RelayoutCategories = [] {};
+std::function<void(wall::WallItem*)> ReopenCategoryViews = [](wall::WallItem*) {};
+std::function<int(const Text&, Text*)> FindPluginForUrl = DefaultFindPlugin;
+
+// ---- Tabs --------------------------------------------------------------------------------
+
+TabStrip& Strip() {
+  static TabStrip s;
+  return s;
+}
+
+void ResetStrip() { Strip() = TabStrip(); }
+
+int TabIndex(int number) {
+  auto& t = Strip().tabs;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].number == number) return int(i);
+  }
+  return -1;
+}
+
+int AddTab(View title, int kind, bool atEnd) {
+  TabStrip& s = Strip();
+  ++s.counter;
+  size_t at = (atEnd || s.current < 0) ? s.tabs.size() : size_t(s.current) + 1;
+  at = std::min(at, s.tabs.size());
+  Tab t;
+  t.kind = kind;
+  t.title = kind != 0 ? LangText("VDL_Unnamed", u"(Unnamed)") : Text(title);
+  t.number = s.counter;
+  t.x = t.targetX = float(int(at) * kTabWidth + s.scroll + 4);
+  s.tabs.insert(s.tabs.begin() + long(at), t);
+  s.current = int(at);
+  s.count = int(s.tabs.size());
+  SendCreateTab(t.number);
+  if (s.selected == 0) s.selected = t.number;
+  return t.number;
+}
+
+void CloseTab(int number) {
+  TabStrip& s = Strip();
+  int i = TabIndex(number);
+  if (i < 0) return;
+  s.current = i;
+  bool wasSelected = s.selected == number;
+  bool wasFirst = i == 0;
+  if (s.hovered == number) s.hovered = 0;
+  if (s.pressed == number) s.pressed = 0;
+  SendCommand(u"closetab" + Text(1, v2::kWordSeparator) + txt::Str(int64_t(number)), 0);
+  s.tabs.erase(s.tabs.begin() + i);
+  s.current = s.tabs.empty() ? -1 : std::max(0, i - 1);
+  if (wasSelected) {
+    s.selected = 0;
+    if (!s.tabs.empty()) {
+      // The tab that followed the closed one, else the one before it; for the first tab the new first.
+      size_t next = wasFirst ? 0 : (size_t(i) < s.tabs.size() ? size_t(i) : size_t(i) - 1);
+      s.current = int(next);
+      SelectTab(s.tabs[next].number);
+    }
+  }
+  s.count = int(s.tabs.size());
+  int total = s.count * kTabWidth + 30;
+  if (total <= s.width - 4) s.scroll = 0;
+  else if (s.scroll < s.width + 4 - total) s.scroll = s.width + 4 - total;
+  s.redraw = true;
+}
+
+// ---- Names ---------------------------------------------------------------------------------
+
+Text MakeUniqueName(View base, const std::vector<Text>& taken) {
+  auto used = [&](const Text& n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+  Text name(base);
+  // Bounded: at most one more candidate than there are names.
+  for (size_t n = 2; used(name) && n <= taken.size() + 2; ++n) name = Text(base) + u" (" + txt::Str(int64_t(n)) + u")";
+  return name;
+}
+
+Text ChannelSafe(View text) {
+  Text out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c < 1 || c > 4) out.push_back(c);
+  }
+  return out;
+}
+
+Text AskNewCategoryName(std::vector<Text>& known, const std::function<Text()>& dialog) {
+  Text typed = dialog ? ChannelSafe(txt::Trim(dialog())) : Text();
+  if (typed.empty()) return Text();
+  Text name = MakeUniqueName(typed, known);
+  SendCommand(u"newcategory" + Text(1, v2::kWordSeparator) + name, 0);
+  known.push_back(name);
+  return name;
+}
+
+// ---- Categories ----------------------------------------------------------------------------
+
+std::vector<Category>& Categories() {
+  static std::vector<Category> c;
+  return c;
+}
+
+int& DownloadCategory() {
+  static int d = -1;
+  return d;
+}
+
+int& PlaylistCategory() {
+  static int p = -1;
+  return p;
+}
+
+Text ClipCountText(int count) {
+  if (count == 1) return u"1 " + LangText("VDL_Clip", u"Clip");
+  return txt::Str(int64_t(count)) + u" " + LangText("VDL_Clips", u"Clips");
+}
+
+int NewCategory(View name, int lastFlag, int fixedFlag) {
+  wall::WallState& w = wall::Wall();
+  wall::EnsureWallSkin();
+  auto& cats = Categories();
+  Category c;
+  c.record.name = Text(name);
+  c.record.lastFlag = lastFlag;
+  c.record.fixed = fixedFlag;
+  c.rowIndex = int(cats.size());
+  c.labelRow = float(c.rowIndex * w.rowHeight) + kLabelOffset;
+  c.startDepth = w.farDepth;
+  c.captionSprite = screen::CreateSprite(gfx::kAny, 500, 30, screen::kSpriteTexture);
+  if (c.captionSprite) {
+    if (gfx::StartDrawing(screen::SpriteOutput(c.captionSprite))) {
+      gfx::Box(0, 0, 500, 30, w.skin.captionBackground);
+      gfx::StopDrawing();
+    }
+    screen::TransparentSpriteColour(c.captionSprite, w.skin.captionBackground);
+    c.caption3d = screen::CreateSprite3D(gfx::kAny, c.captionSprite);
+  }
+  cats.push_back(c);
+  wall::RowLabel label;
+  label.isCategory = 1;
+  label.row = cats.back().labelRow;
+  label.caption3d = cats.back().caption3d;
+  label.captionSprite = cats.back().captionSprite;
+  label.height = 30;
+  w.categoryLabels.push_back(label);
+  int index = int(cats.size()) - 1;
+  DrawCategoryCaption(index);
+  RelayoutCategories();
+  return index;
+}
+
+void DrawCategoryCaption(int index) {
+  if (!ValidCategory(index)) return;
+  Category& c = Categories()[size_t(index)];
+  const wall::WallSkin& k = wall::Wall().skin;
+  if (!c.captionSprite || !gfx::StartDrawing(screen::SpriteOutput(c.captionSprite))) return;
+  gfx::Box(0, 0, 500, 30, k.captionBackground);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  if (k.nameFont) gfx::DrawingFont(k.nameFont);
+  if (c.nameWidth == -1) c.nameWidth = gfx::TextWidth(c.record.name);
+  gfx::DrawText(0, 5, c.record.name, k.labelNameColour);
+  if (c.record.clipCount > 0) {
+    if (k.smallFont) gfx::DrawingFont(k.smallFont);
+    gfx::DrawText(c.nameWidth + 15, 7, ClipCountText(c.record.clipCount), k.labelCountColour);
+  }
+  gfx::StopDrawing();
+  screen::TransparentSpriteColour(c.captionSprite, k.captionBackground);
+  if (size_t(index) < wall::Wall().categoryLabels.size()) wall::Wall().categoryLabels[size_t(index)].width = c.nameWidth;
+}
+
+// ---- Clips -------------------------------------------------------------------------------
+
+void CopyTileTexts(wall::WallItem& to, const wall::WallItem& from) {
+  to.pageUrl = from.pageUrl;
+  to.durationText = from.durationText;
+  to.portal = from.portal;
+  to.portalKey = from.portalKey;
+  to.info = from.info;
+  to.stored.extraText = from.stored.extraText;
+  to.stored.infoText = from.stored.infoText;
+  to.stored.infoNumber = from.stored.infoNumber;
+  to.stored.mediaUrl = from.stored.mediaUrl;
+  to.stored.localFile = from.stored.localFile;
+  std::lock_guard<std::mutex> lock(v2::PreviewMutex());
+  to.preview.url = from.preview.url;
+}
+
+wall::WallItem* AddDownloadEntry(View title, View pageUrl, View previewUrl) {
+  int c = DownloadCategory();
+  if (!ValidCategory(c)) return nullptr;
+  wall::WallItem* clip = NewClipIn(c);
+  clip->info.title = Text(title);
+  clip->pageUrl = Text(pageUrl);
+  clip->preview.url = Text(previewUrl);
+  PlaceClip(clip, c, true);
+  DrawCategoryCaption(c);
+  wall::RebuildWallList();
+  wall::Wall().redraw = 1;
+  RelayoutCategories();
+  return clip;
+}
+
+wall::WallItem* AddToCategory(int c, wall::WallItem* source, bool placeNow) {
+  if (!source || !ValidCategory(c)) return nullptr;
+  source->removed.fetch_add(1);
+  wall::WallItem* clip = NewClipIn(c);
+  CopyTileTexts(*clip, *source);
+  PlaceClip(clip, c, true);
+  if (placeNow) {
+    clip->quad = wall::SetItemPosition(wall::NewQuad3D(0, 100, 75), 0, 100, 75);
+    clip->depth = float(wall::Wall().nearDepth);
+    clip->arrived = 1;
+    wall::PositionTile(clip);
+  }
+  DrawCategoryCaption(c);
+  wall::RebuildWallList();
+  wall::Wall().redraw = 1;
+  source->removed.fetch_sub(1);
+  return clip;
+}
+
+wall::WallItem* LoadCategoryFolder(View text, int c) {
+  if (text.empty() || !ValidCategory(c)) return nullptr;
+  wall::WallItem* clip = NewClipIn(c);
+  clip->pageUrl = Text(text);
+  if (sys::FileExists(text) && sys::FileSize(text) > 0) {
+    size_t slash = text.find_last_of(u"/\\");
+    clip->info.title = Text(slash == View::npos ? text : text.substr(slash + 1));
+    clip->stored.localFile = 1;
+  }
+  PlaceClip(clip, c, true);
+  DrawCategoryCaption(c);
+  wall::RebuildWallList();
+  wall::Wall().redraw = 1;
+  return clip;
+}
+
+void AddPlaylistToMyVideos(View name) {
+  Text base = txt::Trim(ChannelSafe(name));
+  if (base.empty()) base = LangText("VDL_Unnamed", u"(Unnamed)");
+  std::vector<Text> taken;
+  for (const Category& c : Categories()) taken.push_back(c.record.name);
+  int c = NewCategory(MakeUniqueName(base, taken), 1, 0);
+  Categories()[size_t(c)].record.clipCount = 0;
+  wall::WallItem* first = nullptr;
+  for (PlaylistEntry& e : PlaylistEntries()) {
+    const wall::WallItem* src = e.item ? e.item : e.tile.get();
+    if (!src) continue;
+    wall::WallItem* clip = NewClipIn(c);
+    CopyTileTexts(*clip, *src);
+    Text key;
+    clip->portal = FindPluginForUrl(clip->pageUrl, &key);
+    clip->portalKey = key;
+    PlaceClip(clip, c, false);
+    if (!first) first = clip;
+  }
+  wall::RebuildWallList();
+  DrawCategoryCaption(c);
+  RelayoutCategories();
+  RelayoutCategories();
+  if (first) ReopenCategoryViews(first);
+}
+
+std::vector<PlaylistEntry>& PlaylistEntries() {
+  static std::vector<PlaylistEntry> e;
+  return e;
+}
+
+bool& PlaylistRedraw() {
+  static bool r = false;
+  return r;
+}
+
+namespace {
+
+PlaylistEntry& NewEntry(wall::WallItem* item, int view) {
+  PlaylistEntry e;
+  e.item = item;
+  e.view = view;
+  e.tile = std::make_unique<wall::WallItem>();
+  e.tile->kind = wall::kEntryItem;
+  e.tile->startTick = wall::WallClock();
+  if (item) CopyTileTexts(*e.tile, *item);
+  PlaylistEntries().push_back(std::move(e));
+  return PlaylistEntries().back();
+}
+
+}  // namespace
+
+PlaylistEntry* OpenTabView(wall::WallItem* item, int view) {
+  if (view == -1) view = wall::Wall().view;
+  PlaylistEntry& e = NewEntry(item, view);
+  if (view == 0) e.tab = Strip().selected ? Strip().selected : wall::Wall().currentTab;
+  e.isNew = 1;
+  if (ValidCategory(PlaylistCategory())) {
+    if (wall::WallItem* clip = AddToCategory(PlaylistCategory(), e.tile.get(), true)) e.item = clip;
+  }
+  PlaylistRedraw() = true;
+  return &e;
+}
+
+PlaylistEntry* LoadTabInThread(View text, int category) {
+  int c = category == 0 ? PlaylistCategory() : category;
+  PlaylistEntry* e = nullptr;
+  if (wall::Wall().view == 0 || !ValidCategory(c)) {
+    e = &NewEntry(nullptr, 0);
+    e->textEntry = 1;
+    e->tile->pageUrl = Text(text);
+  } else {
+    wall::WallItem* clip = LoadCategoryFolder(text, c);
+    if (!clip) return nullptr;
+    e = &NewEntry(clip, 1);
+  }
+  // The information of the entry comes through the bounded information workers.
+  wall::RequestClipInformation(e->tile.get());
+  PlaylistRedraw() = true;
+  return e;
+}
+
+void RemovePlaylistEntry(size_t index) {
+  auto& entries = PlaylistEntries();
+  if (index >= entries.size()) return;
+  std::unique_ptr<wall::WallItem> tile = std::move(entries[index].tile);
+  entries.erase(entries.begin() + long(index));
+  wall::DiscardItem(std::move(tile));
+  PlaylistRedraw() = true;
+}
+
+void LoadFavourites(const v2::Favourites& fav) {
+  for (const v2::CategoryRecord& r : fav.categories) {
+    int c = NewCategory(r.name, r.lastFlag, r.fixed);
+    if (r.fixed && DownloadCategory() < 0) DownloadCategory() = c;
+  }
+  for (const v2::ClipItem& s : fav.clips) {
+    if (!ValidCategory(s.category)) continue;
+    wall::WallItem* clip = NewClipIn(s.category);
+    clip->stored = s;
+    clip->pageUrl = s.pageUrl;
+    clip->info.title = s.title;
+    clip->preview.url = s.previewUrl;
+    clip->portal = s.portal;
+    PlaceClip(clip, s.category, true);
+  }
+  for (size_t i = 0; i < Categories().size(); ++i) DrawCategoryCaption(int(i));
+}
+
+v2::Favourites SaveFavourites() {
+  v2::Favourites fav;
+  for (const Category& c : Categories()) fav.categories.push_back(c.record);
+  for (const auto& up : wall::Clips()) {
+    const wall::WallItem& clip = *up;
+    v2::ClipItem s = clip.stored;
+    s.pageUrl = clip.pageUrl;
+    s.title = clip.info.title;
+    {
+      std::lock_guard<std::mutex> lock(v2::PreviewMutex());
+      s.previewUrl = clip.preview.url;
+    }
+    s.category = clip.category;
+    s.portal = clip.portal;
+    fav.clips.push_back(std::move(s));
+  }
+  return fav;
+}
+
+// ---- Internet menu ---------------------------------------------------------------------------
+
+std::vector<MenuItem>& InternetMenuItems() {
+  static std::vector<MenuItem> m;
+  return m;
+}
+
+namespace {
+bool g_separatorDue = false;
+int g_addedSinceMark = 0;
+}  // namespace
+
+void AddInternetMenuItem(int group, int id, View text) {
+  auto& items = InternetMenuItems();
+  if (group == 0) {
+    if (g_addedSinceMark > 0) g_separatorDue = true;
+    g_addedSinceMark = 0;
+    return;
+  }
+  for (const MenuItem& m : items) {
+    if (m.kind == 1 && m.id == id) return;
+  }
+  if (g_separatorDue) {
+    items.push_back(MenuItem{0, 0, Text()});
+    g_separatorDue = false;
+  }
+  items.push_back(MenuItem{1, id, Text(text)});
+  ++g_addedSinceMark;
+}
+
+void ResetCategories() {
+  for (Category& c : Categories()) {
+    if (c.caption3d) screen::FreeSprite3D(c.caption3d);
+    if (c.captionSprite) screen::FreeSprite(c.captionSprite);
+  }
+  Categories().clear();
+  wall::Wall().categoryLabels.clear();
+  DownloadCategory() = -1;
+  PlaylistCategory() = -1;
+  while (!PlaylistEntries().empty()) RemovePlaylistEntry(PlaylistEntries().size() - 1);
+  PlaylistRedraw() = false;
+  InternetMenuItems().clear();
+  g_separatorDue = false;
+  g_addedSinceMark = 0;
+}
+
+}  // namespace tabs

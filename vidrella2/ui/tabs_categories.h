@@ -1,0 +1,124 @@
+// Result tabs of the main process, and the video manager's "My Videos" categories, their
+// clips and the entries of the playlist panel.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "vidrella2/core/data_records.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace tabs {
+
+using txt::Text;
+using txt::View;
+
+// ---- Tabs (main process) -------------------------------------------------------------
+struct Tab {
+  void* reserved = nullptr;
+  float x = 0, targetX = 0;
+  int kind = 0;       // 0: a search or address tab with its own title
+  Text title;
+  int number = 0;
+};
+
+struct TabStrip {
+  std::vector<Tab> tabs;  // strip order
+  int current = -1;       // list position of the current element
+  int selected = 0;       // tab number, 0 none
+  int count = 0;
+  int scroll = 0;         // strip scroll offset, 0 or negative
+  int width = 800;        // strip width in pixels
+  bool redraw = false;
+  int hovered = 0, pressed = 0;  // tab numbers
+  int counter = 0;
+};
+TabStrip& Strip();
+void ResetStrip();
+
+// The command words go out through these (replaceable in tests).
+extern std::function<void(int64_t tab)> SendCreateTab;
+extern std::function<void(View text, int mode)> SendCommand;
+// Selecting a tab belongs to the dispatcher; the default only records it and tells the video
+// manager.
+extern std::function<void(int number)> SelectTab;
+
+int AddTab(View title, int kind, bool atEnd);  // the new tab's number
+void CloseTab(int number);
+int TabIndex(int number);  // list position or -1
+
+// ---- Names -----------------------------------------------------------------------------
+// base, else base + " (2)", " (3)", ...: the first name not in `taken` (compared exactly).
+Text MakeUniqueName(View base, const std::vector<Text>& taken);
+// Removes the separators of the command channel (U+0001..U+0004) from a typed text.
+Text ChannelSafe(View text);
+// Main process: asks for a new category name (the dialog gives "" when cancelled), makes it
+// unique against the known names and sends "newcategory". The name sent, or "".
+Text AskNewCategoryName(std::vector<Text>& knownNames, const std::function<Text()>& dialog);
+
+// ---- Categories, clips and playlist entries (video manager) -------------------------------
+struct Category {
+  v2::CategoryRecord record;  // name, fixed, last flag, clip count
+  int settled = 1;
+  float labelRow = 0;
+  float startDepth = 880;
+  int rowIndex = 0;
+  int nameWidth = -1;
+  int captionSprite = 0, caption3d = 0;
+};
+// Parallel to the wall's category labels (same order and size).
+std::vector<Category>& Categories();
+int& DownloadCategory();  // index or -1
+int& PlaylistCategory();  // index or -1
+constexpr float kLabelOffset = 0.8f;
+
+int NewCategory(View name, int lastFlag, int fixedFlag);  // index
+void DrawCategoryCaption(int category);
+Text ClipCountText(int count);
+// Re-places the category labels; the row painter owns it.
+extern std::function<void()> RelayoutCategories;
+// Re-opens the category views after an item's images were dropped (the list views).
+extern std::function<void(wall::WallItem* clip)> ReopenCategoryViews;
+// The portal plug-in that claims an address: its index and file name, or -1.
+extern std::function<int(const Text& url, Text* key)> FindPluginForUrl;
+
+struct PlaylistEntry {
+  wall::WallItem* item = nullptr;
+  std::unique_ptr<wall::WallItem> tile;  // own copy of the item's tile fields
+  int textEntry = 0;
+  int tab = 0;        // result view: the tab number
+  int view = 0;
+  int isNew = 1;
+  int kind = 0;
+  int pinned = 0;
+};
+std::vector<PlaylistEntry>& PlaylistEntries();
+bool& PlaylistRedraw();
+
+void CopyTileTexts(wall::WallItem& to, const wall::WallItem& from);
+wall::WallItem* AddDownloadEntry(View title, View pageUrl, View previewUrl);
+wall::WallItem* AddToCategory(int category, wall::WallItem* source, bool placeNow);
+wall::WallItem* LoadCategoryFolder(View text, int category);
+void AddPlaylistToMyVideos(View name);
+PlaylistEntry* OpenTabView(wall::WallItem* item, int view);
+PlaylistEntry* LoadTabInThread(View text, int category);
+void RemovePlaylistEntry(size_t index);
+
+// The favourites file's records into the wall's categories and clips, and back.
+void LoadFavourites(const v2::Favourites& fav);
+v2::Favourites SaveFavourites();
+
+// ---- Internet menu items -------------------------------------------------------------------
+struct MenuItem {
+  int kind = 0;  // 0 separator, 1 item
+  int id = 0;
+  Text text;
+};
+std::vector<MenuItem>& InternetMenuItems();
+void AddInternetMenuItem(int group, int id, View text);
+
+void ResetCategories();
+
+}  // namespace tabs

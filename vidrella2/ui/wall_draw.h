@@ -1,0 +1,27 @@
+// The wall's frame on the video manager's screen: backdrop, tiles with their mirrors, row
+// labels, dimmer, the focused tile with its frame, dragged labels, the view turn and the
+// settings page, back to front in one 3D pass.
+#pragma once
+
+#include "vidrella2/ui/wall_model.h"
+
+namespace wall {
+
+// The whole pass; draws only while the wall's redraw flag is set (and leaves it set).
+void DrawWallFrame();
+void DrawWallTiles();
+void DrawFocusedTile();
+void DrawWallDimmer();
+void DrawRowLabels();
+void DrawDraggedLabels();
+// The backdrop stretched over the wall: nothing at alpha <= 0, opaque at >= 255.
+void DrawScreenWash(int alpha);
+// One transformed quad at (0, 0) with `alpha`, when it has a 3D sprite and lies in front of
+// the camera.
+void LayoutColumns(const QuadRecord* quad, int alpha, bool transformFirst = false);
+
+// Makes the built-in skin sprites the wall needs when the skin left them out (frames, line,
+// label background, loading pictures, fonts) and the backdrop.
+void EnsureWallSkin();
+
+}  // namespace wall
