@@ -1,0 +1,144 @@
+// The dispatcher's hooks in the running program: the command channel, the main window and its
+// player window, the program's libraries and the plain requesters of the widget layer.
+#include <algorithm>
+
+#include "platform/gui/gui.h"
+#include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/player_host_thread.h"
+#include "vidrella2/ui/player_page.h"
+#include "vidrella2/ui/window_utils.h"
+
+namespace v2 {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+PlayerHostThread& PlayerHost() {
+  static PlayerHostThread host;  // ended at exit, before the process goes
+  return host;
+}
+
+template <typename F>
+F InternetFn(const char* name) {
+  return reinterpret_cast<F>(sys::LibrarySymbol(Main().internetLibrary, name));
+}
+
+Text AskText(View prompt) {
+  return gui::InputRequester(State().productTitle, prompt, u"");
+}
+
+Text AskLogin(View name, View user, View password) {
+  Text title = State().productTitle + u" - " + Text(name);
+  Text u = gui::InputRequester(title, u"User name", user);
+  if (u.empty()) return Text();
+  Text p = gui::InputRequester(title, u"Password", password);
+  if (p.empty()) return Text();
+  return Text(name) + kFieldSeparator + u + kFieldSeparator + p;
+}
+
+void SwitchLanguageNow(MainDispatcher& d, int index) {
+  lang::SwitchLanguage(index);
+  const lang::LanguageState& ls = lang::State();
+  if (index >= 0 && index < static_cast<int>(ls.languages.size())) d.languageCode = ls.languages[index].id;
+  lang::SendLanguageRecord();
+  if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
+}
+
+void PlacePlayerWindowNow(int x, int y, int width, int height) {
+  if (!gui::IsWindow(kPlayerWindow)) return;
+  int left = gui::IsGadget(kScreenContainer) ? gui::GadgetX(kScreenContainer) : 0;
+  int top = gui::IsGadget(kScreenContainer) ? gui::GadgetY(kScreenContainer) : 0;
+  gui::ResizeWindow(kPlayerWindow, left + x, top + y, std::max(1, width), std::max(1, height));
+  gui::HideWindow(kPlayerWindow, false);
+  // Above the video manager's window, which shares the main window.
+  xwin::Raise(gui::WindowID(kPlayerWindow));
+}
+
+}  // namespace
+
+MainDispatcher& TheDispatcher() {
+  static MainDispatcher* d = new MainDispatcher;  // look-up threads may outlive the exit
+  return *d;
+}
+
+void InstallMainDispatcher(MainDispatcher& d) {
+  MainProcess& m = Main();
+  ProcessState& s = State();
+  DispatcherHooks& h = d.hooks;
+  h.now = [] { return ClockMilliseconds(); };
+  h.receive = [] { return ReceiveCommand(0); };
+  h.send = [](View record) { SendCommand(record, 0); };
+  h.sendClipManager = [](View record) { SendClipManagerCommand(record); };
+  h.pumpEvents = [](int ms) {
+    if (ms <= 0) ProcessPendingEvents();
+    else SleepWithEvents(ms);
+  };
+  h.askText = AskText;
+  h.loginDialog = AskLogin;
+  h.quit = [](int mode, int save) { QuitProgram(mode, save); };
+  h.runReset = [] { return RunProgramDetached(u"Reset"); };
+  h.settingsManager = [] {
+    if (auto f = InternetFn<int (*)(intptr_t)>("tinet_StartInfoChannelsConfig")) f(intptr_t(gui::WindowID(kMainWindow)));
+  };
+  h.switchLanguage = [&d](int index) { SwitchLanguageNow(d, index); };
+  h.writeGuiSettings = [&s](const GuiSettings& g) { return settings::WriteGuiSettings(s.dataFolder, g); };
+  h.mainWindowRect = [] {
+    return WindowRect{gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
+                      gui::WindowHeight(kMainWindow)};
+  };
+  h.mainWindowMaximized = [] { return gui::WindowMaximized(kMainWindow); };
+  h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };
+  h.showSearchText = [](View text) { gui::SetGadgetText(kSearchField, text); };
+  h.activateMainWindow = [] { ActivateMainWindow(kMainWindow, kSearchField); };
+  h.placePlayerWindow = PlacePlayerWindowNow;
+  h.hidePlayerWindow = [] {
+    if (gui::IsWindow(kPlayerWindow)) gui::HideWindow(kPlayerWindow, true);
+  };
+  h.portalForClip = [](View url, void*& portal, int& seek) {
+    PortalHostRecord* r = FindPluginForUrl(url);
+    portal = r;
+    seek = r ? r->seekFlag : 0;
+  };
+  h.startStreamLookup = [&d] { StartLookupThread(d.player); };
+  h.playerHostRunning = [] { return FlashLoopRunning(PlayerHost()); };
+
+  d.settings = &m.settings;
+  d.skinName = m.skinName;
+  d.dataFolder = s.dataFolder;
+  d.languageCode = lang::State().languageCode;
+  d.languageIndex = lang::State().languageIndex;
+  MainPlayer& p = d.player;
+  p.st.programFolder = s.programFolder;
+  p.st.volume = std::clamp<int>(m.settings.volume, 0, 100);
+  TakeSettingsIntoPlayer(d);
+  p.libs.session = s.browserSession;
+  p.libs.getMovieFLV = s.getMovieFLV;
+  p.libs.getMoviePositionFLV = s.getMoviePositionFLV;
+  p.libs.getStreams = s.getStreams;
+
+  uint64_t window = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
+  StartFlashLoopThread(PlayerHost(), m.flashLibrary, p.record, window);
+}
+
+void RunMainDispatcher() {
+  static bool installed = false;
+  MainDispatcher& d = TheDispatcher();
+  if (!installed) {
+    installed = true;
+    InstallMainDispatcher(d);
+  }
+  DispatchChildCommands(d);
+}
+
+}  // namespace v2
