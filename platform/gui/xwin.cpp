@@ -433,6 +433,15 @@ bool Hide(WindowId w) { return Simple(w, [&](Display* d) { XUnmapWindow(d, w); }
 bool Raise(WindowId w) { return Simple(w, [&](Display* d) { XRaiseWindow(d, w); }); }
 bool Lower(WindowId w) { return Simple(w, [&](Display* d) { XLowerWindow(d, w); }); }
 
+bool SetBackgroundColour(WindowId w, uint32_t rgb) {
+  // TrueColor pixel layout: red in the high byte.
+  unsigned long pixel = ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
+  return Simple(w, [&](Display* d) {
+    XSetWindowBackground(d, w, pixel);
+    XClearWindow(d, w);
+  });
+}
+
 WindowId CreatePlainWindow(WindowId parent) {
   Display* d = Connection();
   if (!d) return 0;

@@ -81,6 +81,8 @@ bool Show(WindowId w);
 bool Hide(WindowId w);
 bool Raise(WindowId w);
 bool Lower(WindowId w);
+// Background colour of any window (red in the low byte), repainted at once.
+bool SetBackgroundColour(WindowId w, uint32_t rgb);
 
 // A plain window owned by this connection: unmapped, 1x1, a child of `parent` (the root when
 // 0). Used by processes that need a text control without the widget layer.

@@ -67,6 +67,7 @@ TEST(CrossProcessWindows, TitleUserDataChildrenGeometryAndLiveness) {
   EXPECT_EQ(g->width, 30);
   EXPECT_EQ(g->height, 40);
 
+  EXPECT_TRUE(xwin::SetBackgroundColour(ids[2], 0x00ff00));
   // Our own user data and text on its window are visible to it and back.
   EXPECT_TRUE(xwin::SetUserData(ids[0], 42));
   EXPECT_EQ(xwin::GetUserData(ids[0]), 42);
@@ -84,6 +85,7 @@ TEST(CrossProcessWindows, TitleUserDataChildrenGeometryAndLiveness) {
   EXPECT_EQ(xwin::ChildWindows(ids[0]).size(), 0u);
   EXPECT_EQ(xwin::GetUserData(ids[0]), 0);
   EXPECT_FALSE(xwin::MoveResize(ids[2], 0, 0, 1, 1));
+  EXPECT_FALSE(xwin::SetBackgroundColour(ids[2], 0));
   EXPECT_EQ(xwin::FindTopLevel(title), 0u);
   xwin::DestroyWindow(report);
 }
