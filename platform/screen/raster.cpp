@@ -200,39 +200,55 @@ struct Edge {
   double At(double py) const { return x0 + (py - y0) * slope; }
 };
 
-void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
+// Attribute gradients of the plane through three vertices; false when they are in a line.
+bool Plane(const Job& j, const V& p0, const V& p1, const V& p2, Grad& gx, Grad& gy) {
   double area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
-  if (!(std::fabs(area) > 1e-9)) return;
-  // Attribute gradients of the plane through the three vertices.
-  auto grad = [&](double a0, double a1, double a2, double& gx, double& gy) {
-    gx = ((a1 - a0) * (p2.y - p0.y) - (a2 - a0) * (p1.y - p0.y)) / area;
-    gy = ((a2 - a0) * (p1.x - p0.x) - (a1 - a0) * (p2.x - p0.x)) / area;
+  if (!(std::fabs(area) > 1e-9)) return false;
+  auto grad = [&](double a0, double a1, double a2, double& ox, double& oy) {
+    ox = ((a1 - a0) * (p2.y - p0.y) - (a2 - a0) * (p1.y - p0.y)) / area;
+    oy = ((a2 - a0) * (p1.x - p0.x) - (a1 - a0) * (p2.x - p0.x)) / area;
   };
-  Grad gx{}, gy{};
+  gx = Grad{};
+  gy = Grad{};
   grad(p0.q, p1.q, p2.q, gx.q, gy.q);
   grad(p0.uq, p1.uq, p2.uq, gx.uq, gy.uq);
   grad(p0.vq, p1.vq, p2.vq, gx.vq, gy.vq);
-  bool vary = j.mode == kColourVary;
-  if (vary)
+  if (j.mode == kColourVary)
     for (int k = 0; k < 4; ++k) grad(p0.c[k], p1.c[k], p2.c[k], gx.c[k], gy.c[k]);
+  return true;
+}
 
-  const V* s[3] = {&p0, &p1, &p2};
-  std::sort(s, s + 3, [](const V* a, const V* b) { return a->y < b->y || (a->y == b->y && a->x < b->x); });
-  const V &a = *s[0], &b = *s[1], &c = *s[2];
-  // Is the middle vertex left of the long edge a-c?
-  double side = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
-  bool mid_left = side > 0;
-
-  const Edge ac(a, c), ab(a, b), bc(b, c);
+// Draws the convex polygon pts[0..count) (3 or 4 corners) with the attributes of the plane
+// (p0, gx, gy). A row holds the pixels whose centres lie between the polygon's two edges that
+// cross it; each edge counts for row centres in [upper end, lower end).
+void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Grad& gx, const Grad& gy) {
+  Edge edges[4] = {Edge(*pts[0], *pts[1]), Edge(*pts[1], *pts[2]), Edge(*pts[2], *pts[count > 3 ? 3 : 0]),
+                   Edge(*pts[3 % count], *pts[0])};
+  double top[4], bottom[4];
+  double ymin = pts[0]->y, ymax = pts[0]->y;
+  for (int i = 0; i < count; ++i) {
+    const V& a = *pts[i];
+    const V& b = *pts[(i + 1) % count];
+    top[i] = std::min(a.y, b.y);
+    bottom[i] = std::max(a.y, b.y);
+    ymin = std::min(ymin, a.y);
+    ymax = std::max(ymax, a.y);
+  }
+  const bool vary = j.mode == kColourVary;
   detail::Span span = SpanTemplate(j, gx);
   const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
   const bool wide = j.tw >= 2 && j.th >= 2 && detail::WideVectors();
-  double ylo = std::max(std::ceil(a.y - 0.5), 0.0), yhi = std::min(std::ceil(c.y - 0.5), double(j.dh));
+  double ylo = std::max(std::ceil(ymin - 0.5), 0.0), yhi = std::min(std::ceil(ymax - 0.5), double(j.dh));
   for (int y = int(ylo); y < int(yhi); ++y) {
     double py = y + 0.5;
-    double xl = ac.At(py);
-    double xs = py < b.y ? ab.At(py) : bc.At(py);
-    double left = mid_left ? xs : xl, right = mid_left ? xl : xs;
+    double left = INFINITY, right = -INFINITY;
+    for (int i = 0; i < count; ++i) {
+      if (py < top[i] || py >= bottom[i]) continue;
+      double x = edges[i].At(py);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    if (!(left < right)) continue;
     double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), double(j.dw));
     if (!(fx0 < fx1)) continue;
     int x0 = int(fx0), x1 = int(fx1);
@@ -251,6 +267,46 @@ void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
     if (j.solid) FillSpan(span.dst, span.n, j.solid_px);
     else DrawSpan(span, narrow, wide);
   }
+}
+
+void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {
+  Grad gx, gy;
+  if (!Plane(j, p0, p1, p2, gx, gy)) return;
+  const V* pts[3] = {&p0, &p1, &p2};
+  Polygon(j, pts, 3, p0, gx, gy);
+}
+
+// A convex quad whose fourth corner lies on the plane of the other three (any flat rectangle
+// seen in perspective) is drawn in one piece: the same pixels as its two triangles, in half the
+// spans.
+bool WholeQuad(const Job& j, const V v[4]) {
+  double cross[4];
+  for (int i = 0; i < 4; ++i) {
+    const V& a = v[i];
+    const V& b = v[(i + 1) % 4];
+    const V& c = v[(i + 2) % 4];
+    cross[i] = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+  }
+  bool convex = (cross[0] > 0 && cross[1] > 0 && cross[2] > 0 && cross[3] > 0) ||
+                (cross[0] < 0 && cross[1] < 0 && cross[2] < 0 && cross[3] < 0);
+  if (!convex) return false;
+  Grad gx, gy;
+  if (!Plane(j, v[0], v[1], v[3], gx, gy)) return false;
+  // The fourth corner as the plane predicts it, against its own values.
+  double dx = v[2].x - v[0].x, dy = v[2].y - v[0].y;
+  auto close = [](double predicted, double a0, double a1, double a2, double a3) {
+    double scale = std::max({std::fabs(a0), std::fabs(a1), std::fabs(a2), std::fabs(a3)});
+    return std::fabs(predicted - a2) <= 1e-5 * scale + 1e-12;
+  };
+  if (!close(v[0].q + gx.q * dx + gy.q * dy, v[0].q, v[1].q, v[2].q, v[3].q)) return false;
+  if (!close(v[0].uq + gx.uq * dx + gy.uq * dy, v[0].uq, v[1].uq, v[2].uq, v[3].uq)) return false;
+  if (!close(v[0].vq + gx.vq * dx + gy.vq * dy, v[0].vq, v[1].vq, v[2].vq, v[3].vq)) return false;
+  if (j.mode == kColourVary)
+    for (int k = 0; k < 4; ++k)
+      if (!close(v[0].c[k] + gx.c[k] * dx + gy.c[k] * dy, v[0].c[k], v[1].c[k], v[2].c[k], v[3].c[k])) return false;
+  const V* pts[4] = {&v[0], &v[1], &v[2], &v[3]};
+  Polygon(j, pts, 4, v[0], gx, gy);
+  return true;
 }
 
 }  // namespace
@@ -330,6 +386,7 @@ void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch, const s
       j.solid_px = Pack(t);
     }
   }
+  if (WholeQuad(j, v)) return;
   Triangle(j, v[0], v[1], v[3]);
   Triangle(j, v[1], v[2], v[3]);
 }

@@ -430,6 +430,27 @@ TEST_F(ScreenFixture, SharedEdgesAreDrawnOnceAndLaterDrawsLieOnTop) {
     }
   EXPECT_GT(covered, 1200);
 
+  // The same for a flat rectangle seen in perspective (drawn in one piece): no gaps, no seams,
+  // and about its area covered.
+  const float z0 = 1.0f, z1 = 1.5f;
+  screen::TransformSprite3D(q, 20 / z0 + 8, 10 / z0, z0, 50 / z1 + 8, 10 / z1, z1, 50 / z1 + 8, 40 / z1, z1,
+                            20 / z0 + 8, 40 / z0, z0);
+  Paint(kBlack);
+  ASSERT_TRUE(screen::Start3D());
+  screen::DisplaySprite3D(q, 0, 0, 128);
+  screen::Stop3D();
+  covered = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      gfx::Colour c = P(x, y);
+      if (c == kBlack) continue;
+      ++covered;
+      EXPECT_EQ(c, Rgba(128, 128, 128, 255)) << x << "," << y;
+    }
+  // Trapezoid: x from 28 to 41.3, heights 30 and 20.
+  double area = (41.333 - 28) * (30 + 20) / 2;
+  EXPECT_NEAR(covered, area, 20);
+
   // Painter's order: no depth buffer, the later quad wins even when farther away.
   int r = MakeSprite(2, 4, 4, [] { gfx::Box(0, 0, 4, 4, kRed); });
   int q2 = screen::CreateSprite3D(2, r);
