@@ -1,13 +1,11 @@
-// What the main process does with the commands of the video manager. The plain main window
-// acts on none of them yet; the command dispatcher takes this function over.
+// What the main process does with the commands of the video manager: the command dispatcher.
 #include "vidrella2/core/main_loop.h"
-#include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/dispatcher.h"
 
 namespace v2 {
 
 void DispatchMainCommand(const txt::Text& word, const txt::Text& argument) {
-  (void)argument;
-  TestDumpLine("main.log", u"command " + word);
+  HandleMainCommand(TheDispatcher(), word, argument);
 }
 
 }  // namespace v2

@@ -11,6 +11,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -58,15 +59,8 @@ void SelectTab(int tab) {
   SendCommand(CommandRecordText(u"selecttab", {txt::Str(tab)}), 0);
 }
 
-void DispatchChildCommands() {
-  MainProcess& m = Main();
-  int64_t now = ClockMilliseconds();
-  if (now - m.lastCommandPoll < 50) return;
-  m.lastCommandPoll = now;
-  Text text = ReceiveCommand(0);
-  if (text.empty()) return;
-  for (const ParsedCommand& c : SplitCommands(text)) DispatchMainCommand(c.word, c.argument);
-}
+// The player work runs every pass; the dispatcher polls the commands at most every 50 ms.
+void DispatchChildCommands() { RunMainDispatcher(); }
 
 namespace {
 
