@@ -1,10 +1,12 @@
 // The quad renderer behind 3D sprites: two triangles (the strip top left, top right, bottom
 // left / top right, bottom right, bottom left) with perspective-correct texture coordinates and
-// colours, texel x vertex colour, "source over" blending onto premultiplied 32-bit pixels.
+// colours, texel x vertex colour, "source over" blending onto premultiplied 32-bit pixels. A flat
+// convex quad, which is what a rectangle seen in perspective gives, is drawn in one piece with the
+// same coverage.
 //
 // Coverage follows pixel centres: a row is drawn when its centre y lies in [top, bottom), a pixel
 // when its centre x lies in [left, right), with each edge's crossing computed the same way for
-// both triangles that share it, so the diagonal is neither skipped nor drawn twice.
+// both pieces that share it, so the diagonal is neither skipped nor drawn twice.
 #include "platform/screen/sprite3d.h"
 
 #include "platform/screen/raster_wide.h"
