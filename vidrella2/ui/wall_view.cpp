@@ -1,0 +1,172 @@
+#include "vidrella2/ui/wall_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/gui/xwin.h"
+#include "platform/screen/screen.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/wall_draw.h"
+#include "vidrella2/ui/wall_geometry.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace wall {
+
+namespace {
+
+struct Sync {
+  size_t taken = 0;  // results of the video manager already made into items
+  int tab = -1;
+  int width = 0, height = 0;
+  bool leftWasDown = false, rightWasDown = false, middleWasDown = false;
+  int64_t lastDump = 0;
+};
+Sync& S() {
+  static Sync s;
+  return s;
+}
+
+void MakeItem(const v2::VmResult& r) {
+  WallItem* it = NewItem(kResultItem);
+  it->tab = r.tab;
+  it->portal = r.portal;
+  it->resultIndex = r.resultIndex;
+  it->pageUrl = r.pageUrl;
+  it->durationText = r.durationText;
+  it->info.title = r.title;
+  it->info.extraText = r.extraText;
+  it->preview.url = r.previewUrl;
+  it->created = r.created;
+  const auto& portals = v2::Portals().records;
+  float rowHeight = float(v2::Portals().rowHeight > 0 ? v2::Portals().rowHeight : Wall().rowHeight);
+  int row = r.portal;
+  bool last = false;
+  if (r.portal >= 0 && size_t(r.portal) < portals.size() && portals[size_t(r.portal)]) {
+    const v2::PortalHostRecord& p = *portals[size_t(r.portal)];
+    row = p.portalIndex;
+    it->portalKey = p.fileName;
+    last = p.lastPortal != 0;
+  }
+  PlaceInGrid(*it, r.resultIndex, std::max(0, row), rowHeight);
+  it->mirrorWanted = last && r.resultIndex % 2 == 1 ? 1 : 0;
+}
+
+// Labels of the portals that have wall pictures, on the projected y of their rows.
+void SyncPortalLabels() {
+  WallState& w = Wall();
+  const auto& portals = v2::Portals().records;
+  w.portalLabels.resize(portals.size());
+  for (size_t i = 0; i < portals.size(); ++i) {
+    RowLabel& l = w.portalLabels[i];
+    const v2::PortalHostRecord* p = portals[i].get();
+    if (!p) continue;
+    l.row = p->wallRow;
+    l.enabled = p->enabled;
+    l.logo3d = p->logoSprite3D;
+    l.caption3d = p->captionSprite3D;
+    l.height = p->logoHeight > 0 ? p->logoHeight : 25;
+    l.width = p->logoWidth;
+    double origin = w.scrollY - w.wallHeight * 0.81;
+    l.labelY = float(std::floor((origin + l.row * 90) * 577 / (w.zoomDepth + w.nearDepth)) + w.centreY);
+  }
+}
+
+}  // namespace
+
+bool SyncWallWithResults() {
+  WallState& w = Wall();
+  v2::VideoManager& vm = v2::VM();
+  Sync& s = S();
+  bool changed = false;
+  if (vm.results.size() < s.taken) {
+    // The manager started its list afresh: so does the wall.
+    while (!Results().empty()) {
+      std::unique_ptr<WallItem> item = std::move(Results().front());
+      Results().pop_front();
+      DiscardItem(std::move(item));
+    }
+    s.taken = 0;
+    changed = true;
+  }
+  for (; s.taken < vm.results.size(); ++s.taken) {
+    MakeItem(vm.results[s.taken]);
+    changed = true;
+  }
+  if (vm.currentTab != s.tab) {
+    s.tab = vm.currentTab;
+    w.currentTab = vm.currentTab;
+    if (w.focused) DropFocus();
+    changed = true;
+  }
+  w.allResults = !vm.resultLimit;
+  w.playState = vm.playState;
+  w.glowOption = vm.clipInfos ? 1 : 0;
+  w.skin.background = vm.launch.background;
+  w.disabledPortals.clear();
+  for (size_t i = 0; i < v2::Portals().records.size(); ++i) {
+    const auto& p = v2::Portals().records[i];
+    if (p && !p->enabled) w.disabledPortals.push_back(int(i));
+  }
+  if (changed) RebuildWallList();
+  return changed;
+}
+
+void VideoWallFrame() {
+  WallState& w = Wall();
+  v2::VideoManager& vm = v2::VM();
+  Sync& s = S();
+  int width = std::min(screen::ScreenWidth(), std::max(1, vm.width));
+  int height = std::min(screen::ScreenHeight(), std::max(1, vm.height));
+  if (width != s.width || height != s.height) {
+    s.width = width;
+    s.height = height;
+    SetWallSize(width, height);
+  }
+  EnsureWallSkin();
+  SyncWallWithResults();
+  SyncPortalLabels();
+  PumpInfoQueue();
+  CollectDiscardedItems();
+
+  WallInput in;
+  xwin::PointerState p = xwin::QueryPointer();
+  std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt;
+  if (g) {
+    in.mouseX = p.x - g->rootX;
+    in.mouseY = p.y - g->rootY;
+    in.inside = in.mouseX >= 0 && in.mouseY >= 0 && in.mouseX < w.wallWidth && in.mouseY < w.wallHeight;
+  }
+  in.leftDown = p.left;
+  in.leftPressed = p.left && !s.leftWasDown && in.inside;
+  in.rightPressed = p.right && !s.rightWasDown && in.inside;
+  in.middlePressed = p.middle && !s.middleWasDown && in.inside;
+  s.leftWasDown = p.left;
+  s.rightWasDown = p.right;
+  s.middleWasDown = p.middle;
+  w.windowHidden = vm.paused;
+
+  UpdateVideoWall(in);
+  if (w.redraw.load() == 1) {
+    DrawWallFrame();
+    w.redraw = 0;
+  }
+  // Keep frames coming: the wall polls the mouse and its workers every pass.
+  vm.redraw = true;
+  if (v2::TestDumpEnabled() && vm.frames - s.lastDump >= 10) {
+    s.lastDump = vm.frames;
+    int textured = 0;
+    for (const WallElement& e : w.list) textured += e.item && e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
+    std::string line = "tiles " + std::to_string(w.wallCount) + " textured " + std::to_string(textured) + " hover " +
+                       (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + " focus " +
+                       (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-"));
+    v2::TestDumpFile("wall.txt", line + "\n");
+  }
+}
+
+void InstallVideoWall() { v2::DrawVideoManagerFrame = VideoWallFrame; }
+
+}  // namespace wall

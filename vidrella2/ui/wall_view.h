@@ -1,0 +1,16 @@
+// The wall in the video manager's window: takes the manager's results into the wall's items,
+// reads the mouse, runs the per-frame update and draws the frame.
+#pragma once
+
+namespace wall {
+
+// Makes the wall the video manager's frame (its drawing hook) and keeps frames coming while
+// the wall animates or loads.
+void InstallVideoWall();
+// One frame: results in, mouse, update, drawing. Called by the video manager's loop.
+void VideoWallFrame();
+// Brings the wall's items in line with the video manager's results and tab; true when the
+// wall list changed.
+bool SyncWallWithResults();
+
+}  // namespace wall
