@@ -221,6 +221,10 @@ AppendResult AppendText(WindowId w, View record, View separator, size_t maxBytes
 }
 
 Text TakeText(WindowId w) {
+  // An empty text is left alone (no change is signalled to anyone watching the window); a
+  // record appended after this look is taken with the rest below or stays for the next call.
+  PropertyBytes probe = ReadProperty(w, TextAtom(), false, 1);
+  if (!probe.ok || probe.bytes.empty()) return {};
   PropertyBytes p = ReadProperty(w, TextAtom(), true);
   if (!p.ok) return {};
   return TextFromProperty(p);

@@ -8,6 +8,8 @@
 
 #include "platform/gui/xwin.h"
 #include "tests/channel/peer_process.h"
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xlib.h>
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
 
@@ -106,6 +108,18 @@ TEST(CommandChannel, SendsAppendAndReceiveTakesEverything) {
   EXPECT_EQ(txt::StringField(s[0].argument, 1, u"|"), u"100");
   EXPECT_EQ(txt::StringField(s[0].argument, 4, u"|"), u"2");
   EXPECT_EQ(txt::CountString(s[0].argument, u"|"), 4);
+
+  // Nothing pending: the receiver leaves the control as it is (an empty text stays a text).
+  xwin::SetText(ch.mainInputEdit, u"");
+  EXPECT_EQ(v2::ReceiveCommand(0), u"");
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(xwin::Connection(), ch.mainInputEdit, XInternAtom(xwin::Connection(), "_VIDRELLA_TEXT", False),
+                     0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+  if (data) XFree(data);
+  EXPECT_NE(type, Atom(0));
 
   // Unknown modes neither write nor read.
   v2::SendCommand(u"x" + W, 7);
