@@ -111,9 +111,14 @@ PangoLayout* NewLayoutFor(cairo_t* cr, int font, txt::View text) {
 }  // namespace detail
 
 int LoadFont(int id, txt::View face, int points, unsigned style) {
-  if (face.empty() || points < 1 || points > 500 || (id != kAny && id < 1)) return 0;
+  if (points < 1 || points > 500) return 0;
+  return LoadFontPixels(id, face, PixelsFor(points), style);
+}
+
+int LoadFontPixels(int id, txt::View face, int pixels, unsigned style) {
+  if (face.empty() || pixels < 1 || pixels > 700 || (id != kAny && id < 1)) return 0;
   FontRec rec;
-  rec.pixels = PixelsFor(points);
+  rec.pixels = pixels;
   rec.desc = MakeDesc(txt::ToUtf8(face), rec.pixels, style);
   Fonts& r = Reg();
   PangoFontDescription* old = nullptr;

@@ -19,9 +19,11 @@ enum FontStyle : unsigned { kFontNormal = 0, kFontBold = 1, kFontItalic = 2 };
 
 // Returns the font number (>= 1), or 0 when the face is empty or the size is not 1..500.
 int LoadFont(int id, txt::View face, int points, unsigned style = kFontNormal);
+// The same with the em size given in pixels (fonts specified by height rather than points).
+int LoadFontPixels(int id, txt::View face, int pixels, unsigned style = kFontNormal);
 void FreeFont(int id);
 bool IsFont(int id);
-// The em size in pixels (round(points x 96 / 72)).
+// The em size in pixels (round(points x 96 / 72), or as given to LoadFontPixels).
 int FontPixelSize(int id);
 // The face that fontconfig chose, e.g. "Liberation Sans" for "Arial" (for diagnostics and tests).
 std::string FontResolvedFamily(int id);

@@ -227,6 +227,9 @@ TEST(Fonts, ArialResolvesToItsMetricTwinWithKnownWidths) {
   EXPECT_EQ(gfx::MeasureTextHeight(f, u"Hello"), 13);
   EXPECT_GT(gfx::MeasureTextWidth(b, u"Hello World"), 55);
   EXPECT_EQ(gfx::MeasureTextWidth(gfx::LoadFont(3, u"Arial", 16), u"0123456789"), 120);  // 21 px em: 12 each
+  EXPECT_EQ(gfx::LoadFontPixels(5, u"Arial", 11), 5);
+  EXPECT_EQ(gfx::MeasureTextWidth(5, u"Hello World"), 55);
+  gfx::FreeFont(5);
   EXPECT_EQ(gfx::LoadFont(4, u"", 8), 0);
   EXPECT_EQ(gfx::LoadFont(4, u"Arial", 0), 0);
   EXPECT_EQ(gfx::MeasureTextWidth(99, u"x"), 0);
