@@ -16,6 +16,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/wall_view.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -375,6 +376,7 @@ int RunVideoManager(const std::vector<Text>& args) {
   sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);
   if (!afterLanguage.empty()) DispatchVideoManagerText(afterLanguage);
 
+  wall::InstallVideoWall();
   int64_t lastDraw = 0, lastLook = 0;
   while (!vm.quit) {
     gui::WaitWindowEvent(10);
