@@ -126,7 +126,9 @@ void DisplaySprite3D(int id, int x, int y, int alpha) {
     for (int k = 0; k < 4; ++k) c[k] = {s->corners[k].x + float(x), s->corners[k].y + float(y), s->corners[k].z};
   }
   gfx::Colour cols[4];
-  for (int k = 0; k < 4; ++k) cols[k] = s->colours[k] | gfx::Colour(alpha & 255) << 24;
+  // Out-of-range alphas mean "nothing of its own" and "fully": never a wrapped byte.
+  int a = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+  for (int k = 0; k < 4; ++k) cols[k] = s->colours[k] | gfx::Colour(a) << 24;
   for (int k = 0; k < 4; ++k) {
     rec.x[k] = c[k].x;
     rec.y[k] = c[k].y;

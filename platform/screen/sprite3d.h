@@ -45,8 +45,8 @@ bool Start3D();
 void Stop3D();
 bool In3D();
 
-// Draws the quad moved by (x, y) with `alpha` ORed into the alpha byte of the four vertex
-// colours. Nothing is drawn when a corner has depth <= 0.
+// Draws the quad moved by (x, y) with `alpha` (limited to 0..255) ORed into the alpha byte of
+// the four vertex colours. Nothing is drawn when a corner has depth <= 0.
 void DisplaySprite3D(int id, int x, int y, int alpha = 255);
 
 // Recording of screen draws, for tests of draw order and alphas. Draws still happen.

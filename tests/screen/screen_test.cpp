@@ -268,6 +268,8 @@ TEST_F(ScreenFixture, DrawAlphaIsOredIntoVertexAlphaAndModulates) {
       {Rgba(255, 255, 255, 200), 55, kWhite},              // 200 | 55 = 255: a bitwise or
       {Rgba(255, 255, 255, 0x40), 0x81, Rgb(0xC1, 0xC1, 0xC1)},
       {Rgba(255, 128, 0, 255), 0, Rgb(255, 128, 0)},       // texel x colour
+      {Rgba(255, 255, 255, 0), 300, kWhite},               // limited, not wrapped to 44
+      {Rgba(255, 255, 255, 0), -5, kBlack},
   };
   screen::Sprite3DQuality(screen::kFilterPoint);
   for (const Case& c : cases) {
