@@ -240,6 +240,9 @@ TEST_F(FakeSearch, HdOnlyRunsOnePassAndOffRunsUnfiltered) {
   for (int mode : {1, 0}) {
     v2::ResetPortals();
     Load(mode);
+    // Portal c stands for a plug-in without a filter: in HD-only mode it is not searched,
+    // though its query is handed over as for any other.
+    Portals().records[2]->setVideoFilter = nullptr;
     v2::Search().query = u"links=4";
     v2::StartSearchAll();
     Sink s;
@@ -247,6 +250,8 @@ TEST_F(FakeSearch, HdOnlyRunsOnePassAndOffRunsUnfiltered) {
     auto want = mode == 1 ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"1", "2", "3", "4"};
     EXPECT_EQ(Links(got, 1), want) << mode;
     EXPECT_EQ(Report(Portals().records[1]->library).searches, 1) << mode;
+    EXPECT_EQ(Report(Portals().records[2]->library).searches, mode == 1 ? 0 : 1) << mode;
+    EXPECT_EQ(Text(Portals().records[2]->queryMemory.get()), u"links=4") << mode;
   }
 }
 
