@@ -28,12 +28,22 @@ int OnXError(Display* d, XErrorEvent* e) {
   return g_previous ? g_previous(d, e) : 0;
 }
 
+// Our handler must be the one in force while we call Xlib: a toolkit opened later may have put
+// its own in place, which could treat our errors as fatal. Whatever was there is chained to.
+void OwnErrors() {
+  auto prev = XSetErrorHandler(OnXError);
+  if (prev != OnXError) g_previous = prev;
+}
+
 Display* Conn() {
-  if (g_display) return g_display;
+  if (g_display) {
+    OwnErrors();
+    return g_display;
+  }
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return nullptr;
   g_display = XOpenDisplay(nullptr);
-  if (g_display) g_previous = XSetErrorHandler(OnXError);
+  if (g_display) OwnErrors();
   return g_display;
 }
 
