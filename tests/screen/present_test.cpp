@@ -57,6 +57,13 @@ TEST(Present, FrameShowsInTheHostWindowAndOnlyItsSize) {
   }
   EXPECT_EQ(red, 0xFF0000u);
   EXPECT_EQ(blue, 0x0000FFu);
+  // The host window going away is no reason to fail: the frame simply has nowhere to show.
+  XDestroyWindow(win.d, win.w);
+  XSync(win.d, False);
+  win.w = 0;
+  screen::FlipBuffers();
+  screen::PresentScreen();
+  EXPECT_EQ(screen::FlipCount(), 2);
   screen::CloseScreen();
   // A window that does not exist is refused, not fatal.
   EXPECT_FALSE(screen::OpenScreen(0x7FFFFFF0, 100, 100));
