@@ -240,6 +240,13 @@ int main(int argc, char** argv) {
   if (g_ours_ms > 0 && g_pixman_ms > 0)
     std::printf("wall frame 1920x1080: renderer %.2f ms, pixman %.2f ms, ratio %.2f (goal: under 6 ms, ratio <= 1)\n",
                 g_ours_ms, g_pixman_ms, g_ours_ms / g_pixman_ms);
+  // Timings on a busy machine say little on their own: show how busy it was.
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f)) std::printf("load average during the run: %s", line);
+    std::fclose(f);
+  }
+  // WALL_PNG=path keeps the last frame for a look.
   if (getenv("WALL_PNG")) screen::SaveScreenPng(getenv("WALL_PNG"));
   return 0;
 }
