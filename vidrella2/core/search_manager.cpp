@@ -200,7 +200,9 @@ int ContinueSearch(const ResultTarget& target) {
       }
       s.totalDelivered += r.delivered;
     }
-    const bool alive = r.workerField.load() != kWorkerFinished && r.workerAlive.load() != 0;
+    // workerAlive is the worker's last store: once it reads 0 the worker touches the record
+    // no more, so a second pass can start without an old worker overwriting its state.
+    const bool alive = r.workerAlive.load() != 0;
     if (alive) ++running;
     // The unfiltered pass starts once the HD pass has ended and its last result was taken;
     // restarting earlier would wipe a result that is still waiting.
