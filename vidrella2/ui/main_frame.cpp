@@ -31,7 +31,23 @@ void ApplyBackground() {
   const skin::MainSkin& m = skin::Main();
   if (f.window) SetWindowBackColor(f.window, m.background);
   if (f.childPanel && gui::IsGadget(f.childPanel)) gui::SetGadgetColor(f.childPanel, 0, m.background);
-  if (f.searchEdit && gui::IsGadget(f.searchEdit)) gui::SetGadgetColor(f.searchEdit, m.searchActiveColour, -1);
+}
+
+// The search edit lies on the skin's search field: it takes the field's colour under its middle
+// as its own background, so the field shows through in one piece.
+void ColourSearchEdit() {
+  MainFrameState& f = g_frame;
+  if (!f.searchEdit || !gui::IsGadget(f.searchEdit)) return;
+  const skin::MainSkin& m = skin::Main();
+  FrameState& fs = Frame();
+  gfx::Colour back = m.background;
+  int stripX = 335 + std::max(1, fs.width - 500) / 2 - 310;
+  if (fs.searchStrip && gfx::StartDrawing(gfx::ImageOutput(fs.searchStrip))) {
+    gfx::Colour p = gfx::Point(stripX, 12);
+    gfx::StopDrawing();
+    if (gfx::AlphaOf(p) == 255) back = p & 0xFFFFFF;
+  }
+  gui::SetGadgetColor(f.searchEdit, m.searchActiveColour & 0xFFFFFF, back & 0xFFFFFF);
 }
 
 void LoadFonts() {
@@ -57,6 +73,7 @@ void RebuildFrame(int w, int h) {
   PlaceMainWindowGadgets(w, h);
   DrawWindowFrame(w, h, true, false);
   SetAllRedrawFlags();
+  ColourSearchEdit();
 }
 
 }  // namespace
@@ -104,9 +121,6 @@ void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEd
   gui::ResizeWindow(window, x, y, width, height);
   ApplyBackground();
   if (screenGadget && gui::IsGadget(screenGadget)) gui::HideGadget(screenGadget, false);
-  if (searchEdit && gui::IsGadget(searchEdit)) {
-    gui::SetGadgetColor(searchEdit, skin::Main().searchActiveColour, -1);
-  }
   // The first section is the one shown at start.
   Frame().headerButtons[0].state = 2;
   Frame().headerButtons[0].alpha = {0, 0, 255};

@@ -1,0 +1,150 @@
+// The skinned main window on the test display: screen shots at two sizes and maximised,
+// compared with expected pictures, and a live switch to another skin that repaints everything.
+//
+// VIDRELLA_UPDATE_EXPECTED=1 writes the shots as the new expected pictures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "platform/screen/screen.h"
+#include "tests/gui/screen_shot.h"
+#include "tests/skins/skin_test_support.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
+
+using namespace skintest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWindow = 1, kScreenBox = 100, kPanel = 101, kSearch = 110;
+
+void Pump(int ms) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < until) {
+    while (gui::WindowEvent()) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+class MainFrameGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gui::Init()); }
+
+  void SetUp() override {
+    tree.CopySkin(RedSkin(), "red");
+    tree.CopySkin(BlueSkin(), "blue");
+    ASSERT_EQ(gui::OpenWindow(kWindow, 40, 30, 900, 600, u"Skinned frame",
+                              gui::kWindowBorderless | gui::kWindowInvisible),
+              kWindow);
+    gui::UseGadgetList(kWindow);
+    gui::ContainerGadget(kScreenBox, 0, 0, 1940, 1100, gui::kContainerNative);
+    gui::CloseGadgetList();
+    // Stands for the video manager's window, which fills the panel in the program.
+    gui::ContainerGadget(kPanel, 8, 102, 100, 100, gui::kContainerNative);
+    gui::CloseGadgetList();
+    gui::StringGadget(kSearch, 335, 26, 300, 16, u"", gui::kStringBorderless);
+    gui::CloseGadgetList();
+    Pump(50);
+    ASSERT_TRUE(screen::OpenScreen(gui::GadgetID(kScreenBox), 1940, 1100));
+    v2::ui::CreateMainWindow(kWindow, kScreenBox, kPanel, kSearch, u"red", 40, 30, 900, 600);
+    gui::HideWindow(kWindow, false);
+    Settle();
+  }
+
+  void TearDown() override {
+    v2::ui::FreeButtonRecords();
+    v2::ui::FreeFramePictures();
+    v2::skin::FreeMainSkin();
+    screen::CloseScreen();
+    gui::CloseWindow(kWindow);
+    Pump(50);
+  }
+
+  // Lets the toolkit place and paint everything, then shows the screen's frame again.
+  void Settle() {
+    Pump(300);
+    v2::ui::SetAllRedrawFlags();
+    v2::ui::RedrawAllViews();
+    Pump(100);
+    screen::PresentScreen();
+    Pump(100);
+  }
+
+  // The window on the display against the expected picture `name`.
+  void Compare(const std::string& name) {
+    int x = gui::WindowX(kWindow), y = gui::WindowY(kWindow);
+    int w = gui::WindowWidth(kWindow), h = gui::WindowHeight(kWindow);
+    cairo_surface_t* got = shot::Grab(x, y, w, h);
+    ASSERT_NE(got, nullptr);
+    std::string actual = std::string(VIDRELLA_TEST_BIN_DIR) + "/" + name;
+    cairo_surface_write_to_png(got, actual.c_str());
+    fs::path expected = fs::path(VIDRELLA_FIXTURES_DIR) / "skins/expected" / name;
+    const char* update = std::getenv("VIDRELLA_UPDATE_EXPECTED");
+    if (update && *update == '1') {
+      fs::create_directories(expected.parent_path());
+      cairo_surface_write_to_png(got, expected.c_str());
+    }
+    cairo_surface_t* want = cairo_image_surface_create_from_png(expected.c_str());
+    ASSERT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS) << "no expected picture " << expected;
+    // Fonts may be hinted a little differently from one machine to the next.
+    double match = shot::Match(got, want, 40);
+    EXPECT_GE(match, 0.985) << name << " differs; this run's shot is " << actual;
+    cairo_surface_destroy(want);
+    cairo_surface_destroy(got);
+  }
+
+  SkinTree tree;
+};
+
+TEST_F(MainFrameGui, RedAtTwoSizesAndMaximised) {
+  EXPECT_EQ(v2::skin::Main().name, u"red");
+  Compare("red-900x600.png");
+  // Rounded corners: the desktop shows through at the very corner.
+  EXPECT_EQ(shot::ScreenPixel(40, 30), shot::ScreenPixel(5, 5));
+
+  gui::ResizeWindow(kWindow, 40, 30, 1180, 740);
+  v2::ui::MainWindowResized(1180, 740);
+  Settle();
+  Compare("red-1180x740.png");
+  // The children follow the size.
+  EXPECT_EQ(gui::GadgetWidth(kPanel), 1180 - 16);
+  EXPECT_EQ(gui::GadgetWidth(kSearch), 1180 - 500);
+
+  v2::ui::ToggleMainWindowMaximized();
+  Settle();
+  EXPECT_TRUE(v2::ui::MainFrame().maximized);
+  gui::Rect work = gui::WorkArea(0);
+  EXPECT_EQ(gui::WindowWidth(kWindow), work.width);
+  EXPECT_EQ(v2::ui::Buttons()[v2::ui::kButtonRestore].value, 0);
+  Compare("red-maximised.png");
+
+  v2::ui::ToggleMainWindowMaximized();
+  Settle();
+  EXPECT_FALSE(v2::ui::MainFrame().maximized);
+  EXPECT_EQ(gui::WindowWidth(kWindow), 1180);
+  Compare("red-1180x740.png");
+}
+
+TEST_F(MainFrameGui, LiveSkinSwitchRepaintsEverything) {
+  v2::ui::ApplySkinV2(u"blue");
+  Settle();
+  EXPECT_EQ(v2::skin::Main().name, u"blue");
+  Compare("blue-900x600.png");
+  // Header, bottom bar and the panel's background all left red behind.
+  uint32_t header = shot::ScreenPixel(40 + 600, 30 + 60), bottom = shot::ScreenPixel(40 + 450, 30 + 600 - 5);
+  EXPECT_GT(header & 0xff, (header >> 16) & 0xff) << std::hex << header;  // more blue than red
+  EXPECT_GE(bottom & 0xff, (bottom >> 16) & 0xff) << std::hex << bottom;
+  // And back: the same picture as before the switch.
+  v2::ui::ApplySkinV2(u"red");
+  Settle();
+  Compare("red-900x600.png");
+}
+
+}  // namespace
