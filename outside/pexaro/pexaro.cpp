@@ -77,6 +77,9 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, Playe
   bool loaded = false;     // a file is open
   bool reported = false;   // the page state was reported for the current file
   double lastReport = -1;
+  // What the host was told about the current file: "new values" are only those that changed.
+  double toldDuration = -1;
+  int64_t toldWidth = -1, toldHeight = -1;
   auto clock = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
@@ -88,6 +91,8 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, Playe
       if (!mpv) mpv = CreatePlayer(work);
       record->pageState = 0;
       reported = false;
+      toldDuration = -1;
+      toldWidth = toldHeight = -1;
       if (!mpv || page.media.empty()) {
         std::fprintf(stderr, "pexaro: cannot play page %s\n", page.media.empty() ? "(no playable address)" : "(player)");
         record->pageState = -1;
@@ -149,18 +154,21 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, Playe
       // The amounts are thousandths of the clip: enough for the host's progress bar.
       int32_t total = duration > 0 ? 1000 : 0;
       int32_t loadedAmount = duration > 0 ? static_cast<int32_t>(std::fmin(1000.0, 1000.0 * cached / duration)) : 0;
-      if (record->informationFlag.load() != 2 && duration > 0) {
+      if (record->informationFlag.load() != 2 && duration > 0 && duration != toldDuration) {
         record->duration = static_cast<float>(duration);
         record->totalAmount = total;
         record->informationFlag = 2;
+        toldDuration = duration;
       }
       if (record->statusFlag.load() != 2) {
         record->position = static_cast<float>(position);
         record->loadedAmount = loadedAmount;
         int64_t w = GetInt(mpv, "video-params/w", 0), h = GetInt(mpv, "video-params/h", 0);
-        if (w > 0 && h > 0) {
+        if (w > 0 && h > 0 && (w != toldWidth || h != toldHeight)) {
           record->videoWidth = static_cast<int32_t>(w);
           record->videoHeight = static_cast<int32_t>(h);
+          toldWidth = w;
+          toldHeight = h;
         }
         record->statusFlag = 2;
       }
