@@ -212,6 +212,9 @@ TEST(PlayerWindow, ADispatchedClipPlaysInTheWindowToItsEnd) {
   ASSERT_TRUE(runUntil([&] { return count(u"nextvideo") > 0; }, 15000)) << "the clip never neared its end";
   runUntil([] { return false; }, 1500);
   EXPECT_EQ(count(u"nextvideo"), 1);
+  // The player tells each value once: the wall zooms once for the size.
+  EXPECT_EQ(count(u"setvideoresolution"), 1);
+  EXPECT_EQ(count(u"setvideoinfo"), 1);
   Text info;
   for (auto& s : sent)
     if (s.first == u"setvideoinfo") info = s.second;

@@ -78,7 +78,11 @@ void InstallMainDispatcher(MainDispatcher& d) {
   DispatcherHooks& h = d.hooks;
   h.now = [] { return ClockMilliseconds(); };
   h.receive = [] { return ReceiveCommand(0); };
-  h.send = [](View record) { SendCommand(record, 0); };
+  h.send = [](View record) {
+    SendCommand(record, 0);
+    Text word = txt::StringField(record, 1, u"\u0001");
+    if (word != u"ClipPlayTime") TestDumpLine("main.log", u"sent " + word + u" " + txt::StringField(record, 2, u"\u0001"));
+  };
   h.sendClipManager = [](View record) { SendClipManagerCommand(record); };
   h.pumpEvents = [](int ms) {
     if (ms <= 0) ProcessPendingEvents();
@@ -128,7 +132,9 @@ void InstallMainDispatcher(MainDispatcher& d) {
   p.libs.getStreams = s.getStreams;
 
   uint64_t window = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
-  StartFlashLoopThread(PlayerHost(), m.flashLibrary, p.record, window);
+  bool running = StartFlashLoopThread(PlayerHost(), m.flashLibrary, p.record, window);
+  TestDumpLine("main.log", u"dispatcher " + txt::Str(int64_t(Channel().mainInputEdit)) + u" " +
+                               txt::Str(int64_t(window)) + (running ? u" player" : u" noplayer"));
 }
 
 void RunMainDispatcher() {

@@ -1,0 +1,240 @@
+// The whole program on the test display: with the main process and its video manager
+// running, records written into the main process's input control as the video manager writes
+// them ask for a clip on a local server; the program looks up its stream and plays it in its
+// player window until the end.
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+// Xlib last: its macros clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+using txt::Text;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string MakeClip(const fs::path& dir, double seconds) {
+  fs::path clip = dir / "clip.mp4";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=320x240:rate=25";
+    std::string sine = "sine=frequency=440:duration=" + std::to_string(seconds);
+    execlp("ffmpeg", "ffmpeg", "-y", "-f", "lavfi", "-i", src.c_str(), "-f", "lavfi", "-i", sine.c_str(), "-c:v",
+           "mpeg4", "-q:v", "3", "-c:a", "aac", "-shortest", clip.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
+  return ReadAll(clip);
+}
+
+// The staged program folder mirrored by links in a temporary folder.
+struct ProgramFolder {
+  fs::path root, program, dump;
+  ProgramFolder() {
+    char pattern[] = "/tmp/dispatcher-program-XXXXXX";
+    root = ::mkdtemp(pattern);
+    program = root / "prog";
+    dump = root / "dump";
+    fs::create_directories(program / "plugins");
+    fs::create_directories(root / "data");
+    fs::create_directories(dump);
+    const fs::path stage = VIDRELLA_STAGE_DIR;
+    for (const auto& e : fs::directory_iterator(stage)) {
+      if (e.path().filename() != "plugins") fs::create_symlink(e.path(), program / e.path().filename());
+    }
+    for (const auto& e : fs::directory_iterator(stage / "plugins")) {
+      std::string name = e.path().filename().string();
+      if (name == "Vidrella" || name == "extract" || e.path().extension() == ".dat") continue;
+      fs::create_symlink(e.path(), program / "plugins" / name);
+    }
+    // No portal plug-in: every page goes to the extractor, which answers from a file.
+    std::ofstream(program / "plugins/plugins.dat") << "";
+    fs::copy_file(VIDRELLA_FIXTURES_DIR "/torvex/fake-extract.sh", program / "plugins/extract");
+    fs::permissions(program / "plugins/extract", fs::perms::owner_all);
+  }
+  ~ProgramFolder() {
+    if (!::testing::Test::HasFailure()) {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  }
+  // Texts of main.log entries starting with `word` (the process id in front dropped).
+  std::vector<std::string> Entries(const std::string& word) const {
+    std::vector<std::string> out;
+    std::istringstream in(ReadAll(dump / "main.log"));
+    for (std::string l; std::getline(in, l);) {
+      size_t sp = l.find(' ');
+      if (sp == std::string::npos) continue;
+      std::string text = l.substr(sp + 1);
+      if (text == word || text.rfind(word + " ", 0) == 0) out.push_back(text);
+    }
+    return out;
+  }
+  bool WaitFor(const std::string& word, int ms) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!Entries(word).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+std::string Field(const std::string& entry, size_t index) {
+  std::istringstream in(entry);
+  std::string f;
+  for (size_t i = 0; i <= index; ++i) {
+    if (!(in >> f)) return {};
+  }
+  return f;
+}
+
+struct Shot {
+  int colours = 0, nonBlack = 0, pixels = 0;
+};
+Shot TakeShot(xwin::WindowId window, const std::string& png) {
+  Shot shot;
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(window);
+  if (!g || g->width < 2 || g->height < 2) return shot;
+  Display* d = xwin::Connection();
+  XImage* img = XGetImage(d, DefaultRootWindow(d), g->rootX, g->rootY, unsigned(g->width), unsigned(g->height),
+                          AllPlanes, ZPixmap);
+  if (!img) return shot;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g->width, g->height);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < g->height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < g->width; ++x) {
+      uint32_t p = uint32_t(XGetPixel(img, x, y)) & 0xffffff;
+      row[x] = p;
+      colours.insert(p & 0xf0f0f0);
+      if ((p & 0xe0e0e0) != 0) ++shot.nonBlack;
+    }
+  }
+  XDestroyImage(img);
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, png.c_str());
+  cairo_surface_destroy(s);
+  shot.colours = static_cast<int>(colours.size());
+  shot.pixels = g->width * g->height;
+  return shot;
+}
+
+void CloseWindow(xwin::WindowId w) {
+  Display* d = xwin::Connection();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+}  // namespace
+
+TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  const std::string clip = MakeClip(f.root, 4.0);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Server server;
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  std::ofstream(f.root / "answer.json")
+      << "{\"id\": \"c1\", \"fulltitle\": \"Served clip\", \"duration\": 4, \"formats\": [{\"url\": \""
+      << server.Url("/media/clip.mp4")
+      << "\", \"ext\": \"mp4\", \"width\": 320, \"height\": 240, \"acodec\": \"mp4a.40.2\", \"vcodec\": \"mp4v\"}]}";
+
+  ::setenv("StartVidrella", "true", 1);
+  ::setenv("XDG_DATA_HOME", (f.root / "data").c_str(), 1);
+  ::setenv("VIDRELLA_TEST_DUMP", f.dump.c_str(), 1);
+  ::setenv("FAKE_EXTRACT_JSON", (f.root / "answer.json").c_str(), 1);
+  sys::SpawnOptions o;
+  o.workingFolder = txt::FromUtf8(f.program.string());
+  sys::Process main = sys::Spawn(txt::FromUtf8((f.program / "Vidrella").string()), {}, o);
+  ASSERT_GT(main.pid, 0);
+
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const std::string entry = f.Entries("dispatcher")[0];
+  const xwin::WindowId input = std::stoul(Field(entry, 1));
+  const xwin::WindowId player = std::stoul(Field(entry, 2));
+  ASSERT_EQ(Field(entry, 3), "player") << entry;
+  ASSERT_TRUE(xwin::IsWindow(input));
+
+  // The video manager's records: the clip is loaded, then played over its tile.
+  auto post = [input](const Text& record) {
+    ASSERT_EQ(xwin::AppendText(input, record, u"\x02"), xwin::AppendResult::Done);
+  };
+  const Text page = txt::FromUtf8(server.Url("/watch?v=7"));
+  post(u"loadclip\x01" + page + u"\x03\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  post(u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
+
+  ASSERT_TRUE(f.WaitFor("sent setvideoresolution", 30000) || !f.Entries("sent playingfailed").empty())
+      << "the clip never started";
+  ASSERT_TRUE(f.Entries("sent playingfailed").empty());
+  post(u"zoomready\x01");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  Shot shot = TakeShot(player, VIDRELLA_TEST_BIN_DIR "/program_player.png");
+  EXPECT_EQ(shot.pixels, 320 * 240);
+  EXPECT_GT(shot.colours, 8) << "see program_player.png";
+  EXPECT_GT(shot.nonBlack, shot.pixels / 2) << "see program_player.png";
+
+  if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD")) TakeShot(w, VIDRELLA_TEST_BIN_DIR "/program_playing.png");
+
+  EXPECT_TRUE(f.WaitFor("sent nextvideo", 20000)) << "the clip never neared its end";
+  std::vector<std::string> info = f.Entries("sent setvideoinfo");
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(f.Entries("sent setvideoresolution").size(), 1u);
+  EXPECT_NEAR(std::stod(Field(info.back(), 2)), 4.0, 0.1) << info.back();
+
+  post(u"stopclip\x01");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->mapped);
+
+  // The whole main window with the player over it, to look at.
+  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  TakeShot(mainWindow, VIDRELLA_TEST_BIN_DIR "/program_after_stop.png");
+  CloseWindow(mainWindow);
+  // The exit code is not checked: the player's libraries leave reports of the leak checker.
+  if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+    ::kill(main.pid, SIGKILL);
+    ADD_FAILURE() << "the program did not quit";
+  }
+  EXPECT_FALSE(f.Entries("quit").empty());
+}
