@@ -175,7 +175,10 @@ detail::Span SpanTemplate(const Job& j, const Grad& g) {
 
 void FillSpan(std::uint32_t* d, int n, std::uint32_t px) {
   if ((px >> 24) == 255) {
-    std::fill(d, d + n, px);
+    const __m128i v = _mm_set1_epi32(int(px));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+    for (; i < n; ++i) d[i] = px;
   } else if (px != 0) {
     __m128i s = Unpack(px);
     for (int i = 0; i < n; ++i) Over16(d[i], s);
