@@ -13,6 +13,7 @@
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
 
 namespace fs = std::filesystem;
@@ -421,4 +422,46 @@ TEST_F(Dispatcher, StopClipSilencesAndDropsLateAnswers) {
   EXPECT_NE(p.request.serial.load(), serial);
   EXPECT_TRUE(p.st.title.empty());
   EXPECT_TRUE(p.pageUrl.empty());
+}
+
+namespace {
+int32_t ClaimsKaptero(const char16_t* url) { return std::u16string_view(url).find(u"kaptero") != std::u16string_view::npos; }
+}  // namespace
+
+TEST_F(Dispatcher, ALockedStreamLogsInAndLooksUpAgain) {
+  auto r = std::make_unique<PortalHostRecord>();
+  r->displayName = u"Kaptero";
+  r->isURLVideo = ClaimsKaptero;
+  r->seekFlag = 1;
+  PortalHostRecord* kaptero = r.get();
+  Portals().records.push_back(std::move(r));
+
+  Handle(u"loadclip", u"http://www.kaptero.com/v/9\x03T\x03");
+  EXPECT_EQ(d.player.record.portal, kaptero);
+  EXPECT_EQ(d.player.seekSupported, 1);
+  ASSERT_EQ(calls["lookup"], 1);
+  const int serial = d.player.request.serial.load();
+
+  loginAnswer = u"Kaptero\x03me\x03pw";
+  auto memory = std::make_shared<StreamMemory>();
+  const Text locked = u"locked\nT\n";
+  std::copy(locked.begin(), locked.end(), memory->chars);
+  d.player.request.memory = memory;
+  d.player.request.ready = 1;
+  clock += 10;
+  DispatchChildCommands(d);
+  EXPECT_EQ(toManager.back(), u"login\x01Kaptero\x03me\x03pw");
+  EXPECT_EQ(kaptero->userName, u"me");
+  EXPECT_EQ(toClips.back(), ClipManagerLoginRecord(u"Kaptero", u"me", u"pw"));
+  EXPECT_EQ(calls["lookup"], 2);
+  EXPECT_EQ(d.player.request.serial.load(), serial + 1);
+  EXPECT_EQ(Sent(u"playingfailed"), 0);
+}
+
+TEST(PlayerHostThread, AMissingLibraryStartsNothing) {
+  PlayerHostRecord record{};
+  PlayerHostThread host;
+  EXPECT_FALSE(StartFlashLoopThread(host, sys::Library{}, record, 0));
+  EXPECT_FALSE(FlashLoopRunning(host));
+  EXPECT_TRUE(StopFlashLoopThread(host, 10));
 }

@@ -75,8 +75,7 @@ struct DispatcherHooks {
   std::function<void()> redrawPlayerBar;
   std::function<int()> playerFrameHeight;              // the skin's player frame, 102 when unset
 
-  // Portals and the stream look-up.
-  std::function<void(txt::View url, void*& portal, int& seekSupported)> portalForClip;
+  // The stream look-up.
   std::function<void()> startStreamLookup;             // a StreamListThread on the play request
   std::function<bool()> playerHostRunning;             // false: pages are failed at once
 };

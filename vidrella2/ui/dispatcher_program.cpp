@@ -9,10 +9,10 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/main_loop.h"
-#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
 #include "vidrella2/ui/window_utils.h"
@@ -96,6 +96,10 @@ void InstallMainDispatcher(MainDispatcher& d) {
     if (auto f = InternetFn<int (*)(intptr_t)>("tinet_StartInfoChannelsConfig")) f(intptr_t(gui::WindowID(kMainWindow)));
   };
   h.switchLanguage = [&d](int index) { SwitchLanguageNow(d, index); };
+  // Only a skinned main window can take another skin.
+  h.applySkin = [](View skin) {
+    if (ui::MainFrame().window) ui::ApplySkinV2(skin);
+  };
   h.writeGuiSettings = [&s](const GuiSettings& g) { return settings::WriteGuiSettings(s.dataFolder, g); };
   h.mainWindowRect = [] {
     return WindowRect{gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
@@ -108,11 +112,6 @@ void InstallMainDispatcher(MainDispatcher& d) {
   h.placePlayerWindow = PlacePlayerWindowNow;
   h.hidePlayerWindow = [] {
     if (gui::IsWindow(kPlayerWindow)) gui::HideWindow(kPlayerWindow, true);
-  };
-  h.portalForClip = [](View url, void*& portal, int& seek) {
-    PortalHostRecord* r = FindPluginForUrl(url);
-    portal = r;
-    seek = r ? r->seekFlag : 0;
   };
   h.startStreamLookup = [&d] { StartLookupThread(d.player); };
   h.playerHostRunning = [] { return FlashLoopRunning(PlayerHost()); };

@@ -4,6 +4,7 @@
 
 #include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/ui/dispatcher.h"
 
 namespace v2 {
@@ -72,11 +73,9 @@ bool FullScreen(MainDispatcher& d) { return d.hooks.fullScreen && d.hooks.fullSc
 
 void LookUpPortal(MainDispatcher& d) {
   MainPlayer& p = d.player;
-  void* portal = nullptr;
-  int seek = 0;
-  if (d.hooks.portalForClip) d.hooks.portalForClip(p.pageUrl, portal, seek);
+  PortalHostRecord* portal = FindPluginForUrl(p.pageUrl);
   p.record.portal = portal;
-  p.seekSupported = portal ? seek : 0;
+  p.seekSupported = portal ? portal->seekFlag : 0;
 }
 
 // The part of a path after its last separator.
