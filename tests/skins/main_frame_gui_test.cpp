@@ -133,9 +133,23 @@ TEST_F(MainFrameGui, RedAtTwoSizesAndMaximised) {
 }
 
 TEST_F(MainFrameGui, LiveSkinSwitchRepaintsEverything) {
+  // The theme library hears of the switch, and an open skinned dialog is closed first.
+  sys::Library theme = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/quorlite.so"));
+  ASSERT_TRUE(theme);
+  v2::ui::MainFrame().themeLibrary = &theme;
+  const int kDialog = 9;
+  ASSERT_EQ(gui::OpenWindow(kDialog, 100, 100, 310, 111, u"Dialog", gui::kWindowBorderless), kDialog);
+  sys::CallByName<int>(theme, "OpenSkinWindowNoIcon", intptr_t(5555), static_cast<const char16_t*>(u"Dialog"), 310, 111, 0);
+  v2::ui::MainFrame().dialogWindow[0] = kDialog;
+  v2::ui::MainFrame().dialogTheme[0] = 5555;
+
   v2::ui::ApplySkinV2(u"blue");
   Settle();
   EXPECT_EQ(v2::skin::Main().name, u"blue");
+  EXPECT_EQ(txt::ToUtf8(sys::CallByName<const char16_t*>(theme, "CurrentSkin")), "v2:blue");
+  EXPECT_FALSE(gui::IsWindow(kDialog));
+  EXPECT_EQ(v2::ui::MainFrame().dialogWindow[0], 0);
+  EXPECT_EQ(sys::CallByName<int>(theme, "CloseSkinWindow", intptr_t(5555)), 0);  // already closed
   Compare("blue-900x600.png");
   // Header, bottom bar and the panel's background all left red behind.
   uint32_t header = shot::ScreenPixel(40 + 600, 30 + 60), bottom = shot::ScreenPixel(40 + 450, 30 + 600 - 5);
@@ -145,6 +159,8 @@ TEST_F(MainFrameGui, LiveSkinSwitchRepaintsEverything) {
   v2::ui::ApplySkinV2(u"red");
   Settle();
   Compare("red-900x600.png");
+  v2::ui::MainFrame().themeLibrary = nullptr;
+  sys::CloseLibrary(theme);
 }
 
 }  // namespace
