@@ -46,8 +46,8 @@ bool ImageValid(int image) { return image > 0 && gfx::IsImage(image); }
 void (*StartWorker)(void (*body)(WallItem*), WallItem* item) = StartThread;
 
 std::mutex& DecodeLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();  // never destroyed: a decoder may run at exit
+  return *m;
 }
 
 std::atomic<int>& RunningDecodes() {

@@ -20,14 +20,15 @@ namespace wall {
 
 namespace {
 
+// The stores below are never destroyed: detached workers may still hold items at exit.
 std::unordered_set<QuadRecord*>& Quads() {
-  static std::unordered_set<QuadRecord*> q;
-  return q;
+  static auto* q = new std::unordered_set<QuadRecord*>();
+  return *q;
 }
 
 std::list<std::unique_ptr<WallItem>>& Discarded() {
-  static std::list<std::unique_ptr<WallItem>> d;
-  return d;
+  static auto* d = new std::list<std::unique_ptr<WallItem>>();
+  return *d;
 }
 
 // Information requests: a bounded pool of workers takes the items from a queue; the answers
@@ -39,8 +40,8 @@ struct InfoQueue {
   std::atomic<int> running{0};
 };
 InfoQueue& Info() {
-  static InfoQueue q;
-  return q;
+  static auto* q = new InfoQueue();
+  return *q;
 }
 
 Text DefaultFetchInformation(const Text& pageUrl) {
@@ -72,8 +73,8 @@ void InfoWorker(WallItem* item) {
 std::function<Text(const Text& pageUrl)> FetchInformation = DefaultFetchInformation;
 
 WallState& Wall() {
-  static WallState w;
-  return w;
+  static auto* w = new WallState();
+  return *w;
 }
 
 int64_t WallClock() {
@@ -82,13 +83,13 @@ int64_t WallClock() {
 }
 
 std::deque<std::unique_ptr<WallItem>>& Results() {
-  static std::deque<std::unique_ptr<WallItem>> r;
-  return r;
+  static auto* r = new std::deque<std::unique_ptr<WallItem>>();
+  return *r;
 }
 
 std::deque<std::unique_ptr<WallItem>>& Clips() {
-  static std::deque<std::unique_ptr<WallItem>> c;
-  return c;
+  static auto* c = new std::deque<std::unique_ptr<WallItem>>();
+  return *c;
 }
 
 WallItem* NewItem(ItemKind kind) {

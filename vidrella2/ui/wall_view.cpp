@@ -6,6 +6,7 @@
 
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
+#include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
@@ -158,15 +159,24 @@ void VideoWallFrame() {
   vm.redraw = true;
   if (v2::TestDumpEnabled() && vm.frames - s.lastDump >= 10) {
     s.lastDump = vm.frames;
-    int textured = 0;
-    for (const WallElement& e : w.list) textured += e.item && e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
-    std::string line = "tiles " + std::to_string(w.wallCount) + " textured " + std::to_string(textured) + " hover " +
-                       (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + " focus " +
-                       (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-"));
-    v2::TestDumpFile("wall.txt", line + "\n");
+    int textured = 0, arrived = 0;
+    for (const WallElement& e : w.list) {
+      if (!e.item) continue;
+      textured += e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
+      arrived += e.item->arrived && e.item->lift == e.item->liftTarget;
+    }
+    std::string text = "tiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
+                       "\narrived " + std::to_string(arrived) + "\nhover " +
+                       (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
+                       (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\n";
+    v2::TestDumpFile("wall.txt", text);
   }
 }
 
-void InstallVideoWall() { v2::DrawVideoManagerFrame = VideoWallFrame; }
+void InstallVideoWall() {
+  // Preview pictures come over the browser-agent session of the start-up.
+  if (!v2::BrowserSession() && v2::State().browserSession) v2::SetBrowserSession(v2::State().browserSession);
+  v2::DrawVideoManagerFrame = VideoWallFrame;
+}
 
 }  // namespace wall

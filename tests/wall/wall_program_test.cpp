@@ -1,0 +1,306 @@
+// The wall in the running program on the test display: a search against a local server fills
+// the video manager's window with tiles whose pictures come from the server. The screenshot is
+// compared with the same wall drawn offscreen by this test, and hovering and clicking a tile
+// give the hover and the focus.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+#include "tests/wall/wall_support.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Fixture(const std::string& name) { return ReadAll(std::string(VIDRELLA_FIXTURES_DIR) + "/wall/" + name); }
+
+// The staged program folder mirrored by links, with its own data, dump and hosts.
+struct Folder {
+  std::string root, program, data, dump;
+  Folder() {
+    root = fs::temp_directory_path().string() + "/vidrella-wall-" + std::to_string(getpid());
+    fs::remove_all(root);
+    program = root + "/prog";
+    data = root + "/data";
+    dump = root + "/dump";
+    fs::create_directories(program + "/plugins");
+    fs::create_directories(data);
+    fs::create_directories(dump);
+    const fs::path stage = VIDRELLA_STAGE_DIR;
+    for (const auto& e : fs::directory_iterator(stage)) {
+      if (e.path().filename() != "plugins") fs::create_symlink(e.path(), program + "/" + e.path().filename().string());
+    }
+    for (const auto& e : fs::directory_iterator(stage / "plugins")) {
+      if (e.path().extension() != ".dat") fs::create_symlink(e.path(), program + "/plugins/" + e.path().filename().string());
+    }
+    setenv("StartVidrella", "true", 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
+  }
+  ~Folder() {
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+  }
+  // The value of a "key value" line of a dump file, "" when missing.
+  std::string Value(const std::string& file, const std::string& key) const {
+    std::istringstream in(ReadAll(dump + "/" + file));
+    for (std::string l; std::getline(in, l);) {
+      if (l.compare(0, key.size() + 1, key + " ") == 0) return l.substr(key.size() + 1);
+    }
+    return {};
+  }
+  // The last line of a log that starts (after the process id) with `word`.
+  std::string Entry(const std::string& file, const std::string& word) const {
+    std::istringstream in(ReadAll(dump + "/" + file));
+    std::string found;
+    for (std::string l; std::getline(in, l);) {
+      size_t sp = l.find(' ');
+      if (sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0) found = l.substr(sp + 1);
+    }
+    return found;
+  }
+  template <class Pred>
+  bool WaitFor(Pred p, int ms) const {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      if (p()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
+  return s;
+}
+
+// The screen part (x, y, w, h) as 0x00RRGGBB pixels.
+std::vector<uint32_t> Grab(int x, int y, int w, int h) {
+  Display* d = xwin::Connection();
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  std::vector<uint32_t> out;
+  if (!img) return out;
+  out.resize(size_t(w) * size_t(h));
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) out[size_t(j) * size_t(w) + size_t(i)] = uint32_t(XGetPixel(img, i, j)) & 0xffffff;
+  }
+  XDestroyImage(img);
+  return out;
+}
+
+void MovePointer(int x, int y) {
+  Display* d = xwin::Connection();
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XFlush(d);
+}
+
+void Click(int x, int y) {
+  Display* d = xwin::Connection();
+  MovePointer(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+}
+
+void TypeText(const std::string& text) {
+  Display* d = xwin::Connection();
+  for (char c : text) {
+    KeyCode k = XKeysymToKeycode(d, KeySym(c));
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+  }
+  KeyCode ret = XKeysymToKeycode(d, XK_Return);
+  XTestFakeKeyEvent(d, ret, True, 0);
+  XTestFakeKeyEvent(d, ret, False, 0);
+  XFlush(d);
+}
+
+void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_flush(s);
+  for (int j = 0; j < h; ++j) {
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + j * cairo_image_surface_get_stride(s));
+    for (int i = 0; i < w; ++i) row[i] = px[size_t(j) * size_t(w) + size_t(i)];
+  }
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+const char* kPictures[] = {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg", "blue169.jpg", "red43.jpg"};
+const char* kTitles[] = {"Red harbour", "Blue harbour", "Green harbour", "Solid harbour", "Second blue", "Second red"};
+
+// 0x00RRGGBB from a gfx colour.
+uint32_t Xrgb(gfx::Colour c) { return uint32_t(gfx::Red(c)) << 16 | uint32_t(gfx::Green(c)) << 8 | uint32_t(gfx::Blue(c)); }
+
+// The same wall drawn offscreen: six results of portal 0 with the served pictures, at rest.
+std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, std::vector<wall::WallItem*>* items) {
+  std::vector<uint32_t> out;
+  if (!screen::OpenOffscreen(w, h)) return out;
+  wallt::FreshWall();
+  wall::SetWallSize(w, h);
+  wall::Wall().skin.background = background;
+  for (int i = 0; i < 6; ++i) {
+    wall::WallItem* it = wall::NewItem(wall::kResultItem);
+    it->tab = 1;
+    it->portal = 0;
+    it->resultIndex = i;
+    it->info.title = txt::FromUtf8(kTitles[i]);
+    wall::PlaceInGrid(*it, i, 0, 4.0f);
+    std::string bytes = Fixture(kPictures[i]);
+    it->decodedImage = wall::DecodePreviewPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    it->preview.imageState = wall::kImageReady;
+    it->quad = wall::SetItemPosition(wall::NewQuad3D(0, 100, 75), 0, 100, 75);
+    items->push_back(it);
+  }
+  wall::RebuildWallList();
+  for (int f = 0; f < 400; ++f) wall::UpdateVideoWall(wallt::NoMouse());
+  wall::Wall().redraw = 1;
+  wall::DrawWallFrame();
+  out.resize(size_t(w) * size_t(h));
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) out[size_t(j) * size_t(w) + size_t(i)] = Xrgb(screen::ScreenPixel(i, j));
+  }
+  return out;
+}
+
+int ChannelDiff(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+  return d;
+}
+
+TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  const std::string host = server.HostPort();
+  const std::string page = ReplaceAll(Fixture("ravelo-wall-page1.html"), "{{HOST}}", host);
+  server.Route("/search_video/q_harbour_orderby_1_page_1", [page](const testsrv::Request&) {
+    return testsrv::Reply::Text(page);
+  });
+  server.RouteReply("/search_video/q_harbour_orderby_1_page_2", testsrv::Reply::Text(Fixture("ravelo-wall-empty.html")));
+  for (const char* p : {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg"}) {
+    server.RouteReply(std::string("/p/") + p, testsrv::Reply::Text(Fixture(p), std::strstr(p, ".png") ? "image/png" : "image/jpeg"));
+  }
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}});
+  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
+
+  sys::SpawnOptions o;
+  o.workingFolder = txt::FromUtf8(f.program);
+  sys::Process main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), {}, o);
+  ASSERT_GT(main.pid, 0);
+  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "ready").empty(); }, 60000)) << "no video manager";
+  std::istringstream ready(f.Entry("main.log", "ready"));
+  std::string word, pid, win;
+  ready >> word >> pid >> win;
+  const xwin::WindowId vmWindow = std::stoul(win);
+
+  MovePointer(0, 0);
+  TypeText("harbour");
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "tiles") == "6" && f.Value("wall.txt", "textured") == "6"; }, 60000))
+      << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "arrived") == "6"; }, 20000)) << ReadAll(f.dump + "/wall.txt");
+  for (const char* p : {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg"}) {
+    EXPECT_GE(server.RequestCount(std::string("/p/") + p), 1u) << p;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(vmWindow);
+  ASSERT_TRUE(g);
+  const int w = g->width, h = g->height;
+  std::vector<uint32_t> shot = Grab(g->rootX, g->rootY, w, h);
+  ASSERT_EQ(shot.size(), size_t(w) * size_t(h));
+  SavePng(shot, w, h, std::string(VIDRELLA_TEST_BIN_DIR) + "/wall_program.png");
+  const uint32_t bg = shot[size_t(h - 3) * size_t(w) + 3];
+  std::vector<wall::WallItem*> items;
+  std::vector<uint32_t> ref = ReferenceWall(w, h, gfx::Rgb(int(bg >> 16 & 255), int(bg >> 8 & 255), int(bg & 255)), &items);
+  ASSERT_EQ(ref.size(), shot.size());
+  SavePng(ref, w, h, std::string(VIDRELLA_TEST_BIN_DIR) + "/wall_reference.png");
+  size_t off = 0;
+  long long sum = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    int d = ChannelDiff(ref[i], shot[i]);
+    sum += d;
+    off += d > 40;
+  }
+  EXPECT_LT(double(off) / double(ref.size()), 0.005) << "see wall_program.png and wall_reference.png";
+  EXPECT_LT(double(sum) / double(ref.size()), 2.0);
+  // The tiles show their pictures: the solid red one is red in the middle, the green one green.
+  auto at = [&](const wall::WallItem* it) {
+    return shot[size_t((it->screenTop + it->screenBottom) / 2) * size_t(w) + size_t(it->screenX)];
+  };
+  EXPECT_LT(ChannelDiff(at(items[3]), Xrgb(gfx::Rgb(208, 32, 32))), 40);
+  EXPECT_LT(ChannelDiff(at(items[2]), Xrgb(gfx::Rgb(32, 192, 64))), 40);
+  EXPECT_GT(ChannelDiff(at(items[0]), bg), 40);
+
+  // Hover, then a click: the hovered tile becomes the focused tile.
+  const wall::WallItem* target = items[1];
+  int tx = g->rootX + target->screenX, ty = g->rootY + (target->screenTop + target->screenBottom) / 2;
+  MovePointer(tx, ty);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == kTitles[1]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
+  EXPECT_EQ(f.Value("wall.txt", "focus"), "-");
+  Click(tx, ty);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == kTitles[1]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
+  // A right click drops the focus again.
+  Display* d = xwin::Connection();
+  XTestFakeButtonEvent(d, 3, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 3, False, 0);
+  XFlush(d);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000)) << ReadAll(f.dump + "/wall.txt");
+
+  // Quit as the user does: close the main window; the program ends its children.
+  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = mainWindow;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, mainWindow, False, NoEventMask, &e);
+  XFlush(d);
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+  if (!main.ended) sys::KillProcess(main);
+  int vmPid = std::stoi(pid);
+  for (int i = 0; i < 250 && kill(vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (kill(vmPid, 0) == 0) kill(vmPid, SIGKILL);
+  wall::ResetWall();
+  screen::CloseScreen();
+}
+
+}  // namespace
