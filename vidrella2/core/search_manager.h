@@ -7,8 +7,9 @@
 //   1 plug-in list name   2 search text   3 results control   4 search serial number
 //   5 limit control (its text is "on" while the 100-results limit holds)
 //   6 HD search mode (0 off, 1 HD only, 2 HD first, then all)
-//   7 optional: the enabled flags of the portals, one "1" or "0" per portal index; without
-//     it the enabled flags of the user's plugins.dat apply.
+//   7 optional: the enabled flags of the portals, one "1" or "0" per portal in the order of
+//     the shipped list (the video manager's portal id, not its reordered wall position);
+//     without it the enabled flags of the user's plugins.dat apply.
 // Every value is one argument of its own, never a part of a joined command line: a search
 // text with blanks or quotes reaches the search manager whole. The video manager builds the
 // list with BuildSearchManagerArguments.
