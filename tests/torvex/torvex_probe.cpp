@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
   std::string out = txt::ToUtf8(buffer);
   std::fwrite(out.data(), 1, out.size(), stdout);
-  ::dlclose(lib);
+  // The library stays loaded: unloading one that used thread-local storage makes the leak
+  // checker of the sanitised build crash while it walks this thread at exit.
   return 0;
 }
