@@ -176,6 +176,15 @@ TEST(SearchArguments, EachValueIsOneArgument) {
   EXPECT_EQ(lenient.limitEdit, 5u);
   EXPECT_EQ(lenient.hdSearchMode, 2);
   EXPECT_EQ(lenient.enabledPortals, u"101");
+
+  // The video manager's list after plugins.dat put portal 2 first and switched it off.
+  std::vector<std::unique_ptr<PortalHostRecord>> vm;
+  for (int id : {2, 0, 1}) {
+    vm.push_back(std::make_unique<PortalHostRecord>());
+    vm.back()->portalId = id;
+    vm.back()->enabled = id == 2 ? 0 : 1;
+  }
+  EXPECT_EQ(v2::EnabledPortalsArgument(vm), u"110");
 }
 
 // Whole searches on worker threads with three copies of the fake plug-in.

@@ -12,6 +12,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/startup.h"
 #include "vidrella2/core/video_manager.h"
@@ -61,11 +62,6 @@ VideoManagerLaunch ReadVideoManagerArguments(const std::vector<Text>& a) {
   l.viewStateEdit = xwin::WindowId(txt::Val(at(5)));
   l.playerWindow = xwin::WindowId(txt::Val(at(6)));
   return l;
-}
-
-std::vector<Text> SearchManagerArguments(const SearchManagerLaunch& l) {
-  return {u"-searchmanager", l.pluginList, l.searchText, Num(l.resultsEdit),
-          txt::Str(l.serial), Num(l.limitEdit), txt::Str(l.hdSearchMode)};
 }
 
 bool VideoManagerRunning() {
@@ -238,7 +234,7 @@ void StartSearchManager() {
   r.limitEdit = xwin::CreatePlainWindow(vm.windowId);
   xwin::SetText(r.resultsEdit, u"");
   xwin::SetText(r.limitEdit, vm.resultLimit ? u"on" : u"");
-  SearchManagerLaunch l;
+  SearchManagerArgs l;
   l.pluginList = vm.launch.pluginList;
   l.searchText = tab->searchText;
   l.resultsEdit = r.resultsEdit;
@@ -247,7 +243,7 @@ void StartSearchManager() {
   l.hdSearchMode = vm.hdSearchMode;
   sys::SpawnOptions opts;
   opts.idlePriority = true;
-  r.process = sys::Spawn(State().moduleFileName, SearchManagerArguments(l), opts);
+  r.process = sys::Spawn(State().moduleFileName, BuildSearchManagerArguments(l), opts);
   TestDumpLine("vm.log", u"searchmanager " + txt::Str(r.process.pid) + u" " + txt::Str(r.serial) + u" " +
                              tab->searchText);
   vm.searches.push_back(std::move(r));

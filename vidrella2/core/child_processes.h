@@ -31,17 +31,6 @@ std::vector<txt::Text> VideoManagerArguments(const VideoManagerLaunch& l);
 // The arguments after the switch, read leniently (missing ones read as 0 or "").
 VideoManagerLaunch ReadVideoManagerArguments(const std::vector<txt::Text>& afterSwitch);
 
-struct SearchManagerLaunch {
-  txt::Text pluginList;
-  txt::Text searchText;
-  xwin::WindowId resultsEdit = 0;
-  int64_t serial = 0;
-  xwin::WindowId limitEdit = 0;
-  int hdSearchMode = 2;
-};
-// Every value is its own argument: a search text with quotes or blanks stays one argument.
-std::vector<txt::Text> SearchManagerArguments(const SearchManagerLaunch& l);
-
 // Main process. Starts (or restarts) the video manager and runs the handshake to "ready".
 // Returns false when it did nothing (too soon after the last start) or the child did not
 // come up; the main loop tries again later.

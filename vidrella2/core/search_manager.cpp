@@ -139,6 +139,13 @@ std::vector<Text> BuildSearchManagerArguments(const SearchManagerArgs& a) {
   return v;
 }
 
+Text EnabledPortalsArgument(const std::vector<std::unique_ptr<PortalHostRecord>>& records) {
+  Text flags(records.size(), u'1');
+  for (const auto& r : records)
+    if (r->portalId >= 0 && static_cast<size_t>(r->portalId) < flags.size() && !r->enabled) flags[r->portalId] = u'0';
+  return flags;
+}
+
 SearchManagerArgs ReadSearchManagerArguments(const std::vector<Text>& args) {
   auto arg = [&](size_t i) -> Text { return i < args.size() ? args[i] : Text(); };
   SearchManagerArgs a;
@@ -272,8 +279,10 @@ int RunSearchManagerWith(const std::vector<Text>& afterSwitch, const SearchManag
   if (!LoadPortalPlugins(args.pluginList, options)) return 0;
   auto& records = Portals().records;
   if (!args.enabledPortals.empty()) {
-    for (size_t i = 0; i < records.size() && i < args.enabledPortals.size(); ++i)
-      records[i]->enabled = args.enabledPortals[i] == u'0' ? 0 : 1;
+    for (auto& r : records) {
+      const size_t id = static_cast<size_t>(r->portalId);
+      if (r->portalId >= 0 && id < args.enabledPortals.size()) r->enabled = args.enabledPortals[id] == u'0' ? 0 : 1;
+    }
   } else if (auto bytes = sys::ReadFileBytes(setup.dataFolder + kPluginSettingsFile, 4u << 20)) {
     ApplyEnabledFlags(DecodePluginSettings(*bytes), records);
   }
