@@ -1,0 +1,137 @@
+// A program folder in a temporary folder, laid out like the staged one, and the program run
+// inside it as a real process; the milestones it notes (VIDRELLA_TEST_DUMP) are read back.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/sys.h"
+#include "platform/text/text.h"
+
+namespace proctest {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> out;
+  std::istringstream in(ReadAll(path));
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+inline bool ProcessGone(int pid) {
+  if (pid <= 0) return true;
+  if (kill(pid, 0) != 0) return true;
+  // A zombie has ended too; its parent has not collected it yet.
+  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// The staged program folder, mirrored by links, with marker programs in the places of the
+// first-generation program and of the program in the parent folder.
+struct ProgramFolder {
+  std::string root;      // the temporary folder
+  std::string program;   // root/prog: the program folder
+  std::string data;      // XDG_DATA_HOME
+  std::string dump;      // VIDRELLA_TEST_DUMP
+  std::string marker;    // what the marker programs note
+
+  explicit ProgramFolder(const std::string& name) {
+    root = fs::temp_directory_path().string() + "/vidrella-procs-" + name + "-" + std::to_string(getpid());
+    fs::remove_all(root);
+    program = root + "/prog";
+    data = root + "/data";
+    dump = root + "/dump";
+    marker = root + "/marker.txt";
+    fs::create_directories(program + "/plugins");
+    fs::create_directories(data);
+    fs::create_directories(dump);
+    const fs::path stage = VIDRELLA_STAGE_DIR;
+    for (const auto& e : fs::directory_iterator(stage)) {
+      if (e.path().filename() == "plugins") continue;
+      fs::create_symlink(e.path(), program + "/" + e.path().filename().string());
+    }
+    if (fs::exists(stage / "plugins")) {
+      for (const auto& e : fs::directory_iterator(stage / "plugins")) {
+        if (e.path().filename() == "Vidrella" || e.path().extension() == ".dat") continue;
+        fs::create_symlink(e.path(), program + "/plugins/" + e.path().filename().string());
+      }
+    }
+    const std::string markerProgram = std::string(VIDRELLA_FIXTURES_DIR) + "/processes/marker_program";
+    fs::copy_file(markerProgram, program + "/plugins/Vidrella");
+    fs::copy_file(markerProgram, root + "/Vidrella");
+  }
+  ~ProgramFolder() {
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+  }
+
+  // The environment of the program; `startVidrella` nullptr leaves the variable unset.
+  void SetEnvironment(const char* startVidrella) const {
+    if (startVidrella) setenv("StartVidrella", startVidrella, 1);
+    else unsetenv("StartVidrella");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
+    setenv("VIDRELLA_TEST_MARKER", marker.c_str(), 1);
+  }
+
+  sys::Process Start(const std::vector<txt::Text>& args) const {
+    sys::SpawnOptions o;
+    o.workingFolder = txt::FromUtf8(program);
+    return sys::Spawn(txt::FromUtf8(program + "/Vidrella"), args, o);
+  }
+
+  std::string DataFile(const std::string& name) const { return data + "/Tessaro/Tessaro Vidrella HD 2/" + name; }
+  std::vector<std::string> Log(const std::string& file) const { return Lines(dump + "/" + file); }
+
+  // Lines of a log whose text (after the process id) starts with `word`.
+  std::vector<std::string> Entries(const std::string& file, const std::string& word) const {
+    std::vector<std::string> out;
+    for (const std::string& l : Log(file)) {
+      size_t sp = l.find(' ');
+      if (sp != std::string::npos && l.compare(sp + 1, word.size() + 1, word + " ") == 0) out.push_back(l.substr(sp + 1));
+      else if (sp != std::string::npos && l.substr(sp + 1) == word) out.push_back(word);
+    }
+    return out;
+  }
+
+  // Waits until `count` entries of `word` exist; false after `ms`.
+  bool WaitForEntries(const std::string& file, const std::string& word, size_t count, int ms) const {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      if (Entries(file, word).size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+// Field `index` (0-based, blank separated) of an entry.
+inline std::string Field(const std::string& entry, size_t index) {
+  std::istringstream in(entry);
+  std::string f;
+  for (size_t i = 0; i <= index; ++i) {
+    if (!(in >> f)) return {};
+  }
+  return f;
+}
+
+}  // namespace proctest
