@@ -1,0 +1,82 @@
+// The first-generation program on the test display: it starts with one row per portal of its
+// plug-in list, takes a later start's search text through its message window, and quits on
+// the close of its window, writing its settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/gui/xwin.h"
+#include "tests/processes/program_run.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+using proctest::ProgramFolder;
+
+constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
+
+void CloseWindow(xwin::WindowId w) {
+  Display* d = xwin::Connection();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+// The staged program folder with the real first-generation program in place of the marker.
+struct FallbackFolder : ProgramFolder {
+  FallbackFolder() : ProgramFolder("fallback-program") {
+    std::filesystem::remove(program + "/plugins/Vidrella");
+    std::filesystem::create_symlink(std::string(VIDRELLA_STAGE_DIR) + "/plugins/Vidrella", program + "/plugins/Vidrella");
+    std::ofstream(program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\nBelvix;belvix.dll;1\n";
+  }
+  sys::Process StartFallback(const std::vector<txt::Text>& args) const {
+    sys::SpawnOptions o;
+    o.workingFolder = txt::FromUtf8(program);
+    return sys::Spawn(txt::FromUtf8(program + "/plugins/Vidrella"), args, o);
+  }
+};
+
+TEST(FallbackProgram, StartsTakesALaterStartsSearchAndQuits) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  FallbackFolder f;
+  f.SetEnvironment("true");
+  sys::Process first = f.StartFallback({});
+  ASSERT_GT(first.pid, 0);
+  struct Stop {
+    sys::Process& p;
+    ~Stop() {
+      if (sys::IsRunning(p)) sys::KillProcess(p);
+    }
+  } stop{first};
+
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  EXPECT_EQ(f.Entries("v1-events.txt", "ready")[0], "ready 2");
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+  EXPECT_NE(xwin::FindTopLevel(kMessageTitle), 0u);
+
+  // A second start hands its search text to the first and ends without a window of its own.
+  sys::Process second = f.StartFallback({u"night", u"harbour"});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 1, 20000));
+  EXPECT_EQ(f.Entries("v1-events.txt", "handover")[0], "handover ^night harbour |");
+  EXPECT_EQ(f.Entries("v1-events.txt", "ready").size(), 1u);
+
+  CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(first, 30000), 0);
+  EXPECT_EQ(f.Entries("v1-events.txt", "quit").size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(f.DataFile("settings1.dat")));
+  EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
+  EXPECT_EQ(proctest::ReadAll(f.marker), "");  // started nothing else
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "vidrella1/core/portal_host.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "vidrella2/core/plugin_settings.h"
+
+namespace v1 {
+
+namespace {
+
+using SetLoginDataFn = int32_t (*)(const char16_t*, const char16_t*);
+
+bool UsablePluginFile(View file) {
+  return !txt::Trim(file).empty() && sys::FileSize(P().programFolder + u"plugins/" + Text(file)) > 0;
+}
+
+}  // namespace
+
+Portal* LoadPortalPlugin(const v2::PluginListLine& entry, int32_t enabled, Portal* before) {
+  Program& p = P();
+  ++p.portalCounter;  // a library that does not open still uses up its number
+  auto record = std::make_unique<Portal>();
+  v2::PortalHostRecord& h = record->host;
+  h.library = sys::OpenLibrary(p.programFolder + u"plugins/" + entry.fileName);
+  if (!h.library) {
+    std::fprintf(stderr, "vidrella: plug-in %s could not be loaded\n", txt::N(entry.fileName).c_str());
+    return nullptr;
+  }
+  h.fileName = entry.fileName;
+  h.displayName = entry.displayName;
+  h.listNumber = entry.listNumber;
+  h.enabled = enabled;
+  record->shippedNumber = entry.listNumber;
+  record->panelHeight = enabled ? 185.0f : 57.0f;
+  record->portalNumber = p.portalCounter;
+  h.getPageSearch = reinterpret_cast<PortalGetPageSearchFn>(sys::LibrarySymbol(h.library, "GetPageSearch"));
+  h.getPageSearchEx = sys::LibrarySymbol(h.library, "GetPageSearchEx");
+  h.isURLVideo = reinterpret_cast<PortalIsURLVideoFn>(sys::LibrarySymbol(h.library, "IsURLVideo"));
+  h.getMovieFLV = reinterpret_cast<PortalGetMovieFLVFn>(sys::LibrarySymbol(h.library, "GetMovieFLV"));
+  h.testError = sys::LibrarySymbol(h.library, "TestError");
+  sys::CallByName<int32_t>(h.library, "initSide", p.session);
+  record->start.record = record.get();
+
+  Portal* raw = record.get();
+  auto at = p.portals.end();
+  for (auto it = p.portals.begin(); it != p.portals.end(); ++it)
+    if (it->get() == before) at = it;
+  p.portals.insert(at, std::move(record));
+  return raw;
+}
+
+int ReadPluginList(const std::vector<v2::PluginListLine>& shipped) {
+  Program& p = P();
+  std::vector<int> taken(shipped.size(), 0);
+  int stack = 5;
+  auto bytes = sys::ReadFileBytes(p.dataFolder + v2::kPluginSettingsFile, 1 << 20);
+  v2::PluginSettingsFile user;
+  if (bytes) user = v2::DecodePluginSettings(*bytes);
+  for (const v2::PluginSettingsLine& line : user.lines) {
+    if (!UsablePluginFile(line.fileName)) continue;
+    for (size_t i = 0; i < shipped.size(); ++i) {
+      if (taken[i] || txt::LCase(shipped[i].fileName) != txt::LCase(line.fileName)) continue;
+      taken[i] = 1;
+      LoadPortalPlugin(shipped[i], line.enabled != 0 ? 1 : 0, nullptr);
+      stack += 185;
+      break;
+    }
+  }
+  // Accounts follow their plug-in by file name, so a line that was skipped above cannot hand
+  // its account to the next portal.
+  for (const v2::PluginAccount& a : user.accounts)
+    for (auto& r : p.portals)
+      if (txt::LCase(r->host.fileName) == txt::LCase(a.fileName)) {
+        r->host.userName = a.userName;
+        r->host.password = a.password;
+      }
+  for (auto& r : p.portals) PassLoginData(*r);
+
+  // Shipped plug-ins the user file does not name take their shipped position.
+  for (size_t i = 0; i < shipped.size(); ++i) {
+    if (taken[i]) continue;
+    Portal* before = nullptr;
+    if (i < p.portals.size()) before = std::next(p.portals.begin(), static_cast<long>(i))->get();
+    LoadPortalPlugin(shipped[i], 1, before);
+    stack += 185;
+  }
+  float top = 5.0f;
+  for (auto& r : p.portals) {
+    r->panelTop = top;
+    top += r->panelHeight;
+  }
+  if (!p.portals.empty() && !p.currentPortal) p.currentPortal = p.portals.front().get();
+  return stack + 10;
+}
+
+bool SavePluginList() {
+  std::vector<const v2::PortalHostRecord*> records;
+  for (auto& r : P().portals) records.push_back(&r->host);
+  return v2::SavePluginList(P().dataFolder, records);
+}
+
+Portal* FindPluginForUrl(View url) {
+  const Text u(url);
+  for (auto& r : P().portals)
+    if (r->host.isURLVideo && r->host.isURLVideo(u.c_str()) != 0) return r.get();
+  return nullptr;
+}
+
+Text PortalNameForUrl(View url) {
+  Portal* r = FindPluginForUrl(url);
+  return r ? r->host.displayName : Text();
+}
+
+void PassLoginData(Portal& record) {
+  auto fn = reinterpret_cast<SetLoginDataFn>(P().setLoginData);
+  // The grabber's entry takes the account only; it asks the portal that claims an address.
+  if (fn && !record.host.userName.empty()) fn(record.host.userName.c_str(), record.host.password.c_str());
+}
+
+int PortalIndex(const Portal* record) {
+  int i = 0;
+  for (auto& r : P().portals) {
+    if (r.get() == record) return i;
+    ++i;
+  }
+  return -1;
+}
+
+}  // namespace v1

@@ -1,0 +1,153 @@
+#include "vidrella1/core/previews.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gfx/images.h"
+#include "platform/gfx/loaders.h"
+#include "vidrella2/core/http_fetch.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr int64_t kBlockCapacity = 1000;
+
+void WaitRecorded(ResultItem& item) {
+  // The starter stores the thread's mark right after creating it; bounded all the same.
+  for (int i = 0; i < 5000 && item.threadRecorded.load() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void PageDownloadThread(ResultItem* item) {
+  Program& p = P();
+  Text url;
+  MemBlock block{nullptr, 0, 0};
+  {
+    std::lock_guard<std::mutex> lock(p.pageMutex);
+    p.runningPageDownloads += 1;
+    if (item->busy.load() < 0) item->busy = 0;
+    item->busy += 1;
+    item->previewState = 2;
+    block.pointer = static_cast<char*>(std::calloc(kBlockCapacity + 2, 1));
+    block.capacity = kBlockCapacity;
+    item->previewImage = 0;
+    url = item->previewUrl;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(sys::Random(30)));
+  if (block.pointer) v2::DownloadUrlToMemory(url, &block, 0, 0);
+  else block.used = MEMBLOCK_READ_ERROR;
+  {
+    std::lock_guard<std::mutex> lock(p.pageMutex);
+    std::free(item->block.pointer);
+    item->block = block;
+    item->previewState = -2;
+    if (item->portal) item->portal->redraw = 1;
+    p.gridRedraw = 1;
+    p.listChanged = 1;
+    item->loaderThread = 0;
+  }
+  WaitRecorded(*item);
+  item->busy -= 1;
+  p.runningPageDownloads -= 1;
+}
+
+void ThumbnailDecodeThread(ResultItem* item) {
+  Program& p = P();
+  std::lock_guard<std::mutex> lock(p.decodeMutex);
+  p.runningDecodes += 1;
+  item->previewState = -3;
+  item->busy += 1;
+  if (item->status.load() == -1) {
+    item->previewState = -1;
+  } else if (item->block.pointer && item->block.used > 1) {
+    item->previewImage = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(sys::Random(100)));
+    int image = gfx::CatchImageFromMemory(gfx::kAny, reinterpret_cast<const uint8_t*>(item->block.pointer),
+                                          static_cast<size_t>(item->block.used));
+    if (image) {
+      int w = 0, h = 0;
+      FitPreviewSize(gfx::ImageWidth(image), gfx::ImageHeight(image), w, h);
+      if (gfx::ResizeImage(image, w, h)) {
+        item->previewImage = image;
+        item->previewState = 1;
+      } else {
+        gfx::FreeImage(image);
+      }
+    }
+  }
+  if (item->previewState.load() == -3) item->previewState = -1;
+  std::free(item->block.pointer);
+  item->block = MemBlock{nullptr, 0, 0};
+  p.gridRedraw = 1;
+  p.listChanged = 1;
+  item->loaderThread = 0;
+  WaitRecorded(*item);
+  if (item->portal) item->portal->redraw = 1;
+  item->busy -= 1;
+  p.runningDecodes -= 1;
+}
+
+}  // namespace
+
+void FitPreviewSize(int w, int h, int& outW, int& outH) {
+  outW = outH = 0;
+  if (w <= 0 || h <= 0) return;
+  if (static_cast<double>(w) / h > 4.0 / 3.0) {
+    outW = 100;
+    outH = std::max(1, static_cast<int>(std::lround(h * 100.0 / w)));
+  } else {
+    outW = std::max(1, static_cast<int>(std::lround(w * 75.0 / h)));
+    outH = 75;
+  }
+}
+
+bool StartItemLoader(ResultItem& item, bool start) {
+  Program& p = P();
+  if (item.busy.load() < 0) item.busy = 0;
+  item.busy += 1;
+  bool leftOver = false;
+  if (item.previewState.load() == 0 && p.settings.showPreview) {
+    if (p.runningPageDownloads.load() < kMaxRunningDownloads && p.pageStartsThisPass < kDownloadStartsPerStep) {
+      p.pageStartsThisPass += 1;
+      item.previewState = 2;
+      if (txt::Trim(item.previewUrl).empty()) {
+        item.previewState = -1;
+        item.loaderThread = -2;
+      } else {
+        item.threadRecorded = 0;
+        item.loaderThread = 1;
+        std::thread(PageDownloadThread, &item).detach();
+        item.threadRecorded = 1;
+      }
+    } else {
+      leftOver = true;
+    }
+  } else if (item.previewState.load() == -2 && item.previewImage.load() == 0 && !p.holdLoading && start &&
+             !txt::Trim(item.previewUrl).empty()) {
+    if (p.runningDecodes.load() < kMaxRunningDecodes && p.decodeStartsThisPass < kDecodeStartsPerStep) {
+      p.decodeStartsThisPass += 1;
+      item.previewImage = -1;
+      item.threadRecorded = 0;
+      item.loaderThread = 1;
+      std::thread(ThumbnailDecodeThread, &item).detach();
+      item.threadRecorded = 1;
+    } else {
+      leftOver = true;
+    }
+  }
+  item.busy -= 1;
+  return !leftOver;
+}
+
+bool WaitForLoaders(int timeoutMs) {
+  Program& p = P();
+  const int64_t start = sys::ElapsedMilliseconds();
+  while ((p.runningPageDownloads.load() > 0 || p.runningDecodes.load() > 0) &&
+         sys::ElapsedMilliseconds() - start < timeoutMs)
+    sys::Delay(1);
+  return p.runningPageDownloads.load() == 0 && p.runningDecodes.load() == 0;
+}
+
+}  // namespace v1

@@ -1,0 +1,97 @@
+#include "vidrella1/core/quit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella1/core/flash_host.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/core/portal_host.h"
+#include "vidrella1/core/previews.h"
+#include "vidrella1/core/searches.h"
+#include "vidrella1/core/settings1_file.h"
+#include "vidrella1/ui/player_window.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr int kSearchStopMs = 10000;
+constexpr int kMinimumRunMs = 5000;
+constexpr int kNewInstanceWaitMs = 5000;
+
+}  // namespace
+
+bool StopWorkers() {
+  Program& p = P();
+  p.quitState = 1;
+  bool ok = StopAllSearches(kSearchStopMs);
+  ok &= WaitForLoaders(5000);
+  ok &= WaitForResolvers(5000);
+  ok &= StopFlashHostThread(5000);
+  p.quitState = 2;
+  return ok;
+}
+
+void EndProgram() {
+  if (gui::Initialised()) gui::FlushEvents();
+  std::fflush(nullptr);
+  // Worker threads that did not end in time are detached; leave without running destructors
+  // under them.
+  std::_Exit(0);
+}
+
+void QuitProgram(int mode) {
+  Program& p = P();
+  v2::TestDumpLine("v1-events.txt", u"quit " + txt::Str(mode));
+  if (p.messageWindow) xwin::SetTitle(p.messageWindow, u"");
+  if (p.mainWindow) gui::HideWindow(p.mainWindow, true);
+  if (mode == 2) v2::settings::WriteGuiDat(p.dataFolder, u"0");
+  for (auto& w : p.players) gui::HideWindow(w->window, true);
+  SavePluginList();
+  p.quitState = 1;
+  for (auto& portal : p.portals) sys::CallByName<int32_t>(portal->host.library, "ClosePageSearchEx");
+  if (p.mainWindow) {
+    p.settings.windowX = gui::WindowX(p.mainWindow);
+    p.settings.windowY = gui::WindowY(p.mainWindow);
+    p.settings.windowWidth = gui::WindowWidth(p.mainWindow);
+    p.settings.windowHeight = gui::WindowHeight(p.mainWindow);
+  }
+  while (!p.players.empty()) ClosePlayerWindow(p.players.front().get());
+  SaveSettings();
+  if (mode == 1 || mode == 2) {
+    sys::SpawnOptions o;
+    sys::Process child = sys::Spawn(p.mainProgramPath, {}, o);
+    sys::CloseProcess(child);
+    if (mode == 2) {
+      const int64_t start = sys::ElapsedMilliseconds();
+      while (sys::ElapsedMilliseconds() - start < kNewInstanceWaitMs && !xwin::FindTopLevel(kMessageWindowTitle)) {
+        if (gui::Initialised()) gui::WaitWindowEvent(10);
+        else sys::Delay(10);
+      }
+    }
+  }
+  StopWorkers();
+  // The program never ends sooner than five seconds after its first pass.
+  while (p.firstPassTime && sys::ElapsedMilliseconds() - p.firstPassTime < kMinimumRunMs) {
+    if (gui::Initialised()) gui::WaitWindowEvent(10);
+    else sys::Delay(10);
+  }
+  if (p.session) InetCloseHandle(p.session);
+  p.session = nullptr;
+  std::error_code ec;
+  std::filesystem::remove_all(sys::ResolvePath(p.cacheFolder), ec);
+  sys::CallByName<int32_t>(p.innetLibrary, "tinet_Shutdown", static_cast<intptr_t>(p.mainWindow ? gui::WindowID(p.mainWindow) : 0));
+  if (p.mainWindow) gui::CloseWindow(p.mainWindow);
+  sys::CallByName<int32_t>(p.innetLibrary, "tinet_Destroy");
+  v2::lang::UnloadLanguageLibrary();
+  if (p.messageWindow) xwin::DestroyWindow(p.messageWindow);
+  EndProgram();
+}
+
+}  // namespace v1

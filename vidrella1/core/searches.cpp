@@ -1,0 +1,423 @@
+#include "vidrella1/core/searches.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "plugins/portal-a/common/portal_interface.h"
+#include "vidrella1/core/portal_host.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr int kMaxResultItems = 100000000;
+
+void SpinTake(std::atomic<int32_t>& flag) {
+  int32_t expected = 0;
+  while (!flag.compare_exchange_weak(expected, 1)) {
+    expected = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+Text IdToken(int32_t id) { return u"\n" + txt::Str(id) + u"\n"; }
+
+void SearchThread(SearchStart* block, PortalTabState* state) {
+  Program& p = P();
+  Portal* record = block->record;
+  if (!record->host.library || !record->host.getPageSearch) {
+    block->startFlag = 0;
+    record->threadAlive -= 1;
+    return;
+  }
+  std::unique_lock<std::mutex> lock(p.searchMutex);
+  const int32_t id = record->host.shared.searchId.load();
+  SearchTab* tab = block->tab;
+  record->searchState = 1;
+  int32_t done = 0;
+  block->startFlag = 0;
+  p.runningSearches += 1;
+  SpinTake(p.runningIdsLock);
+  p.runningIds += IdToken(id);
+  p.runningIdsLock = 0;
+  lock.unlock();
+
+  record->host.getPageSearch(&record->host.shared, id, &done);
+
+  lock.lock();
+  SpinTake(p.runningIdsLock);
+  p.runningIds = txt::ReplaceString(p.runningIds, IdToken(id), u"");
+  p.runningIdsLock = 0;
+  p.runningSearches -= 1;
+  if (p.quitState.load() == 0 && done == 1) {
+    if (tab == p.currentTab.load()) {
+      if (record->host.shared.searchId.load() == id) {
+        record->threadHandle = 1;
+        record->searchState = 0;
+        record->redraw = 1;
+      }
+    } else {
+      // One hand-over at a time; the loop takes it within a pass. Bounded: a loop that has
+      // stopped must not hold the thread forever.
+      for (int i = 0; i < 10000 && p.backgroundFinishFlag.load() == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      p.backgroundFinishState = state;
+      p.backgroundFinishFlag = 1;
+    }
+  }
+  lock.unlock();
+  record->threadAlive -= 1;
+}
+
+void KillItemsOf(const Portal* portal, const SearchTab* tab) {
+  for (auto& item : P().results)
+    if ((!portal || item->portal == portal) && item->tab == tab) {
+      item->status = -1;
+      item->removed = 1;
+      P().deadItems = 1;
+    }
+}
+
+void ResetPortalSearchState(Portal& portal) {
+  portal.firstShown = nullptr;
+  if (SearchTab* tab = P().currentTab.load())
+    if (PortalTabState* s = StateOf(tab, &portal)) s->firstItem = nullptr;
+  std::fill(portal.shown.begin(), portal.shown.begin() + 21, nullptr);
+  portal.lastIndex = -1;
+  portal.back = portal.more = 0;
+}
+
+}  // namespace
+
+int& StripTiles() {
+  static int tiles = 5;
+  return tiles;
+}
+
+PortalTabState* StateOf(SearchTab* tab, const Portal* portal) {
+  if (!tab) return nullptr;
+  for (auto& s : tab->states)
+    if (s->portal == portal) return s.get();
+  return nullptr;
+}
+
+SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly) {
+  Program& p = P();
+  auto tab = std::make_unique<SearchTab>();
+  tab->caption = Text(caption);
+  tab->values[0] = tab->values[1] = value;
+  tab->number = p.tabCounter++;
+  int top = 5;
+  for (auto& portal : p.portals) {
+    auto s = std::make_unique<PortalTabState>();
+    s->portal = portal.get();
+    s->enabled = portal->host.enabled;
+    s->panelTop = top;
+    s->panelHeight = static_cast<int32_t>(portal->panelHeight);
+    top += s->panelHeight;
+    tab->states.push_back(std::move(s));
+  }
+  SearchTab* raw = tab.get();
+  p.tabs.push_back(std::move(tab));
+  p.currentTab = raw;
+  if (!restoreOnly) {
+    for (auto& portal : p.portals) {
+      portal->hoverItem = nullptr;
+      portal->redraw = 1;
+      portal->searchState = 0;
+      portal->marks[0] = portal->marks[1] = portal->marks[2] = 0;
+      portal->pendingStart = 0;
+      portal->resultCount = 0;
+      ResetPortalSearchState(*portal);
+    }
+  }
+  p.gridRedraw = 1;
+  return raw;
+}
+
+void KillSearch(Portal& portal, int32_t id) {
+  PortalRecord& shared = portal.host.shared;
+  PortalLockKillList(&shared);
+  Text list(shared.killListMemory);
+  const Text token = IdToken(id);
+  // The list has a fixed size; an id that does not fit is left out rather than cut.
+  if ((list.size() + token.size() + 1) * 2 <= PORTAL_KILL_LIST_MEMORY_BYTES) {
+    list += token;
+    std::copy(list.begin(), list.end(), shared.killListMemory);
+    shared.killListMemory[list.size()] = 0;
+    shared.killCount += 1;
+  }
+  PortalUnlockKillList(&shared);
+}
+
+void StartSearch(Portal& portal, View text) {
+  Program& p = P();
+  SearchTab* tab = p.currentTab.load();
+  if (!portal.host.library || !tab) return;
+  PortalTabState* state = StateOf(tab, &portal);
+  if (!state) return;
+  portal.hoverItem = nullptr;
+  portal.marks[2] = 0;
+  portal.host.shared.queryMemory[0] = 0;
+  portal.host.shared.secondTextMemory[0] = 0;
+
+  const int32_t old = portal.searchState.exchange(1);
+  if (old == 1 && portal.threadAlive.load() > 0) KillSearch(portal, portal.host.shared.searchId.load());
+  portal.threadHandle = 0;
+  KillItemsOf(&portal, tab);
+  ResetPortalSearchState(portal);
+  portal.redraw = 0;
+  portal.resultCount = 0;
+  state->resultCount = 0;
+
+  portal.searchCounter += 1;
+  {
+    PortalLockKillList(&portal.host.shared);
+    portal.host.shared.searchId = portal.searchCounter;
+    PortalUnlockKillList(&portal.host.shared);
+  }
+  state->searchId = portal.searchCounter;
+  state->searchText = Text(text);
+  state->fieldText = Text(text);
+
+  if (!p.connection) {
+    portal.searchState = 0;
+    portal.marks[0] = 1;
+    portal.marks[1] = 0;
+    portal.redraw = 1;
+    return;
+  }
+  tab->values[1] = 1;
+  portal.marks[0] = 0;
+  state->marks[0] = 0;
+  Text query = txt::ReplaceString(txt::ReplaceString(Text(text), u"\r", u""), u"\n", u"");
+  // At most 10,000 bytes of UTF-16, cut from the end.
+  if (query.size() > PORTAL_RESULT_LIMIT_BYTES / 2) query.resize(PORTAL_RESULT_LIMIT_BYTES / 2);
+  std::copy(query.begin(), query.end(), portal.host.shared.queryMemory);
+  portal.host.shared.queryMemory[query.size()] = 0;
+  portal.host.shared.resultMemory[0] = 0;
+  portal.host.shared.handOverFlag.store(1, std::memory_order_release);
+  portal.searchStarted = 1;
+
+  portal.start.startFlag = 1;
+  portal.start.tab = tab;
+  portal.start.portalIndex = PortalIndex(&portal);
+  portal.start.record = &portal;
+  portal.threadAlive += 1;
+  portal.threadHandle = 2;
+  state->searchThread = 2;
+  state->searchState = 1;
+  portal.marks[1] = 1;
+  std::thread(SearchThread, &portal.start, state).detach();
+  portal.back = portal.more = 0;
+  p.gridRedraw = 1;
+}
+
+void CloseSearchTab(SearchTab* tab) {
+  Program& p = P();
+  if (!tab) return;
+  for (auto& s : tab->states) {
+    Portal* portal = s->portal;
+    if (s->searchState.load() == 1 && portal->threadAlive.load() > 0) {
+      KillSearch(*portal, s->searchId.load());
+      if (tab == p.currentTab.load()) portal->threadHandle = 0;
+    }
+  }
+  KillItemsOf(nullptr, tab);
+  auto it = std::find_if(p.tabs.begin(), p.tabs.end(), [&](auto& t) { return t.get() == tab; });
+  if (it == p.tabs.end()) return;
+  auto neighbour = std::next(it) != p.tabs.end() ? std::next(it) : (it != p.tabs.begin() ? std::prev(it) : p.tabs.end());
+  SearchTab* show = neighbour != p.tabs.end() ? neighbour->get() : nullptr;
+  if (tab == p.currentTab.load()) p.currentTab = show;
+  p.tabs.erase(it);
+  p.gridRedraw = 1;
+}
+
+void TakeSearchResults() {
+  Program& p = P();
+  SearchTab* current = p.currentTab.load();
+  const bool mainEnabled = !p.mainWindow || !gui::WindowDisabled(p.mainWindow);
+  const bool foreground = p.mainWindow && gui::GetActiveWindow() == p.mainWindow;
+  for (auto& ptr : p.portals) {
+    Portal& portal = *ptr;
+    PortalRecord& shared = portal.host.shared;
+    bool open = true;
+    if (portal.searchState.load() == 1) {
+      const bool enlarged = current && current->enlarged && current->enlargedPortal == &portal;
+      open = (foreground || portal.resultCount < 50) && (portal.host.enabled || enlarged) && mainEnabled;
+    } else if (portal.threadHandle.load() == 1 && portal.resultCount > 0) {
+      portal.threadHandle = 0;
+    }
+    if (!open || shared.handOverFlag.load(std::memory_order_acquire) != 0) continue;
+    const Text record(shared.resultMemory);
+    if (record.empty()) continue;
+    std::vector<Text> f = txt::Split(record, u"\n");
+    f.resize(std::max<size_t>(f.size(), 9));
+    const int32_t id = static_cast<int32_t>(txt::Val(f[0]));
+    SearchTab* owner = nullptr;
+    PortalTabState* state = nullptr;
+    for (auto& t : p.tabs)
+      if (PortalTabState* s = StateOf(t.get(), &portal); s && s->searchId.load() == id && id != 0) {
+        owner = t.get();
+        state = s;
+      }
+    if (!owner) continue;  // a record of a search whose tab is gone stays in the slot
+    if (f[1] == u"Fehler") {
+      portal.errorFlag = 1;
+      shared.resultMemory[0] = 0;
+      shared.handOverFlag.store(1, std::memory_order_release);
+      continue;
+    }
+    if (f[1] != u"Neuer Film") continue;
+    const bool enlargedElsewhere = current && current->enlarged && current->enlargedPortal != &portal;
+    if (static_cast<int64_t>(p.results.size()) >= kMaxResultItems ||
+        (p.settings.maxHundredResults && state->resultCount >= 100) || enlargedElsewhere)
+      continue;
+    shared.resultMemory[0] = 0;
+    shared.handOverFlag.store(1, std::memory_order_release);
+    auto item = std::make_unique<ResultItem>();
+    item->tab = owner;
+    item->status = portal.portalNumber;
+    item->pageUrl = txt::Trim(f[2]);
+    item->previewUrl = txt::Trim(f[3]);
+    item->title = txt::Trim(f[4]);
+    const int64_t plays = txt::Val(f[5]);
+    item->playCount = plays == 0 ? Text(u"-1") : txt::Str(plays);
+    item->number = static_cast<int32_t>(txt::Val(f[6]));
+    item->text = f[7];
+    item->portal = &portal;
+    item->ordinal = state->resultCount + 1;
+    ResultItem* raw = item.get();
+    p.results.push_back(std::move(item));
+    if (!state->firstItem || state->resultCount <= 0) state->firstItem = raw;
+    if (owner == current) {
+      portal.marks[1] = 0;
+      if (!portal.firstShown) portal.firstShown = raw;
+      if (portal.lastIndex < StripTiles()) {
+        MergeSearchResults(portal, portal.firstShown, 0, 0);
+        portal.redraw = 1;
+      }
+      portal.resultCount += 1;
+      state->resultCount = portal.resultCount;
+      p.gridRedraw = 1;
+    } else {
+      state->resultCount += 1;
+    }
+  }
+}
+
+void BackgroundFinishStep() {
+  Program& p = P();
+  if (p.backgroundFinishFlag.load() != 1) return;
+  PortalTabState* target = p.backgroundFinishState.load();
+  for (auto& t : p.tabs)
+    for (auto& s : t->states)
+      if (s.get() == target) {
+        s->searchThread = 1;
+        s->searchState = 0;
+      }
+  p.backgroundFinishState = nullptr;
+  p.backgroundFinishFlag = 0;
+}
+
+int MergeSearchResults(Portal& portal, ResultItem* first, int skip, int mode) {
+  Program& p = P();
+  SearchTab* tab = p.currentTab.load();
+  if (p.results.empty()) {
+    UpdateResultsMoreFlag(portal);
+    return 0;
+  }
+  if (!first) return 1;
+  auto it = std::find_if(p.results.begin(), p.results.end(), [&](auto& r) { return r.get() == first; });
+  if (it == p.results.end()) return 1;
+  const int pageTiles = StripTiles() * 2;
+  int n = std::abs(skip), taken = 0;
+  std::vector<ResultItem*> saved(portal.shown.begin(), portal.shown.begin() + std::max(0, portal.lastIndex + 1));
+  const int oldLast = portal.lastIndex;
+  PortalTabState* state = StateOf(tab, &portal);
+  for (;;) {
+    ResultItem* item = it->get();
+    if (item->status.load() == portal.portalNumber && item->tab == tab) {
+      if (n > 0) {
+        --n;
+      } else {
+        --n;
+        if (taken == 0) {
+          portal.firstShown = item;
+          if (state) state->firstItem = item;
+        }
+        portal.shown[taken++] = item;
+      }
+    }
+    if (skip < 0 && n >= 0) {
+      if (it == p.results.begin()) n = -1;
+      else --it;
+    } else {
+      if (++it == p.results.end()) break;
+    }
+    if (mode == 0 ? taken > StripTiles() + 15 : taken >= pageTiles) break;
+  }
+  for (int i = taken; i <= oldLast; ++i) portal.shown[i] = nullptr;
+  portal.lastIndex = taken - 1;
+  // A step forward that would leave a short strip while enough results exist keeps the view.
+  if (mode == 0 && portal.lastIndex < StripTiles() - 1 &&
+      (portal.resultCount >= StripTiles() || portal.resultCount - 1 > portal.lastIndex) && !saved.empty() &&
+      skip > 0) {
+    std::copy(saved.begin(), saved.end(), portal.shown.begin());
+    for (int i = static_cast<int>(saved.size()); i <= portal.lastIndex; ++i) portal.shown[i] = nullptr;
+    portal.lastIndex = oldLast;
+    portal.firstShown = saved[0];
+    if (state) state->firstItem = saved[0];
+  }
+  UpdateResultsMoreFlag(portal);
+  return 0;
+}
+
+void UpdateResultsMoreFlag(Portal& portal) {
+  portal.back = portal.more = 0;
+  if (!portal.firstShown) return;
+  const int ordinal = portal.firstShown->ordinal, count = portal.resultCount;
+  portal.back = count > 0 && ordinal >= 2;
+  portal.more = count > 0 && count - ordinal > StripTiles() - 2 && portal.lastIndex > StripTiles() - 1;
+}
+
+void RunPendingStarts() {
+  Program& p = P();
+  for (auto& portal : p.portals) {
+    if (portal->pendingStart > 0) {
+      if (--portal->pendingStart == 0) {
+        portal->pendingStart = -500;
+        PortalTabState* s = StateOf(p.currentTab.load(), portal.get());
+        StartSearch(*portal, s ? s->fieldText : Text());
+      }
+    } else if (portal->pendingStart < 0) {
+      portal->pendingStart += static_cast<int32_t>(p.smoothedPassTime + 0.5);
+      if (portal->pendingStart >= 0) portal->pendingStart = 0;
+    }
+  }
+}
+
+int LiveSearchThreads() {
+  int n = 0;
+  for (auto& portal : P().portals) n += portal->threadAlive.load();
+  return n;
+}
+
+bool StopAllSearches(int timeoutMs) {
+  Program& p = P();
+  for (auto& portal : p.portals)
+    if (portal->threadAlive.load() > 0) KillSearch(*portal, portal->host.shared.searchId.load());
+  // A plug-in waiting on a full slot sees the kill list only while it waits; free the slots.
+  for (auto& portal : p.portals) {
+    portal->host.shared.resultMemory[0] = 0;
+    portal->host.shared.handOverFlag.store(1, std::memory_order_release);
+  }
+  const int64_t start = sys::ElapsedMilliseconds();
+  while (LiveSearchThreads() > 0 && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
+  return LiveSearchThreads() == 0;
+}
+
+}  // namespace v1

@@ -1,0 +1,42 @@
+// Portal searches: one search thread per started portal search, the result records taken
+// from each portal's result slot into result items of the search tab that started the search,
+// the merge of a portal's items into its shown table, and the search tabs.
+#pragma once
+
+#include "vidrella1/core/program_state.h"
+
+namespace v1 {
+
+// Tiles in a portal's strip; kept by the main window's layout.
+int& StripTiles();
+
+// Appends a search tab and makes it current. `restoreOnly` 0 also resets every portal's view.
+SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly);
+// Stops the tab's searches, drops its results and shows a neighbour.
+void CloseSearchTab(SearchTab* tab);
+// The tab's view state of a portal.
+PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
+
+// Starts a search on `portal` with the text of its search field (`text`): an older search of
+// the portal is put on the kill list, its items die, and a search thread starts.
+void StartSearch(Portal& portal, View text);
+// Appends "\n<id>\n" to the portal's kill list.
+void KillSearch(Portal& portal, int32_t id);
+
+// Main loop, once per pass: takes at most one record per portal and merges it.
+void TakeSearchResults();
+// Main loop, once per pass: a search that ended while its tab was in the background.
+void BackgroundFinishStep();
+// Rebuilds the portal's shown table from `first`, skipping `skip` items (negative walks back).
+int MergeSearchResults(Portal& portal, ResultItem* first, int skip, int mode);
+void UpdateResultsMoreFlag(Portal& portal);
+// Pending starts of the portals (counters set when one search is copied to all portals).
+void RunPendingStarts();
+
+// Puts every running search on its kill list and waits (bounded) until the search threads end.
+// True when none is left.
+bool StopAllSearches(int timeoutMs);
+// Search threads still inside their procedure.
+int LiveSearchThreads();
+
+}  // namespace v1

@@ -1,0 +1,195 @@
+#include "vidrella1/core/settings1_file.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/gui/gui.h"
+#include "vidrella1/core/language.h"
+#include "vidrella2/core/data_records.h"
+#include "vidrella2/core/settings_files.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr size_t kMinimumFileBytes = 20;
+
+void ReadFlags(txt::ByteReader& r, ProgramSettings& s, bool withPlayersOnTop) {
+  for (uint8_t* f : {&s.showPreview, &s.showLength, &s.showViewers, &s.showRanking, &s.showName, &s.showRating,
+                     &s.showNumber, &s.maxHundredResults, &s.showClipPreview})
+    *f = r.U8() ? 1 : 0;
+  if (withPlayersOnTop) s.playersOnTop = r.U8() ? 1 : 0;
+}
+
+void RaiseToMinimum(ProgramSettings& s) {
+  s.windowWidth = std::max(s.windowWidth, kMinimumWidth);
+  s.windowHeight = std::max(s.windowHeight, kMinimumHeight);
+}
+
+int DesktopHeight() {
+  if (!gui::Initialised() || gui::ExamineDesktops() < 1) return 768;
+  return gui::DesktopRect(0).height;
+}
+
+}  // namespace
+
+SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s) {
+  if (bytes.size() < kMinimumFileBytes) return SettingsRead::Defaults;
+  txt::ByteReader r(bytes);
+  Text tag;
+  if (!r.Line(tag)) return SettingsRead::Defaults;
+  const bool v115 = tag == u"v115", v130 = tag == u"v130", v144 = tag == u"v144beta";
+  if (!v115 && !v130 && !v144) return SettingsRead::Defaults;
+  s.windowX = r.I32();
+  s.windowY = r.I32();
+  s.windowWidth = r.I32();
+  s.windowHeight = r.I32();
+  s.windowMaximized = r.U8() ? 1 : 0;
+  if (s.windowMaximized) {
+    s.restoredX = r.I32();
+    s.restoredY = r.I32();
+    s.restoredWidth = r.I32();
+    s.restoredHeight = r.I32();
+  }
+  Text skin;
+  r.Line(skin);
+  s.skinVariant = skin;
+  ReadFlags(r, s, !v115);
+  if (v144) s.askPortalSearch = r.U8() ? 1 : 0;
+  if (v130) s.askPortalSearch = 0;
+  const uint8_t reserved = r.U8();
+  // A file cut short reads as zeros; what it did not hold is not trusted either.
+  if (reserved != 0 || r.failed) return SettingsRead::Defaults;
+  Text language;
+  r.Line(language);
+  s.languageCode = language;
+  RaiseToMinimum(s);
+  return SettingsRead::Read;
+}
+
+std::string EncodeSettings1(const ProgramSettings& s) {
+  txt::ByteWriter w;
+  w.Line(u"v144beta");
+  w.I32(s.windowX);
+  w.I32(s.windowY);
+  w.I32(s.windowWidth);
+  w.I32(s.windowHeight);
+  w.U8(s.windowMaximized ? 1 : 0);
+  if (s.windowMaximized) {
+    w.I32(s.restoredX);
+    w.I32(s.restoredY);
+    w.I32(s.restoredWidth);
+    w.I32(s.restoredHeight);
+  }
+  // A line end inside a text would shift every later field.
+  w.Line(txt::ReplaceString(txt::ReplaceString(s.skinVariant, u"\r", u""), u"\n", u""));
+  for (uint8_t f : {s.showPreview, s.showLength, s.showViewers, s.showRanking, s.showName, s.showRating,
+                    s.showNumber, s.maxHundredResults})
+    w.U8(f);
+  w.U8(s.clipPreviewSuspended ? 1 : s.showClipPreview);
+  w.U8(s.playersOnTop);
+  w.U8(s.askPortalSearch);
+  w.U8(0);
+  w.Line(txt::ReplaceString(txt::ReplaceString(s.languageCode, u"\r", u""), u"\n", u""));
+  return w.bytes;
+}
+
+bool DecodeOldSettings(std::string_view bytes, ProgramSettings& s) {
+  if (bytes.size() < kMinimumFileBytes) return false;
+  txt::ByteReader r(bytes);
+  s.windowX = r.I32();
+  s.windowY = r.I32();
+  s.windowHeight = r.I32();
+  s.windowWidth = kMinimumWidth;
+  s.windowMaximized = 0;
+  Text skin;
+  r.Line(skin);
+  s.skinVariant = skin;
+  for (uint8_t* f : {&s.showPreview, &s.showLength, &s.showViewers, &s.showRanking, &s.showName, &s.showRating,
+                     &s.showNumber, &s.maxHundredResults})
+    *f = r.U8() ? 1 : 0;
+  r.U8();
+  Text language;
+  r.Line(language);
+  s.languageCode = language;
+  Text low = txt::LCase(s.skinVariant);
+  return low == u"black" || low == u"red";
+}
+
+void ApplyDefaultSettings(ProgramSettings& s, int desktopHeight, View registryLanguage) {
+  if (txt::Trim(s.languageCode).empty())
+    s.languageCode = txt::Trim(registryLanguage).empty() ? s.localeLanguageCode : Text(registryLanguage);
+  s.windowX = 0;
+  s.windowY = 0;
+  s.windowWidth = kMinimumWidth;
+  s.windowHeight = std::max(desktopHeight - 100, kMinimumHeight);
+  s.skinVariant = u"red";
+  s.centreMainWindow = 1;
+}
+
+void LoadStartupSettings() {
+  Program& p = P();
+  ProgramSettings& s = p.settings;
+  // The Cache folder starts empty: clips of an earlier run are not reused.
+  std::error_code ec;
+  std::filesystem::remove_all(sys::ResolvePath(p.cacheFolder), ec);
+  sys::CreateFolder(p.cacheFolder);
+
+  if (auto b = sys::ReadFileBytes(p.dataFolder + u"advertising1.dat", 64); b && b->size() >= 4) {
+    txt::ByteReader r(*b);
+    s.lastAdvertNumber = r.I32();
+  }
+  if (auto b = sys::ReadFileBytes(p.dataFolder + u"tempsetting.dat", 64); b && b->size() >= 4) {
+    txt::ByteReader r(*b);
+    s.displayScale = r.F32();
+  }
+  auto registryLanguage = [] {
+    return sys::RegistryRead(u"SOFTWARE\\tessaro\\Tessaro Vidrella HD 2", u"defaultLangID").value_or(Text());
+  };
+  auto bytes = sys::ReadFileBytes(p.dataFolder + u"settings1.dat", 1 << 20);
+  if (bytes && bytes->size() >= kMinimumFileBytes) {
+    if (DecodeSettings1(*bytes, s) == SettingsRead::Defaults)
+      ApplyDefaultSettings(s, DesktopHeight(), registryLanguage());
+  } else {
+    auto old = sys::ReadFileBytes(p.dataFolder + u"settings_" + p.userName + u".dat", 1 << 20);
+    if (!old || !DecodeOldSettings(*old, s)) ApplyDefaultSettings(s, DesktopHeight(), registryLanguage());
+  }
+
+  v2::GuiSettings g;
+  if (v2::settings::TakeGuiSettings(p.dataFolder, g)) {
+    s.skinVariant = g.skinVariant;
+    if (g.hasPlacement) {
+      if (!s.windowMaximized) {
+        s.restoredX = s.windowX;
+        s.restoredY = s.windowY;
+        s.restoredWidth = s.windowWidth;
+        s.restoredHeight = s.windowHeight;
+      }
+      s.windowX = g.window.x;
+      s.windowY = g.window.y;
+      s.windowWidth = g.window.width;
+      s.windowHeight = g.window.height;
+      s.windowMaximized = g.maximized;
+      s.languageCode = g.language;
+      s.guiSettingsTaken = 1;
+    }
+  }
+  if (txt::Trim(s.languageCode).empty()) s.languageCode = s.localeLanguageCode;
+  ChooseLanguage(s.languageCode);
+}
+
+bool SaveSettings() {
+  Program& p = P();
+  sys::CreateFolder(p.dataFolder);
+  txt::ByteWriter ad;
+  ad.I32(p.settings.lastAdvertNumber);
+  sys::WriteFileAtomic(p.dataFolder + u"advertising1.dat", ad.bytes);
+  const std::string bytes = EncodeSettings1(p.settings);
+  for (int attempt = 0; attempt < 101; ++attempt) {
+    if (sys::WriteFileAtomic(p.dataFolder + u"settings1.dat", bytes)) return true;
+    sys::Delay(10);
+  }
+  return false;
+}
+
+}  // namespace v1

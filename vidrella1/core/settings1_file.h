@@ -1,0 +1,37 @@
+// The first generation's own settings files in the data folder: settings1.dat (window
+// placement, skin, display options, language), advertising1.dat (the advert shown last) and
+// tempsetting.dat (display scale), the start-up read with its fall-backs, and the save.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vidrella1/core/program_state.h"
+
+namespace v1 {
+
+inline constexpr int32_t kMinimumWidth = 703;
+inline constexpr int32_t kMinimumHeight = 300;
+
+enum class SettingsRead {
+  Read,      // a known version with a clear reserved byte: everything applied
+  Defaults,  // unknown tag or a set reserved byte: the caller applies the defaults
+};
+// Reads settings1.dat (versions "v115", "v130", "v144beta") over `s`. Values read before a
+// rejection stay in `s`.
+SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s);
+// Always "v144beta".
+std::string EncodeSettings1(const ProgramSettings& s);
+// settings_<user>.dat of an older version: true when it gave a usable skin ("black"/"red").
+bool DecodeOldSettings(std::string_view bytes, ProgramSettings& s);
+
+// The defaults for a desktop of this height; `registryLanguage` is defaultLangID ("" when none).
+void ApplyDefaultSettings(ProgramSettings& s, int desktopHeight, View registryLanguage);
+
+// The whole start-up read: Cache folder, the three files, the old settings, defaults,
+// guisettings.dat, the language choice and its texts.
+void LoadStartupSettings();
+// advertising1.dat and settings1.dat; false when settings1.dat could not be written.
+bool SaveSettings();
+
+}  // namespace v1

@@ -1,0 +1,196 @@
+#include "vidrella1/core/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella1/core/flash_host.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/main_loop.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/core/quit.h"
+#include "vidrella1/core/settings1_file.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/startup.h"
+
+namespace v1 {
+
+namespace {
+
+// Before anything of its own exists the program leaves without clean-up.
+[[noreturn]] void EndEarly() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+Text Extension(View path) {
+  const size_t dot = path.rfind(u'.');
+  return dot == View::npos ? Text() : txt::LCase(txt::Trim(path.substr(dot + 1)));
+}
+
+}  // namespace
+
+Program& P() {
+  static Program* p = new Program();  // lives to the process's end; workers may still read it
+  return *p;
+}
+
+bool LaunchAllowed(View startVidrella) { return startVidrella == u"true"; }
+
+CommandLine ParseCommandLine(const std::vector<Text>& args) {
+  CommandLine c;
+  Text joined;
+  for (const Text& a : args) {
+    joined += a + u" ";
+    const Text ext = Extension(a);
+    if (sys::FileSize(a) > 0 && (ext == u"flv" || ext == u"mp4" || ext == u"mov")) c.files.push_back(a);
+  }
+  const Text trimmed = txt::Trim(joined);
+  if (c.files.empty() && !trimmed.empty() && Extension(trimmed).empty() && txt::FindString(trimmed, u"\\") == 0)
+    c.searchTerm = joined;
+  return c;
+}
+
+Text HandOverText(const CommandLine& c) {
+  Text t;
+  if (!c.files.empty())
+    for (const Text& f : c.files) t += f + u"\n";
+  else
+    t = u"\x01" + c.searchTerm + u"\n";
+  return t;
+}
+
+bool HandOverToFirstInstance(View text) {
+  xwin::WindowId first = xwin::FindTopLevel(kMessageWindowTitle);
+  if (!first) return false;
+  const int64_t value = xwin::GetUserData(first);
+  if (value != kInstanceIdle && value != kInstanceHandOver) return false;
+  xwin::Raise(first);
+  std::vector<xwin::WindowId> children = xwin::ChildWindows(first);
+  if (children.empty()) return false;
+  // Appended in one server step and before the flag, so that two quick starts both arrive and
+  // the first instance never takes a flag without its text.
+  xwin::AppendText(children.back(), text, u"");
+  xwin::SetUserData(first, kInstanceHandOver);
+  return true;
+}
+
+void CreateMessageWindow() {
+  Program& p = P();
+  p.messageWindow = xwin::CreatePlainWindow(0);
+  p.messageEdit = p.messageWindow ? xwin::CreatePlainWindow(p.messageWindow) : 0;
+  xwin::SetText(p.messageEdit, u"");
+  xwin::SetTitle(p.messageWindow, kMessageWindowTitle);
+  xwin::SetUserData(p.messageWindow, kInstanceIdle);
+}
+
+Text SystemLanguageCode() {
+  const Text lang = sys::LocaleLanguageCode(), country = sys::LocaleCountryCode();
+  if (lang.empty() || country.empty()) return {};
+  return txt::LCase(lang + u"-" + country);
+}
+
+bool StartCore() {
+  Program& p = P();
+  p.programPath = sys::ProgramPath();
+  p.programFolder = sys::ProgramFolder();
+  p.mainProgramPath = p.programFolder + kOwnFileName;
+  p.appDataFolder = sys::ApplicationDataFolder();
+  p.dataFolder = p.appDataFolder + u"Tessaro/Tessaro Vidrella HD 2/";
+  p.reportFolder = p.dataFolder + u"Report/";
+  p.mediaPlayerFolder = p.appDataFolder + u"Tessaro/Polvera/";
+  p.cacheFolder = p.dataFolder + u"Cache/";
+  p.systemLanguageCode = SystemLanguageCode();
+  p.uiLanguageCode = sys::GetEnv(u"SelectedLanguageID");
+  p.settings.localeLanguageCode = p.systemLanguageCode;
+  p.userName = txt::Trim(sys::GetEnv(u"USER"));
+
+  p.innetLibrary = sys::OpenLibrary(p.programFolder + u"qor_inet2.dll");
+  if (!OpenLanguageLibrary() || !p.innetLibrary) return false;
+
+  p.themeLibrary = sys::OpenLibrary(p.programFolder + u"plugins/quorlite.dll");
+  sys::CallByName<int32_t>(p.themeLibrary, "InitSkins");
+
+  p.preview.pageBuffer = std::make_unique<char16_t[]>(5001 / 2 + 1);
+  p.flashLibrary = sys::OpenLibrary(p.programFolder + u"plugins/pexaro1.dll");
+  StartFlashHostThread();
+
+  p.agent = v2::BuildBrowserAgent([](int n) { return sys::Random(n); });
+  p.session = InetOpen(p.agent.c_str(), INET_ACCESS_PRECONFIG, nullptr);
+  v2::SetBrowserSession(p.session);
+
+  p.grabberLibrary = sys::OpenLibrary(p.programFolder + u"plugins/snitvane.dll");
+  p.getMovieFLV = reinterpret_cast<SnitvaneGetMovieFLVFn>(sys::LibrarySymbol(p.grabberLibrary, "GetMovieFLV"));
+  p.getMovieFLVQuality =
+      reinterpret_cast<SnitvaneGetMovieFLVQualityFn>(sys::LibrarySymbol(p.grabberLibrary, "GetMovieFLVQuality"));
+  p.setLoginData = sys::LibrarySymbol(p.grabberLibrary, "SetLoginData");
+
+  // The shipped plug-in list of the user's locale; without it the program cannot run.
+  const Text pluginsFolder = p.programFolder + u"plugins/";
+  p.pluginListName = v2::ChoosePluginList(sys::LocaleLanguageId(), p.uiLanguageCode, pluginsFolder);
+  if (!sys::ReadFileBytes(pluginsFolder + p.pluginListName, 1 << 20)) return false;
+
+  LoadStartupSettings();
+  sys::CallByName<void>(p.grabberLibrary, "Init", static_cast<const char16_t*>(p.pluginListName.c_str()));
+  sys::CallByName<void>(p.grabberLibrary, "InitSides", p.session);
+  return true;
+}
+
+void MainProgram(int argc, char** argv) {
+  Program& p = P();
+  sys::SelectClockSource();
+  if (!LaunchAllowed(sys::GetEnv(u"StartVidrella"))) {
+    sys::Process other = sys::Spawn(Text(u"../") + kOwnFileName, {});
+    sys::CloseProcess(other);
+    EndEarly();
+  }
+  setenv("GDK_BACKEND", "x11", 1);
+  std::vector<Text> args;
+  for (int i = 1; i < argc; ++i) args.push_back(txt::FromUtf8(argv[i]));
+  const CommandLine commandLine = ParseCommandLine(args);
+  if (!gui::Init()) EndEarly();
+  if (HandOverToFirstInstance(HandOverText(commandLine))) EndEarly();
+  CreateMessageWindow();
+  p.commandLineFiles = commandLine.files;
+  p.startSearchTerm = commandLine.searchTerm;
+
+  if (!StartCore()) {
+    if (p.messageWindow) xwin::DestroyWindow(p.messageWindow);
+    EndEarly();
+  }
+  const ProgramSettings& s = p.settings;
+  if (!CreateMainWindow(s.windowX, s.windowY, s.windowWidth, s.windowHeight, s.centreMainWindow != 0)) QuitProgram(0);
+  if (s.windowMaximized) gui::MaximizeWindow(p.mainWindow);
+  for (const Text& file : p.commandLineFiles) {
+    RequestLocalFile(file);
+    sys::Delay(100);
+  }
+  p.commandLineFiles.clear();
+  gui::HideWindow(p.mainWindow, false);
+  gui::SetActiveWindow(p.mainWindow);
+  gui::SetActiveGadget(Main().searchField);
+  // The Return that started the program must not start a search.
+  for (int i = 0; i < 200 && gui::KeyDown(0xff0d); ++i) {
+  }
+  p.firstPassTime = sys::ElapsedMilliseconds();
+  p.passClock = p.firstPassTime;
+  if (!p.startSearchTerm.empty()) {
+    if (SearchTab* tab = p.currentTab.load()) {
+      tab->caption = p.startSearchTerm;
+      tab->values[0] = tab->values[1] = 1;
+    }
+    LayoutSearchTabs();
+    gui::SetGadgetText(Main().searchField, p.startSearchTerm);
+    for (auto& portal : p.portals)
+      if (portal->host.enabled) gui::SetGadgetText(portal->searchField, p.startSearchTerm);
+  }
+  p.ready = 1;
+  v2::TestDumpLine("v1-events.txt", u"ready " + txt::Str(static_cast<int64_t>(p.portals.size())));
+  RunMainLoop();
+}
+
+}  // namespace v1
