@@ -199,6 +199,17 @@ TEST_F(DownloadHelpers, PostSendsSingleByteFormData) {
   EXPECT_EQ(got.body, "user=j\xfcrgen&pw=\x80" "1");
   EXPECT_EQ(got.Header("Content-Type"), "application/x-www-form-urlencoded");
 
+  // A block with room to spare is filled in place, and nothing is written after the answer.
+  Block reused;
+  reused.b.pointer = static_cast<char*>(std::malloc(2002));
+  std::memset(reused.b.pointer, 'Q', 2002);
+  reused.b.capacity = 2000;
+  reused.b.used = 1500;
+  pa::DownloadToMemoryPOST(session, txt::U(server.HostPort()), u"/login", &reused.b, u"a=1");
+  EXPECT_EQ(reused.Data(), "ok:a=1");
+  EXPECT_EQ(reused.b.capacity, 2000);
+  EXPECT_EQ(reused.b.pointer[6], 'Q');
+
   testsrv::RefusedPort refused;
   Block r;
   pa::DownloadToMemoryPOST(session, txt::U("127.0.0.1:" + std::to_string(refused.Port())), u"/login", &r.b, u"a=1");

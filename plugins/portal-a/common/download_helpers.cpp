@@ -171,8 +171,9 @@ int DownloadToMemoryPOST(InetHandle* session, txt::View host, txt::View path, Me
     block->used = MEMBLOCK_OPEN_FAILED;
     return 0;
   }
+  // Unlike the GET helpers, the form answer gets no zero after it: the caller takes `used`
+  // bytes and nothing more.
   ReadBody(request.h, block, settings);
-  WriteZero(block);
   return 0;
 }
 
