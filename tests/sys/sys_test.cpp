@@ -102,6 +102,18 @@ TEST(ResolvePath, WindowsStylePathsFindTheFilesOnDisk) {
   EXPECT_EQ(sys::ResolvePath(u"plugins\\ravelo.dll"), "Plugins/Ravelo.so");
   EXPECT_EQ(sys::ProgramFolder(), U(t.path + "/"));
   EXPECT_EQ(sys::ResolvePath(u"missing.exe"), "missing.exe");
+
+  // Paths that leave the program folder resolve by the same rules and fail cleanly when the
+  // file is not there.
+  ASSERT_EQ(chdir((t / "Plugins").c_str()), 0);
+  EXPECT_EQ(sys::ResolvePath(u"..\\DATA\\sub\\FILE.txt"), "../Data/Sub/File.TXT");
+  EXPECT_TRUE(sys::FileExists(u"..\\tools\\extract.exe"));
+  for (const char16_t* outside : {u"..\\..\\no-such-folder\\x.dll", u"\\no-such-root\\x.ini", u"..", u"\\"}) {
+    EXPECT_FALSE(sys::FileExists(outside)) << txt::N(outside);
+    EXPECT_FALSE(sys::ReadFileBytes(outside)) << txt::N(outside);
+  }
+  EXPECT_EQ(sys::ResolvePath(u"..\\..\\no-such-folder\\x.dll"), "../../no-such-folder/x.dll");
+  EXPECT_EQ(sys::ResolvePath(u""), "");
   ASSERT_EQ(chdir(old), 0);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/text/text.h"
 
 using namespace txt;
@@ -68,4 +71,80 @@ TEST(Binary, FieldsRoundTripAndShortInput) {
   EXPECT_FALSE(r.failed);
   EXPECT_EQ(r.I32(), 0);
   EXPECT_TRUE(r.failed);
+}
+
+TEST(Encodings, InvalidUtf8BecomesOneReplacementPerBadSequence) {
+  struct Case { std::string_view in; Text out; };
+  const Case cases[] = {
+      {"\xf0\x9f\x98\x80", u"\U0001F600"},               // four bytes: one surrogate pair
+      {"\xf4\x8f\xbf\xbf", u"\U0010FFFF"},               // the last code point
+      {"\xf4\x90\x80\x80", u"\uFFFD"},                   // beyond U+10FFFF
+      {"\xc0\x80" "a", u"\uFFFD\uFFFD" "a"},             // overlong lead bytes are never valid
+      {"\xe0\x80\x80", u"\uFFFD"},                       // overlong three-byte form
+      {"\x80" "a\xbf", u"\uFFFD" "a\uFFFD"},             // stray continuation bytes
+      {"\xf0\x9f\x98" "a", u"\uFFFD" "a"},               // cut short, resumes at the next byte
+      {"a\xc3", u"a\uFFFD"},                             // cut short at the end
+      {std::string_view("a\0b", 3), Text(u"a\0b", 3)},   // a zero byte is a character
+  };
+  for (const auto& c : cases) EXPECT_EQ(FromUtf8(c.in), c.out) << ::testing::PrintToString(std::string(c.in));
+  // A pair split apart is two lone surrogates: each becomes U+FFFD, the rest stays.
+  EXPECT_EQ(ToUtf8(Text{char16_t(0xDE00), u'x', char16_t(0xD83D)}), "\xef\xbf\xbdx\xef\xbf\xbd");
+}
+
+TEST(Encodings, CodePage1252RoundTripsEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  Text wide = FromCp1252(all);
+  ASSERT_EQ(wide.size(), 256u);
+  EXPECT_EQ(ToCp1252(wide), all);  // including the five bytes the code page leaves undefined
+  EXPECT_EQ(wide[0x81], char16_t(0x81));
+  EXPECT_EQ(ToCp1252(u"\u0152\u2122\u00ff\U0001F600"), "\x8c\x99\xff??");  // a pair is two unknowns
+}
+
+TEST(Parts, CaseMappingTrimAndSearch) {
+  EXPECT_EQ(LCase(u"ABC \u00c4\u00d6\u00dc\u00d7\u00de"), u"abc \u00e4\u00f6\u00fc\u00d7\u00fe");  // x sign stays
+  EXPECT_EQ(UCase(u"abc \u00e4\u00f7\u00ff\u00df"), u"ABC \u00c4\u00f7\u00ff\u00df");  // no capital of these
+  EXPECT_EQ(Trim(u"  a b  "), u"a b");
+  EXPECT_EQ(Trim(u"\ta\t"), u"\ta\t");
+  EXPECT_EQ(Trim(u"xxaxx", u'x'), u"a");
+  EXPECT_EQ(Trim(u"   "), u"");
+  EXPECT_EQ(FindStringNoCase(u"Hallo W\u00d6RLD", u"w\u00f6r"), 7);
+  EXPECT_EQ(FindStringNoCase(u"abc", u"B", 3), 0);
+  EXPECT_EQ(CountString(u"aaaa", u"aa"), 2);
+  EXPECT_EQ(Split(u"a,,b", u",").size(), 3u);
+}
+
+TEST(Numbers, WritingReadsBack) {
+  EXPECT_EQ(Str(0), u"0");
+  EXPECT_EQ(Str(-42), u"-42");
+  EXPECT_EQ(Str(INT64_MIN), u"-9223372036854775808");
+  EXPECT_EQ(Val(Str(INT64_MIN)), INT64_MIN);
+  EXPECT_EQ(StrF(1.5, 2), u"1.50");
+  EXPECT_EQ(StrF(-0.125, 1), u"-0.1");
+  EXPECT_EQ(StrF(3, 0), u"3");
+  EXPECT_EQ(StrF(0.1, -1), u"0.1");
+  for (double v : {0.0, 1.0 / 3, -123.456, 1e-7, 6.02e23, 1920.0 / 1080}) {
+    EXPECT_DOUBLE_EQ(ValF(StrF(v, -1)), v) << v;
+    EXPECT_NEAR(ValF(StrF(v)), v, 1e-10 + std::abs(v) * 1e-15) << v;
+  }
+  EXPECT_EQ(StrF(std::nan(""), 2), u"0.00");  // never "nan", which nothing reads back
+  EXPECT_EQ(Hex(255), u"FF");
+  EXPECT_EQ(HexVal(u"$1fz"), 31);
+  EXPECT_EQ(HexVal(u"0x10"), 16);
+}
+
+TEST(LineFiles, CrLfWithoutBomAndLenientReading) {
+  const std::vector<Text> lines = {u"v100", u"", u"K\u00e4se \U0001F600"};
+  const std::string bytes = JoinLinesCrLf(lines);
+  EXPECT_EQ(bytes, "v100\r\n\r\nK\xc3\xa4se \xf0\x9f\x98\x80\r\n");
+  EXPECT_EQ(SplitLines(bytes), lines);
+  struct Case { std::string_view in; std::vector<Text> out; };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF" "a\r\nb", {u"a", u"b"}},  // BOM skipped, last line without an end kept
+      {"a\nb\n", {u"a", u"b"}},                 // LF alone
+      {"a\r\r\nb", {u"a\r", u"b"}},             // only the CR right before LF belongs to the end
+      {"", {}},
+      {"\r\n", {u""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.in), c.out) << ::testing::PrintToString(std::string(c.in));
 }
