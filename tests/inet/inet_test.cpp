@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,12 @@ TEST_F(InetTest, NoRedirectFlagReturnsTheRedirectWithItsLocation) {
   EXPECT_EQ(Query(r, INET_QUERY_LOCATION), "<absent>");
   EXPECT_EQ(ReadAll(r).data, "<html><body>Hallo \xc3\xa4</body></html>\n");
   InetCloseHandle(r);
+
+  // A redirect that points at itself is followed a bounded number of times, then fails.
+  server.RouteReply("/loop", testsrv::Reply::Redirect("/loop", 302));
+  server.ClearRequests();
+  EXPECT_EQ(Open("/loop"), nullptr);
+  EXPECT_LE(server.RequestCount("/loop"), 20u);
 }
 
 TEST_F(InetTest, BlanksAndNonAsciiInAddressesGoOutEscaped) {
@@ -355,6 +362,21 @@ TEST(InetHosts, ConfiguredValueOrBuiltInDefault) {
   setenv("VIDRELLA_HOSTS", (dir + "/no-such-hosts.ini").c_str(), 1);
   EXPECT_EQ(inet::Host("search", u"s.example"), u"s.example");
   unsetenv("VIDRELLA_HOSTS");
+
+  // Without the variable the file is "hosts.ini" in the program folder (the current one).
+  std::string folder = dir + "/hosts-program-folder";
+  mkdir(folder.c_str(), 0700);
+  {
+    std::ofstream out(folder + "/hosts.ini", std::ios::binary);
+    out << "[Hosts]\nadfeed=http://127.0.0.1:1\n";
+  }
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  EXPECT_EQ(inet::Host("adfeed", u"http://feed.example"), u"http://127.0.0.1:1");
+  EXPECT_EQ(inet::Host("search", u"s.example"), u"s.example");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(inet::Host("adfeed", u"http://feed.example"), u"http://feed.example");
 }
 
 }  // namespace
