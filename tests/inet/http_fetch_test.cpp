@@ -84,6 +84,14 @@ TEST_F(HttpFetch, FailuresAndMissingSession) {
   EXPECT_EQ(n.b.used, 3);
   EXPECT_EQ(n.b.capacity, 5);
   EXPECT_EQ(std::string(n.b.pointer), "xyz");
+
+  // A block without memory gets room for the zero, whatever its capacity field says.
+  Block m;
+  m.b.capacity = 1000;
+  v2::DownloadUrlToMemory(server.UrlU("/page.html"), &m.b, 0, 0);
+  ASSERT_NE(m.b.pointer, nullptr);
+  EXPECT_EQ(m.b.used, 0);
+  EXPECT_TRUE(m.ZerosAfter());
 }
 
 TEST_F(HttpFetch, PageDownloadThreadHandsThePictureOver) {

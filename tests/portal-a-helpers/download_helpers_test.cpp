@@ -90,6 +90,14 @@ TEST_F(DownloadHelpers, FailuresAreReportedInTheBlock) {
   EXPECT_EQ(pa::DownloadToMemory(session, txt::U(refused.Url("/x")), &r.b), MEMBLOCK_OPEN_FAILED);
   EXPECT_EQ(r.b.used, MEMBLOCK_OPEN_FAILED);
 
+  // A block without memory gets some, even when its capacity field claims room.
+  Block claims;
+  claims.b.used = 0;
+  claims.b.capacity = 5000;
+  EXPECT_EQ(pa::DownloadToMemory(session, server.UrlU("/thousand.bin"), &claims.b), 1000);
+  EXPECT_EQ(claims.Data(), Fixture("thousand.bin"));
+  EXPECT_TRUE(claims.ZerosAfter());
+
   // Without a session nothing happens at all.
   Block n;
   n.b.used = 5;

@@ -14,7 +14,7 @@ std::atomic<InetHandle*> browserSession{nullptr};
 
 void WriteZero(MemBlock* block) {
   if (block->used < 0) return;
-  if (block->capacity < block->used + 2 && !MemBlockGrow(block, block->used + 2)) return;
+  if (!MemBlockGrow(block, block->used + 2)) return;  // also gives a block without memory some
   block->pointer[block->used] = 0;
   block->pointer[block->used + 1] = 0;
 }
@@ -40,7 +40,7 @@ int DownloadUrlToMemory(txt::View url, MemBlock* block, uint32_t flags, int thro
     InetSetOption(request, INET_OPTION_RECEIVE_TIMEOUT, kFetchTimeoutMs);
     InetSetOption(request, INET_OPTION_MAX_RESPONSE_BYTES, static_cast<uint32_t>(kMaxFetchBytes));
     for (;;) {
-      if (block->used + kFetchStep > block->capacity && !MemBlockGrow(block, block->used + kFetchStep)) {
+      if (!MemBlockGrow(block, block->used + kFetchStep)) {
         block->used = MEMBLOCK_READ_ERROR;
         break;
       }

@@ -49,7 +49,8 @@ void WriteZero(MemBlock* block) {
 void ReadBody(InetHandle* request, MemBlock* block, const DownloadSettings& s, int64_t contentLength = 0) {
   block->used = 0;
   for (;;) {
-    if (block->used + kReadStep > block->capacity && !MemBlockGrow(block, block->used + kReadStep)) {
+    // Grows only when the room is short; a block without memory gets it whatever its capacity says.
+    if (!MemBlockGrow(block, block->used + kReadStep)) {
       block->used = MEMBLOCK_READ_ERROR;
       return;
     }

@@ -54,8 +54,9 @@ inline void* MemBlockRealloc(void* p, size_t bytes) {
 
 /* Makes the block hold at least `capacity` usable bytes (memory >= capacity + 2) and raises
  * block->capacity to it. The allocation grows geometrically underneath, so that growing in
- * small steps stays linear; every byte beyond the old capacity + 2 is zeroed. False when the
- * memory cannot be had (the block is then unchanged). */
+ * small steps stays linear; every byte beyond the old capacity + 2 is zeroed. A block that
+ * already holds that much is left as it is; one without memory gets it, whatever its capacity
+ * field says. False when the memory cannot be had (the block is then unchanged). */
 inline bool MemBlockGrow(MemBlock* block, int64_t capacity) {
   if (!block || capacity < 0) return false;
   int64_t oldCapacity = block->pointer ? block->capacity : -2;
