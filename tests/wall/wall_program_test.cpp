@@ -216,6 +216,11 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   }
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}});
   { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
+  // "My Videos" of an earlier run and a download finished while the program was closed.
+  const std::string dataFolder = f.data + "/Tessaro/Tessaro Vidrella HD 2/";
+  fs::create_directories(dataFolder);
+  { std::ofstream(dataFolder + "favoriten.dat", std::ios::binary) << "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n"; }
+  { std::ofstream(dataFolder + "downloadfavs.dat", std::ios::binary) << "Quay|/tmp/quay.mp4|\r\n"; }
 
   sys::SpawnOptions o;
   o.workingFolder = txt::FromUtf8(f.program);
@@ -299,6 +304,11 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   int vmPid = std::stoi(pid);
   for (int i = 0; i < 250 && kill(vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (kill(vmPid, 0) == 0) kill(vmPid, SIGKILL);
+  // The video manager took the hand-over into its download category and wrote its lists back.
+  EXPECT_FALSE(fs::exists(dataFolder + "downloadfavs.dat"));
+  EXPECT_EQ(ReadAll(dataFolder + "favoriten.dat"),
+            "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n"
+            "/tmp/quay.mp4||Quay||0||0|0\r\n");
   wall::ResetWall();
   screen::CloseScreen();
 }

@@ -12,10 +12,10 @@
 #include "platform/screen/screen.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_view.h"
 #include "vidrella2/ui/window_utils.h"
 
@@ -31,7 +31,6 @@ constexpr int kMenuWindow = 2;
 // Bound of the waits on the main process during the start.
 constexpr int kHandshakeWaitMs = 20000;
 
-Favourites g_favourites;
 int g_listFont = 0;
 int g_titleFont = 0;
 
@@ -147,7 +146,7 @@ void EndVideoManager() {
     }
     DropSearch(int(i));
   }
-  favourites::SaveFavourites(State().dataFolder, g_favourites);
+  tabs::SaveMyVideos(State().dataFolder);
   TestDumpLine("vm.log", u"end");
 }
 
@@ -222,8 +221,6 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
       DropSearch(t->search);
       t->search = -1;
     }
-  } else if (word == u"checkdownloadfavs") {
-    favourites::ImportDownloadFavourites(State().dataFolder, g_favourites, u"Downloads");
   } else if (word == u"setsettings") {
     ApplySettingsText(arg);
   } else if (word == u"setlanguages") {
@@ -275,6 +272,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.paused = word == u"pause";
   } else if (word == u"startfullscreen" || word == u"stopfullscreen") {
     vm.paused = vm.fullScreen = word == u"startfullscreen";
+  } else if (tabs::DispatchMyVideosCommand(State().dataFolder, word, arg, vm.window)) {
+    vm.redraw = true;
   }
   // Every other word belongs to the views, which take it over; unknown words are ignored.
 }
@@ -356,11 +355,8 @@ int RunVideoManager(const std::vector<Text>& args) {
     }
   }
   // 9. Data, the categories, then "ready" once the main process has cleared our first word.
-  g_favourites = favourites::LoadFavourites(s.dataFolder, u"Downloads");
-  favourites::ImportDownloadFavourites(s.dataFolder, g_favourites, u"Downloads");
-  std::vector<Text> names;
-  for (const CategoryRecord& c : g_favourites.categories) names.push_back(c.name);
-  SendCategoryList(names);
+  tabs::LoadMyVideos(s.dataFolder);
+  SendCategoryList(tabs::CategoryNames());
   {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandshakeWaitMs);
     while (xwin::TextLength(vm.launch.childHostPanel) != 0) {

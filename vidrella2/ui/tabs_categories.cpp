@@ -9,6 +9,7 @@
 #include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
 
@@ -48,7 +49,11 @@ void DefaultSelectTab(int number) {
   SendCommand(u"selecttab" + Text(1, v2::kWordSeparator) + txt::Str(int64_t(number)), 0);
 }
 
-int DefaultFindPlugin(const Text&, Text*) { return -1; }
+int DefaultFindPlugin(const Text& url, Text* key) {
+  int index = v2::FindPluginIndexForUrl(url);
+  if (key && index >= 0) *key = v2::Portals().records[size_t(index)]->fileName;
+  return index;
+}
 
 }  // namespace
 
@@ -388,17 +393,24 @@ void LoadFavourites(const v2::Favourites& fav) {
     int c = NewCategory(r.name, r.lastFlag, r.fixed);
     if (r.fixed && DownloadCategory() < 0) DownloadCategory() = c;
   }
-  for (const v2::ClipItem& s : fav.clips) {
-    if (!ValidCategory(s.category)) continue;
-    wall::WallItem* clip = NewClipIn(s.category);
-    clip->stored = s;
-    clip->pageUrl = s.pageUrl;
-    clip->info.title = s.title;
-    clip->preview.url = s.previewUrl;
-    clip->portal = s.portal;
-    PlaceClip(clip, s.category, true);
-  }
+  for (const v2::ClipItem& s : fav.clips) AddStoredClip(s);
   for (size_t i = 0; i < Categories().size(); ++i) DrawCategoryCaption(int(i));
+}
+
+wall::WallItem* AddStoredClip(const v2::ClipItem& s) {
+  if (!ValidCategory(s.category)) return nullptr;
+  wall::WallItem* clip = NewClipIn(s.category);
+  clip->stored = s;
+  clip->stored.status = v2::kClipStatusNew;
+  clip->pageUrl = s.pageUrl;
+  clip->info.title = s.title;
+  clip->preview.url = s.previewUrl;
+  clip->portal = s.portal;
+  const auto& portals = v2::Portals().records;
+  if (s.portal >= 0 && size_t(s.portal) < portals.size() && portals[size_t(s.portal)])
+    clip->portalKey = portals[size_t(s.portal)]->fileName;
+  PlaceClip(clip, s.category, true);
+  return clip;
 }
 
 v2::Favourites SaveFavourites() {

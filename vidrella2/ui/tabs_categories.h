@@ -108,6 +108,9 @@ void RemovePlaylistEntry(size_t index);
 
 // The favourites file's records into the wall's categories and clips, and back.
 void LoadFavourites(const v2::Favourites& fav);
+// One clip of the file (or of an imported playlist) appended to its category; 0 when that
+// category does not exist.
+wall::WallItem* AddStoredClip(const v2::ClipItem& clip);
 v2::Favourites SaveFavourites();
 
 // ---- Internet menu items -------------------------------------------------------------------

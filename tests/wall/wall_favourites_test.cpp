@@ -1,0 +1,218 @@
+// The data files behind "My Videos": favoriten.dat, the download hand-over and playlist files
+// going into the category and clip lists the wall shows, and the lists going back out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/datafiles/temp_folder.h"
+#include "tests/wall/wall_support.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/favourites_file.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_favourites.h"
+
+using namespace tabs;
+using txt::Text;
+
+namespace {
+
+class MyVideos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wallt::FreshWall();
+    ResetCategories();
+  }
+  void TearDown() override {
+    ResetCategories();
+    wall::ResetWall();
+    screen::FreeAllSprite3D();
+    screen::FreeAllSprites();
+  }
+  Text Folder() const { return txt::FromUtf8(tmp.path); }
+  // What the file on disk holds now.
+  v2::Favourites OnDisk() const { return v2::favourites::LoadFavourites(Folder(), u"Downloads"); }
+  std::vector<const wall::WallItem*> ClipsOf(int category) const {
+    std::vector<const wall::WallItem*> out;
+    for (const auto& c : wall::Clips())
+      if (c->category == category) out.push_back(c.get());
+    return out;
+  }
+  TempFolder tmp;
+};
+
+std::vector<Text> Names(const v2::Favourites& f) {
+  std::vector<Text> n;
+  for (const auto& c : f.categories) n.push_back(c.name);
+  return n;
+}
+
+TEST_F(MyVideos, FavouritesFileFillsTheListsAndFinishedDownloadsJoinTheDownloadCategory) {
+  // The fixture's download category is the second one: downloads must still land there.
+  WriteAll(tmp.path + "favoriten.dat", Fixture("favoriten.dat"));
+  WriteAll(tmp.path + "downloadfavs.dat",
+           "Fresh|/tmp/dl/new.MP4|http://127.0.0.1:1/n.jpg\r\nNotes|/tmp/dl/readme.txt|\r\n\r\n");
+  LoadMyVideos(Folder());
+
+  std::vector<Text> names = CategoryNames();
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], u"Music");
+  EXPECT_EQ(DownloadCategory(), 1);
+  EXPECT_EQ(names[1], u"Downloads");
+  EXPECT_EQ(names[3], u"Empty");
+  EXPECT_EQ(Categories()[0].record.clipCount, 2);
+  EXPECT_EQ(Categories()[3].record.clipCount, 0);
+
+  auto downloads = ClipsOf(1);
+  ASSERT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(downloads[0]->Title(), u"Downloaded");
+  EXPECT_EQ(downloads[1]->Title(), u"Fresh");
+  EXPECT_EQ(downloads[1]->pageUrl, u"/tmp/dl/new.MP4");
+  EXPECT_EQ(downloads[1]->stored.localFile, 1);
+  // Second clip of its category: the lower wall row of the category's column 0.
+  EXPECT_FLOAT_EQ(downloads[1]->targetColumn, 0.0f);
+  EXPECT_FLOAT_EQ(downloads[1]->targetRow, float(Categories()[1].rowIndex * wall::Wall().rowHeight) + 1.2f);
+
+  // The hand-over is gone and the file already holds the new clip.
+  EXPECT_FALSE(std::filesystem::exists(tmp.path + "downloadfavs.dat"));
+  v2::Favourites disk = OnDisk();
+  ASSERT_EQ(disk.categories.size(), 4u);
+  EXPECT_EQ(disk.categories[1].clipCount, 2);
+  EXPECT_EQ(disk.clips.size(), 5u);
+  EXPECT_TRUE(std::any_of(disk.clips.begin(), disk.clips.end(),
+                          [](const v2::ClipItem& c) { return c.category == 1 && c.title == u"Fresh"; }));
+
+  // The category view of the wall shows every clip.
+  wall::Wall().view = 1;
+  wall::RebuildWallList();
+  EXPECT_EQ(wall::Wall().wallCount, int(wall::Clips().size()));
+}
+
+TEST_F(MyVideos, ListsGoBackIntoTheFileByteForByte) {
+  const std::string golden = Fixture("favoriten.dat");
+  WriteAll(tmp.path + "favoriten.dat", golden);
+  LoadMyVideos(Folder());
+  ASSERT_TRUE(SaveMyVideos(Folder()));
+  EXPECT_EQ(ReadAll(tmp.path + "favoriten.dat"), golden);
+}
+
+TEST_F(MyVideos, MissingFileStartsWithTheDownloadCategoryAlone) {
+  LoadMyVideos(Folder());
+  ASSERT_EQ(Categories().size(), 1u);
+  EXPECT_EQ(DownloadCategory(), 0);
+  EXPECT_EQ(Categories()[0].record.fixed, 1);
+  EXPECT_EQ(Categories()[0].record.lastFlag, 1);
+  ASSERT_TRUE(SaveMyVideos(Folder()));
+  EXPECT_EQ(ReadAll(tmp.path + "favoriten.dat"), "v1\r\n[d-category]\r\n");
+}
+
+TEST_F(MyVideos, PlaylistImportAndExportGoThroughTheLists) {
+  LoadMyVideos(Folder());
+  NewCategory(u"Mix", 0, 0);
+  // Titles in several scripts; the first entry has no media address, the second has one.
+  WriteAll(tmp.path + "lists/Mix.m3u",
+           "#EXTM3U\r\n"
+           "#EXTINF:-1,東京の夜\r\n<noflv>\r\n#EXTOURL:http://127.0.0.1:1/v/1\r\n#EXTPURL:http://127.0.0.1:1/p/1.jpg\r\n\r\n"
+           "#EXTINF:-1,Ελληνικά и русский\r\nhttp://127.0.0.1:1/m/2.flv\r\n#EXTOURL:http://127.0.0.1:1/v/2\r\n"
+           "#EXTPURL:\r\n\r\n");
+  int c = ImportPlaylist(txt::FromUtf8(tmp.path + "lists/Mix.m3u"), {});
+  ASSERT_EQ(c, 2);
+  EXPECT_EQ(Categories()[2].record.name, u"Mix (2)");
+  EXPECT_EQ(Categories()[2].record.clipCount, 2);
+  auto clips = ClipsOf(c);
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0]->Title(), u"東京の夜");
+  EXPECT_EQ(clips[0]->stored.mediaUrl, u"");
+  EXPECT_EQ(clips[1]->stored.mediaUrl, u"http://127.0.0.1:1/m/2.flv");
+  EXPECT_EQ(clips[1]->status, v2::kClipStatusNew);
+
+  // Export: only the clip without a media address is asked for; what the grabber finds stays.
+  int asked = 0;
+  auto grabber = [&](const v2::ClipItem& clip) {
+    ++asked;
+    EXPECT_EQ(clip.pageUrl, u"http://127.0.0.1:1/v/1");
+    return Text(u"http://127.0.0.1:1/m/1.flv\nOther title\ntrue\n");
+  };
+  std::vector<Text> shown;
+  std::string out = tmp.path + "out/Mix.m3u";
+  std::filesystem::create_directories(tmp.path + "out");
+  ASSERT_TRUE(ExportCategory(c, txt::FromUtf8(out), grabber, [&](txt::View t) { shown.emplace_back(t); }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(shown, (std::vector<Text>{u"...", u"東京の夜"}));
+  clips = ClipsOf(c);
+  EXPECT_EQ(clips[0]->stored.mediaUrl, u"http://127.0.0.1:1/m/1.flv");
+  EXPECT_EQ(clips[0]->stored.locked, 1);
+  EXPECT_EQ(clips[0]->Title(), u"東京の夜");  // a clip with a title keeps it
+
+  // The exported file comes back as a third category with the same clips.
+  int again = ImportPlaylist(txt::FromUtf8(out), {});
+  ASSERT_EQ(again, 3);
+  EXPECT_EQ(Categories()[3].record.name, u"Mix (3)");
+  auto back = ClipsOf(again);
+  ASSERT_EQ(back.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(back[i]->Title(), clips[i]->Title());
+    EXPECT_EQ(back[i]->pageUrl, clips[i]->pageUrl);
+    EXPECT_EQ(back[i]->stored.mediaUrl, clips[i]->stored.mediaUrl);
+  }
+
+  // A file that cannot be read adds no category; a category that does not exist exports nothing.
+  EXPECT_EQ(ImportPlaylist(txt::FromUtf8(tmp.path + "lists/none.m3u"), {}), -1);
+  EXPECT_EQ(Categories().size(), 4u);
+  EXPECT_FALSE(ExportCategory(9, txt::FromUtf8(out), grabber, nullptr));
+}
+
+TEST_F(MyVideos, CommandWordsChangeTheListsAndTheFile) {
+  LoadMyVideos(Folder());
+  const Text fs(1, v2::kFieldSeparator);
+  struct Step {
+    const char16_t* word;
+    Text argument;
+    std::vector<Text> names;  // on disk afterwards
+  };
+  const std::vector<Step> steps = {
+      {u"newcategory", u"  Music ", {u"Downloads", u"Music"}},
+      {u"newcategory", u"Music", {u"Downloads", u"Music", u"Music (2)"}},
+      {u"newcategory", u"   ", {u"Downloads", u"Music", u"Music (2)"}},
+      {u"renamecategory", u"Live" + fs + u"Music (2)", {u"Downloads", u"Music", u"Live"}},
+      // The download category keeps its name; an empty new name changes nothing.
+      {u"renamecategory", u"Mine" + fs + u"Downloads", {u"Downloads", u"Music", u"Live"}},
+      {u"renamecategory", u"" + fs + u"Live", {u"Downloads", u"Music", u"Live"}},
+      {u"adddownload", u" Got it " + fs + u"/tmp/dl/got.mp4" + fs + u"http://127.0.0.1:1/g.jpg",
+       {u"Downloads", u"Music", u"Live"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(txt::ToUtf8(Text(s.word) + u" " + s.argument));
+    EXPECT_TRUE(DispatchMyVideosCommand(Folder(), s.word, s.argument, 0));
+    EXPECT_EQ(CategoryNames(), s.names);
+    EXPECT_EQ(Names(OnDisk()), s.names);
+  }
+  auto downloads = ClipsOf(0);
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0]->Title(), u"Got it");
+  EXPECT_EQ(OnDisk().clips.at(0).pageUrl, u"/tmp/dl/got.mp4");
+
+  // "checkdownloadfavs" takes the hand-over written while the program runs.
+  WriteAll(tmp.path + "downloadfavs.dat", "Later|/tmp/dl/later.m4v|\r\n");
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"checkdownloadfavs", u"", 0));
+  EXPECT_EQ(ClipsOf(0).size(), 2u);
+  EXPECT_EQ(OnDisk().categories.at(0).clipCount, 2);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path + "downloadfavs.dat"));
+
+  // The focused tile goes into a category by name.
+  wall::WallItem* tile = wallt::AddResult(0, 0, gfx::Rgb(200, 0, 0));
+  tile->pageUrl = u"http://127.0.0.1:1/v/7";
+  wall::Wall().focused = tile;
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"addtocategory", u"Live", 0));
+  ASSERT_EQ(ClipsOf(2).size(), 1u);
+  EXPECT_EQ(ClipsOf(2)[0]->Title(), tile->Title());
+  EXPECT_EQ(tile->removed.load(), 0);
+  EXPECT_EQ(OnDisk().categories.at(2).clipCount, 1);
+  wall::Wall().focused = nullptr;
+
+  EXPECT_FALSE(DispatchMyVideosCommand(Folder(), u"search", u"x", 0));
+}
+
+}  // namespace

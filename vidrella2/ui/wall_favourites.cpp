@@ -1,0 +1,237 @@
+#include "vidrella2/ui/wall_favourites.h"
+
+#include <mutex>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/inet/hosts.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/favourites_file.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/startup.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace tabs {
+
+namespace {
+
+Text LangText(const char* key, const char16_t* fallback) {
+  const Text& t = v2::lang::Get(key);
+  return t.empty() ? Text(fallback) : t;
+}
+
+Text DownloadName() { return LangText("VDL_Downloads", u"Downloads"); }
+
+bool ValidCategory(int c) { return c >= 0 && size_t(c) < Categories().size(); }
+
+// The download category must exist before anything is handed to it: a list that somehow
+// lost it gets it back as the file reader would create it.
+int EnsureDownloadCategory() {
+  if (!ValidCategory(DownloadCategory())) DownloadCategory() = NewCategory(DownloadName(), Categories().empty(), 1);
+  return DownloadCategory();
+}
+
+// ---- The export's progress window --------------------------------------------------------
+
+constexpr int kProgressWidth = 250, kProgressHeight = 25;
+
+struct ProgressWindow {
+  int window = 0;
+  int image = 0;
+  ~ProgressWindow() {
+    if (window) gui::CloseWindow(window);
+    if (image) gfx::FreeImage(image);
+  }
+};
+
+void ShowExportProgress(ProgressWindow& p, View text) {
+  if (!p.window) return;
+  if (!p.image) p.image = gfx::CreateImage(gfx::kAny, kProgressWidth, kProgressHeight);
+  if (p.image && gfx::StartDrawing(gfx::ImageOutput(p.image))) {
+    gfx::Box(0, 0, kProgressWidth, kProgressHeight, gfx::Rgb(40, 40, 40));
+    gfx::DrawingMode(gfx::kModeTransparent);
+    int x = (kProgressWidth - gfx::TextWidth(text)) / 2;
+    int y = (kProgressHeight - gfx::TextHeight(text)) / 2;
+    gfx::DrawText(x > 2 ? x : 2, y, text, gfx::Rgb(255, 255, 255));
+    gfx::StopDrawing();
+    gui::SetWindowBackground(p.window, p.image, false);
+  }
+  // Let the window repaint; bounded so that a flood of events cannot hold the export.
+  for (int i = 0; i < 20 && gui::WindowEvent() != 0; ++i) {
+  }
+}
+
+v2::playlist::GrabberQuery ProgramGrabber() {
+  v2::ProcessState& s = v2::State();
+  auto fn = reinterpret_cast<SnitvaneGetMovieFLVQualityFn>(sys::LibrarySymbol(s.grabberLibrary, "GetMovieFLVQuality"));
+  return v2::playlist::GrabberQueryFor(fn, s.browserSession);
+}
+
+void CategoryChanged(int c) {
+  DrawCategoryCaption(c);
+  wall::RebuildWallList();
+  RelayoutCategories();
+  wall::Wall().redraw = 1;
+}
+
+}  // namespace
+
+std::vector<Text> CategoryNames() {
+  std::vector<Text> names;
+  for (const Category& c : Categories()) names.push_back(c.record.name);
+  return names;
+}
+
+int FindCategory(View name) {
+  const auto& cats = Categories();
+  for (size_t i = 0; i < cats.size(); ++i)
+    if (cats[i].record.name == name) return int(i);
+  Text trimmed = txt::Trim(name);
+  for (size_t i = 0; i < cats.size(); ++i)
+    if (txt::Trim(cats[i].record.name) == trimmed) return int(i);
+  return -1;
+}
+
+void LoadMyVideos(const Text& folder) {
+  LoadFavourites(v2::favourites::LoadFavourites(folder, DownloadName()));
+  EnsureDownloadCategory();
+  wall::RebuildWallList();
+  RelayoutCategories();
+  ImportDownloads(folder);
+}
+
+bool SaveMyVideos(const Text& folder) { return v2::favourites::SaveFavourites(folder, SaveFavourites()); }
+
+int ImportDownloads(const Text& folder) {
+  int target = EnsureDownloadCategory();
+  v2::Favourites f = SaveFavourites();
+  size_t before = f.clips.size();
+  // The core reads the hand-over, saves the favourites with the new clips and deletes it; the
+  // clips it appended are the ones the lists still lack.
+  int added = v2::favourites::ImportDownloadFavourites(folder, f, DownloadName());
+  for (size_t i = before; i < f.clips.size(); ++i) {
+    const v2::ClipItem& s = f.clips[i];
+    if (wall::WallItem* clip = AddDownloadEntry(s.title, s.pageUrl, s.previewUrl)) {
+      clip->stored.localFile = s.localFile;
+      clip->category = clip->stored.category = target;
+    }
+  }
+  return added;
+}
+
+int ImportPlaylist(View path, v2::playlist::ImportOptions options) {
+  if (options.defaultTitle.empty()) options.defaultTitle = LangText("VDL_Unnamed", u"(Unnamed)");
+  if (options.watchHost.empty()) options.watchHost = inet::Host("playlist.watchsite", u"https://www.video.example");
+  if (!options.findPortal) options.findPortal = [](View url) { return FindPluginForUrl(Text(url), nullptr); };
+  std::vector<v2::CategoryRecord> records;
+  for (const Category& c : Categories()) records.push_back(c.record);
+  v2::playlist::ImportResult imported = v2::playlist::ImportPlaylistFile(path, records, options);
+  if (!imported.ok) return -1;
+  int c = NewCategory(imported.categoryName, 1, 0);
+  for (v2::ClipItem& s : imported.clips) {
+    s.category = c;
+    AddStoredClip(s);
+  }
+  CategoryChanged(c);
+  return c;
+}
+
+bool ExportCategory(int category, View path, const v2::playlist::GrabberQuery& grabber,
+                    const v2::playlist::ProgressText& progress) {
+  if (!ValidCategory(category)) return false;
+  v2::Favourites f = SaveFavourites();
+  bool ok = v2::playlist::ExportPlaylistFile(path, f.clips, category, grabber, progress, v2::kProductName,
+                                             v2::kVersionText);
+  // SaveFavourites lists the clips in the wall's order: what the export learned goes back.
+  size_t i = 0;
+  for (const auto& up : wall::Clips()) {
+    if (i >= f.clips.size()) break;
+    const v2::ClipItem& s = f.clips[i++];
+    if (up->category != category) continue;
+    up->stored.mediaUrl = s.mediaUrl;
+    up->stored.locked = s.locked;
+    if (up->info.title.empty()) up->info.title = s.title;
+  }
+  return ok;
+}
+
+void ImportPlaylistWithRequester(const Text& folder) {
+  Text path = gui::OpenFileRequester(LangText("VDL_Load_Category", u"Load Category"), u"",
+                                     u"*.m3u|*.m3u|*.muziic|*.muziic");
+  if (path.empty()) return;
+  if (ImportPlaylist(path, {}) < 0) return;
+  SaveMyVideos(folder);
+  v2::SendCategoryList(CategoryNames());
+}
+
+void ExportCategoryWithRequester(const Text& folder, int category, int window) {
+  if (!ValidCategory(category)) return;
+  if (window) {
+    gui::DisableWindow(window, true);
+    gui::SetActiveWindow(window);
+  }
+  Text path = gui::SaveFileRequester(LangText("VDL_Save_Category", u"Save Category"),
+                                     v2::playlist::DefaultExportName(Categories()[size_t(category)].record.name),
+                                     u"*.m3u|*.m3u");
+  if (!path.empty()) {
+    path = v2::playlist::WithM3uExtension(path);
+    int cursor = window ? gui::GetWindowCursor(window) : 0;
+    if (window) gui::SetWindowCursor(window, gui::kCursorWait);
+    {
+      ProgressWindow p;
+      p.window = gui::OpenWindow(gui::kAny, 0, 0, kProgressWidth, kProgressHeight, u"Info",
+                                 gui::kWindowBorderless | gui::kWindowScreenCentred | gui::kWindowNoTaskbar);
+      ExportCategory(category, path, ProgramGrabber(), [&p](View text) { ShowExportProgress(p, text); });
+    }
+    if (window) gui::SetWindowCursor(window, cursor);
+    // Media addresses found on the way are worth keeping.
+    SaveMyVideos(folder);
+  }
+  if (window) gui::DisableWindow(window, false);
+}
+
+bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int window) {
+  const Text fs(1, v2::kFieldSeparator);
+  auto field = [&](int n) { return txt::Trim(txt::StringField(argument, n, fs)); };
+  if (word == u"checkdownloadfavs") {
+    ImportDownloads(folder);
+  } else if (word == u"loadcategory") {
+    ImportPlaylistWithRequester(folder);
+  } else if (word == u"savecategory") {
+    ExportCategoryWithRequester(folder, FindCategory(argument), window);
+  } else if (word == u"newcategory") {
+    Text name = txt::Trim(ChannelSafe(argument));
+    if (name.empty()) return true;
+    NewCategory(MakeUniqueName(name, CategoryNames()), 1, 0);
+    wall::Wall().redraw = 1;
+    SaveMyVideos(folder);
+  } else if (word == u"renamecategory") {
+    int c = FindCategory(field(2));
+    Text name = ChannelSafe(field(1));
+    // The download category keeps its name; an empty name would leave a row without a label.
+    if (!ValidCategory(c) || Categories()[size_t(c)].record.fixed || name.empty()) return true;
+    Category& cat = Categories()[size_t(c)];
+    cat.record.name = name;
+    cat.nameWidth = -1;
+    DrawCategoryCaption(c);
+    SaveMyVideos(folder);
+  } else if (word == u"adddownload") {
+    EnsureDownloadCategory();
+    if (AddDownloadEntry(field(1), field(2), field(3))) SaveMyVideos(folder);
+  } else if (word == u"addcurrentplaylist") {
+    AddPlaylistToMyVideos(field(1));
+    wall::Wall().redraw = 1;
+    SaveMyVideos(folder);
+  } else if (word == u"addtocategory") {
+    int c = FindCategory(argument);
+    if (ValidCategory(c) && AddToCategory(c, wall::Wall().focused, true)) SaveMyVideos(folder);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tabs

@@ -1,0 +1,47 @@
+// The files behind the video manager's "My Videos" lists: favoriten.dat fills the categories
+// and clips at start and takes them back whenever they change, downloadfavs.dat adds finished
+// downloads to the download category, and playlist files become categories or are written from
+// one. The file formats are the core's; this code moves their records in and out of the lists.
+#pragma once
+
+#include <vector>
+
+#include "platform/text/text.h"
+#include "vidrella2/core/playlist_files.h"
+
+namespace tabs {
+
+using txt::Text;
+using txt::View;
+
+// Category names in list order (what "setcats" tells the main process).
+std::vector<Text> CategoryNames();
+// Index of the category of that name (compared exactly, then trimmed), -1 when none.
+int FindCategory(View name);
+
+// Reads <folder>favoriten.dat into empty lists (there is always a download category
+// afterwards), then takes the finished downloads.
+void LoadMyVideos(const Text& folder);
+// Writes the lists to <folder>favoriten.dat; false when the file could not be replaced.
+bool SaveMyVideos(const Text& folder);
+// Takes <folder>downloadfavs.dat into the download category and deletes it; the number of
+// clips added. The favourites are saved before the hand-over file goes.
+int ImportDownloads(const Text& folder);
+
+// A playlist file as a new, uniquely named category; its index, or -1 when the file could not
+// be read. Clips whose address a portal claims get that portal.
+int ImportPlaylist(View path, v2::playlist::ImportOptions options);
+// Writes one category as a playlist file. Media addresses, titles and locked flags found on
+// the way are kept in the clips.
+bool ExportCategory(int category, View path, const v2::playlist::GrabberQuery& grabber,
+                    const v2::playlist::ProgressText& progress);
+
+// The two user commands, with their file requesters and the progress window (video manager).
+// `window` is the video manager's window, kept disabled while the export runs.
+void ImportPlaylistWithRequester(const Text& folder);
+void ExportCategoryWithRequester(const Text& folder, int category, int window);
+
+// The video manager's "My Videos" command words; false for a word that is not one of them.
+bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int window);
+
+}  // namespace tabs
