@@ -29,6 +29,20 @@ inline void Split(const __m128i* x, __m256i& left, __m256i& right) {
   right = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
 }
 
+// Where each pixel samples, and its colour factors: the part of a pixel that depends on its
+// perspective divide.
+struct Sample {
+  __m256i idx;     // texel offset (bilinear: of the top left one of the four)
+  __m256i wu, wv;  // bilinear weights 0..128, in both 16-bit halves
+  __m256i frb, fag;  // colour factors per channel (kColourVary), in 16-bit halves
+};
+
+// Spans go in chunks of this many blocks of eight: first where every pixel samples, then the
+// texels and the blending. Each loop's body is then short enough for the processor to overlap
+// several blocks, instead of waiting on each block's divide, conversions and texel loads in
+// turn.
+constexpr int kChunkBlocks = 8;
+
 template <bool kBilinear, int kMode>
 void Draw(const Span& span) {
   // Locals: the stores into the destination could otherwise alias the span's fields.
@@ -52,90 +66,108 @@ void Draw(const Span& span) {
   const __m256i k255 = _mm256_set1_epi32(255), lane_ids = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
   const int blocks = (n + 7) / 8;
-  alignas(32) int idx[8];
-  for (int b = 0; b < blocks; ++b) {
-    // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
-    const int live = n - b * 8 < 8 ? n - b * 8 : 8;
-    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
-    __m256 fi = _mm256_add_ps(_mm256_set1_ps(float(b * 8)), lanes);
-    __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
-    __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
-    __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
-    __m256i rb, ag;
-    if constexpr (kBilinear) {
-      __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
-      __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
-      __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
-      __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), k127);
-      __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), k127);
-      // On the last texel (weight 0 there) read the pair before it with full weight on its
-      // right half: the same texel, and no read past the border.
-      __m256i at_u = _mm256_cmpeq_epi32(iu, ulast);
-      __m256i at_v = _mm256_cmpeq_epi32(iv, vlast);
-      iu = _mm256_add_epi32(iu, at_u);
-      iv = _mm256_add_epi32(iv, at_v);
-      wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
-      wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu));
-      wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
-      wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
-      __m256i iwu = _mm256_sub_epi16(k128, wu), iwv = _mm256_sub_epi16(k128, wv);
-      __m128i top[8], bot[8];
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k) {
-        const std::uint32_t* p = tex + idx[k];
-        top[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        bot[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tpitch));
+  Sample samples[kChunkBlocks];
+  for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
+    const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
+    for (int k = 0; k < bn; ++k) {
+      Sample& sm = samples[k];
+      __m256 fi = _mm256_add_ps(_mm256_set1_ps(float((b0 + k) * 8)), lanes);
+      __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
+      __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
+      __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
+      if constexpr (kBilinear) {
+        __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
+        __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
+        __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
+        __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), k127);
+        __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), k127);
+        // On the last texel (weight 0 there) read the pair before it with full weight on its
+        // right half: the same texel, and no read past the border.
+        __m256i at_u = _mm256_cmpeq_epi32(iu, ulast);
+        __m256i at_v = _mm256_cmpeq_epi32(iv, vlast);
+        iu = _mm256_add_epi32(iu, at_u);
+        iv = _mm256_add_epi32(iv, at_v);
+        wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
+        wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
+        sm.idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu);
+        sm.wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
+        sm.wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
+      } else {
+        __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
+        __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
+        sm.idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu);
       }
-      __m256i tl, tr, bl, br;
-      Split(top, tl, tr);
-      Split(bot, bl, br);
-      __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), iwv, wv);
-      __m256i lag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tl, 8), mask), _mm256_and_si256(_mm256_srli_epi32(bl, 8), mask), iwv, wv);
-      __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), iwv, wv);
-      __m256i rag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tr, 8), mask), _mm256_and_si256(_mm256_srli_epi32(br, 8), mask), iwv, wv);
-      rb = Lerp(lrb, rrb, iwu, wu);
-      ag = Lerp(lag, rag, iwu, wu);
-    } else {
-      __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
-      __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
-      __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu), 4);
-      rb = _mm256_and_si256(t, mask);
-      ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), mask);
+      if constexpr (kMode == kColourVary) {
+        auto channel = [&](int c) {
+          return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[c]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[c]))), z);
+        };
+        __m256i fa = Factor(channel(3));
+        __m256i fr = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(0)), fa), 8);
+        __m256i fg = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(1)), fa), 8);
+        __m256i fb = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(2)), fa), 8);
+        sm.frb = _mm256_or_si256(_mm256_slli_epi32(fr, 16), fb);
+        sm.fag = _mm256_or_si256(_mm256_slli_epi32(fa, 16), fg);
+      }
     }
-    if constexpr (kMode == kColourScale || kMode == kColourConst) {
-      rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
-      ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, mag), 8);
-    } else if constexpr (kMode == kColourVary) {
-      auto channel = [&](int k) {
-        return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[k]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[k]))), z);
-      };
-      __m256i fa = Factor(channel(3));
-      __m256i fr = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(0)), fa), 8);
-      __m256i fg = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(1)), fa), 8);
-      __m256i fb = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(2)), fa), 8);
-      rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, _mm256_or_si256(_mm256_slli_epi32(fr, 16), fb)), 8);
-      ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, _mm256_or_si256(_mm256_slli_epi32(fa, 16), fg)), 8);
-    }
-    __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
-    __m256i a = _mm256_srli_epi32(ag, 16);
-    std::uint32_t* d = dst + b * 8;
-    __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
-    if (live == 8 && _mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
-    } else {
-      // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
-      __m256i ia = _mm256_sub_epi32(k255, a);
-      ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
-      __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
-      const __m256i half = _mm256_set1_epi16(128);
-      __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), half);
-      x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
-      __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(dv, 8), mask), ia), half);
-      y = _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
-      __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
-      out = _mm256_blendv_epi8(out, src, is_opaque);
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
+    for (int k = 0; k < bn; ++k) {
+      const Sample& sm = samples[k];
+      const int b = b0 + k;
+      // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
+      const int live = n - b * 8 < 8 ? n - b * 8 : 8;
+      __m256i rb, ag;
+      if constexpr (kBilinear) {
+        alignas(32) int idx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), sm.idx);
+        __m256i iwu = _mm256_sub_epi16(k128, sm.wu), iwv = _mm256_sub_epi16(k128, sm.wv);
+        __m128i top[8], bot[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+          const std::uint32_t* p = tex + idx[i];
+          top[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+          bot[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tpitch));
+        }
+        __m256i tl, tr, bl, br;
+        Split(top, tl, tr);
+        Split(bot, bl, br);
+        __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), iwv, sm.wv);
+        __m256i lag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tl, 8), mask), _mm256_and_si256(_mm256_srli_epi32(bl, 8), mask), iwv, sm.wv);
+        __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), iwv, sm.wv);
+        __m256i rag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tr, 8), mask), _mm256_and_si256(_mm256_srli_epi32(br, 8), mask), iwv, sm.wv);
+        rb = Lerp(lrb, rrb, iwu, sm.wu);
+        ag = Lerp(lag, rag, iwu, sm.wu);
+      } else {
+        __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), sm.idx, 4);
+        rb = _mm256_and_si256(t, mask);
+        ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), mask);
+      }
+      if constexpr (kMode == kColourScale || kMode == kColourConst) {
+        rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
+        ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, mag), 8);
+      } else if constexpr (kMode == kColourVary) {
+        rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, sm.frb), 8);
+        ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, sm.fag), 8);
+      }
+      __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
+      __m256i a = _mm256_srli_epi32(ag, 16);
+      std::uint32_t* d = dst + b * 8;
+      __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
+      if (live == 8 && _mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+      } else {
+        // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
+        const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
+        __m256i ia = _mm256_sub_epi32(k255, a);
+        ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+        __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
+        const __m256i half = _mm256_set1_epi16(128);
+        __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), half);
+        x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+        __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(dv, 8), mask), ia), half);
+        y = _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
+        __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
+        out = _mm256_blendv_epi8(out, src, is_opaque);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
+      }
     }
   }
 }

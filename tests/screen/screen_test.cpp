@@ -552,11 +552,11 @@ TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
     gfx::Box(5, 5, 20, 10, Rgba(0, 255, 0, 90));  // some translucent texels
   });
   int q = screen::CreateSprite3D(1, s);
-  auto frame = [&](bool wide) {
+  auto frame = [&](bool wide, int filter) {
     screen::detail::SetWideVectors(wide);
     Paint(Rgb(20, 40, 60));
     screen::Start3D();
-    screen::Sprite3DQuality(screen::kFilterBilinear);
+    screen::Sprite3DQuality(filter);
     struct Look {
       gfx::Colour top, bottom;
       int alpha;
@@ -581,10 +581,12 @@ TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
       for (int x = 0; x < 320; ++x) px.push_back(P(x, y));
     return px;
   };
-  auto narrow = frame(false);
-  auto wide = frame(true);
-  screen::detail::SetWideVectors(true);
-  int differ = 0;
-  for (std::size_t i = 0; i < wide.size(); ++i) differ += wide[i] != narrow[i];
-  EXPECT_EQ(differ, 0);
+  for (int filter : {screen::kFilterBilinear, screen::kFilterPoint}) {
+    auto narrow = frame(false, filter);
+    auto wide = frame(true, filter);
+    screen::detail::SetWideVectors(true);
+    int differ = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) differ += wide[i] != narrow[i];
+    EXPECT_EQ(differ, 0) << "filter " << filter;
+  }
 }
