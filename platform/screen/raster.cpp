@@ -242,7 +242,7 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
   const bool vary = j.mode == kColourVary;
   detail::Span span = SpanTemplate(j, gx);
   const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
-  const bool wide = j.tw >= 2 && j.th >= 2 && detail::WideVectors();
+  const bool wide = j.tw >= 2 && j.th >= 2 && j.tpitch < 32768 && detail::WideVectors();
   double ylo = std::max(std::ceil(ymin - 0.5), 0.0), yhi = std::min(std::ceil(ymax - 0.5), double(j.dh));
   for (int y = int(ylo); y < int(yhi); ++y) {
     double py = y + 0.5;

@@ -21,6 +21,10 @@ inline __m256i Factor(__m256 v) {  // 0..255 -> 0..256, rounded like FactorF
   return _mm256_add_epi32(f, _mm256_srli_epi32(f, 7));
 }
 
+// Product of 32-bit lanes that both hold 0..32767: one multiply-add of their 16-bit halves,
+// cheaper than a full 32-bit multiply.
+inline __m256i MulSmall(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+
 // Left and right texels of each pixel's pairs, in pixel order.
 inline void Split(const __m128i* x, __m256i& left, __m256i& right) {
   __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(x[4], x[5]), _mm_unpacklo_epi64(x[0], x[1]));
@@ -89,22 +93,22 @@ void Draw(const Span& span) {
         iv = _mm256_add_epi32(iv, at_v);
         wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
         wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
-        sm.idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu);
+        sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
         sm.wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
         sm.wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
       } else {
         __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
         __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
-        sm.idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu);
+        sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
       }
       if constexpr (kMode == kColourVary) {
         auto channel = [&](int c) {
           return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[c]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[c]))), z);
         };
         __m256i fa = Factor(channel(3));
-        __m256i fr = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(0)), fa), 8);
-        __m256i fg = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(1)), fa), 8);
-        __m256i fb = _mm256_srli_epi32(_mm256_mullo_epi32(Factor(channel(2)), fa), 8);
+        __m256i fr = _mm256_srli_epi32(MulSmall(Factor(channel(0)), fa), 8);
+        __m256i fg = _mm256_srli_epi32(MulSmall(Factor(channel(1)), fa), 8);
+        __m256i fb = _mm256_srli_epi32(MulSmall(Factor(channel(2)), fa), 8);
         sm.frb = _mm256_or_si256(_mm256_slli_epi32(fr, 16), fb);
         sm.fag = _mm256_or_si256(_mm256_slli_epi32(fa, 16), fg);
       }

@@ -24,7 +24,7 @@ struct Span {
 };
 
 // Draws the span (the last few pixels in a masked block); returns how many it drew, all of them.
-// Needs tw, th >= 2.
+// Needs tw, th >= 2 and a pitch below 32768 words.
 int WideSpan(const Span& s);
 // Whether the wide path is used (the processor has AVX2 and no test turned it off).
 bool WideVectors();
