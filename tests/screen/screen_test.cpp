@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 using gfx::Rgb;
 using gfx::Rgba;
@@ -188,6 +191,28 @@ TEST_F(ScreenFixture, SpritesPlainKeyedAndTranslucent) {
   gfx::FreeImage(900);
   screen::DisplayTransparentSprite(3, 5, 5);
   ExpectNear(P(5, 5), Rgb(127, 127, 255));
+
+  // Loaded from a file: size and translucency as written; a missing or broken file gives none.
+  auto dir = std::filesystem::temp_directory_path() / ("sprite-load-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  gfx::Bitmap pic = gfx::NewBitmap(3, 2, Rgba(0, 255, 0, 128));
+  ASSERT_TRUE(pic);
+  std::string png = (dir / "half green.png").string();
+  ASSERT_EQ(cairo_surface_write_to_png(pic.surface, png.c_str()), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(screen::LoadSprite(4, png), 4);
+  EXPECT_EQ(screen::SpriteWidth(4), 3);
+  EXPECT_EQ(screen::SpriteHeight(4), 2);
+  Paint(kWhite);
+  screen::DisplaySprite(4, 8, 8);  // a plain copy: the alpha comes along
+  EXPECT_EQ(P(10, 9), Rgba(0, 255, 0, 128));
+  EXPECT_EQ(P(11, 9), kWhite);
+  EXPECT_EQ(screen::LoadSprite(5, (dir / "missing.png").string()), 0);
+  std::string broken = (dir / "broken.png").string();
+  std::filesystem::copy_file(png, broken);
+  std::filesystem::resize_file(broken, 40);
+  EXPECT_EQ(screen::LoadSprite(5, broken), 0);
+  EXPECT_FALSE(screen::IsSprite(5));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ScreenFixture, GrabSpriteTakesASnapshotOfTheScreen) {
