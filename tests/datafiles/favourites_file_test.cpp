@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <map>
 #include <random>
 
 #include "platform/sys/sys.h"
@@ -225,15 +228,7 @@ TEST(FavouritesFile, FailedSaveReportsAndKeepsTheOldFile) {
   huge.category = 0;
   f.clips.push_back(huge);
 
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 8192;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool saved = favourites::SaveFavourites(folder, f);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool saved = WithFileSizeLimit(8192, [&] { return favourites::SaveFavourites(folder, f); });
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(before, ReadAll(txt::N(folder) + "favoriten.dat"));
@@ -278,5 +273,73 @@ TEST(DownloadFavourites, FinishedDownloadsLandInTheDownloadCategory) {
   EXPECT_EQ(0, favourites::ImportDownloadFavourites(folder, f, kDownloads));
   EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
   EXPECT_EQ(0, favourites::ImportDownloadFavourites(folder, f, kDownloads));
+
+  // A full disk while the favourites are saved: the hand-over stays, and the next import
+  // adds only what is not there yet.
+  const std::string handOver = "n|/home/u/new.mp4|p\r\nb|/home/u/y.flv|http://img/y.jpg\r\n";
+  WriteAll(dir + "downloadfavs.dat", handOver);
+  f.clips[0].title = Text(100000, u't');
+  int added = WithFileSizeLimit(8192, [&] { return favourites::ImportDownloadFavourites(folder, f, kDownloads); });
+  EXPECT_EQ(1, added);
+  EXPECT_EQ(handOver, ReadAll(dir + "downloadfavs.dat"));
+  EXPECT_EQ(5u, favourites::LoadFavourites(folder, kDownloads).clips.size());
+  f.clips[0].title = u"t";
+  EXPECT_EQ(0, favourites::ImportDownloadFavourites(folder, f, kDownloads));
+  EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
+  EXPECT_EQ(5, f.categories[d].clipCount);
+  EXPECT_EQ(6u, favourites::LoadFavourites(folder, kDownloads).clips.size());
 }
 
+
+// A data folder the user may read but not write: every writer reports the failure and the
+// files already there stay as they were, with no temporary file left beside them. Tests run
+// as root, for whom a folder's mode is no obstacle, so the writers run in a child that has
+// dropped to an unprivileged user.
+TEST(DataFiles, ReadOnlyFolderReportsFailureAndKeepsEveryOldFile) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string dir = txt::N(folder);
+  Favourites old = SampleFavourites(0);
+  ASSERT_TRUE(favourites::SaveFavourites(folder, old));
+  ProgramSettings s;
+  s.skinVariant = u"red";
+  s.language = u"en-us";
+  ASSERT_TRUE(settings::SaveSettings(folder, s).settings);
+  ASSERT_TRUE(settings::WriteGuiDat(folder, u"1"));
+  WriteAll(dir + "downloadfavs.dat", "n|/home/u/new.mp4|p\r\n");
+  std::map<std::string, std::string> before;
+  for (const char* name : {"favoriten.dat", "settings.dat", "settings3D.dat", "gui.dat", "downloadfavs.dat"})
+    before[name] = ReadAll(dir + name);
+  // The folders above stay passable, only the data folder itself is closed for writing.
+  for (std::string p = dir; p.size() > tmp.path.size(); p = p.substr(0, p.find_last_of('/', p.size() - 2) + 1))
+    chmod(p.c_str(), 0755);
+  chmod(tmp.path.c_str(), 0755);
+  chmod(dir.c_str(), 0555);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    int failures = 0;
+    failures += !favourites::SaveFavourites(folder, SampleFavourites(1));
+    ProgramSettings other = s;
+    other.volume = 3;
+    settings::SaveOutcome out = settings::SaveSettings(folder, other, 2);
+    failures += !out.settings;
+    failures += !out.settings3D;
+    failures += !settings::WriteGuiDat(folder, u"2");
+    Favourites withDownload = old;
+    favourites::ImportDownloadFavourites(folder, withDownload, u"Downloads");
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  chmod(dir.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+  EXPECT_EQ(4, WEXITSTATUS(status)) << "every write must report its failure";
+  for (const auto& [name, bytes] : before) EXPECT_EQ(bytes, ReadAll(dir + name)) << name;
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(int(before.size()), files);
+}

@@ -401,15 +401,7 @@ TEST(SettingsSave, FailedWritesAreReportedAndKeepTheOldFile) {
   ProgramSettings big = NormalSettings();
   big.skinVariant = Text(20000, u'x');
 
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &small);
-  out = settings::SaveSettings(folder, big, 2);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  out = WithFileSizeLimit(4096, [&] { return settings::SaveSettings(folder, big, 2); });
 
   EXPECT_FALSE(out.settings);
   EXPECT_EQ(before, ReadAll(txt::N(folder) + "settings.dat"));

@@ -2,6 +2,9 @@
 // data folder of the programs is pointed into it through XDG_DATA_HOME.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,4 +40,19 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
 
 inline std::string Fixture(const std::string& name) {
   return ReadAll(std::string(VIDRELLA_FIXTURES_DIR) + "/datafiles/" + name);
+}
+
+// Runs `write` with files limited to `bytes`, so that a write fails part-way as on a full disk.
+template <class Write>
+auto WithFileSizeLimit(rlim_t bytes, Write write) {
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto result = write();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  return result;
 }

@@ -220,8 +220,9 @@ bool SaveFavourites(const Text& folder, const Favourites& f) {
   return sys::WriteFileAtomic(folder + u"favoriten.dat", EncodeFavourites(f));
 }
 
-int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName) {
+int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown) {
   int added = 0;
+  if (alreadyKnown) *alreadyKnown = 0;
   int target = -1;
   for (const Text& line : txt::SplitLines(bytes)) {
     if (txt::Trim(line).empty()) continue;
@@ -233,6 +234,13 @@ int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View download
     if (ext != u"flv" && ext != u"mov" && ext != u"mp4" && ext != u"m4v" && ext != u"h264") continue;
     // Finished downloads always go to the download category, wherever it stands.
     if (target < 0) target = EnsureDownloadCategory(f, downloadName);
+    // A hand-over kept after a failed save comes again: its files are there already.
+    bool known = false;
+    for (const ClipItem& c : f.clips) known = known || (c.category == target && c.pageUrl == path);
+    if (known) {
+      if (alreadyKnown) ++*alreadyKnown;
+      continue;
+    }
     ClipItem clip;
     clip.title = txt::StringField(line, 1, u"|");
     clip.pageUrl = path;
@@ -251,8 +259,11 @@ int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadNam
   bool opened = false;
   std::string bytes = settings::ReadFileHead(path, kFavouritesFileLimit, nullptr, &opened);
   if (!opened) return 0;
-  int added = ParseDownloadFavourites(bytes, f, downloadName);
-  if (added) SaveFavourites(folder, f);
+  int known = 0;
+  int added = ParseDownloadFavourites(bytes, f, downloadName, &known);
+  // Until the favourites file holds them, the hand-over is the only lasting record of these
+  // downloads (the ones already known may so far be in memory only).
+  if ((added || known) && !SaveFavourites(folder, f)) return added;
   sys::DeleteFile(path);
   return added;
 }

@@ -56,9 +56,11 @@ bool SaveFavourites(const Text& folder, const Favourites& f);
 
 // downloadfavs.dat: "title|local path|preview URL" per line. Lines naming a video file
 // (flv, mov, mp4, m4v, h264 in any case) become clips of the download category.
-int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName);
+// A file the download category holds already is not added again; `alreadyKnown` counts them.
+int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown = nullptr);
 // Imports and deletes <folder>downloadfavs.dat; returns the number of clips added. When any
-// were added the favourites are saved before the hand-over file is deleted.
+// were added the favourites are saved before the hand-over file is deleted; when that save
+// fails the hand-over stays for the next import, which skips the files already taken.
 int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName);
 
 }  // namespace v2::favourites
