@@ -16,6 +16,7 @@
 #include "outside/pexaro/player_page.h"
 #include "platform/text/text.h"
 #include "tests/support/test_server.h"
+#include "vidrella2/ui/player_tick.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,8 @@ struct Player {
     record.quit = 1;
     loop.join();
     delete record.loadSlot.exchange(nullptr);
+    delete record.pageAddress;
+    delete record.streamUrl;
   }
 };
 
@@ -128,6 +131,76 @@ TEST(PlayerHost, PlaysAServedClipToItsEnd) {
   EXPECT_TRUE(reachedEnd) << "last position " << last;
   EXPECT_GT(player.record.videoWidth.load(), 0);
   fs::remove_all(dir);
+}
+
+// The main process's per-pass player work against the real player: the stream list names the
+// served clip, the page starts, the duration is announced and the clip runs to its end.
+TEST(PlayerHost, ThePlayerWorkFollowsTheRealPlayerToTheEnd) {
+  fs::path dir = fs::temp_directory_path() / ("pexaro-tick-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string clip = MakeClip(dir);
+  fs::remove_all(dir);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Server server;
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+
+  Player player;
+  v2::PlayerState st;
+  v2::PlayRequest request;
+  v2::PlayerHooks hooks;
+  std::vector<std::pair<std::u16string, std::u16string>> sent;
+  int placed = 0;
+  auto now = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  hooks.send = [&sent](txt::View w, txt::View a) { sent.emplace_back(w, a); };
+  hooks.placePlayerWindow = [&placed] { ++placed; };
+  hooks.now = now;
+  hooks.pumpEvents = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  st.programFolder = u"/prog/";
+  st.playerState = 2;
+  st.volume = 30;
+  auto count = [&sent](const char16_t* word) {
+    int n = 0;
+    for (const auto& s : sent) n += s.first == word;
+    return n;
+  };
+
+  const std::u16string answer = txt::U(server.Url("/media/clip.mp4")) + u"\nServed clip\ntrue\n";
+  auto memory = std::make_shared<v2::StreamMemory>();
+  std::copy(answer.begin(), answer.end(), memory->chars);
+  request.memory = memory;
+  request.ready = 1;
+
+  auto runUntil = [&](auto condition, int ms) {
+    for (auto end = now() + ms; now() < end;) {
+      v2::PlayerTick(st, player.record, request, hooks);
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  ASSERT_TRUE(runUntil([&] { return count(u"nextvideo") > 0 || count(u"playingfailed") > 0; }, 20000))
+      << "the clip never neared its end";
+  ASSERT_EQ(count(u"playingfailed"), 0);
+  runUntil([&] { return st.ended; }, 3000);
+  runUntil([] { return false; }, 500);  // nothing more is announced after the end
+
+  EXPECT_EQ(count(u"nextvideo"), 1);
+  EXPECT_TRUE(st.ended);
+  EXPECT_EQ(st.startResult, 1);
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(st.mediaUrl, txt::U(server.Url("/media/clip.mp4")));
+  ASSERT_EQ(count(u"setvideoinfo"), 1);
+  for (const auto& s : sent) {
+    if (s.first != u"setvideoinfo") continue;
+    EXPECT_NEAR(txt::ValF(txt::StringField(s.second, 1, u"\x03")), 2.0, 0.1) << txt::N(s.second);
+    EXPECT_EQ(txt::StringField(s.second, 2, u"\x03"), u"Served clip");
+  }
+  EXPECT_NEAR(st.duration, 2.0f, 0.1f);
+  EXPECT_NEAR(st.position, st.duration, 0.1f);  // the last audio frame may end a little later
+  EXPECT_EQ(player.record.playStateRequest.load(), 0);
 }
 
 TEST(PlayerHost, AnUnplayableStreamReportsFailure) {

@@ -7,6 +7,7 @@
 #include "plugins/portal-a/common/result_pages.h"
 #include "plugins/portal-a/common/search_handover.h"
 #include "plugins/portal-a/common/stream_resolution.h"
+#include "plugins/portal-a/kaptero/gadget_backgrounds.h"
 #include "plugins/portal-a/kaptero/kaptero_account.h"
 #include "plugins/portal-a/kaptero/kaptero_search.h"
 

@@ -122,7 +122,8 @@ TEST(KapteroAccount, GadgetBackgroundsWithoutWindowsDoNothing) {
   ASSERT_TRUE(create && freeAll && callback);
   EXPECT_EQ(create(5, 0, 0), 0);
   EXPECT_EQ(freeAll(), 0);
-  EXPECT_EQ(callback(0, 0x135, 0, 0), 0);
+  // Without a display no control is a window: the toolkit paints as usual.
+  EXPECT_EQ(callback(0, PORTAL_MESSAGE_BUTTON_COLOUR, 0, 5), PORTAL_CALLBACK_DEFAULT);
   auto setLanguage = w.kaptero.Bind<PortalSetLanguageFn>("SetLanguage");
   EXPECT_EQ(setLanguage(u"a\u0001b"), 0);
 }

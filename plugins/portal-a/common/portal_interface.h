@@ -66,6 +66,15 @@ typedef struct PortalRecord {
   PortalAtomicInt killListLock;  /* 0 = free, 1 = held */
 } PortalRecord;
 
+/* Skinned gadget backgrounds (kaptero): gadgets and windows are X window ids, a window's
+ * picture is a cairo ARGB32 image surface. GetPageSearchCallback answers the two paint
+ * requests below (wParam: the gadget's cairo context, lParam: the gadget) with a cairo
+ * pattern owned by the plug-in, or 0 for a transparent gadget; for every other message it
+ * answers PORTAL_CALLBACK_DEFAULT, and the toolkit goes on with its own processing. */
+#define PORTAL_MESSAGE_BUTTON_COLOUR 0x135
+#define PORTAL_MESSAGE_STATIC_COLOUR 0x138
+#define PORTAL_CALLBACK_DEFAULT (-1)
+
 /* --- exports -------------------------------------------------------------------------------
  * Which library exports which function is listed with each plug-in; a host binds the names
  * with dlsym and skips a call whose name is missing. The declarations are seen only by the

@@ -1,4 +1,4 @@
-// kaptero's log-in state, its sibling libraries and the gadget-background list.
+// kaptero's log-in state and its sibling libraries.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,5 @@ void MarkLoggedOut();  // a page said the video needs an account
 
 void OpenSiblings();   // the window-theme and log-in libraries, at initSide
 void CloseLoginWindow();
-
-void CreateGadgetBackground(intptr_t gadget, intptr_t window, intptr_t image);
-void FreeGadgetBackgrounds();
-size_t GadgetBackgroundCount();
 
 }  // namespace kaptero

@@ -1,6 +1,7 @@
 // The exports of kaptero: search, streams, the portal account and the gadget backgrounds.
 #include "plugins/portal-a/common/plugin_lifecycle.h"
 #include "plugins/portal-a/common/stream_resolution.h"
+#include "plugins/portal-a/kaptero/gadget_backgrounds.h"
 #include "plugins/portal-a/kaptero/kaptero_account.h"
 #include "plugins/portal-a/kaptero/kaptero_search.h"
 
@@ -57,10 +58,8 @@ int32_t FreeGadgetBackGrounds(void) {
   kaptero::FreeGadgetBackgrounds();
   return 0;
 }
-intptr_t GetPageSearchCallback(intptr_t, uint32_t, uintptr_t, intptr_t) {
-  // The gadgets this would paint belong to a log-in window that is never opened; every
-  // message goes on to the toolkit's normal processing.
-  return 0;
+intptr_t GetPageSearchCallback(intptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return kaptero::GadgetBackgroundCallback(window, message, wParam, lParam);
 }
 
 }  // extern "C"
