@@ -161,6 +161,20 @@ TEST_F(Fixture, FailuresAreReported) {
   PlayerTick(st, rec, request, hooks);
   EXPECT_EQ(Count(u"playingfailed"), 2);
 
+  // Only web streams reach the player: a web answer never opens a local file or another scheme.
+  int failed = 2;
+  for (const char16_t* url : {u"file:///etc/passwd", u"/home/u/private.mp4", u"rtmp://media/x", u"ftp://h/x.mp4"}) {
+    Answer(Text(url) + u"\nT\n");
+    PlayerTick(st, rec, request, hooks);
+    EXPECT_EQ(Count(u"playingfailed"), ++failed) << txt::N(url);
+    EXPECT_EQ(PlayerTakeLoadSlot(rec), u"") << txt::N(url);
+  }
+  Answer(u"HTTPS://media/x.mp4\nT\n");
+  PlayerTick(st, rec, request, hooks);
+  EXPECT_EQ(Count(u"playingfailed"), failed);
+  EXPECT_NE(PlayerTakeLoadSlot(rec), u"");
+  rec.active = 0;
+
   PlayerState fresh;
   fresh.playerState = 2;
   st = fresh;
@@ -169,7 +183,7 @@ TEST_F(Fixture, FailuresAreReported) {
   rec.pageState = -1;
   PlayerTick(st, rec, request, hooks);
   EXPECT_EQ(st.startResult, -1);
-  EXPECT_EQ(Count(u"playingfailed"), 3);
+  EXPECT_EQ(Count(u"playingfailed"), failed + 1);
 }
 
 TEST_F(Fixture, LockedStreamAsksForALogin) {

@@ -1,6 +1,7 @@
 #include "vidrella2/ui/player_tick.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "vidrella2/core/http_fetch.h"
 
@@ -60,6 +61,11 @@ void SetVolume(PlayerState& st, PlayerHostRecord& rec, int volume) {
 }
 
 namespace {
+
+bool IsWebStream(View url) {
+  Text lower = txt::LCase(txt::Left(url, 8));
+  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
+}
 
 void Place(PlayerState& st, const PlayerHooks& hooks) {
   st.startResult = 1;
@@ -124,6 +130,14 @@ void TakeStreamList(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request
   }
   if (chosen.lockedMark == u"true") chosen.url = u"locked";
   if (chosen.url.empty() || chosen.url == u"locked") {
+    hooks.send(u"playingfailed", u"");
+    return;
+  }
+  // The address comes from a web answer: the player gets web streams only, never a local file
+  // or another scheme that it would open as well.
+  if (!IsWebStream(chosen.url)) {
+    std::fprintf(stderr, "vidrella: the stream list names no web stream (%s); the clip cannot play\n",
+                 txt::ToUtf8(txt::Left(chosen.url, 80)).c_str());
     hooks.send(u"playingfailed", u"");
     return;
   }
