@@ -131,7 +131,9 @@ void InstallMainDispatcher(MainDispatcher& d) {
   p.libs.getStreams = s.getStreams;
 
   uint64_t window = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
-  bool running = StartFlashLoopThread(PlayerHost(), m.flashLibrary, p.record, window);
+  // Without a usable player (missing, too old, or declined at the start) no loop runs, and
+  // every clip fails at once instead of waiting for a page that nobody plays.
+  bool running = m.flashAvailable && StartFlashLoopThread(PlayerHost(), m.flashLibrary, p.record, window);
   TestDumpLine("main.log", u"dispatcher " + txt::Str(int64_t(Channel().mainInputEdit)) + u" " +
                                txt::Str(int64_t(window)) + (running ? u" player" : u" noplayer"));
 }
