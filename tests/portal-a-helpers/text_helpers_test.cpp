@@ -112,6 +112,7 @@ TEST(TextHelpers, UnicodeCharEscapes) {
       {u"a\\n\\", u"a\\n\\"},
       {u"\\u", u" u"},
       {u"\\uZZZZ", u" uZZZZ"},
+      {u"\\u005cu0041", u"\\u0041"},  // an escaped backslash does not start another escape
   };
   for (auto& c : cases) EXPECT_EQ(pa::UnicodeChar(c.in), c.out) << txt::N(c.in);
 }
@@ -159,6 +160,7 @@ TEST(TextHelpers, ReplaceHTMLStringsSinglePass) {
       {Variant::Ravelo, u"&#x41;&#X4a", u"AJ"},          // hexadecimal references
       {Variant::Ravelo, u"&amp;lt;", u"&lt;"},           // decoded once
       {Variant::Ravelo, u"&amp;#65;", u"&#65;"},
+      {Variant::Ravelo, u"&#38;amp;&#x26;lt;", u"&amp;&lt;"},  // a reference's result is not read again
       {Variant::Ravelo, u"&lt;wbr&gt;", u"<wbr>"},       // only a real <wbr> is removed
       {Variant::Ravelo, u"a<wbr>b", u"ab"},
       {Variant::Ravelo, u"&#128512;", u"\U0001F600"},    // beyond the first plane, whole
