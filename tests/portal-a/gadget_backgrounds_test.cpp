@@ -9,7 +9,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
-#include "tests/portal-a/portal_host_fixture.h"
+#include "tests/support/portal_host.h"
 
 namespace portal_test {
 namespace {

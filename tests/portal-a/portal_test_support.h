@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/inet/inet.h"
-#include "tests/portal-a/portal_host_fixture.h"
+#include "tests/support/portal_host.h"
 #include "tests/support/test_server.h"
 
 namespace portal_test {

@@ -1,4 +1,4 @@
-#include "tests/portal-a/portal_host_fixture.h"
+#include "tests/support/portal_host.h"
 
 #include <dlfcn.h>
 
