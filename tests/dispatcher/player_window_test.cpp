@@ -2,7 +2,6 @@
 // a clip address on a local server, the real video grabber and stream extraction libraries
 // (the extractor answering with the served clip), the clip playing in a child window of a
 // plain window until its end.
-#include <cairo.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,9 +20,8 @@
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
-// Xlib last: its macros clash with names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Xlib last (through the shot helper): its macros clash with names above.
+#include "tests/dispatcher/window_shot.h"
 
 namespace fs = std::filesystem;
 using namespace v2;
@@ -57,41 +54,6 @@ std::string MakeClip(const fs::path& dir, double seconds) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-// The window's pixels as they are on the screen; the number of distinct colours and of
-// non-black pixels, and a PNG to look at.
-struct Shot {
-  int colours = 0;
-  int nonBlack = 0;
-  int pixels = 0;
-};
-Shot TakeShot(xwin::WindowId window, const std::string& png) {
-  Shot shot;
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(window);
-  if (!g || g->width < 2 || g->height < 2) return shot;
-  Display* d = xwin::Connection();
-  XImage* img = XGetImage(d, DefaultRootWindow(d), g->rootX, g->rootY, unsigned(g->width), unsigned(g->height),
-                          AllPlanes, ZPixmap);
-  if (!img) return shot;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g->width, g->height);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < g->height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    for (int x = 0; x < g->width; ++x) {
-      uint32_t p = uint32_t(XGetPixel(img, x, y)) & 0xffffff;
-      row[x] = p;
-      colours.insert(p & 0xf0f0f0);
-      if ((p & 0xe0e0e0) != 0) ++shot.nonBlack;
-    }
-  }
-  XDestroyImage(img);
-  cairo_surface_mark_dirty(s);
-  cairo_surface_write_to_png(s, png.c_str());
-  cairo_surface_destroy(s);
-  shot.colours = static_cast<int>(colours.size());
-  shot.pixels = g->width * g->height;
-  return shot;
 }
 
 void PumpFor(int ms) {
@@ -204,10 +166,19 @@ TEST(PlayerWindow, ADispatchedClipPlaysInTheWindowToItsEnd) {
   ASSERT_TRUE(runUntil([&] { return d->player.st.position > 1.0f; }, 15000));
   EXPECT_TRUE(gui::WindowVisible(2));
 
-  Shot shot = TakeShot(gui::WindowID(2), VIDRELLA_TEST_BIN_DIR "/dispatcher_player.png");
+  // The player's frames, not the window's black background, and moving.
+  testshot::Shot shot;
+  const bool moving = testshot::ShowsMovingVideo(
+      gui::WindowID(2), VIDRELLA_TEST_BIN_DIR "/dispatcher_player.png",
+      [&](int ms) {
+        DispatchChildCommands(*d);
+        PumpFor(ms);
+      },
+      &shot);
   EXPECT_EQ(shot.pixels, 320 * 240);
-  EXPECT_GT(shot.colours, 8) << "see dispatcher_player.png";
-  EXPECT_GT(shot.nonBlack, shot.pixels / 2) << "see dispatcher_player.png";
+  EXPECT_TRUE(shot.ShowsPicture()) << shot.colours << " colours, " << shot.nonBlack
+                                   << " pixels not black; see dispatcher_player.png";
+  EXPECT_TRUE(moving) << "the picture does not change; see dispatcher_player.png";
 
   ASSERT_TRUE(runUntil([&] { return count(u"nextvideo") > 0; }, 15000)) << "the clip never neared its end";
   runUntil([] { return false; }, 1500);

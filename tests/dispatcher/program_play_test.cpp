@@ -2,7 +2,6 @@
 // running, records written into the main process's input control as the video manager writes
 // them ask for a clip on a local server; the program looks up its stream and plays it in its
 // player window until the end.
-#include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,17 +11,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 #include "tests/support/test_server.h"
-// Xlib last: its macros clash with names above.
+// Xlib last (also through the shot helper): its macros clash with names above.
+#include "tests/dispatcher/window_shot.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using txt::Text;
@@ -117,37 +114,6 @@ std::string Field(const std::string& entry, size_t index) {
   return f;
 }
 
-struct Shot {
-  int colours = 0, nonBlack = 0, pixels = 0;
-};
-Shot TakeShot(xwin::WindowId window, const std::string& png) {
-  Shot shot;
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(window);
-  if (!g || g->width < 2 || g->height < 2) return shot;
-  Display* d = xwin::Connection();
-  XImage* img = XGetImage(d, DefaultRootWindow(d), g->rootX, g->rootY, unsigned(g->width), unsigned(g->height),
-                          AllPlanes, ZPixmap);
-  if (!img) return shot;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g->width, g->height);
-  std::set<uint32_t> colours;
-  for (int y = 0; y < g->height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    for (int x = 0; x < g->width; ++x) {
-      uint32_t p = uint32_t(XGetPixel(img, x, y)) & 0xffffff;
-      row[x] = p;
-      colours.insert(p & 0xf0f0f0);
-      if ((p & 0xe0e0e0) != 0) ++shot.nonBlack;
-    }
-  }
-  XDestroyImage(img);
-  cairo_surface_mark_dirty(s);
-  cairo_surface_write_to_png(s, png.c_str());
-  cairo_surface_destroy(s);
-  shot.colours = static_cast<int>(colours.size());
-  shot.pixels = g->width * g->height;
-  return shot;
-}
-
 void CloseWindow(xwin::WindowId w) {
   Display* d = xwin::Connection();
   XEvent e{};
@@ -205,14 +171,19 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
       << "the clip never started";
   ASSERT_TRUE(f.Entries("sent playingfailed").empty());
   post(u"zoomready\x01");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-  Shot shot = TakeShot(player, VIDRELLA_TEST_BIN_DIR "/program_player.png");
+  // The player's frames, not the window's black background, and moving.
+  testshot::Shot shot;
+  const bool moving = testshot::ShowsMovingVideo(
+      player, VIDRELLA_TEST_BIN_DIR "/program_player.png",
+      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, &shot);
   EXPECT_EQ(shot.pixels, 320 * 240);
-  EXPECT_GT(shot.colours, 8) << "see program_player.png";
-  EXPECT_GT(shot.nonBlack, shot.pixels / 2) << "see program_player.png";
+  EXPECT_TRUE(shot.ShowsPicture()) << shot.colours << " colours, " << shot.nonBlack
+                                   << " pixels not black; see program_player.png";
+  EXPECT_TRUE(moving) << "the picture does not change; see program_player.png";
 
-  if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD")) TakeShot(w, VIDRELLA_TEST_BIN_DIR "/program_playing.png");
+  if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD"))
+    testshot::TakeShot(w, VIDRELLA_TEST_BIN_DIR "/program_playing.png");
 
   EXPECT_TRUE(f.WaitFor("sent nextvideo", 20000)) << "the clip never neared its end";
   std::vector<std::string> info = f.Entries("sent setvideoinfo");
@@ -229,7 +200,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   // The whole main window with the player over it, to look at.
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
-  TakeShot(mainWindow, VIDRELLA_TEST_BIN_DIR "/program_after_stop.png");
+  testshot::TakeShot(mainWindow, VIDRELLA_TEST_BIN_DIR "/program_after_stop.png");
   CloseWindow(mainWindow);
   // The exit code is not checked: the player's libraries leave reports of the leak checker.
   if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
