@@ -25,7 +25,7 @@ TEST(ClockSource, CounterWhenAvailableTickCountOtherwise) {
 
 TEST(FontSpec, FieldsAndStyles) {
   struct Case {
-    const char16_t* spec;
+    const char16_t* text;
     const char16_t* face;
     int size;
     bool bold, italic;
@@ -41,11 +41,11 @@ TEST(FontSpec, FieldsAndStyles) {
       {u"", u"", 0, false, false},
   };
   for (const auto& c : cases) {
-    v2::FontSpec f = v2::FontFromSpec(c.spec);
-    EXPECT_EQ(f.face, c.face) << txt::N(c.spec);
-    EXPECT_EQ(f.pointSize, c.size) << txt::N(c.spec);
-    EXPECT_EQ(f.bold, c.bold) << txt::N(c.spec);
-    EXPECT_EQ(f.italic, c.italic) << txt::N(c.spec);
+    v2::FontSpec f = v2::FontFromSpec(c.text);
+    EXPECT_EQ(f.face, c.face) << txt::N(c.text);
+    EXPECT_EQ(f.pointSize, c.size) << txt::N(c.text);
+    EXPECT_EQ(f.bold, c.bold) << txt::N(c.text);
+    EXPECT_EQ(f.italic, c.italic) << txt::N(c.text);
   }
 }
 

@@ -25,12 +25,12 @@ int SelectClockSource() { return SelectClockSourceFor(true); }
 
 int64_t ClockMilliseconds() { return ClockSourcePointer.load()(); }
 
-FontSpec FontFromSpec(txt::View spec) {
+FontSpec FontFromSpec(txt::View text) {
   FontSpec f;
-  f.face = txt::Trim(txt::Trim(txt::StringField(spec, 1, u",")), u'\t');
-  int64_t size = txt::Val(txt::StringField(spec, 2, u","));
+  f.face = txt::Trim(txt::Trim(txt::StringField(text, 1, u",")), u'\t');
+  int64_t size = txt::Val(txt::StringField(text, 2, u","));
   f.pointSize = size < 0 ? 0 : static_cast<int>(std::min<int64_t>(size, 1000));
-  txt::Text style = txt::LCase(txt::StringField(spec, 3, u","));
+  txt::Text style = txt::LCase(txt::StringField(text, 3, u","));
   f.bold = txt::FindString(style, u"bold") > 0;
   f.italic = txt::FindString(style, u"italic") > 0;
   return f;

@@ -35,7 +35,7 @@ struct FontSpec {
   bool bold = false;   // style field contains "bold" in any case
   bool italic = false; // style field contains "italic" in any case
 };
-FontSpec FontFromSpec(txt::View spec);
+FontSpec FontFromSpec(txt::View text);
 
 // --- scroll coordinates of the list views ------------------------------------------------
 struct ScrollGeometry {
