@@ -13,7 +13,6 @@ using Json = nlohmann::ordered_json;
 using txt::FindString;
 using txt::FromUtf8;
 using txt::LCase;
-using txt::ReplaceString;
 using txt::Str;
 
 // Deeper nesting than any extractor answer has: refused before the parser recurses into it.
@@ -24,6 +23,23 @@ Text Lower(const std::string& key) { return LCase(FromUtf8(key)); }
 bool IsWebAddress(View address) {
   Text lower = LCase(address.substr(0, 8));
   return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
+}
+
+bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
+
+// A stream address goes into a reply whose records are split at U+0001 and U+0002: one that
+// holds such a character (which no real address does) could pass off a second, forged entry.
+bool IsStreamAddress(View address) {
+  return IsWebAddress(address) && std::none_of(address.begin(), address.end(), IsControl);
+}
+
+// Titles and preview addresses share the reply with those separators and with its line breaks.
+Text WithoutControls(View s) {
+  Text out;
+  out.reserve(s.size());
+  for (char16_t c : s)
+    if (!IsControl(c)) out += c;
+  return out;
 }
 
 int32_t ReadInt(const Json& v) {
@@ -67,7 +83,7 @@ Format ReadFormat(const Json& element) {
 
 bool Accepted(const Format& f) {
   // The player must only ever be handed a web address.
-  if (!IsWebAddress(f.address)) return false;
+  if (!IsStreamAddress(f.address)) return false;
   if (f.container == u"webm") return false;
   if (f.audio != u"none" && f.video != u"none" &&
       (f.container == u"mp4" || (f.width > 0 && f.height > 0)))
@@ -78,8 +94,6 @@ bool Accepted(const Format& f) {
 Text FetchIndirect(View address) {
   return TextBetween(DownloadPageText(address, 2, u"", -1), u"{\"results\": [\"", u"\"", 0, 0, 0);
 }
-
-Text WithoutLineFeeds(View s) { return ReplaceString(s, u"\n", u""); }
 
 }  // namespace
 
@@ -137,13 +151,13 @@ ExtractedVideo ReadExtractorAnswer(View answer, ResolveFn resolve) {
     Text key = Lower(it.key());
     const Json& val = it.value();
     if (key == u"fulltitle" && val.is_string()) {
-      v.title = FromUtf8(val.get_ref<const std::string&>());
+      v.title = WithoutControls(FromUtf8(val.get_ref<const std::string&>()));
     } else if (key == u"thumbnails" && val.is_array()) {
       for (const Json& t : val) {
         if (!t.is_object()) continue;
         for (auto m = t.begin(); m != t.end(); ++m)
           if (m.value().is_string() && Lower(m.key()) == u"url")
-            v.preview = FromUtf8(m.value().get_ref<const std::string&>());
+            v.preview = WithoutControls(FromUtf8(m.value().get_ref<const std::string&>()));
       }
     } else if (key == u"formats" && val.is_array()) {
       for (const Json& element : val) {
@@ -177,7 +191,7 @@ ExtractedVideo ReadExtractorAnswer(View answer, ResolveFn resolve) {
   for (auto& e : v.entries) {
     if (e.excluded || FindString(e.address, u"_mp4a") == 0) continue;
     Text real = fetch(e.address);
-    if (!real.empty() && IsWebAddress(real)) {
+    if (IsStreamAddress(real)) {
       e.address = real;
       if (e.best) v.best = real;
     }
@@ -187,8 +201,7 @@ ExtractedVideo ReadExtractorAnswer(View answer, ResolveFn resolve) {
 
 Text StreamListReplyText(View answer, bool extended, ResolveFn resolve) {
   ExtractedVideo v = ReadExtractorAnswer(answer, resolve);
-  // A title with a line feed would break the three-line form of the reply.
-  Text title = WithoutLineFeeds(v.title);
+  const Text& title = v.title;  // holds no line break: see WithoutControls
   Text body;
   if (extended) {
     body = u"extended\u0001";
@@ -205,7 +218,7 @@ Text StreamListReplyText(View answer, bool extended, ResolveFn resolve) {
       for (const auto& e : v.entries)
         if (!e.excluded) { body = e.address; break; }
   }
-  return WithoutLineFeeds(body) + u"\n" + title + u"\ntrue";
+  return body + u"\n" + title + u"\ntrue";
 }
 
 Text VideoInfoReplyText(View answer) {
@@ -214,10 +227,9 @@ Text VideoInfoReplyText(View answer) {
     // Only the title and the preview are used: no stream address needs resolving.
     v = ReadExtractorAnswer(answer, [](View) { return Text(); });
   }
-  Text r = u"name\u0002" + v.title + u"\u0001description\u0002\u0001tags\u0002\u0001user\u0002\u0001"
-           u"uploadedtime\u0002\u0001rating\u0002\u0001previewurl\u0002" + v.preview + u"\u0001";
-  r = ReplaceString(r, u"\r", u"");
-  return ReplaceString(r, u"\n", u"");
+  // Title and preview hold no line breaks or separators (see WithoutControls).
+  return u"name\u0002" + v.title + u"\u0001description\u0002\u0001tags\u0002\u0001user\u0002\u0001"
+         u"uploadedtime\u0002\u0001rating\u0002\u0001previewurl\u0002" + v.preview + u"\u0001";
 }
 
 bool WantsExtended(const char16_t* buffer) {

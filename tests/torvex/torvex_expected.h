@@ -41,6 +41,7 @@ inline txt::Text Info(const txt::Text& name, const txt::Text& preview) {
 
 inline std::vector<ExpectedReply> ExpectedReplies() {
   const txt::Text live = u"Live {at} \"the\" Hall }{ \\ end";
+  const txt::Text forged = u"Forgedpreviewurlhttps://evil.example/linetab";
   return {
       {"qualities, manifest, audio-only, video-only, other schemes", "qualities.json", false, false,
        u"https://v.example/hls/1080.m3u8\n" + live + u"\ntrue",
@@ -68,6 +69,10 @@ inline std::vector<ExpectedReply> ExpectedReplies() {
        u"MP4\u0002\u00021\u0002https://v.example/blob?blob=1\u0001"
        u"MP4\u0002\u00021\u0002https://cdn.example/real.mp4\u0001\n\ntrue",
        Info(u"", u"")},
+      {"separators and line breaks in the answer's texts", "separators.json", false, false,
+       u"https://v.example/good.mp4\n" + forged + u"\ntrue",
+       u"extended\u0001MP4\u0002\u000210\u0002https://v.example/good.mp4\u0001\n" + forged + u"\ntrue",
+       Info(forged, u"https://img.example/p.jpg")},
       {"error text only", "error.txt", false, true, u"\n\ntrue", u"extended\u0001\n\ntrue", Info(u"", u"")},
       {"no output", "", false, false, u"\n\ntrue", u"extended\u0001\n\ntrue", Info(u"", u"")},
   };
