@@ -38,6 +38,8 @@ TEST(PortalTextDecoding, EntitiesAndDecimalReferences) {
       // Beyond the BMP as a surrogate pair; no NUL, no lone surrogate, no overflow.
       {u"&#127881;!", u"\U0001F389!"},
       {u"a&#0;b", u"a\uFFFDb"},
+      // No control character but tab and line breaks, least of all a record separator.
+      {u"&#1;&#2;&#3;&#9;&#10;&#13;&#31;&#32;", u"\uFFFD\uFFFD\uFFFD\t\n\r\uFFFD "},
       {u"&#55357;", u"\uFFFD"},
       {u"&#1114112;", u"\uFFFD"},
       {u"&#99999999999999999999999;x", u"\uFFFDx"},
@@ -57,6 +59,7 @@ TEST(PortalTextDecoding, PercentCodes) {
       {u"%C3", u"Ã"},
       {u"%ED%A0%80", u"í\u00A0\u0080"}, // an encoded surrogate is no UTF-8 either
       {u"a%00b", u"ab"},
+      {u"%01%02%03%09%0D%1F%20", u"\uFFFD\uFFFD\uFFFD\t\r\uFFFD "},
       {u"100% %G1 %4", u"100% %G1 %4"},
       {u"+ stays", u"+ stays"},
   };

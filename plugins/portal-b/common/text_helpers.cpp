@@ -29,8 +29,12 @@ constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// Control characters other than tab and line breaks are no text; U+0001 to U+0003 are, besides,
+// the record separators that hosts split their texts at.
+bool IsStrayControl(char32_t cp) { return cp < 0x20 && cp != u'\t' && cp != u'\n' && cp != u'\r'; }
+
 void AppendCodePoint(Text& out, char32_t cp) {
-  if (cp == 0 || cp > kMaxCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (IsStrayControl(cp) || cp > kMaxCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
   if (cp > 0xFFFF) {
     cp -= 0x10000;
     out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
