@@ -327,7 +327,9 @@ Text CollectLines(std::string_view out) {
 }
 
 Text RunExtractor(View url) {
-  if (url.empty()) return Text();
+  // Blanks and line breaks alone are no address either; the extractor would only complain.
+  const Text address = CleanAddress(url);
+  if (address.empty()) return Text();
   Text key = AddressKey(url);
   if (key.empty()) return Text();
   Text folder = CacheFolderPath();
@@ -359,7 +361,7 @@ Text RunExtractor(View url) {
     Report("extractor " + program + " not found");
     return Text();
   }
-  ProgramRun run = RunProgram(program, {"--dump-json", "--no-check-certificate", Native(CleanAddress(url))}, limit);
+  ProgramRun run = RunProgram(program, {"--dump-json", "--no-check-certificate", Native(address)}, limit);
   if (!run.started) {
     Report("extractor " + program + " could not be started");
     return Text();

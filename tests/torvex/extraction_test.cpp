@@ -196,6 +196,7 @@ TEST_F(Extraction, EmptyAddressRunsNothing) {
   Answer("qualities.json");
   EXPECT_EQ(Streams(""), u"\n\ntrue");
   EXPECT_EQ(Streams("", true), u"extended\u0001\n\ntrue");
+  EXPECT_EQ(Streams(" \n\n  "), u"\n\ntrue");
   char16_t buffer[2501] = {};
   EXPECT_EQ(g.streams(nullptr, nullptr, nullptr, buffer), 0);
   EXPECT_EQ(Text(buffer), u"\n\ntrue");
