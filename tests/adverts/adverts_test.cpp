@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/inet/inet.h"
 #include "tests/support/test_server.h"
 #include "vidrella2/core/advert_feed.h"
@@ -80,6 +83,71 @@ TEST(ResultInfo, PairsAndFields) {
   EXPECT_EQ(shown.previewUrl, u"http://old");
   EXPECT_EQ(shown.title, u"");
   EXPECT_EQ(shown.reload, 0);
+}
+
+// One pair (or a few) per case against an item in a given state: which fields change.
+TEST(ResultInfo, ParsingTable) {
+  struct Case {
+    const char16_t* info;
+    int titleLocked, previewFixed;
+    const char16_t* previewBefore;
+    int imageState;
+    bool decoded;
+    // expected
+    const char16_t* title;
+    const char16_t* tags;
+    int rating;
+    const char16_t* preview;
+    int reload;
+  };
+  const Case cases[] = {
+      {u"name\u0002 Spaced \u0001", 0, 0, u"", 0, false, u" Spaced ", u"", 0, u"", 0},
+      {u"name\u0002New\u0001", 1, 0, u"", 0, false, u"old", u"", 0, u"", 0},
+      {u"name\u0002   \u0001", 0, 0, u"", 0, false, u"old", u"", 0, u"", 0},
+      {u"tags\u0002 a, b, \u0001", 0, 0, u"", 0, false, u"old", u"a, b", 0, u"", 0},
+      {u"tags\u0002x,,\u0001", 0, 0, u"", 0, false, u"old", u"x,", 0, u"", 0},
+      {u"rating\u00024.5\u0001", 0, 0, u"", 0, false, u"old", u"", 5, u"", 0},
+      {u"rating\u00023,7\u0001", 0, 0, u"", 0, false, u"old", u"", 3, u"", 0},
+      {u"rating\u0002-2.4\u0001", 0, 0, u"", 0, false, u"old", u"", -2, u"", 0},
+      {u"rating\u0002\u0001", 0, 0, u"", 0, false, u"old", u"", 0, u"", 0},
+      {u"Rating\u00029\u0001unknown\u00021\u0001", 0, 0, u"", 0, false, u"old", u"", 0, u"", 0},
+      {u"name\u0002A\u0001rating\u00027", 0, 0, u"", 0, false, u"A", u"", 0, u"", 0},
+      {u"name\u0002A", 0, 0, u"", 0, false, u"old", u"", 0, u"", 0},
+      // a preview address is taken while no picture of the item is shown
+      {u"previewurl\u0002http://n\u0001", 0, 0, u"", 3, true, u"old", u"", 0, u"http://n", 1},
+      {u"previewurl\u0002http://n\u0001", 0, 0, u"http://o", 0, true, u"old", u"", 0, u"http://n", 1},
+      {u"previewurl\u0002http://n\u0001", 0, 0, u"http://o", 3, false, u"old", u"", 0, u"http://n", 1},
+      {u"previewurl\u0002http://n\u0001", 0, 0, u"http://o", 3, true, u"old", u"", 0, u"http://o", 0},
+      {u"previewurl\u0002http://n\u0001", 0, 1, u"", 0, false, u"old", u"", 0, u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(txt::N(c.info));
+    ItemInfo item;
+    item.title = u"old";
+    item.titleLocked = c.titleLocked;
+    item.previewFixed = c.previewFixed;
+    item.previewUrl = c.previewBefore;
+    item.imageState = c.imageState;
+    item.hasDecodedImage = c.decoded;
+    item.texture = 7;
+    item.infoText = c.info;
+    item.infoState = 2;
+    InfoAnnouncement ann;
+    ParseSearchResultRecord(item, ann);
+    EXPECT_EQ(item.title, c.title);
+    EXPECT_EQ(item.tags, c.tags);
+    EXPECT_EQ(item.rating, c.rating);
+    EXPECT_EQ(item.previewUrl, c.preview);
+    EXPECT_EQ(item.reload, c.reload);
+    if (c.reload) {
+      EXPECT_EQ(item.imageState, 0);
+      EXPECT_FALSE(item.hasDecodedImage);
+      EXPECT_EQ(item.texture, 0);
+    }
+    EXPECT_EQ(item.infoState, 1);
+    EXPECT_TRUE(item.infoText.empty());
+    EXPECT_TRUE(ann.redrawWall && ann.redrawLabels);
+  }
 }
 
 TEST(ResultInfo, AnnouncesOnceForTheFocusedItem) {
@@ -182,4 +250,83 @@ TEST(AdFeed, NoListAnywhereMeansNoAdverts) {
   EXPECT_EQ(feed.state.load(), 2);
   EXPECT_EQ(feed.listAvailable.load(), 0);
   EXPECT_EQ(feed.runningThreads.load(), 0);
+}
+
+// Each case serves the language list and the default list (or answers 404 for either) and
+// says which adverts the video manager gets from what arrived.
+TEST(AdFeed, ServedListsTable) {
+  TestBrowser browser;
+  const std::string several =
+      "#adlist\r\n#ad0001\r\ntext: Eins\r\nurl: http://x/1\r\nadtype: video\r\nmode: prev\r\n"
+      "#ad0002\r\nurl: http://x/2\r\nprobability: 0,5\r\n#ad0003\r\ntext: Drei\r\nshowonce: true\r\n";
+  const std::string fallback = "#adlist\n#ad0001\ntext: Default\n";
+  struct Case {
+    const char* name;
+    const char* language;  // nullptr: 404
+    const char* deflt;     // nullptr: 404
+    int state;
+    int defaultList;
+    std::vector<std::string> texts;  // text of each advert, in order
+  };
+  const Case cases[] = {
+      {"several blocks", several.c_str(), fallback.c_str(), 1, 0, {"Eins", "", "Drei"}},
+      {"language list missing", nullptr, fallback.c_str(), 1, 1, {"Default"}},
+      {"language list empty", "", fallback.c_str(), 1, 1, {"Default"}},
+      {"noise instead of a list", "\x7f\x01 <html>#ad0001 text: no</html>", fallback.c_str(), 1, 1, {"Default"}},
+      {"both missing", nullptr, nullptr, 2, 1, {}},
+      {"both noise", "garbage", "more garbage #ad0001\ntext: x\n", 2, 1, {}},
+      {"gap in the numbers", "#adlist\n#ad0001\ntext: a\n#ad0003\ntext: c\n", fallback.c_str(), 1, 0, {"a"}},
+      {"list without blocks", "#adlist\n", fallback.c_str(), 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsrv::Server server;
+    server.RouteReply("/0155/Advertising-de-de.dat",
+                      c.language ? testsrv::Reply::Text(c.language, "text/plain") : testsrv::Reply::Status(404));
+    server.RouteReply("/0155/advertising-default.dat",
+                      c.deflt ? testsrv::Reply::Text(c.deflt, "text/plain") : testsrv::Reply::Status(404));
+    AdFeed feed;
+    AdFeedThread(feed, txt::U(server.BaseUrl()), u"de-de", FetchOverBrowserSession);
+    EXPECT_EQ(feed.state.load(), c.state);
+    EXPECT_EQ(feed.listAvailable.load(), c.state == 1 ? 1 : 0);
+    EXPECT_EQ(feed.defaultList.load(), c.defaultList);
+    EXPECT_EQ(feed.runningThreads.load(), 0);
+    std::vector<std::string> texts;
+    if (feed.state == 1)
+      for (const AdRecord& ad : ParseAdList(txt::FromUtf8(feed.block), feed.language)) {
+        texts.push_back(txt::N(ad.text));
+        EXPECT_EQ(ad.language, u"de-de");
+      }
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
+// A language change while a feed is still loading starts a second feed thread: it waits for
+// the first, so no two ever download at the same time.
+TEST(AdFeed, OneFeedThreadAtATime) {
+  TestBrowser browser;
+  testsrv::Server server;
+  std::atomic<int> inFlight{0}, most{0};
+  for (const char* lang : {"de", "fr", "it"}) {
+    server.Route(std::string("/0155/Advertising-") + lang + ".dat", [&, lang](const testsrv::Request&) {
+      int now = ++inFlight;
+      for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {}
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      --inFlight;
+      return testsrv::Reply::Text(std::string("#adlist\n#ad0001\ntext: ") + lang + "\n");
+    });
+  }
+  AdFeed feed;
+  std::vector<std::thread> threads;
+  threads.emplace_back(AdFeedThread, std::ref(feed), txt::U(server.BaseUrl()), u"de", FetchOverBrowserSession);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  threads.emplace_back(AdFeedThread, std::ref(feed), txt::U(server.BaseUrl()), u"fr", FetchOverBrowserSession);
+  threads.emplace_back(AdFeedThread, std::ref(feed), txt::U(server.BaseUrl()), u"it", FetchOverBrowserSession);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(feed.runningThreads.load(), 0);
+  EXPECT_EQ(feed.state.load(), 1);
+  auto ads = ParseAdList(txt::FromUtf8(feed.block), feed.language);
+  ASSERT_EQ(ads.size(), 1u);
+  EXPECT_EQ(ads[0].text, feed.language);  // the list and its language belong together
 }

@@ -96,10 +96,16 @@ std::vector<AdRecord> ParseAdList(View text, View language) {
 }
 
 void AdFeedThread(AdFeed& feed, View host, View language, FeedFetch fetch) {
-  // One feed thread at a time; a newer one waits, bounded, for the running one.
-  for (int waited = 0; feed.runningThreads.load() > 0 && waited < 60000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  feed.runningThreads.fetch_add(1);
+  // One feed thread at a time: a newer one waits for the running one. Testing the count and
+  // counting itself are one step, so two waiting threads can never both go on. The wait is
+  // bounded; a thread still running after a minute is stuck in its transfer and is not waited for.
+  bool admitted = false;
+  for (int waited = 0; waited < 60000 && !admitted; ++waited) {
+    int idle = 0;
+    admitted = feed.runningThreads.compare_exchange_strong(idle, 1);
+    if (!admitted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!admitted) feed.runningThreads.fetch_add(1);
   feed.state = 0;
   feed.language = Text(language);
   Text base = Text(host);
