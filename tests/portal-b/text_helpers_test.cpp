@@ -47,6 +47,28 @@ TEST(PortalTextDecoding, EntitiesAndDecimalReferences) {
   for (const Case& c : cases) EXPECT_EQ(portalb::ReplaceHTMLStrings(c.in), Text(c.out)) << txt::N(c.in);
 }
 
+TEST(PortalTextDecoding, EveryNamedEntity) {
+  const std::vector<Case> rows = {
+      {u"&auml;", u"ä"},   {u"&Auml;", u"Ä"},    {u"&uuml;", u"ü"},     {u"&Uuml;", u"Ü"},   {u"&ouml;", u"ö"},
+      {u"&Ouml;", u"Ö"},   {u"&iuml;", u"ï"},    {u"&Iuml;", u"Ï"},     {u"&szlig;", u"ß"},  {u"&dagger;", u"\u2020"},
+      {u"&Dagger;", u"\u2021"}, {u"&yen;", u"¥"}, {u"&pound;", u"£"},  {u"&iexcl;", u"¡"},  {u"&sect;", u"§"},
+      {u"&uml;", u"¨"},    {u"&copy;", u"©"},    {u"&amp;", u"&"},      {u"&quot;", u"\""},  {u"&laquo;", u"«"},
+      {u"&reg;", u"®"},    {u"&deg;", u"°"},     {u"&gt;", u">"},       {u"&lt;", u"<"},     {u"&ccedil;", u"ç"},
+      {u"&apos;", u"'"},   {u"&auml", u"ä"},     {u"&Auml", u"Ä"},      {u"&uuml", u"ü"},    {u"&Uuml", u"Ü"},
+      {u"&ouml", u"ö"},    {u"&Ouml", u"Ö"},     {u"&iuml", u"ï"},      {u"&Iuml", u"Ï"},    {u"&szlig", u"ß"},
+      {u"&dagger", u"\u2020"}, {u"&Dagger", u"\u2021"}, {u"&Icirc;", u"Î"}, {u"&icirc;", u"î"},
+      {u"&Ecirc;", u"Ê"},  {u"&ecirc;", u"ê"},   {u"&eacute;", u"é"},   {u"&egrave;", u"è"}, {u"&aacute;", u"á"},
+      {u"&agrave;", u"à"},
+  };
+  for (const Case& c : rows) {
+    // Alone, and between other text, where the short forms must not eat a following letter.
+    EXPECT_EQ(portalb::ReplaceHTMLStrings(c.in), Text(c.out)) << txt::N(c.in);
+    EXPECT_EQ(portalb::ReplaceHTMLStrings(u"x" + Text(c.in) + u" y"), u"x" + Text(c.out) + u" y") << txt::N(c.in);
+  }
+  // Entities are matched by their exact letter case.
+  EXPECT_EQ(portalb::ReplaceHTMLStrings(u"&AMP; &Quot; &Copy;"), u"&AMP; &Quot; &Copy;");
+}
+
 TEST(PortalTextDecoding, PercentCodes) {
   const std::vector<Case> cases = {
       {u"%41%42", u"AB"},
