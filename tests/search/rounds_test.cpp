@@ -20,6 +20,7 @@ struct Sink {
   std::vector<Text> got;
   bool limit = false;
   bool exists = true;
+  bool programGone = false;
   int busyChecks = 0;  // holdsText answers true this many times
   std::function<void()> onBusyCheck;
   v2::ResultTarget Target() {
@@ -34,7 +35,7 @@ struct Sink {
       return true;
     };
     t.limitOn = [this] { return limit; };
-    t.programGone = [] { return false; };
+    t.programGone = [this] { return programGone; };
     return t;
   }
 };
@@ -149,6 +150,12 @@ TEST_F(Rounds, ReleasesThePluginThenWaitsUntilTheTextIsTaken) {
   v2::ContinueSearch(t);
   EXPECT_EQ(s.got.size(), 1u);
   EXPECT_EQ(a.shared.handOverFlag.load(), 0);
+  // The program went away while the last text was not taken: that text is not overwritten.
+  s.exists = true;
+  s.programGone = true;
+  s.busyChecks = 1000;
+  v2::ContinueSearch(t);
+  EXPECT_EQ(s.got.size(), 1u);
 }
 
 TEST(SearchArguments, EachValueIsOneArgument) {

@@ -235,7 +235,8 @@ int ContinueSearch(const ResultTarget& target) {
         } else {
           Release(*best);
           while (target.holdsText() && target.exists() && !target.programGone()) SleepMs(10);
-          while (target.exists() && !target.write(bestText)) SleepMs(1);
+          // A text still standing there (the program went away meanwhile) is never overwritten.
+          while (!target.holdsText() && target.exists() && !target.write(bestText)) SleepMs(1);
           ++best->delivered;
           ++best->deliveredTotal;
           if (!link.empty()) best->deliveredLinks.push_back(link);
