@@ -59,14 +59,17 @@ struct Program {
   }
 };
 
-txt::Text Lookup(PlayRequest& request, const StreamLibraries& libs, const char16_t* page) {
+using LookupThread = void (*)(PlayRequest&, const StreamLibraries&);
+
+txt::Text Lookup(PlayRequest& request, const StreamLibraries& libs, const char16_t* page,
+                 LookupThread thread = StreamListThread) {
   {
     std::lock_guard<std::mutex> lock(request.textLock);
     request.pageUrl = page;
   }
   request.ready = 0;
   request.serial.fetch_add(1);
-  std::thread(StreamListThread, std::ref(request), std::cref(libs)).join();
+  std::thread(thread, std::ref(request), std::cref(libs)).join();
   EXPECT_EQ(request.ready.load(), 1);
   std::lock_guard<std::mutex> lock(request.textLock);
   return request.memory->Text();
@@ -90,6 +93,24 @@ TEST(StreamLookup, GrabberAnswerFirstExtractorOnlyWhenItHasNoStream) {
   // an address no plug-in claims goes to the extractor as well
   Lookup(request, program.libs, u"http://other.example/watch?v=3");
   EXPECT_EQ(program.ExtractorRuns(), 2);
+}
+
+// After a seek the grabber is asked for the position; the rule for the extractor is the same.
+TEST(StreamLookup, SeekLookupFollowsTheSameRule) {
+  Program program;
+  PlayRequest request;
+  request.position = 42.5f;
+  {
+    std::lock_guard<std::mutex> lock(request.textLock);
+    request.currentMediaUrl = u"http://media.fixture.example/clip.mp4";
+  }
+  txt::Text grabbed =
+      Lookup(request, program.libs, u"http://www.fixture.example/withstream/1", StreamListThread2);
+  EXPECT_EQ(txt::StringField(grabbed, 1, u"\n"), u"http://media.fixture.example/clip.mp4");
+  EXPECT_EQ(program.ExtractorRuns(), 0);
+  txt::Text extracted = Lookup(request, program.libs, u"http://www.fixture.example/nostream/2", StreamListThread2);
+  EXPECT_EQ(program.ExtractorRuns(), 1);
+  EXPECT_TRUE(txt::StartsWith(extracted, u"https://v.example/")) << txt::N(extracted);
 }
 
 TEST(StreamLookup, AStaleRequestIsNotMarkedReady) {
