@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "platform/inet/inet.h"
@@ -329,4 +332,43 @@ TEST(AdFeed, OneFeedThreadAtATime) {
   auto ads = ParseAdList(txt::FromUtf8(feed.block), feed.language);
   ASSERT_EQ(ads.size(), 1u);
   EXPECT_EQ(ads[0].text, feed.language);  // the list and its language belong together
+}
+
+// The video manager's side: each language record starts a feed thread for its language from
+// the configured feed server, and the loop swaps in the new list once it is there.
+TEST(AdFeed, LanguageChangeReplacesTheList) {
+  TestBrowser browser;
+  testsrv::Server server;
+  server.RouteReply("/0155/Advertising-de-de.dat",
+                    testsrv::Reply::Text("#adlist\n#ad0001\ntext: Eins\n#ad0002\ntext: Zwei\n"));
+  server.RouteReply("/0155/Advertising-en-us.dat", testsrv::Reply::Text("#adlist\n#ad0001\ntext: One\n"));
+  char pattern[] = "/tmp/adfeed-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  ASSERT_TRUE(testsrv::PointHosts(folder + "/hosts.ini", {{"adfeed", server.HostPort()}}));
+
+  AdFeed feed;
+  auto take = [&] {
+    for (int waited = 0; waited < 10000; waited += 5) {
+      if (TakeAdList(feed)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  EXPECT_FALSE(TakeAdList(feed));  // nothing loaded yet
+  StartAdvertFeed(feed, u"de-de");
+  ASSERT_TRUE(take());
+  ASSERT_EQ(feed.ads.size(), 2u);
+  EXPECT_EQ(feed.ads[1].text, u"Zwei");
+  EXPECT_EQ(feed.ads[1].language, u"de-de");
+  EXPECT_TRUE(feed.adsPresent);
+  EXPECT_FALSE(TakeAdList(feed));  // the same list is not parsed twice
+
+  StartAdvertFeed(feed, u"en-us");
+  ASSERT_TRUE(take());
+  ASSERT_EQ(feed.ads.size(), 1u);
+  EXPECT_EQ(feed.ads[0].text, u"One");
+  EXPECT_EQ(feed.ads[0].language, u"en-us");
+  while (feed.runningThreads.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::unsetenv("VIDRELLA_HOSTS");
+  std::filesystem::remove_all(folder);
 }

@@ -1,7 +1,9 @@
 #include "vidrella2/core/advert_feed.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "platform/inet/hosts.h"
@@ -107,7 +109,6 @@ void AdFeedThread(AdFeed& feed, View host, View language, FeedFetch fetch) {
   }
   if (!admitted) feed.runningThreads.fetch_add(1);
   feed.state = 0;
-  feed.language = Text(language);
   Text base = Text(host);
   if (!txt::StartsWith(txt::LCase(base), u"http://") && !txt::StartsWith(txt::LCase(base), u"https://"))
     base = u"http://" + base;
@@ -117,15 +118,39 @@ void AdFeedThread(AdFeed& feed, View host, View language, FeedFetch fetch) {
     if (body.find("#adlist") == std::string::npos) body.clear();
     feed.defaultList = 1;
   }
-  feed.block = std::move(body);
-  if (!feed.block.empty()) {
+  const bool got = !body.empty();
+  {
+    std::lock_guard<std::mutex> lock(feed.listLock);
+    feed.language = Text(language);
+    feed.block = std::move(body);
+  }
+  if (got) {
     feed.listAvailable = 1;
     feed.state = 1;
+    feed.listsLoaded.fetch_add(1);
   } else {
     feed.listAvailable = 0;
     feed.state = 2;
   }
   feed.runningThreads.fetch_sub(1);
+}
+
+void StartAdvertFeed(AdFeed& feed, View language) {
+  try {
+    std::thread(AdFeedThread, std::ref(feed), AdFeedHost(), Text(language), FetchOverBrowserSession).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vidrella: no advert feed thread: %s\n", e.what());
+  }
+}
+
+bool TakeAdList(AdFeed& feed) {
+  const int loaded = feed.listsLoaded.load();
+  if (loaded == feed.listsTaken || feed.state.load() != 1) return false;
+  feed.listsTaken = loaded;
+  std::lock_guard<std::mutex> lock(feed.listLock);
+  feed.ads = ParseAdList(txt::FromUtf8(feed.block), feed.language);
+  feed.adsPresent = !feed.ads.empty();
+  return true;
 }
 
 void AdFeedThreadStart(AdFeed& feed, AdRecord& ad, FeedFetch fetch) {

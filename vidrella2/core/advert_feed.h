@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ struct AdFeed {
   std::atomic<int> defaultList{0};
   std::atomic<int> runningThreads{0};
   std::atomic<int> pictureState{0};   // 1 while an advert picture loads, 2 once it finished
-  txt::Text language;                 // written by the feed thread before state becomes 1
+  std::mutex listLock;                // guards `language` and `block`
+  txt::Text language;                 // the language of the list in `block`
   std::string block;                  // the downloaded list, valid once state is 1
+  std::atomic<int> listsLoaded{0};    // counts the lists a feed thread has made available
+  // Main thread only.
+  int listsTaken = 0;
   bool adsPresent = false;
   std::vector<AdRecord> ads;          // built by ParseAdList on the main thread
 };
@@ -65,6 +70,14 @@ std::string FetchOverBrowserSession(const txt::Text& url);
 // download function (returns the body, or "" when nothing could be read).
 using FeedFetch = std::string (*)(const txt::Text& url);
 void AdFeedThread(AdFeed& feed, txt::View host, txt::View language, FeedFetch fetch);
+
+// Video manager, on every "setlanguage": a feed thread for `language` from the feed server.
+// It waits for a feed thread still running; `feed` must outlive it.
+void StartAdvertFeed(AdFeed& feed, txt::View language);
+
+// Video manager's loop: once a feed thread has made a new list available, the advert list is
+// replaced by that list's records (the adverts of an earlier language go). True when it was.
+bool TakeAdList(AdFeed& feed);
 
 // Downloads one advert's picture into its record; sets the feed's picture state to 2 after.
 void AdFeedThreadStart(AdFeed& feed, AdRecord& ad, FeedFetch fetch);
