@@ -215,4 +215,39 @@ TEST_F(MyVideos, CommandWordsChangeTheListsAndTheFile) {
   EXPECT_FALSE(DispatchMyVideosCommand(Folder(), u"search", u"x", 0));
 }
 
+TEST_F(MyVideos, RemovedClipLeavesTheListsButOutlivesItsWorker) {
+  WriteAll(tmp.path + "favoriten.dat", Fixture("favoriten.dat"));
+  LoadMyVideos(Folder());
+  auto music = ClipsOf(0);
+  ASSERT_EQ(music.size(), 2u);
+  wall::WallItem* gone = const_cast<wall::WallItem*>(music[0]);
+  wall::WallItem* kept = const_cast<wall::WallItem*>(music[1]);
+  wall::Wall().view = 1;
+  wall::RebuildWallList();
+  const int before = wall::Wall().wallCount;
+  wall::Wall().focused = gone;
+  wall::Wall().hover = gone;
+  PlaylistEntry* entry = OpenTabView(gone, 1);
+  ASSERT_NE(entry, nullptr);
+  // An information worker is still running on the clip.
+  gone->busy = 1;
+
+  EXPECT_TRUE(RemoveClip(gone));
+  EXPECT_FALSE(RemoveClip(gone));
+  EXPECT_EQ(ClipsOf(0), (std::vector<const wall::WallItem*>{kept}));
+  EXPECT_EQ(Categories()[0].record.clipCount, 1);
+  EXPECT_EQ(wall::Wall().wallCount, before - 1);
+  EXPECT_EQ(wall::Wall().focused, nullptr);
+  EXPECT_EQ(wall::Wall().hover, nullptr);
+  EXPECT_EQ(PlaylistEntries().back().item, nullptr);
+  // The record waits for its worker: still readable, marked as taken out.
+  EXPECT_EQ(gone->removed.load(), -1);
+  EXPECT_EQ(wall::CollectDiscardedItems(), 1);
+  gone->busy = 0;
+  EXPECT_EQ(wall::CollectDiscardedItems(), 0);
+
+  ASSERT_TRUE(SaveMyVideos(Folder()));
+  EXPECT_EQ(OnDisk().categories.at(0).clipCount, 1);
+}
+
 }  // namespace

@@ -388,6 +388,27 @@ void RemovePlaylistEntry(size_t index) {
   PlaylistRedraw() = true;
 }
 
+bool RemoveClip(wall::WallItem* clip) {
+  auto& clips = wall::Clips();
+  auto at = std::find_if(clips.begin(), clips.end(), [&](const auto& up) { return up.get() == clip; });
+  if (!clip || at == clips.end()) return false;
+  std::unique_ptr<wall::WallItem> owned = std::move(*at);
+  clips.erase(at);
+  for (PlaylistEntry& e : PlaylistEntries()) {
+    if (e.item == clip) e.item = nullptr;
+  }
+  const int c = owned->category;
+  wall::DiscardItem(std::move(owned));
+  if (ValidCategory(c)) {
+    Categories()[size_t(c)].record.clipCount =
+        int(std::count_if(clips.begin(), clips.end(), [&](const auto& up) { return up->category == c; }));
+    DrawCategoryCaption(c);
+  }
+  wall::RebuildWallList();
+  wall::Wall().redraw = 1;
+  return true;
+}
+
 void LoadFavourites(const v2::Favourites& fav) {
   for (const v2::CategoryRecord& r : fav.categories) {
     int c = NewCategory(r.name, r.lastFlag, r.fixed);

@@ -105,6 +105,10 @@ void AddPlaylistToMyVideos(View name);
 PlaylistEntry* OpenTabView(wall::WallItem* item, int view);
 PlaylistEntry* LoadTabInThread(View text, int category);
 void RemovePlaylistEntry(size_t index);
+// Takes one clip out of "My Videos": references to it are dropped, its category recounted and
+// the wall list rebuilt. A worker still running on the clip keeps the record alive until it
+// ends. False when the clip is not in the list.
+bool RemoveClip(wall::WallItem* clip);
 
 // The favourites file's records into the wall's categories and clips, and back.
 void LoadFavourites(const v2::Favourites& fav);
