@@ -20,6 +20,7 @@
 // Xlib last (also through the shot helper): its macros clash with names above.
 #include "tests/dispatcher/window_shot.h"
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 
 namespace fs = std::filesystem;
 using txt::Text;
@@ -55,7 +56,8 @@ std::string MakeClip(const fs::path& dir, double seconds) {
 // The staged program folder mirrored by links in a temporary folder.
 struct ProgramFolder {
   fs::path root, program, dump;
-  ProgramFolder() {
+  // `withPlayer` false: the player host library is not in the program folder.
+  explicit ProgramFolder(bool withPlayer = true) {
     char pattern[] = "/tmp/dispatcher-program-XXXXXX";
     root = ::mkdtemp(pattern);
     program = root / "prog";
@@ -70,6 +72,7 @@ struct ProgramFolder {
     for (const auto& e : fs::directory_iterator(stage / "plugins")) {
       std::string name = e.path().filename().string();
       if (name == "Vidrella" || name == "extract" || e.path().extension() == ".dat") continue;
+      if (!withPlayer && name.rfind("pexaro", 0) == 0) continue;
       fs::create_symlink(e.path(), program / "plugins" / name);
     }
     // No portal plug-in: every page goes to the extractor, which answers from a file.
@@ -127,6 +130,31 @@ void CloseWindow(xwin::WindowId w) {
   XFlush(d);
 }
 
+// A click of the first button at a place of the test display.
+void ClickAt(int x, int y) {
+  Display* d = xwin::Connection();
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+}
+
+// A program left running by a failed assertion is ended with the test.
+struct EndOnExit {
+  sys::Process& process;
+  ~EndOnExit() {
+    if (process.pid > 0 && sys::IsRunning(process)) {
+      sys::KillProcess(process);
+      sys::WaitForExit(process, 5000);
+    }
+  }
+};
+
+// The process's record writer, as the video manager writes into the main process's input.
+void Post(xwin::WindowId input, const Text& record) {
+  ASSERT_EQ(xwin::AppendText(input, record, u"\x02"), xwin::AppendResult::Done);
+}
+
 }  // namespace
 
 TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
@@ -149,6 +177,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   o.workingFolder = txt::FromUtf8(f.program.string());
   sys::Process main = sys::Spawn(txt::FromUtf8((f.program / "Vidrella").string()), {}, o);
   ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
 
   ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
   ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
@@ -159,9 +188,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_TRUE(xwin::IsWindow(input));
 
   // The video manager's records: the clip is loaded, then played over its tile.
-  auto post = [input](const Text& record) {
-    ASSERT_EQ(xwin::AppendText(input, record, u"\x02"), xwin::AppendResult::Done);
-  };
+  auto post = [input](const Text& record) { Post(input, record); };
   const Text page = txt::FromUtf8(server.Url("/watch?v=7"));
   post(u"loadclip\x01" + page + u"\x03\x03");
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -203,6 +230,82 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   testshot::TakeShot(mainWindow, VIDRELLA_TEST_BIN_DIR "/program_after_stop.png");
   CloseWindow(mainWindow);
   // The exit code is not checked: the player's libraries leave reports of the leak checker.
+  if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+    ::kill(main.pid, SIGKILL);
+    ADD_FAILURE() << "the program did not quit";
+  }
+  EXPECT_FALSE(f.Entries("quit").empty());
+}
+
+// Without the player host library the start asks whether to get the player; the user goes on
+// without it. The program stays usable: a clip asked for fails at once with "playingfailed",
+// so the video manager moves on, and the program quits normally.
+TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f(false);
+  testsrv::Server server;
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text("not needed", "video/mp4"));
+  std::ofstream(f.root / "answer.json")
+      << "{\"id\": \"c1\", \"fulltitle\": \"Served clip\", \"duration\": 4, \"formats\": [{\"url\": \""
+      << server.Url("/media/clip.mp4")
+      << "\", \"ext\": \"mp4\", \"width\": 320, \"height\": 240, \"acodec\": \"mp4a.40.2\", \"vcodec\": \"mp4v\"}]}";
+  ::setenv("StartVidrella", "true", 1);
+  ::setenv("XDG_DATA_HOME", (f.root / "data").c_str(), 1);
+  ::setenv("VIDRELLA_TEST_DUMP", f.dump.c_str(), 1);
+  ::setenv("FAKE_EXTRACT_JSON", (f.root / "answer.json").c_str(), 1);
+  sys::SpawnOptions o;
+  o.workingFolder = txt::FromUtf8(f.program.string());
+  sys::Process main = sys::Spawn(txt::FromUtf8((f.program / "Vidrella").string()), {}, o);
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+
+  // The question comes before the main window: the only shown window with the product's title.
+  xwin::WindowId question = 0;
+  std::optional<xwin::Geometry> g;
+  for (int i = 0; i < 1500; ++i) {
+    for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+      g = xwin::GetTitle(w) == Text(u"Tessaro Vidrella HD") ? xwin::GetGeometry(w) : std::nullopt;
+      if (g && g->mapped && g->width > 100) {
+        question = w;
+        break;
+      }
+    }
+    if (question) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(question, 0u) << "no question about the missing player";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
+  // "No" (go on without the player) is the middle one of the three buttons along the bottom.
+  ClickAt(g->rootX + g->width / 2, g->rootY + g->height - 12);
+
+  ASSERT_TRUE(f.WaitFor("dispatcher", 60000)) << "the program did not go on";
+  const std::string entry = f.Entries("dispatcher")[0];
+  ASSERT_EQ(Field(entry, 3), "noplayer") << entry;
+  const xwin::WindowId input = std::stoul(Field(entry, 1));
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+
+  const Text page = txt::FromUtf8(server.Url("/watch?v=3"));
+  Post(input, u"loadclip\x01" + page + u"\x03\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Post(input, u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
+  EXPECT_TRUE(f.WaitFor("sent playingfailed", 30000)) << "the clip neither played nor failed";
+  EXPECT_TRUE(f.Entries("sent setvideoresolution").empty());
+
+  // A second clip after the video manager's stop fails the same way.
+  Post(input, u"stopclip\x01");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Post(input, u"loadclip\x01" + page + u"\x03\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Post(input, u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (f.Entries("sent playingfailed").size() < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(f.Entries("sent playingfailed").size(), 2u);
+
+  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  CloseWindow(mainWindow);
   if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
     ::kill(main.pid, SIGKILL);
     ADD_FAILURE() << "the program did not quit";
