@@ -86,6 +86,19 @@ struct ProgramFolder {
       fs::remove_all(root, ec);
     }
   }
+  // Starts the program from the folder; the extractor answers every page with `clipUrl`.
+  sys::Process Start(const std::string& clipUrl) const {
+    std::ofstream(root / "answer.json")
+        << "{\"id\": \"c1\", \"fulltitle\": \"Served clip\", \"duration\": 4, \"formats\": [{\"url\": \"" << clipUrl
+        << "\", \"ext\": \"mp4\", \"width\": 320, \"height\": 240, \"acodec\": \"mp4a.40.2\", \"vcodec\": \"mp4v\"}]}";
+    ::setenv("StartVidrella", "true", 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
+    ::setenv("FAKE_EXTRACT_JSON", (root / "answer.json").c_str(), 1);
+    sys::SpawnOptions o;
+    o.workingFolder = txt::FromUtf8(program.string());
+    return sys::Spawn(txt::FromUtf8((program / "Vidrella").string()), {}, o);
+  }
   // Texts of main.log entries starting with `word` (the process id in front dropped).
   std::vector<std::string> Entries(const std::string& word) const {
     std::vector<std::string> out;
@@ -164,18 +177,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_FALSE(clip.empty());
   testsrv::Server server;
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  std::ofstream(f.root / "answer.json")
-      << "{\"id\": \"c1\", \"fulltitle\": \"Served clip\", \"duration\": 4, \"formats\": [{\"url\": \""
-      << server.Url("/media/clip.mp4")
-      << "\", \"ext\": \"mp4\", \"width\": 320, \"height\": 240, \"acodec\": \"mp4a.40.2\", \"vcodec\": \"mp4v\"}]}";
-
-  ::setenv("StartVidrella", "true", 1);
-  ::setenv("XDG_DATA_HOME", (f.root / "data").c_str(), 1);
-  ::setenv("VIDRELLA_TEST_DUMP", f.dump.c_str(), 1);
-  ::setenv("FAKE_EXTRACT_JSON", (f.root / "answer.json").c_str(), 1);
-  sys::SpawnOptions o;
-  o.workingFolder = txt::FromUtf8(f.program.string());
-  sys::Process main = sys::Spawn(txt::FromUtf8((f.program / "Vidrella").string()), {}, o);
+  sys::Process main = f.Start(server.Url("/media/clip.mp4"));
   ASSERT_GT(main.pid, 0);
   EndOnExit ender{main};
 
@@ -245,17 +247,7 @@ TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
   ProgramFolder f(false);
   testsrv::Server server;
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text("not needed", "video/mp4"));
-  std::ofstream(f.root / "answer.json")
-      << "{\"id\": \"c1\", \"fulltitle\": \"Served clip\", \"duration\": 4, \"formats\": [{\"url\": \""
-      << server.Url("/media/clip.mp4")
-      << "\", \"ext\": \"mp4\", \"width\": 320, \"height\": 240, \"acodec\": \"mp4a.40.2\", \"vcodec\": \"mp4v\"}]}";
-  ::setenv("StartVidrella", "true", 1);
-  ::setenv("XDG_DATA_HOME", (f.root / "data").c_str(), 1);
-  ::setenv("VIDRELLA_TEST_DUMP", f.dump.c_str(), 1);
-  ::setenv("FAKE_EXTRACT_JSON", (f.root / "answer.json").c_str(), 1);
-  sys::SpawnOptions o;
-  o.workingFolder = txt::FromUtf8(f.program.string());
-  sys::Process main = sys::Spawn(txt::FromUtf8((f.program / "Vidrella").string()), {}, o);
+  sys::Process main = f.Start(server.Url("/media/clip.mp4"));
   ASSERT_GT(main.pid, 0);
   EndOnExit ender{main};
 
