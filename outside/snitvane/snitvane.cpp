@@ -18,12 +18,14 @@ using txt::Text;
 using InitSideFn = int (*)(InetHandle*);
 using IsURLVideoFn = int (*)(const char16_t*);
 using PluginGetMovieFLVFn = int (*)(const char16_t*, const char16_t*, const char16_t*, char16_t*);
+using PluginGetVideoInfosFn = int (*)(const char16_t*, const char16_t*, char16_t*);
 
 struct Plugin {
   sys::Library library;
   InitSideFn initSide = nullptr;
   IsURLVideoFn isURLVideo = nullptr;
   PluginGetMovieFLVFn getMovieFLV = nullptr;
+  PluginGetVideoInfosFn getVideoInfos = nullptr;
 };
 
 std::mutex gLock;
@@ -90,6 +92,7 @@ EXPORT void Init(const char16_t* pluginListName) {
     p.initSide = reinterpret_cast<InitSideFn>(sys::LibrarySymbol(p.library, "initSide"));
     p.isURLVideo = reinterpret_cast<IsURLVideoFn>(sys::LibrarySymbol(p.library, "IsURLVideo"));
     p.getMovieFLV = reinterpret_cast<PluginGetMovieFLVFn>(sys::LibrarySymbol(p.library, "GetMovieFLV"));
+    p.getVideoInfos = reinterpret_cast<PluginGetVideoInfosFn>(sys::LibrarySymbol(p.library, "GetVideoInfos"));
     gPlugins.push_back(p);
   }
 }
@@ -125,9 +128,21 @@ EXPORT int GetMovieFLVQuality(InetHandle*, const char16_t* url, const char16_t*,
   return 0;
 }
 
-// The plug-ins know no video facts beyond what their search results carry.
-EXPORT int GetVideoInfos(const char16_t*, const char16_t*, char16_t* memory) {
-  WriteAnswer(memory, u"");
+// The facts the claiming plug-in knows of the video; "" when no plug-in claims the address or
+// the plug-in has nothing to say.
+EXPORT int GetVideoInfos(const char16_t* url, const char16_t* second, char16_t* memory) {
+  Text answer;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    const Plugin* p = PluginFor(url);
+    if (p && p->getVideoInfos) {
+      std::vector<char16_t> reply(kAnswerChars, 0);
+      p->getVideoInfos(url, second ? second : u"", reply.data());
+      reply.back() = 0;
+      answer = ReadAnswer(reply.data());
+    }
+  }
+  WriteAnswer(memory, answer);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "vidrella2/core/result_info.h"
 #include "vidrella2/core/stream_lookup.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,7 @@ struct Program {
   void* snitvane = nullptr;
   void* torvex = nullptr;
   StreamLibraries libs;
+  SnitvaneGetVideoInfosFn getVideoInfos = nullptr;
 
   Program() {
     char pattern[] = "/tmp/streamlookup-XXXXXX";
@@ -44,6 +46,7 @@ struct Program {
     libs.getMoviePositionFLV =
         reinterpret_cast<SnitvaneGetMoviePositionFLVFn>(::dlsym(snitvane, "GetMoviePositionFLV"));
     libs.getStreams = reinterpret_cast<GetStreamsFn>(::dlsym(torvex, "GetStreams"));
+    getVideoInfos = reinterpret_cast<SnitvaneGetVideoInfosFn>(::dlsym(snitvane, "GetVideoInfos"));
   }
   ~Program() {
     reinterpret_cast<SnitvaneInitFn>(::dlsym(snitvane, "Init"))(nullptr);  // unloads the plug-ins
@@ -128,4 +131,29 @@ TEST(StreamLookup, AStaleRequestIsNotMarkedReady) {
   request.ready = 0;
   lookup.join();
   EXPECT_EQ(request.ready.load(), 0);
+}
+
+// A tile's information thread asks the grabber, which answers with the claiming plug-in's
+// facts; the item takes them.
+TEST(VideoInfos, TheClaimingPluginsFactsReachTheItem) {
+  Program program;
+  struct Case {
+    const char16_t* page;
+    const char16_t* title;
+    int rating;
+  } cases[] = {{u"http://www.fixture.example/withstream/1", u"Fixture clip", 4},
+               {u"http://www.fixture.example/nostream/2", u"old", 0},
+               {u"http://other.example/watch?v=3", u"old", 0}};
+  for (const Case& c : cases) {
+    std::vector<char16_t> memory(SNITVANE_ANSWER_BYTES / 2, u'x');
+    program.getVideoInfos(c.page, u"", memory.data());
+    ItemInfo item;
+    item.title = u"old";
+    item.infoText = memory.data();
+    item.infoState = 2;
+    InfoAnnouncement ann;
+    ParseSearchResultRecord(item, ann);
+    EXPECT_EQ(item.title, c.title) << txt::N(c.page);
+    EXPECT_EQ(item.rating, c.rating) << txt::N(c.page);
+  }
 }
