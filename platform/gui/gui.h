@@ -124,6 +124,8 @@ void RestoreWindow(int window);
 bool WindowMinimized(int window);
 bool WindowMaximized(int window);
 void StickyWindow(int window, bool topmost);
+// A top-level window without (or again with) the window manager's frame.
+void SetWindowBorderless(int window, bool borderless);
 void SetActiveWindow(int window);
 int GetActiveWindow();
 void SetWindowIcon(int window, int image);

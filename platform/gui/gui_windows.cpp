@@ -621,6 +621,14 @@ void StickyWindow(int window, bool topmost) {
   if (w && GTK_IS_WINDOW(w->top)) gtk_window_set_keep_above(GTK_WINDOW(w->top), topmost);
 }
 
+void SetWindowBorderless(int window, bool borderless) {
+  Win* w = FindWin(window);
+  if (!w || !GTK_IS_WINDOW(w->top)) return;
+  gtk_window_set_decorated(GTK_WINDOW(w->top), !borderless);
+  if (borderless) w->flags |= kWindowBorderless;
+  else w->flags &= ~unsigned(kWindowBorderless);
+}
+
 void SetActiveWindow(int window) {
   Win* w = FindWin(window);
   if (!w) return;

@@ -12,6 +12,7 @@
 #include "tests/support/test_server.h"
 #endif
 // Xlib's macros last: they clash with names in the headers above.
+#include "tests/gui/screen_shot.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,27 +26,61 @@ using proctest::ProgramFolder;
 
 constexpr int kStartMs = 60000;
 
-// The screen part (x, y, w, h) as a cairo surface.
-cairo_surface_t* Grab(int x, int y, int w, int h) {
-  Display* d = xwin::Connection();
-  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-  if (!img) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  auto* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  for (int j = 0; j < h; ++j) {
-    auto* row = reinterpret_cast<uint32_t*>(data + j * stride);
-    for (int i = 0; i < w; ++i) row[i] = uint32_t(XGetPixel(img, i, j)) & 0xffffff;
+// The main window on the display against the expected picture `name`; VIDRELLA_UPDATE_EXPECTED=1
+// writes this run's shot as the new expected picture.
+void CompareWindow(const xwin::Geometry& g, const std::string& name) {
+  cairo_surface_t* got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
+  ASSERT_NE(got, nullptr);
+  const std::string actual = std::string(VIDRELLA_TEST_BIN_DIR) + "/" + name;
+  cairo_surface_write_to_png(got, actual.c_str());
+  const std::filesystem::path expected = std::filesystem::path(VIDRELLA_FIXTURES_DIR) / "processes/expected" / name;
+  const char* update = std::getenv("VIDRELLA_UPDATE_EXPECTED");
+  if (update && *update == '1') {
+    std::filesystem::create_directories(expected.parent_path());
+    cairo_surface_write_to_png(got, expected.c_str());
   }
-  cairo_surface_mark_dirty(s);
-  XDestroyImage(img);
-  return s;
+  cairo_surface_t* want = cairo_image_surface_create_from_png(expected.c_str());
+  EXPECT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS) << "no expected picture " << expected;
+  // The caret blinks and fonts may be hinted a little differently from one machine to the next.
+  if (cairo_surface_status(want) == CAIRO_STATUS_SUCCESS) {
+    EXPECT_GE(shot::Match(got, want, 40), 0.985) << name << " differs; this run's shot is " << actual;
+  }
+  cairo_surface_destroy(want);
+  cairo_surface_destroy(got);
 }
 
-uint32_t PixelAt(cairo_surface_t* s, int x, int y) {
-  cairo_surface_flush(s);
-  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] &
-         0xffffff;
+// A left press at a point of the screen, held for a while, optionally dragged by (dx, dy)
+// before the release: the program follows a held button by polling it.
+void Press(int x, int y, int dx = 0, int dy = 0) {
+  Display* d = xwin::Connection();
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (dx || dy) {
+    for (int i = 1; i <= 4; ++i) {
+      XTestFakeMotionEvent(d, -1, x + dx * i / 4, y + dy * i / 4, 0);
+      XFlush(d);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  // The program sees the release at its next look at the button.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// Waits until the window's geometry satisfies `ok`; the last geometry read.
+template <typename F>
+xwin::Geometry WaitForGeometry(xwin::WindowId w, F ok) {
+  std::optional<xwin::Geometry> g;
+  for (int i = 0; i < 150; ++i) {
+    g = xwin::GetGeometry(w);
+    if (g && ok(*g)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return g.value_or(xwin::Geometry{});
 }
 
 void TypeText(const std::string& text) {
@@ -58,19 +93,6 @@ void TypeText(const std::string& text) {
   KeyCode ret = XKeysymToKeycode(d, XK_Return);
   XTestFakeKeyEvent(d, ret, True, 0);
   XTestFakeKeyEvent(d, ret, False, 0);
-  XFlush(d);
-}
-
-void CloseWindow(xwin::WindowId w) {
-  Display* d = xwin::Connection();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
   XFlush(d);
 }
 
@@ -125,15 +147,11 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_EQ(xwin::RootAncestor(vmWindow), xwin::RootAncestor(mainWindow));
   EXPECT_NE(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u);
 
-  // Screenshot: the embedded window shows the video manager's background below the search strip.
+  // Screenshot: the window drawn by the skin "red", its frame around the embedded window.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
-  cairo_surface_t* shot = Grab(g->rootX, g->rootY, g->width, g->height);
-  ASSERT_NE(shot, nullptr);
-  cairo_surface_write_to_png(shot, (std::string(VIDRELLA_TEST_BIN_DIR) + "/program_window.png").c_str());
-  EXPECT_EQ(PixelAt(shot, g->width - 5, g->height - 5), 0x202020u) << "see program_window.png";
-  cairo_surface_destroy(shot);
+  CompareWindow(*g, "program-window.png");
 
   // A search typed into the search field. Without a window manager the keyboard follows the
   // pointer, so it goes over the search strip first.
@@ -180,8 +198,32 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_NE(vmPid2, vmPid);
   children.insert(vmPid2);
 
-  // Closing the main window quits: settings written, no child left.
-  CloseWindow(mainWindow);
+  // The frame's own buttons and zones: maximise and restore, moving by the title strip and
+  // sizing by the bottom-right corner.
+  const xwin::Geometry start = *g;
+  Press(start.rootX + start.width - 38, start.rootY + 12);
+  xwin::Geometry big = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width > start.width; });
+  Display* d = xwin::Connection();
+  EXPECT_EQ(big.width, DisplayWidth(d, DefaultScreen(d)));
+  EXPECT_EQ(big.height, DisplayHeight(d, DefaultScreen(d)));
+  Press(big.rootX + big.width - 38, big.rootY + 12);
+  xwin::Geometry back = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width == start.width; });
+  EXPECT_EQ(back.width, start.width);
+  EXPECT_EQ(back.height, start.height);
+  Press(back.rootX + 200, back.rootY + 40, 60, -30);
+  xwin::Geometry moved = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.rootX != back.rootX; });
+  EXPECT_EQ(moved.rootX, back.rootX + 60);
+  EXPECT_EQ(moved.rootY, back.rootY - 30);
+  EXPECT_EQ(moved.width, start.width);
+  // Inside the rounded corner, in the 8-pixel zone.
+  Press(moved.rootX + moved.width - 5, moved.rootY + moved.height - 5, 40, 20);
+  xwin::Geometry sized = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width != moved.width; });
+  EXPECT_EQ(sized.width, moved.width + 40) << "window at " << moved.rootX << "," << moved.rootY;
+  EXPECT_EQ(sized.height, moved.height + 20);
+  EXPECT_EQ(sized.rootX, moved.rootX);
+
+  // The close button quits: settings written, no child left.
+  Press(sized.rootX + sized.width - 15, sized.rootY + 12);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   EXPECT_TRUE(std::filesystem::exists(f.DataFile("settings.dat")));
   EXPECT_TRUE(std::filesystem::exists(f.DataFile("settings3D.dat")));

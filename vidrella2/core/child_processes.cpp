@@ -16,6 +16,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/startup.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -144,12 +145,18 @@ void QuitProgram(int mode, int save) {
   // 2.
   if (gui::IsWindow(kMainWindow)) {
     gui::HideWindow(kMainWindow, true);
-    if (!gui::WindowMaximized(kMainWindow)) {
+    // The skinned frame maximises by itself; the window manager knows nothing of it.
+    const ui::MainFrameState& frame = ui::MainFrame();
+    bool maximized = frame.window ? frame.maximized : gui::WindowMaximized(kMainWindow);
+    if (!maximized) {
       m.settings.window = {gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
                            gui::WindowHeight(kMainWindow)};
       m.settings.restored = m.settings.window;
+    } else if (frame.window) {
+      m.settings.window = {frame.restored.x, frame.restored.y, frame.restored.width, frame.restored.height};
+      m.settings.restored = m.settings.window;
     }
-    m.settings.maximized = gui::WindowMaximized(kMainWindow) ? 1 : 0;
+    m.settings.maximized = maximized ? 1 : 0;
   }
   // 3.
   if (ch.mainOutputEdit && xwin::IsWindow(ch.videoManagerWindow)) SendCommand(u"end\x01", 0);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/gui/xwin.h"
+#include "platform/screen/screen.h"
 #include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
@@ -12,6 +13,9 @@
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
 #include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -63,6 +67,8 @@ void SelectTab(int tab) {
 void DispatchChildCommands() { RunMainDispatcher(); }
 
 namespace {
+
+constexpr int64_t kRepresentMs = 250;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -116,11 +122,19 @@ void HandleEvent(int event, bool& endBatch) {
     case gui::kEventClose:
       if (gui::EventWindow() == kMainWindow) QuitProgram(0, 1);
       break;
-    case gui::kEventLeftDown:
+    case gui::kEventLeftDown: {
+      // Presses on the skinned frame: its buttons, border zones and title strip.
+      int hit = gui::EventWindow() == kMainWindow ? ui::MainFrameMouseDown(gui::EventX(), gui::EventY()) : ui::kFrameNone;
+      if (hit == ui::kButtonClose) QuitProgram(0, 1);
+      if (hit == ui::kButtonSearch) State().openTabKind = 1;
+      if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
+      if (hit != ui::kFrameNone) break;
       m.clickPending = true;
       endBatch = true;
       break;
+    }
     case gui::kEventLeftDouble:
+      if (gui::EventWindow() == kMainWindow) ui::MainFrameDoubleClick(gui::EventX(), gui::EventY());
       endBatch = true;
       break;
     case gui::kEventDrop: {
@@ -161,6 +175,21 @@ void HandleEvent(int event, bool& endBatch) {
       break;
     default:
       break;
+  }
+}
+
+// The frame is painted when a painter has work; otherwise the last frame is shown again now
+// and then, since nothing tells the screen that its window was uncovered or mapped anew.
+void KeepFrameShown() {
+  MainProcess& m = Main();
+  if (!ui::MainFrame().window) return;
+  int64_t now = ClockMilliseconds();
+  if (ui::Frame().flags.Any()) {
+    ui::RedrawAllViews();
+    m.lastPresent = now;
+  } else if (now - m.lastPresent >= kRepresentMs) {
+    screen::PresentScreen();
+    m.lastPresent = now;
   }
 }
 
@@ -219,6 +248,8 @@ void MainLoopPass() {
   OpenTabRequest();
   DispatchChildCommands();
   m.clickPending = false;
+  // 11.
+  KeepFrameShown();
   // 12.
   SleepMs(1);
 }

@@ -77,6 +77,7 @@ struct MainProcess {
   double speedFactor = 0.0;
   int64_t lastCommandPoll = 0;
   bool clickPending = false;
+  int64_t lastPresent = 0;  // last time the skinned frame was shown
   std::deque<txt::Text> pendingHandOvers;  // texts handed over by later starts, one tab each
 };
 MainProcess& Main();

@@ -25,6 +25,10 @@
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -214,6 +218,10 @@ int MakeButtonImage(View label) {
 }  // namespace
 
 void LayoutMainWindow(int width, int height) {
+  if (ui::MainFrame().window) {
+    ui::MainWindowResized(width, height);
+    return;
+  }
   width = std::max(width, 300);
   height = std::max(height, 200);
   gui::ResizeGadget(kSearchField, 10, 10, width - 230, 28);
@@ -225,14 +233,27 @@ void LayoutMainWindow(int width, int height) {
 void CreateMainWindow(int x, int y, int width, int height) {
   MainProcess& m = Main();
   LoadSplashFonts();
+  // The skin decides between the skinned frame and the plain window; a skin that cannot be
+  // read gives way to "red", and only without "red" does the plain window stay.
+  Text skinned = skin::LoadMainSkin(m.skinName);
+  if (!skinned.empty()) {
+    m.skinName = skinned;
+    m.skinBackground = uint32_t(skin::Main().background) & 0xFFFFFF;
+  } else {
+    std::fprintf(stderr, "vidrella: no skin can be read; the main window is shown without one\n");
+  }
   gui::ResizeWindow(kMainWindow, x, y, width, height);
   gui::SetWindowColor(kMainWindow, m.skinBackground);
   gui::OpenWindow(kEventWindow, 0, 0, 0, 0, u"EventWindow",
                   gui::kWindowInvisible | gui::kWindowBorderless | gui::kWindowNoTaskbar);
   gui::UseGadgetList(kMainWindow);
-  gui::StringGadget(kSearchField, 10, 10, std::max(100, width - 230), 28, u"");
-  gui::ImageGadget(kSearchButton, width - 212, 9, 96, 30, MakeButtonImage(u"Search"));
-  gui::ImageGadget(kStopButton, width - 106, 9, 96, 30, MakeButtonImage(u"Stop"));
+  // On the skin's search field the edit has no frame of its own.
+  gui::StringGadget(kSearchField, 10, 10, std::max(100, width - 230), 28, u"",
+                    skinned.empty() ? 0u : unsigned(gui::kStringBorderless));
+  if (skinned.empty()) {
+    gui::ImageGadget(kSearchButton, width - 212, 9, 96, 30, MakeButtonImage(u"Search"));
+    gui::ImageGadget(kStopButton, width - 106, 9, 96, 30, MakeButtonImage(u"Stop"));
+  }
   gui::ContainerGadget(kChildHostPanel, 0, kTopStrip, width, std::max(1, height - kTopStrip),
                        gui::kContainerEmbed);
   gui::SetGadgetColor(kChildHostPanel, 0, m.skinBackground);
@@ -258,6 +279,18 @@ void CreateMainWindow(int x, int y, int width, int height) {
   gui::AddKeyboardShortcut(kMainWindow, 0xff0d, 0, kShortcutReturn);
   gui::AddKeyboardShortcut(kMainWindow, 0xff8d, 0, kShortcutReturn);
   gui::EnableWindowDrop(kMainWindow, true, true);
+
+  if (skinned.empty()) {
+    LayoutMainWindow(width, height);
+    return;
+  }
+  // The frame draws its own title bar and borders.
+  gui::SetWindowBorderless(kMainWindow, true);
+  ui::MainFrameState& f = ui::MainFrame();
+  f.themeLibrary = &m.themeLibrary;
+  f.dispatchOnce = [] { RunMainDispatcher(); };
+  f.tellManager = [](View word) { SendCommand(CommandRecordText(word), 0); };
+  ui::CreateMainWindow(kMainWindow, kScreenContainer, kChildHostPanel, kSearchField, m.skinName, x, y, width, height);
 }
 
 // --- the program entry ---------------------------------------------------------------------------
@@ -496,10 +529,18 @@ void FadeInMainWindow() {
   // M27: show the window.
   CloseSplashWindow();
   gui::HideWindow(kMainWindow, false);
-  if (m.settings.maximized) gui::MaximizeWindow(kMainWindow);
+  if (m.settings.maximized) {
+    if (ui::MainFrame().window) ui::ToggleMainWindowMaximized();
+    else gui::MaximizeWindow(kMainWindow);
+  }
   gui::SetActiveWindow(kMainWindow);
   gui::SetActiveGadget(kSearchField);
   ProcessPendingEvents();
+  // What the screen showed before the window was mapped never reached the display.
+  if (ui::MainFrame().window) {
+    ui::SetAllRedrawFlags();
+    ui::RedrawAllViews();
+  }
   TestDumpLine("main.log", u"shown " + txt::Str(sys::ElapsedMilliseconds()));
   // M29 (the language list and settings go to the video manager after each handshake).
   if (fade) FadeInMainWindow();

@@ -106,9 +106,11 @@ void SetWindowShape(int width, int height, bool redraw, bool apply) {
   if (redraw) gui::RedrawWindow(f.window);
 }
 
-void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEdit, txt::View skin, int x, int y,
+bool CreateMainWindow(int window, int screenGadget, int childPanel, int searchEdit, txt::View skin, int x, int y,
                       int width, int height) {
   MainFrameState& f = g_frame;
+  // The start-up may have loaded the skin already to decide between the frame and the plain window.
+  if (skin::Main().name.empty() && skin::LoadMainSkin(skin).empty()) return false;
   f.window = window;
   f.screenGadget = screenGadget;
   f.childPanel = childPanel;
@@ -117,7 +119,6 @@ void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEd
   height = std::max(height, f.minHeight);
   f.rect = {x, y, width, height};
   LoadFonts();
-  skin::LoadMainSkin(skin);
   gui::ResizeWindow(window, x, y, width, height);
   ApplyBackground();
   if (screenGadget && gui::IsGadget(screenGadget)) gui::HideGadget(screenGadget, false);
@@ -127,6 +128,7 @@ void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEd
   RebuildFrame(width, height);
   SetWindowShape(width, height, false, false);
   RedrawAllViews();
+  return true;
 }
 
 void MainWindowResized(int width, int height) {
@@ -325,6 +327,54 @@ int ButtonAt(int x, int y) {
     if (x >= bx && y >= by && x < bx + screen::SpriteWidth(sprite) && y < by + screen::SpriteHeight(sprite)) return i;
   }
   return -1;
+}
+
+int FrameHitCode(int x, int y, int width, int height, bool maximized) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return kFrameNone;
+  if (!maximized) {
+    int edge = ResizeEdgeAt(x, y, width, height, 8);
+    if (edge >= 0) return edge;
+  }
+  return y < 60 ? kFrameTitle : kFrameNone;
+}
+
+int MainFrameMouseDown(int x, int y) {
+  MainFrameState& f = g_frame;
+  if (!f.window) return kFrameNone;
+  int hit = ButtonAt(x, y);
+  switch (hit) {
+    case kButtonMinimize:
+      gui::MinimizeWindow(f.window);
+      return kFrameHandled;
+    case kButtonMaximize:
+    case kButtonRestore:
+      ToggleMainWindowMaximized();
+      return kFrameHandled;
+    case -1:
+      break;
+    default:
+      return hit;
+  }
+  int code = FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized);
+  if (code >= 0) {
+    ResizeByDrag(code);
+    return kFrameHandled;
+  }
+  if (code == kFrameTitle && !f.maximized) {
+    DragMoveWindow();
+    return kFrameHandled;
+  }
+  return kFrameNone;
+}
+
+bool MainFrameDoubleClick(int x, int y) {
+  MainFrameState& f = g_frame;
+  if (!f.window || ButtonAt(x, y) >= 0) return false;
+  if (FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized) != kFrameTitle) {
+    return false;
+  }
+  ToggleMainWindowMaximized();
+  return true;
 }
 
 }  // namespace v2::ui

@@ -42,10 +42,11 @@ struct FrameLayout {
 };
 FrameLayout ComputeFrameLayout(int w, int h, int titleBarHeight, int bottomBarHeight);
 
-// Skins the window: loads `skin` (falling back to "red"), gives the window its background,
-// places the screen under everything, makes the buttons, tab pictures and strips, sets the
-// shape and paints the frame. The window is left hidden as it was.
-void CreateMainWindow(int window, int screenGadget, int childPanel, int searchEdit, txt::View skin, int x, int y,
+// Skins the window: loads `skin` (falling back to "red") unless a skin is loaded already,
+// gives the window its background, places the screen under everything, makes the buttons, tab
+// pictures and strips, sets the shape and paints the frame. The window is left hidden as it
+// was. False, with the window untouched, when not even "red" can be read.
+bool CreateMainWindow(int window, int screenGadget, int childPanel, int searchEdit, txt::View skin, int x, int y,
                       int width, int height);
 // Shape and placement of the child windows for a size; `apply` also moves the window.
 void SetWindowShape(int width, int height, bool redraw, bool apply);
@@ -78,5 +79,21 @@ double MainWindowWheel(int delta);
 
 // The skin button under a window point (a ButtonSlot), -1 when none.
 int ButtonAt(int x, int y);
+
+// What a press at a window point of a w x h window grabs: an edge code of ResizeByDrag for
+// the 8-pixel border zones (corners first), kFrameTitle in the 60-pixel title strip, else
+// kFrameNone. A maximised window has no border zones.
+inline constexpr int kFrameNone = -1;
+inline constexpr int kFrameTitle = -2;
+int FrameHitCode(int x, int y, int width, int height, bool maximized);
+
+// A left press at a window point: minimise, maximise and restore act at once, a press on a
+// border zone sizes the window and one on the title strip moves it (both while the button is
+// held); kFrameHandled then. Any other skin button comes back as its ButtonSlot for the
+// caller (close, search, clear, the player's icons); kFrameNone when the press is not the frame's.
+inline constexpr int kFrameHandled = -3;
+int MainFrameMouseDown(int x, int y);
+// A double click: on the title strip it toggles the maximised state (true when it did).
+bool MainFrameDoubleClick(int x, int y);
 
 }  // namespace v2::ui
