@@ -70,9 +70,11 @@ EXPORT int32_t CheckFlashVersion() {
   return kPlayerVersion;
 }
 
-EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, PlayerHostRecord* record) {
-  if (!record) return;
-  if (started) started->store(1);
+EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHostRecord* record) {
+  if (!record) {
+    if (stop) stop->store(2);
+    return;
+  }
   mpv_handle* mpv = nullptr;
   bool loaded = false;     // a file is open
   bool reported = false;   // the page state was reported for the current file
@@ -84,7 +86,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, Playe
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
 
-  while (!record->quit.load()) {
+  while (!record->quit.load() && !(stop && stop->load() == 1)) {
     std::u16string address = PlayerTakeLoadSlot(*record);
     if (!address.empty()) {
       PlayerPage page = ParsePlayerPage(address);
@@ -176,4 +178,5 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* started, Playe
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (mpv) mpv_terminate_destroy(mpv);
+  if (stop) stop->store(2);  // the host may wait for this before it closes the player window
 }

@@ -61,7 +61,9 @@ struct PlayerWorkArea {
 
 // CheckFlashVersion: the player version, 0xA0000 or more when the player backend works.
 typedef int32_t (*PlayerCheckVersionFn)();
-// FlashLoop(work area, start flag, record): runs until record->quit is set.
+// FlashLoop(work area, stop flag, record): runs until the host sets the stop flag to 1 (or
+// record->quit), then sets the stop flag to 2 once the player is gone. The host sets the flag
+// to 0 before the loop starts.
 typedef void (*PlayerLoopFn)(PlayerWorkArea*, std::atomic<int32_t>*, PlayerHostRecord*);
 
 }  // extern "C"

@@ -73,7 +73,7 @@ bool WaitFor(F condition, int ms) {
 struct Player {
   void* lib = ::dlopen(VIDRELLA_STAGE_DIR "/plugins/pexaro2.so", RTLD_NOW);
   PlayerWorkArea work{};
-  std::atomic<int32_t> started{0};
+  std::atomic<int32_t> stop{0};
   PlayerHostRecord record{};
   std::thread loop;
 
@@ -83,11 +83,11 @@ struct Player {
     auto check = reinterpret_cast<PlayerCheckVersionFn>(::dlsym(lib, "CheckFlashVersion"));
     EXPECT_GE(check(), 0xA0000);
     auto run = reinterpret_cast<PlayerLoopFn>(::dlsym(lib, "FlashLoop"));
-    loop = std::thread(run, &work, &started, &record);
+    loop = std::thread(run, &work, &stop, &record);
   }
   ~Player() {
-    record.quit = 1;
-    loop.join();
+    stop = 1;
+    if (loop.joinable()) loop.join();
     delete record.loadSlot.exchange(nullptr);
     delete record.pageAddress;
     delete record.streamUrl;
@@ -105,7 +105,6 @@ TEST(PlayerHost, PlaysAServedClipToItsEnd) {
   server.RouteReply("/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
 
   Player player;
-  ASSERT_TRUE(WaitFor([&] { return player.started.load() == 1; }, 2000));
   player.record.informationFlag = 1;
   player.record.statusFlag = 1;
   std::u16string url = txt::U(server.Url("/clip.mp4"));
@@ -201,6 +200,25 @@ TEST(PlayerHost, ThePlayerWorkFollowsTheRealPlayerToTheEnd) {
   EXPECT_NEAR(st.duration, 2.0f, 0.1f);
   EXPECT_NEAR(st.position, st.duration, 0.1f);  // the last audio frame may end a little later
   EXPECT_EQ(player.record.playStateRequest.load(), 0);
+}
+
+// The quit handshake: the host sets the stop flag to 1, the loop ends, closes its player and
+// answers 2, also while a clip plays.
+TEST(PlayerHost, TheStopFlagEndsTheLoop) {
+  testsrv::Server server;
+  server.RouteReply("/slow.mp4", [] {
+    testsrv::Reply r = testsrv::Reply::Text("late", "video/mp4");
+    r.delayMs = 3000;
+    return r;
+  }());
+  Player player;
+  std::u16string url = txt::ReplaceString(txt::ReplaceString(txt::U(server.Url("/slow.mp4")), u":", u"%3A"), u"/", u"%2F");
+  PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=" + url + u"&vol=50");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(player.stop.load(), 0);
+  player.stop = 1;
+  EXPECT_TRUE(WaitFor([&] { return player.stop.load() == 2; }, 5000)) << "the loop did not answer the stop";
+  EXPECT_EQ(player.record.quit.load(), 0);
 }
 
 TEST(PlayerHost, AnUnplayableStreamReportsFailure) {

@@ -17,12 +17,12 @@ bool StartFlashLoopThread(PlayerHostThread& host, const sys::Library& library, P
   }
   host.work.window = window;
   host.work.silent = silent ? 1 : 0;
-  host.startFlag = 0;
+  host.stopFlag = 0;
   host.finished = 0;
   host.record = &record;
   record.quit = 0;
   host.thread = std::thread([&host, loop] {
-    loop(&host.work, &host.startFlag, host.record);
+    loop(&host.work, &host.stopFlag, host.record);
     host.finished = 1;
   });
   return true;
@@ -34,6 +34,7 @@ bool FlashLoopRunning(const PlayerHostThread& host) {
 
 bool StopFlashLoopThread(PlayerHostThread& host, int timeoutMs) {
   if (!host.thread.joinable()) return true;
+  host.stopFlag = 1;
   host.record->quit = 1;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (host.finished.load() == 0 && std::chrono::steady_clock::now() < end) {

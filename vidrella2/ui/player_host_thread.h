@@ -13,7 +13,7 @@ namespace v2 {
 
 struct PlayerHostThread {
   PlayerWorkArea work{};
-  std::atomic<int32_t> startFlag{0};    // the library sets 1 once its loop runs
+  std::atomic<int32_t> stopFlag{0};     // the host sets 1 to end the loop; the library answers 2
   std::atomic<int32_t> finished{0};     // 1 once FlashLoop has returned
   std::thread thread;
   PlayerHostRecord* record = nullptr;
