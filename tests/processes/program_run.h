@@ -93,9 +93,11 @@ struct ProgramFolder {
     setenv("VIDRELLA_TEST_MARKER", marker.c_str(), 1);
   }
 
-  sys::Process Start(const std::vector<txt::Text>& args) const {
+  // `captureOutput`: the program's output goes into a pipe read with sys::ReadOutput.
+  sys::Process Start(const std::vector<txt::Text>& args, bool captureOutput = false) const {
     sys::SpawnOptions o;
     o.workingFolder = txt::FromUtf8(program);
+    o.captureOutput = captureOutput;
     return sys::Spawn(txt::FromUtf8(program + "/Vidrella"), args, o);
   }
 

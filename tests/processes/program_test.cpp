@@ -96,6 +96,28 @@ void TypeText(const std::string& text) {
   XFlush(d);
 }
 
+void CloseWindow(xwin::WindowId w) {
+  Display* d = xwin::Connection();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+// What the program wrote until it ended (bounded).
+std::string OutputUntilEnd(sys::Process& p) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && sys::ReadOutput(p, out, 200)) {
+  }
+  return out;
+}
+
 #ifdef VIDRELLA_HAS_SEARCH_MANAGER
 std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
   for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
@@ -236,6 +258,57 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   for (int pid : children) EXPECT_TRUE(proctest::ProcessGone(pid)) << pid;
   EXPECT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u);
   EXPECT_EQ(proctest::ReadAll(f.marker), "");  // never fell back
+}
+
+// A skin that cannot be found gives way to "red", and without any skin the plain window is
+// shown: never a blank window, and the reason is written out.
+TEST(Program, MissingSkinFallsBackToRedAndNoSkinToThePlainWindow) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  for (bool anySkin : {true, false}) {
+    SCOPED_TRACE(anySkin ? "chosen skin missing" : "no skins at all");
+    ProgramFolder f(anySkin ? "noskin" : "noskins");
+    f.SetEnvironment("true");
+    std::filesystem::create_directories(f.DataFile(""));
+    { std::ofstream(f.DataFile("guisettings.dat")) << "nosuchskin\r\n"; }
+    if (!anySkin) std::filesystem::remove(f.program + "/skins");
+    sys::Process main = f.Start({}, true);
+    ASSERT_GT(main.pid, 0);
+    struct Stop {
+      sys::Process& p;
+      ~Stop() {
+        if (sys::IsRunning(p)) sys::KillProcess(p);
+      }
+    } stop{main};
+    ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    ASSERT_NE(mainWindow, 0u);
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
+    ASSERT_TRUE(g);
+    if (anySkin) {
+      CompareWindow(*g, "program-window.png");
+    } else {
+      // The plain window: its own search and stop buttons at the top right, the embedded
+      // window below them.
+      cairo_surface_t* shot = shot::Grab(g->rootX, g->rootY, g->width, g->height);
+      ASSERT_NE(shot, nullptr);
+      cairo_surface_write_to_png(shot, (std::string(VIDRELLA_TEST_BIN_DIR) + "/program-plain.png").c_str());
+      EXPECT_EQ(shot::Pixel(shot, g->width - 5, g->height - 5), 0x202020u) << "see program-plain.png";
+      EXPECT_EQ(shot::Pixel(shot, g->width - 160, 12), 0x961414u) << "no search button; see program-plain.png";
+      cairo_surface_destroy(shot);
+    }
+    CloseWindow(mainWindow);
+    std::string out = OutputUntilEnd(main);
+    EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+    EXPECT_NE(out.find("skin \"nosuchskin\" not found"), std::string::npos) << out;
+    if (anySkin) {
+      EXPECT_NE(out.find("using the skin \"red\""), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find("the main window is shown without one"), std::string::npos) << out;
+    }
+    EXPECT_EQ(proctest::ReadAll(f.marker), "");  // never fell back
+  }
 }
 
 }  // namespace
