@@ -237,6 +237,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
     ADD_FAILURE() << "the program did not quit";
   }
   EXPECT_FALSE(f.Entries("quit").empty());
+  EXPECT_FALSE(f.Entries("player ended").empty()) << "the player loop was not ended at quit";
 }
 
 // Without the player host library the start asks whether to get the player; the user goes on

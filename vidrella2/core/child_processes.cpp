@@ -16,6 +16,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/startup.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/window_utils.h"
 
@@ -190,6 +191,9 @@ void QuitProgram(int mode, int save) {
   } else if (mode == 1) {
     RunProgramDetached(s.programPath);
   }
+  // 8, before the windows close: the player draws into one of them. A loop that does not
+  // answer is left to the process's end rather than waited for.
+  StopMainPlayerHost(3000);
   // 7.
   if (auto f = reinterpret_cast<int (*)(intptr_t)>(sys::LibrarySymbol(m.internetLibrary, "tinet_Shutdown"))) {
     f(intptr_t(gui::WindowID(kMainWindow)));

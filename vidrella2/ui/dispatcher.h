@@ -139,6 +139,9 @@ MainDispatcher& TheDispatcher();
 void InstallMainDispatcher(MainDispatcher& d);
 // One pass of the main process's dispatcher (the main loop calls it every pass).
 void RunMainDispatcher();
+// At quit: ends the player host's loop, waiting at most `timeoutMs`; true when it ended (or
+// never ran).
+bool StopMainPlayerHost(int timeoutMs);
 // Reads the received options into the player's state.
 void TakeSettingsIntoPlayer(MainDispatcher& d);
 

@@ -138,6 +138,13 @@ void InstallMainDispatcher(MainDispatcher& d) {
                                txt::Str(int64_t(window)) + (running ? u" player" : u" noplayer"));
 }
 
+bool StopMainPlayerHost(int timeoutMs) {
+  if (!FlashLoopRunning(PlayerHost())) return true;
+  bool ended = StopFlashLoopThread(PlayerHost(), timeoutMs);
+  TestDumpLine("main.log", ended ? u"player ended" : u"player left running");
+  return ended;
+}
+
 void RunMainDispatcher() {
   static bool installed = false;
   MainDispatcher& d = TheDispatcher();
