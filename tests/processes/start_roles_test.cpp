@@ -54,4 +54,50 @@ TEST(StartRoles, NoUsableDisplayStartsTheFirstGenerationProgramAndDropsGuiDat) {
   EXPECT_FALSE(std::filesystem::exists(f.DataFile("gui.dat")));
 }
 
+// A display that offers no TrueColor visual of depth 24, 16 or 15 (an 8-bit server) counts as
+// no usable display: the first-generation program is started instead.
+TEST(StartRoles, DisplayWithoutUsableVisualStartsTheFirstGenerationProgram) {
+  sys::SpawnOptions o;
+  o.captureOutput = true;
+  sys::Process server = sys::Spawn(u"Xvfb", {u"-displayfd", u"1", u"-screen", u"0", u"640x480x8", u"-nolisten", u"tcp"}, o);
+  if (server.pid <= 0) GTEST_SKIP() << "no Xvfb";
+  struct Stop {
+    sys::Process& p;
+    ~Stop() {
+      if (sys::IsRunning(p)) sys::KillProcess(p);
+      sys::CloseProcess(p);
+    }
+  } stop{server};
+  // Xvfb writes its display number once it takes connections.
+  std::string out, number;
+  for (int i = 0; i < 100 && number.empty() && sys::ReadOutput(server, out, 100);) {
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+      if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos && out.find(l + "\n") != std::string::npos)
+        number = l;
+    }
+  }
+  ASSERT_FALSE(number.empty()) << out;
+
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved ? saved : "";
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  ProgramFolder f("visual");
+  f.SetEnvironment("true");
+  sys::Process p = f.Start({}, true);
+  ASSERT_GT(p.pid, 0);
+  std::string said;
+  for (int i = 0; i < 100 && sys::ReadOutput(p, said, 200); ++i) {
+  }
+  EXPECT_EQ(sys::WaitForExit(p, 20000), 0);
+  EXPECT_NE(said.find("no usable display"), std::string::npos) << said;
+  if (saved) setenv("DISPLAY", previous.c_str(), 1);
+  else unsetenv("DISPLAY");
+  for (int i = 0; i < 200 && proctest::ReadAll(f.marker).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(proctest::ReadAll(f.marker), "plugins/Vidrella \n");
+  EXPECT_TRUE(f.Log("main.log").empty());
+}
+
 }  // namespace
