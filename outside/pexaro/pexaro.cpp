@@ -156,23 +156,31 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       // The amounts are thousandths of the clip: enough for the host's progress bar.
       int32_t total = duration > 0 ? 1000 : 0;
       int32_t loadedAmount = duration > 0 ? static_cast<int32_t>(std::fmin(1000.0, 1000.0 * cached / duration)) : 0;
-      if (record->informationFlag.load() != 2 && duration > 0 && duration != toldDuration) {
+      // A report goes out only while the host asks for one (1, or 3 once it took the last)
+      // and no new page waits: at 0 the host has moved on to another clip, which must not
+      // get this file's values. The flag turns 2 only if the host did not change it meanwhile.
+      const bool newPageWaits = record->loadSlot.load() != nullptr;
+      auto asked = [](int32_t flag) { return flag == 1 || flag == 3; };
+      int32_t info = record->informationFlag.load();
+      if (!newPageWaits && asked(info) && duration > 0 && duration != toldDuration) {
         record->duration = static_cast<float>(duration);
         record->totalAmount = total;
-        record->informationFlag = 2;
-        toldDuration = duration;
+        if (record->informationFlag.compare_exchange_strong(info, 2)) toldDuration = duration;
       }
-      if (record->statusFlag.load() != 2) {
+      int32_t status = record->statusFlag.load();
+      if (!newPageWaits && asked(status)) {
         record->position = static_cast<float>(position);
         record->loadedAmount = loadedAmount;
         int64_t w = GetInt(mpv, "video-params/w", 0), h = GetInt(mpv, "video-params/h", 0);
-        if (w > 0 && h > 0 && (w != toldWidth || h != toldHeight)) {
+        const bool newSize = w > 0 && h > 0 && (w != toldWidth || h != toldHeight);
+        if (newSize) {
           record->videoWidth = static_cast<int32_t>(w);
           record->videoHeight = static_cast<int32_t>(h);
+        }
+        if (record->statusFlag.compare_exchange_strong(status, 2) && newSize) {
           toldWidth = w;
           toldHeight = h;
         }
-        record->statusFlag = 2;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -129,6 +129,16 @@ TEST(PlayerHost, PlaysAServedClipToItsEnd) {
       15000);
   EXPECT_TRUE(reachedEnd) << "last position " << last;
   EXPECT_GT(player.record.videoWidth.load(), 0);
+
+  // The host has moved on (flags 0, as for the next clip): the old file reports nothing more
+  // until the host asks again.
+  player.record.statusFlag = 0;
+  player.record.informationFlag = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(player.record.statusFlag.load(), 0);
+  EXPECT_EQ(player.record.informationFlag.load(), 0);
+  player.record.statusFlag = 1;
+  EXPECT_TRUE(WaitFor([&] { return player.record.statusFlag.load() == 2; }, 2000));
   fs::remove_all(dir);
 }
 
