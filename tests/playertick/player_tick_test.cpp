@@ -20,6 +20,9 @@ TEST(StreamChoice, Table) {
       {ext, false, u"http://d", 1},
       {u" http://plain/1.mp4 \nT\n", true, u"http://plain/1.mp4", 0},
       {u"extended\nT\ntrue", false, u"extended", 0},
+      // the text after the last U+0001 is no entry, whatever quality it names
+      {u"extended\u0001MP4\u0002\u00022\u0002http://a\u0001MP4\u0002\u00029\u0002http://tail\nT", true, u"http://a", 2},
+      {u"extended\u0001MP4\u0002\u00020\u0002http://z\u0001\nT", true, u"", 0},  // nothing playable
   };
   for (const auto& c : cases) {
     ChosenStream s = ChooseStream(c.text, c.hd);
