@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "platform/gui/xwin.h"
@@ -107,6 +108,23 @@ void CloseWindow(xwin::WindowId w) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &e);
   XFlush(d);
+}
+
+// The window placement the program saved at its quit: after the version line come x, y,
+// width and height (32-bit, little-endian) and the maximised flag.
+struct Placement {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  int maximized = -1;
+};
+Placement SavedPlacement(const ProgramFolder& f) {
+  const std::string bytes = proctest::ReadAll(f.DataFile("settings.dat"));
+  const size_t at = bytes.find("\r\n");
+  Placement p;
+  if (at == std::string::npos || bytes.size() < at + 2 + 17) return p;
+  int32_t rect[4];
+  std::memcpy(rect, bytes.data() + at + 2, sizeof rect);
+  p = {rect[0], rect[1], rect[2], rect[3], bytes[at + 2 + 16]};
+  return p;
 }
 
 // What the program wrote until it ended (bounded).
@@ -249,6 +267,12 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   EXPECT_TRUE(std::filesystem::exists(f.DataFile("settings.dat")));
   EXPECT_TRUE(std::filesystem::exists(f.DataFile("settings3D.dat")));
+  Placement saved = SavedPlacement(f);
+  EXPECT_EQ(saved.x, sized.rootX);
+  EXPECT_EQ(saved.y, sized.rootY);
+  EXPECT_EQ(saved.width, sized.width);
+  EXPECT_EQ(saved.height, sized.height);
+  EXPECT_EQ(saved.maximized, 0);
   for (int i = 0; i < 500; ++i) {
     bool all = true;
     for (int pid : children) all = all && proctest::ProcessGone(pid);
@@ -298,7 +322,14 @@ TEST(Program, MissingSkinFallsBackToRedAndNoSkinToThePlainWindow) {
       EXPECT_EQ(shot::Pixel(shot, g->width - 160, 12), 0x961414u) << "no search button; see program-plain.png";
       cairo_surface_destroy(shot);
     }
-    CloseWindow(mainWindow);
+    if (anySkin) {
+      // Quit while maximised: the settings keep the place before maximising, and the flag.
+      Press(g->rootX + g->width - 38, g->rootY + 12);
+      xwin::Geometry big = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width > g->width; });
+      Press(big.rootX + big.width - 15, big.rootY + 12);
+    } else {
+      CloseWindow(mainWindow);
+    }
     std::string out = OutputUntilEnd(main);
     EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
     EXPECT_NE(out.find("skin \"nosuchskin\" not found"), std::string::npos) << out;
@@ -308,6 +339,14 @@ TEST(Program, MissingSkinFallsBackToRedAndNoSkinToThePlainWindow) {
       EXPECT_NE(out.find("the main window is shown without one"), std::string::npos) << out;
     }
     EXPECT_EQ(proctest::ReadAll(f.marker), "");  // never fell back
+    if (anySkin) {
+      Placement saved = SavedPlacement(f);
+      EXPECT_EQ(saved.x, g->rootX);
+      EXPECT_EQ(saved.y, g->rootY);
+      EXPECT_EQ(saved.width, g->width);
+      EXPECT_EQ(saved.height, g->height);
+      EXPECT_EQ(saved.maximized, 1);
+    }
   }
 }
 
