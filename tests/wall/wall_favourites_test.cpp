@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/datafiles/temp_folder.h"
 #include "tests/wall/wall_support.h"
+#include "vidrella2/ui/preview_images.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/ui/tabs_categories.h"
@@ -26,6 +29,8 @@ class MyVideos : public ::testing::Test {
     ResetCategories();
   }
   void TearDown() override {
+    // The category view starts information workers on the clips; they end before the clips go.
+    EXPECT_TRUE(wall::WaitForPreviewWorkers(5000));
     ResetCategories();
     wall::ResetWall();
     screen::FreeAllSprite3D();
@@ -229,8 +234,8 @@ TEST_F(MyVideos, RemovedClipLeavesTheListsButOutlivesItsWorker) {
   wall::Wall().hover = gone;
   PlaylistEntry* entry = OpenTabView(gone, 1);
   ASSERT_NE(entry, nullptr);
-  // An information worker is still running on the clip.
-  gone->busy = 1;
+  // A worker is still running on the clip.
+  gone->busy.fetch_add(1);
 
   EXPECT_TRUE(RemoveClip(gone));
   EXPECT_FALSE(RemoveClip(gone));
@@ -242,9 +247,15 @@ TEST_F(MyVideos, RemovedClipLeavesTheListsButOutlivesItsWorker) {
   EXPECT_EQ(PlaylistEntries().back().item, nullptr);
   // The record waits for its worker: still readable, marked as taken out.
   EXPECT_EQ(gone->removed.load(), -1);
-  EXPECT_EQ(wall::CollectDiscardedItems(), 1);
-  gone->busy = 0;
-  EXPECT_EQ(wall::CollectDiscardedItems(), 0);
+  EXPECT_GE(wall::CollectDiscardedItems(), 1);
+  EXPECT_EQ(gone->removed.load(), -1);
+  gone->busy.fetch_sub(1);
+  int waiting = 1;
+  for (int i = 0; i < 500 && waiting > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waiting = wall::CollectDiscardedItems();
+  }
+  EXPECT_EQ(waiting, 0);
 
   ASSERT_TRUE(SaveMyVideos(Folder()));
   EXPECT_EQ(OnDisk().categories.at(0).clipCount, 1);
