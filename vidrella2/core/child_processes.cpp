@@ -75,7 +75,10 @@ bool StartVideoManager(int afterRestart) {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
   int64_t now = ClockMilliseconds();
-  if (now - ch.lastStartTick < kRestartGuardMs || now - g_lastAttempt < kRestartGuardMs) return false;
+  // The guard holds back restarts only: the clock starts near 0 with the process, so without
+  // a previous start a tick of 0 would hold back the first start for a second.
+  bool startedBefore = ch.lastStartTick != 0;
+  if ((startedBefore && now - ch.lastStartTick < kRestartGuardMs) || now - g_lastAttempt < kRestartGuardMs) return false;
   g_lastAttempt = now;
   // A video manager whose window went away but that still runs is ended first.
   if (m.videoManager.pid > 0) {
