@@ -363,6 +363,31 @@ TEST(FrameLayout, ChildPlacesAndResizeLimits) {
   EXPECT_EQ(MainWindowWheel(-120), -1.0);
 }
 
+// What a press grabs and the pointer shape it shows: 8-pixel border zones (corners first),
+// the 60-pixel title strip, nothing else; a maximised window has no border zones.
+TEST(FrameLayout, HitCodesAndPointerShapes) {
+  struct Case {
+    int x, y;
+    bool maximized;
+    int code;
+    int cursor;
+  } cases[] = {
+      {3, 3, false, 4, gui::kCursorSizeNWSE},        {796, 596, false, 7, gui::kCursorSizeNWSE},
+      {796, 3, false, 5, gui::kCursorSizeNESW},      {3, 596, false, 6, gui::kCursorSizeNESW},
+      {7, 300, false, 0, gui::kCursorSizeWE},        {792, 300, false, 1, gui::kCursorSizeWE},
+      {400, 7, false, 2, gui::kCursorSizeNS},        {400, 599, false, 3, gui::kCursorSizeNS},
+      {8, 300, false, kFrameNone, gui::kCursorDefault}, {400, 30, false, kFrameTitle, gui::kCursorDefault},
+      {400, 59, false, kFrameTitle, gui::kCursorDefault}, {400, 60, false, kFrameNone, gui::kCursorDefault},
+      {3, 3, true, kFrameTitle, gui::kCursorDefault}, {796, 596, true, kFrameNone, gui::kCursorDefault},
+      {-1, 300, false, kFrameNone, gui::kCursorDefault}, {800, 300, false, kFrameNone, gui::kCursorDefault},
+  };
+  for (const Case& c : cases) {
+    int code = FrameHitCode(c.x, c.y, 800, 600, c.maximized);
+    EXPECT_EQ(code, c.code) << c.x << "," << c.y << (c.maximized ? " maximised" : "");
+    EXPECT_EQ(FrameCursor(code), c.cursor) << c.x << "," << c.y;
+  }
+}
+
 TEST(TiledBackground, TableAndTiles) {
   std::vector<Tile> tiles = BackgroundTiles(250, 130, 100, 100);
   ASSERT_EQ(tiles.size(), 6u);

@@ -124,12 +124,25 @@ TEST_F(MainFrameGui, RedAtTwoSizesAndMaximised) {
   EXPECT_EQ(gui::WindowWidth(kWindow), work.width);
   EXPECT_EQ(v2::ui::Buttons()[v2::ui::kButtonRestore].value, 0);
   Compare("red-maximised.png");
+  // The settings keep the place before maximising, and a maximised window shows no sizing arrows.
+  v2::ui::WindowPlacement place = v2::ui::MainWindowPlacement(kWindow);
+  EXPECT_TRUE(place.maximized);
+  EXPECT_EQ(place.rect.x, 40);
+  EXPECT_EQ(place.rect.width, 1180);
+  EXPECT_EQ(place.rect.height, 740);
+  v2::ui::UpdateFrameCursor(work.x + 2, work.y + 2);
+  EXPECT_EQ(gui::GetWindowCursor(kWindow), gui::kCursorDefault);
 
   v2::ui::ToggleMainWindowMaximized();
   Settle();
   EXPECT_FALSE(v2::ui::MainFrame().maximized);
   EXPECT_EQ(gui::WindowWidth(kWindow), 1180);
   Compare("red-1180x740.png");
+  EXPECT_FALSE(v2::ui::MainWindowPlacement(kWindow).maximized);
+  v2::ui::UpdateFrameCursor(40 + 1180 - 3, 30 + 740 - 3);
+  EXPECT_EQ(gui::GetWindowCursor(kWindow), gui::kCursorSizeNWSE);
+  v2::ui::UpdateFrameCursor(40 + 500, 30 + 300);
+  EXPECT_EQ(gui::GetWindowCursor(kWindow), gui::kCursorDefault);
 }
 
 TEST_F(MainFrameGui, LiveSkinSwitchRepaintsEverything) {

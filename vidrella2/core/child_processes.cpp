@@ -149,18 +149,13 @@ void QuitProgram(int mode, int save) {
   // 2.
   if (gui::IsWindow(kMainWindow)) {
     gui::HideWindow(kMainWindow, true);
-    // The skinned frame maximises by itself; the window manager knows nothing of it.
-    const ui::MainFrameState& frame = ui::MainFrame();
-    bool maximized = frame.window ? frame.maximized : gui::WindowMaximized(kMainWindow);
-    if (!maximized) {
-      m.settings.window = {gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
-                           gui::WindowHeight(kMainWindow)};
-      m.settings.restored = m.settings.window;
-    } else if (frame.window) {
-      m.settings.window = {frame.restored.x, frame.restored.y, frame.restored.width, frame.restored.height};
+    ui::WindowPlacement place = ui::MainWindowPlacement(kMainWindow);
+    // The window manager does not tell the plain window's place before maximising.
+    if (!place.maximized || ui::MainFrame().window) {
+      m.settings.window = {place.rect.x, place.rect.y, place.rect.width, place.rect.height};
       m.settings.restored = m.settings.window;
     }
-    m.settings.maximized = maximized ? 1 : 0;
+    m.settings.maximized = place.maximized ? 1 : 0;
   }
   // 3.
   if (ch.mainOutputEdit && xwin::IsWindow(ch.videoManagerWindow)) SendCommand(u"end\x01", 0);

@@ -252,6 +252,10 @@ void MainLoopPass() {
   KeepFrameShown();
   // 12.
   SleepMs(1);
+  // 13. The pointer shape over the frame's border zones, looked at every fifth pass.
+  if (m.passCounter % 5 == 0 && ui::MainFrame().window && !gui::MouseButtonDown(1)) {
+    ui::UpdateFrameCursor(gui::DesktopMouseX(), gui::DesktopMouseY());
+  }
 }
 
 void RunMainLoop() {

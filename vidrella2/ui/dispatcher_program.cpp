@@ -102,10 +102,10 @@ void InstallMainDispatcher(MainDispatcher& d) {
   };
   h.writeGuiSettings = [&s](const GuiSettings& g) { return settings::WriteGuiSettings(s.dataFolder, g); };
   h.mainWindowRect = [] {
-    return WindowRect{gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
-                      gui::WindowHeight(kMainWindow)};
+    gui::Rect r = ui::MainWindowPlacement(kMainWindow).rect;
+    return WindowRect{r.x, r.y, r.width, r.height};
   };
-  h.mainWindowMaximized = [] { return gui::WindowMaximized(kMainWindow); };
+  h.mainWindowMaximized = [] { return ui::MainWindowPlacement(kMainWindow).maximized; };
   h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };
   h.showSearchText = [](View text) { gui::SetGadgetText(kSearchField, text); };
   h.activateMainWindow = [] { ActivateMainWindow(kMainWindow, kSearchField); };

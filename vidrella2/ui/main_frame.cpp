@@ -208,6 +208,19 @@ void ToggleMainWindowMaximized() {
   gui::SetActiveWindow(f.window);
 }
 
+WindowPlacement MainWindowPlacement(int window) {
+  const MainFrameState& f = g_frame;
+  WindowPlacement p;
+  p.rect = {gui::WindowX(window), gui::WindowY(window), gui::WindowWidth(window), gui::WindowHeight(window)};
+  if (f.window && f.window == window) {
+    p.maximized = f.maximized;
+    if (f.maximized) p.rect = f.restored;
+  } else {
+    p.maximized = gui::WindowMaximized(window);
+  }
+  return p;
+}
+
 gui::Rect ResizeRect(const gui::Rect& start, int code, int dx, int dy, int minWidth, int minHeight) {
   int left = start.x, top = start.y, right = start.x + start.width, bottom = start.y + start.height;
   bool moveLeft = code == 0 || code == 4 || code == 6;
@@ -365,6 +378,25 @@ int MainFrameMouseDown(int x, int y) {
     return kFrameHandled;
   }
   return kFrameNone;
+}
+
+int FrameCursor(int code) {
+  switch (code) {
+    case 0: case 1: return gui::kCursorSizeWE;
+    case 2: case 3: return gui::kCursorSizeNS;
+    case 4: case 7: return gui::kCursorSizeNWSE;
+    case 5: case 6: return gui::kCursorSizeNESW;
+    default: return gui::kCursorDefault;
+  }
+}
+
+void UpdateFrameCursor(int desktopX, int desktopY) {
+  const MainFrameState& f = g_frame;
+  if (!f.window || !gui::IsWindow(f.window)) return;
+  int code = FrameHitCode(desktopX - gui::WindowX(f.window), desktopY - gui::WindowY(f.window),
+                          gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized);
+  int cursor = FrameCursor(code);
+  if (gui::GetWindowCursor(f.window) != cursor) gui::SetWindowCursor(f.window, cursor);
 }
 
 bool MainFrameDoubleClick(int x, int y) {

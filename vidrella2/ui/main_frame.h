@@ -60,6 +60,13 @@ void ApplySkinV2(txt::View skin);
 bool ReloadMainSkin();
 
 void ToggleMainWindowMaximized();
+// The window's place as the settings keep it: while maximised, the place before maximising.
+// The skinned frame maximises by itself, the plain window through the window manager.
+struct WindowPlacement {
+  gui::Rect rect;
+  bool maximized = false;
+};
+WindowPlacement MainWindowPlacement(int window);
 // Edge codes: 0 left, 1 right, 2 top, 3 bottom, 4 top-left, 5 top-right, 6 bottom-left,
 // 7 bottom-right. The rectangle for a drag of (dx, dy) from `start`, kept at the minimum size
 // with the opposite edges fixed.
@@ -93,6 +100,11 @@ int FrameHitCode(int x, int y, int width, int height, bool maximized);
 // caller (close, search, clear, the player's icons); kFrameNone when the press is not the frame's.
 inline constexpr int kFrameHandled = -3;
 int MainFrameMouseDown(int x, int y);
+// The pointer shape for a FrameHitCode: the sizing arrows on the border zones, else the default.
+int FrameCursor(int code);
+// Shows the sizing arrows while the pointer is over a border zone (the pointer at a desktop
+// point); nothing while maximised.
+void UpdateFrameCursor(int desktopX, int desktopY);
 // A double click: on the title strip it toggles the maximised state (true when it did).
 bool MainFrameDoubleClick(int x, int y);
 
