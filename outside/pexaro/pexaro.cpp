@@ -2,6 +2,7 @@
 // libmpv, in the host's player window, and reports through the shared record.
 #include <mpv/client.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,13 @@ double GetDouble(mpv_handle* mpv, const char* name, double fallback) {
 int64_t GetInt(mpv_handle* mpv, const char* name, int64_t fallback) {
   int64_t v = 0;
   return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
+}
+
+// Numbers in the player's commands, with a "." whatever the process's locale says.
+std::string Decimal(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, 3);
+  return std::string(buf, r.ptr);
 }
 
 mpv_handle* CreatePlayer(const PlayerWorkArea* work) {
@@ -56,7 +64,7 @@ mpv_handle* CreatePlayer(const PlayerWorkArea* work) {
 }
 
 void Load(mpv_handle* mpv, const std::string& media, double start) {
-  std::string options = start > 0 ? "start=" + std::to_string(start) : "";
+  std::string options = start > 0 ? "start=" + Decimal(start) : "";
   const char* cmd[] = {"loadfile", media.c_str(), "replace", options.c_str(), nullptr};
   mpv_command(mpv, cmd);
 }
@@ -101,7 +109,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       } else {
         double start = record->pageRequestCommand.exchange(0) == 2 ? record->newStreamStart.load() : 0.0;
         double vol = page.volume >= 0 ? page.volume : record->volume.load();
-        mpv_set_property_string(mpv, "volume", std::to_string(vol).c_str());
+        mpv_set_property_string(mpv, "volume", Decimal(vol).c_str());
         Load(mpv, page.media, start);
         loaded = true;
       }
@@ -121,7 +129,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       mpv_set_property_string(mpv, "volume", std::to_string(vol < 0 ? 0 : vol > 100 ? 100 : vol).c_str());
     }
     if (loaded && record->seekRequest.exchange(0)) {
-      std::string to = std::to_string(record->seekPosition.load());
+      std::string to = Decimal(record->seekPosition.load());
       const char* cmd[] = {"seek", to.c_str(), "absolute", nullptr};
       mpv_command(mpv, cmd);
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <clocale>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -112,6 +113,10 @@ bool Init() {
   if (S().initialised) return true;
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // The toolkit has just taken the user's locale. Numbers in the texts the processes exchange
+  // are written and read with a ".", and the player backend refuses to start under any other
+  // decimal sign.
+  std::setlocale(LC_NUMERIC, "C");
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   xwin::UseDisplay(gdk_x11_display_get_xdisplay(display));

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
@@ -34,22 +36,32 @@ int64_t NowMs() {
       .count();
 }
 
-std::string MakeClip(const fs::path& dir, double seconds) {
-  fs::path clip = dir / "clip.mp4";
+// Runs a program with its output dropped; its exit code, 127 when it cannot run.
+int RunQuiet(const std::vector<std::string>& args) {
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = ::open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=320x240:rate=25";
-    std::string sine = "sine=frequency=440:duration=" + std::to_string(seconds);
-    execlp("ffmpeg", "ffmpeg", "-y", "-f", "lavfi", "-i", src.c_str(), "-f", "lavfi", "-i", sine.c_str(), "-c:v",
-           "mpeg4", "-q:v", "3", "-c:a", "aac", "-shortest", clip.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
+std::string MakeClip(const fs::path& dir, double seconds) {
+  fs::path clip = dir / "clip.mp4";
+  std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=320x240:rate=25";
+  std::string sine = "sine=frequency=440:duration=" + std::to_string(seconds);
+  EXPECT_EQ(RunQuiet({"ffmpeg", "-y", "-f", "lavfi", "-i", src, "-f", "lavfi", "-i", sine, "-c:v", "mpeg4", "-q:v", "3",
+                      "-c:a", "aac", "-shortest", clip.string()}),
+            0)
+      << "ffmpeg failed";
   std::ifstream in(clip, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -66,6 +78,32 @@ void PumpFor(int ms) {
 }
 
 }  // namespace
+
+// The user's locale writes numbers with a comma, and the toolkit takes it at its start. The
+// numbers the processes exchange keep their ".", and the player backend still starts. First in
+// this program, as the toolkit starts once per process; the clip test after it runs in the
+// same locale.
+TEST(PlayerWindow, ACommaLocaleKeepsNumbersAndThePlayer) {
+  const fs::path locales = fs::temp_directory_path() / ("dispatcher-locales-" + std::to_string(::getpid()));
+  fs::create_directories(locales);
+  if (RunQuiet({"localedef", "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()}) != 0) {
+    fs::remove_all(locales);
+    GTEST_SKIP() << "no German locale can be built here";
+  }
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  ASSERT_TRUE(gui::Init()) << "needs the test display";
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8") << "the toolkit did not take the locale";
+  EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+  EXPECT_EQ(SecondsText(2.5f), u"2.500");
+  EXPECT_DOUBLE_EQ(txt::ValF(u"12.75"), 12.75);
+  sys::Library pexaro = sys::OpenLibrary(VIDRELLA_STAGE_DIR u"/plugins/pexaro2.so");
+  EXPECT_GE(sys::CallByName<int32_t>(pexaro, "CheckFlashVersion"), 0xA0000);
+  // Children started later need no locale files.
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LOCPATH");
+  fs::remove_all(locales);
+}
 
 TEST(PlayerWindow, ADispatchedClipPlaysInTheWindowToItsEnd) {
   ASSERT_TRUE(gui::Init()) << "needs the test display";
