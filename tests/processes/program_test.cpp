@@ -285,8 +285,8 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
 }
 
 // A skin that cannot be found gives way to "red", and without any skin the plain window is
-// shown: never a blank window, and the reason is written out.
-TEST(Program, MissingSkinFallsBackToRedAndNoSkinToThePlainWindow) {
+// shown: never a blank window, and the reason is written out. Skins switch live.
+TEST(Program, SkinsFallBackAndSwitchLive) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
   for (bool anySkin : {true, false}) {
@@ -295,7 +295,14 @@ TEST(Program, MissingSkinFallsBackToRedAndNoSkinToThePlainWindow) {
     f.SetEnvironment("true");
     std::filesystem::create_directories(f.DataFile(""));
     { std::ofstream(f.DataFile("guisettings.dat")) << "nosuchskin\r\n"; }
-    if (!anySkin) std::filesystem::remove(f.program + "/skins");
+    // A skin folder of our own: "red" as shipped and, where a skin is wanted, a second one.
+    std::filesystem::remove(f.program + "/skins");
+    if (anySkin) {
+      std::filesystem::create_directories(f.program + "/skins/v2");
+      std::filesystem::create_directory_symlink(std::string(VIDRELLA_STAGE_DIR) + "/skins/v2/red", f.program + "/skins/v2/red");
+      std::filesystem::create_directory_symlink(std::string(VIDRELLA_FIXTURES_DIR) + "/skins/v2/blue",
+                                                f.program + "/skins/v2/blue");
+    }
     sys::Process main = f.Start({}, true);
     ASSERT_GT(main.pid, 0);
     struct Stop {
@@ -311,6 +318,14 @@ TEST(Program, MissingSkinFallsBackToRedAndNoSkinToThePlainWindow) {
     std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
     ASSERT_TRUE(g);
     if (anySkin) {
+      CompareWindow(*g, "program-window.png");
+      // A live switch, as the video manager asks for it, repaints the whole window, and back.
+      const xwin::WindowId input = std::stoul(Field(f.Entries("main.log", "dispatcher")[0], 1));
+      ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:blue", u"\x02"), xwin::AppendResult::Done);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      CompareWindow(*g, "program-window-blue.png");
+      ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:red", u"\x02"), xwin::AppendResult::Done);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       CompareWindow(*g, "program-window.png");
     } else {
       // The plain window: its own search and stop buttons at the top right, the embedded
