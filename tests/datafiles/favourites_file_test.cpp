@@ -204,6 +204,8 @@ TEST(FavouritesFile, OversizedFileKeepsWholeLinesUpToTheLimit) {
   // The real limit is far larger; a smaller one keeps the test quick.
   static_assert(favourites::kFavouritesFileLimit >= (64u << 20));
   Favourites f = favourites::LoadFavourites(folder, kDownloads, nullptr, 2u << 20);
+  // What lies beyond the limit is not lost with the next save: the whole file is kept aside.
+  EXPECT_EQ(big, ReadAll(path + ".old"));
   EXPECT_GT(f.clips.size(), 2000u);
   EXPECT_LT(f.clips.size(), 2300u);
   for (const ClipItem& c : f.clips) {
@@ -290,6 +292,38 @@ TEST(DownloadFavourites, FinishedDownloadsLandInTheDownloadCategory) {
   EXPECT_EQ(6u, favourites::LoadFavourites(folder, kDownloads).clips.size());
 }
 
+
+// A file of another version, or noise, loads nothing; it is kept aside so that the save that
+// follows cannot destroy it. A readable file and an empty one stay where they are.
+TEST(FavouritesFile, UnreadableFileIsKeptAsideBeforeTheNextSave) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string path = txt::N(folder) + "favoriten.dat";
+  const std::string later = "v2\r\n[category]A\r\nu|p|t|0|0||0|0\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool keptAside;
+  } cases[] = {{"other version", later, true},
+               {"noise", std::string("\x89PNG\r\n\x1a\n\0\0", 10), true},
+               {"readable", Fixture("favoriten.dat"), false},
+               {"empty", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path + ".old");
+    WriteAll(path, c.bytes);
+    Favourites f = favourites::LoadFavourites(folder, kDownloads);
+    EXPECT_EQ(c.keptAside, std::filesystem::exists(path + ".old"));
+    if (c.keptAside) {
+      EXPECT_EQ(c.bytes, ReadAll(path + ".old"));
+      ASSERT_TRUE(favourites::SaveFavourites(folder, f));
+      EXPECT_EQ("v1\r\n[d-category]\r\n", ReadAll(path));
+      EXPECT_EQ(c.bytes, ReadAll(path + ".old"));
+    } else {
+      EXPECT_EQ(c.bytes, ReadAll(path));
+    }
+  }
+}
 
 // A data folder the user may read but not write: every writer reports the failure and the
 // files already there stay as they were, with no temporary file left beside them. Tests run

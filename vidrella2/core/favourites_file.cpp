@@ -210,7 +210,12 @@ Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* o
     size_t lf = bytes.rfind('\n');
     bytes.resize(lf == std::string::npos ? 0 : lf + 1);
   }
-  Favourites f = ParseFavourites(bytes, outcome);
+  ParseOutcome local;
+  ParseOutcome& out = outcome ? *outcome : local;
+  Favourites f = ParseFavourites(bytes, &out);
+  // The next save replaces the file with what could be read; a file that was not read whole
+  // (another version, noise, beyond the limit) is kept aside instead of being overwritten.
+  if (!bytes.empty() && (truncated || !out.versionOk)) sys::RenameFile(path, path + u".old");
   EnsureDownloadCategory(f, downloadName);
   return f;
 }

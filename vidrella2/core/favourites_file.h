@@ -45,7 +45,8 @@ void CountClips(Favourites& f);
 
 // Reads <folder>favoriten.dat. When the file is missing the favourites import library is
 // asked first (plugins/brimtal, ConvertFavoriteData by name). The result always holds a
-// download category.
+// download category. A file that could not be read whole (another first line, or larger than
+// `maxBytes`) is renamed to favoriten.dat.old, so that the next save cannot destroy it.
 // Far above any real collection; a larger file is read up to here and its cut line dropped.
 inline constexpr size_t kFavouritesFileLimit = 64u << 20;
 Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* outcome = nullptr,
