@@ -13,6 +13,7 @@
 #include "vidrella2/core/startup.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace tabs {
 
@@ -59,9 +60,8 @@ void ShowExportProgress(ProgressWindow& p, View text) {
     gfx::StopDrawing();
     gui::SetWindowBackground(p.window, p.image, false);
   }
-  // Let the window repaint; bounded so that a flood of events cannot hold the export.
-  for (int i = 0; i < 20 && gui::WindowEvent() != 0; ++i) {
-  }
+  // Let the window repaint; the events stay queued for the video manager's own loop.
+  v2::ProcessPendingEvents(20);
 }
 
 v2::playlist::GrabberQuery ProgramGrabber() {
@@ -106,7 +106,7 @@ void LoadMyVideos(const Text& folder) {
 bool SaveMyVideos(const Text& folder) { return v2::favourites::SaveFavourites(folder, SaveFavourites()); }
 
 int ImportDownloads(const Text& folder) {
-  int target = EnsureDownloadCategory();
+  EnsureDownloadCategory();
   v2::Favourites f = SaveFavourites();
   size_t before = f.clips.size();
   // The core reads the hand-over, saves the favourites with the new clips and deletes it; the
@@ -114,10 +114,7 @@ int ImportDownloads(const Text& folder) {
   int added = v2::favourites::ImportDownloadFavourites(folder, f, DownloadName());
   for (size_t i = before; i < f.clips.size(); ++i) {
     const v2::ClipItem& s = f.clips[i];
-    if (wall::WallItem* clip = AddDownloadEntry(s.title, s.pageUrl, s.previewUrl)) {
-      clip->stored.localFile = s.localFile;
-      clip->category = clip->stored.category = target;
-    }
+    if (wall::WallItem* clip = AddDownloadEntry(s.title, s.pageUrl, s.previewUrl)) clip->stored.localFile = s.localFile;
   }
   return added;
 }
