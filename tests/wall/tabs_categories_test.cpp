@@ -341,3 +341,51 @@ TEST_F(Tabs, FavouritesGoInAndComeBackOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tabs, AnAddressToPlayBecomesTheFocusedTile) {
+  auto fetch = wall::FetchInformation;
+  wall::FetchInformation = [](const Text&) { return Text(); };
+  wall::WallState& w = wall::Wall();
+  // Result view: a text entry of its own, shown alone in the middle of the wall.
+  ResetWallTiles(u"  http://127.0.0.1:1/v/9  ");
+  ASSERT_EQ(PlaylistEntries().size(), 1u);
+  EXPECT_EQ(PlaylistEntries()[0].textEntry, 1);
+  EXPECT_EQ(PlaylistEntries()[0].tile->pageUrl, u"http://127.0.0.1:1/v/9");
+  EXPECT_EQ(w.focused, PlaylistEntries()[0].tile.get());
+  EXPECT_EQ(w.zoomMode, 2);
+  EXPECT_EQ(w.zoomStartTick, 0);
+
+  // Category view with a playlist category: the address becomes a clip there, focused in its cell.
+  const int c = NewCategory(u"Playlist", 0, 0);
+  PlaylistCategory() = c;
+  w.view = 1;
+  wall::RebuildWallList();
+  ResetWallTiles(u"http://127.0.0.1:1/v/10");
+  ASSERT_EQ(PlaylistEntries().size(), 2u);
+  wall::WallItem* clip = PlaylistEntries()[1].item;
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->category, c);
+  EXPECT_EQ(w.focused, clip);
+  ASSERT_NE(wall::FindElement(clip), nullptr);
+  ResetWallTiles(u"   ");
+  EXPECT_EQ(PlaylistEntries().size(), 2u);
+
+  // A clip shown again: the views reopen and its element is focused as a new one.
+  int reopened = 0;
+  ReopenCategoryViews = [&](wall::WallItem*) { ++reopened; };
+  wall::DropFocus();
+  RefreshWallForClip(nullptr);
+  RefreshWallForClip(PlaylistEntries()[0].tile.get());  // not on the wall
+  EXPECT_EQ(reopened, 0);
+  RefreshWallForClip(clip);
+  EXPECT_EQ(reopened, 1);
+  EXPECT_EQ(wall::FindElement(clip)->isNew, 1);
+  EXPECT_EQ(w.focused, clip);
+  ReopenCategoryViews = [](wall::WallItem*) {};
+  EXPECT_TRUE(wall::WaitForPreviewWorkers(5000));
+  wall::FetchInformation = fetch;
+}
+
+}  // namespace

@@ -217,6 +217,12 @@ TEST_F(MyVideos, CommandWordsChangeTheListsAndTheFile) {
   EXPECT_EQ(OnDisk().categories.at(2).clipCount, 1);
   wall::Wall().focused = nullptr;
 
+  // An address to play becomes the focused tile of a playlist entry.
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"playvideo", u"http://127.0.0.1:1/v/8", 0));
+  ASSERT_FALSE(PlaylistEntries().empty());
+  EXPECT_EQ(PlaylistEntries().back().tile->pageUrl, u"http://127.0.0.1:1/v/8");
+  EXPECT_EQ(wall::Wall().focused, PlaylistEntries().back().tile.get());
+
   EXPECT_FALSE(DispatchMyVideosCommand(Folder(), u"search", u"x", 0));
 }
 

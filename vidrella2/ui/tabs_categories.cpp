@@ -409,6 +409,34 @@ bool RemoveClip(wall::WallItem* clip) {
   return true;
 }
 
+void ResetWallTiles(View text) {
+  Text address = txt::Trim(text);
+  if (address.empty()) return;
+  PlaylistEntry* e = LoadTabInThread(address, 0);
+  if (!e) return;
+  wall::WallState& w = wall::Wall();
+  if (wall::WallElement* onWall = e->item ? wall::FindElement(e->item) : nullptr) {
+    wall::FocusElement(*onWall);
+  } else {
+    // A text entry has no place on the wall: its own tile is shown in the middle.
+    wall::WallElement alone{e->item ? e->item : e->tile.get(), 0, 0, nullptr};
+    wall::FocusElement(alone);
+  }
+  w.zoomColumn = w.zoomRow = 0;
+  w.zoomStartTick = 0;
+}
+
+void RefreshWallForClip(wall::WallItem* clip) {
+  if (!clip) return;
+  for (wall::WallElement& e : wall::Wall().list) {
+    if (e.refers != clip && e.item != clip) continue;
+    ReopenCategoryViews(clip);
+    e.isNew = 1;
+    wall::FocusElement(e);
+    return;
+  }
+}
+
 void LoadFavourites(const v2::Favourites& fav) {
   for (const v2::CategoryRecord& r : fav.categories) {
     int c = NewCategory(r.name, r.lastFlag, r.fixed);

@@ -109,6 +109,12 @@ void RemovePlaylistEntry(size_t index);
 // the wall list rebuilt. A worker still running on the clip keeps the record alive until it
 // ends. False when the clip is not in the list.
 bool RemoveClip(wall::WallItem* clip);
+// An address to play ("playvideo"): opened as a playlist entry (LoadTabInThread into the
+// playlist category) whose tile becomes the focused tile; the zoom values start afresh.
+void ResetWallTiles(View text);
+// Shows a clip again after its pictures were dropped: reopens the category views and focuses
+// its wall element; nothing when the clip is not on the wall.
+void RefreshWallForClip(wall::WallItem* clip);
 
 // The favourites file's records into the wall's categories and clips, and back.
 void LoadFavourites(const v2::Favourites& fav);

@@ -222,6 +222,8 @@ bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int w
     AddPlaylistToMyVideos(field(1));
     wall::Wall().redraw = 1;
     SaveMyVideos(folder);
+  } else if (word == u"playvideo") {
+    ResetWallTiles(argument);
   } else if (word == u"addtocategory") {
     int c = FindCategory(argument);
     if (ValidCategory(c) && AddToCategory(c, wall::Wall().focused, true)) SaveMyVideos(folder);
