@@ -195,6 +195,7 @@ gboolean OnImageDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
 
 gboolean OnContainerDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   Gadget* g = GadgetOfWidget(data);
+  if (g) g->exposed = true;
   if (g && g->back >= 0) {
     uint32_t c = uint32_t(g->back);
     cairo_set_source_rgb(cr, (c & 255) / 255.0, ((c >> 8) & 255) / 255.0, ((c >> 16) & 255) / 255.0);
@@ -253,6 +254,13 @@ int ContainerGadget(int number, int x, int y, int width, int height, unsigned fl
   }
   S().lists.push_back({layout, g->window, g->number});
   return g->number;
+}
+
+bool TakeGadgetExposed(int gadget) {
+  Gadget* g = FindGadget(gadget);
+  if (!g || !g->exposed) return false;
+  g->exposed = false;
+  return true;
 }
 
 int ImageGadget(int number, int x, int y, int width, int height, int image, unsigned flags) {

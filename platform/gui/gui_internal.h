@@ -82,6 +82,7 @@ struct Gadget {
   uint32_t front = 0;
   int64_t back = -1;
   int cursor = kCursorDefault;
+  bool exposed = false;  // painted by the toolkit since TakeGadgetExposed last looked
 };
 
 struct ListTarget {

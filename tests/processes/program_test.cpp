@@ -29,10 +29,11 @@ constexpr int kStartMs = 60000;
 
 // The main window on the display against the expected picture `name`; VIDRELLA_UPDATE_EXPECTED=1
 // writes this run's shot as the new expected picture.
-void CompareWindow(const xwin::Geometry& g, const std::string& name) {
+// `shotName` names this run's shot when it differs from the expected picture's name.
+void CompareWindow(const xwin::Geometry& g, const std::string& name, const std::string& shotName = "") {
   cairo_surface_t* got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
   ASSERT_NE(got, nullptr);
-  const std::string actual = std::string(VIDRELLA_TEST_BIN_DIR) + "/" + name;
+  const std::string actual = std::string(VIDRELLA_TEST_BIN_DIR) + "/" + (shotName.empty() ? name : shotName);
   cairo_surface_write_to_png(got, actual.c_str());
   const std::filesystem::path expected = std::filesystem::path(VIDRELLA_FIXTURES_DIR) / "processes/expected" / name;
   const char* update = std::getenv("VIDRELLA_UPDATE_EXPECTED");
@@ -192,6 +193,21 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
   CompareWindow(*g, "program-window.png");
+  {
+    // A window laid over the frame and gone again: the uncovered part is drawn again.
+    Display* d = xwin::Connection();
+    Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), g->rootX + 20, g->rootY, 500, g->height, 0, 0, 0xffffff);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d, cover, CWOverrideRedirect, &a);
+    XMapRaised(d, cover);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XDestroyWindow(d, cover);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    CompareWindow(*g, "program-window.png", "program-window-uncovered.png");
+  }
 
   // A search typed into the search field. Without a window manager the keyboard follows the
   // pointer, so it goes over the search strip first.
@@ -318,7 +334,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
     std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
     ASSERT_TRUE(g);
     if (anySkin) {
-      CompareWindow(*g, "program-window.png");
+      CompareWindow(*g, "program-window.png", "program-window-fallback.png");
       // A live switch, as the video manager asks for it, repaints the whole window, and back.
       const xwin::WindowId input = std::stoul(Field(f.Entries("main.log", "dispatcher")[0], 1));
       ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:blue", u"\x02"), xwin::AppendResult::Done);
@@ -326,7 +342,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       CompareWindow(*g, "program-window-blue.png");
       ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:red", u"\x02"), xwin::AppendResult::Done);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      CompareWindow(*g, "program-window.png");
+      CompareWindow(*g, "program-window.png", "program-window-red-again.png");
     } else {
       // The plain window: its own search and stop buttons at the top right, the embedded
       // window below them.

@@ -68,7 +68,7 @@ void DispatchChildCommands() { RunMainDispatcher(); }
 
 namespace {
 
-constexpr int64_t kRepresentMs = 250;
+constexpr int64_t kRepresentMs = 1000;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -178,16 +178,18 @@ void HandleEvent(int event, bool& endBatch) {
   }
 }
 
-// The frame is painted when a painter has work; otherwise the last frame is shown again now
-// and then, since nothing tells the screen that its window was uncovered or mapped anew.
+// The frame is painted when a painter has work. The screen draws on a connection of its own,
+// so the toolkit's painting of the screen's window (mapped, uncovered) wipes it: the last
+// frame is shown again after that, and now and then in case a paint went unseen.
 void KeepFrameShown() {
   MainProcess& m = Main();
   if (!ui::MainFrame().window) return;
   int64_t now = ClockMilliseconds();
+  bool exposed = gui::TakeGadgetExposed(kScreenContainer);
   if (ui::Frame().flags.Any()) {
     ui::RedrawAllViews();
     m.lastPresent = now;
-  } else if (now - m.lastPresent >= kRepresentMs) {
+  } else if (exposed || now - m.lastPresent >= kRepresentMs) {
     screen::PresentScreen();
     m.lastPresent = now;
   }
