@@ -193,6 +193,22 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
   CompareWindow(*g, "program-window.png");
+  // The video manager's window fills the frame's panel: below the title bar and tab strip,
+  // inside the 8-pixel borders, above the bottom bar.
+  auto expectVideoManagerInPanel = [](xwin::WindowId vmWindow, const xwin::Geometry& w) {
+    std::optional<xwin::Geometry> vm;
+    for (int i = 0; i < 100; ++i) {
+      vm = xwin::GetGeometry(vmWindow);
+      if (vm && vm->width == w.width - 16) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(vm);
+    EXPECT_EQ(vm->rootX, w.rootX + 8);
+    EXPECT_EQ(vm->rootY, w.rootY + 102);
+    EXPECT_EQ(vm->width, w.width - 16);
+    EXPECT_EQ(vm->height, w.height - 102 - 75);
+  };
+  expectVideoManagerInPanel(vmWindow, *g);
   {
     // A window laid over the frame and gone again: the uncovered part is drawn again.
     Display* d = xwin::Connection();
@@ -277,6 +293,11 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_EQ(sized.width, moved.width + 40) << "window at " << moved.rootX << "," << moved.rootY;
   EXPECT_EQ(sized.height, moved.height + 20);
   EXPECT_EQ(sized.rootX, moved.rootX);
+  {
+    SCOPED_TRACE("after sizing");
+    // The restarted video manager's window.
+    expectVideoManagerInPanel(std::stoul(Field(f.Entries("main.log", "ready")[1], 2)), sized);
+  }
 
   // The close button quits: settings written, no child left.
   Press(sized.rootX + sized.width - 15, sized.rootY + 12);
