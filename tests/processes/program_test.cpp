@@ -263,6 +263,11 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_EQ(handed, (std::set<std::string>{"search http://127.0.0.1:1/first", "search http://127.0.0.1:1/second"}));
   EXPECT_EQ(f.Entries("main.log", "shown").size(), 1u);  // the later starts showed nothing
 
+  // The frame's search button searches for what the search field holds: the last handed text.
+  Press(g->rootX + g->width - 125, g->rootY + 34);
+  ASSERT_TRUE(f.WaitForEntries("main.log", "search", 4, 20000)) << "the search button did nothing";
+  EXPECT_EQ(f.Entries("main.log", "search")[3], f.Entries("main.log", "search")[2]);
+
   // A killed video manager is started again by the loop, with a new handshake.
   ASSERT_EQ(kill(vmPid, SIGKILL), 0);
   ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 2, kStartMs)) << "no new video manager";
