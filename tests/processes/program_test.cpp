@@ -336,7 +336,9 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
     ProgramFolder f(anySkin ? "noskin" : "noskins");
     f.SetEnvironment("true");
     std::filesystem::create_directories(f.DataFile(""));
-    { std::ofstream(f.DataFile("guisettings.dat")) << "nosuchskin\r\n"; }
+    // Without skins the file also carries a placement, as after a restart for another skin:
+    // the restarted program comes back to its settings page.
+    { std::ofstream(f.DataFile("guisettings.dat")) << (anySkin ? "nosuchskin\r\n" : "nosuchskin\r\n400\r\n50\r\n800\r\n900\r\n0\r\nen-us\r\n"); }
     // A skin folder of our own: "red" as shipped and, where a skin is wanted, a second one.
     std::filesystem::remove(f.program + "/skins");
     if (anySkin) {
@@ -378,6 +380,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       EXPECT_EQ(shot::Pixel(shot, g->width - 5, g->height - 5), 0x202020u) << "see program-plain.png";
       EXPECT_EQ(shot::Pixel(shot, g->width - 160, 12), 0x961414u) << "no search button; see program-plain.png";
       cairo_surface_destroy(shot);
+      EXPECT_TRUE(f.WaitForEntries("main.log", "sent settings", 1, 5000)) << "not back on the settings page";
     }
     if (anySkin) {
       // Quit while maximised: the settings keep the place before maximising, and the flag.

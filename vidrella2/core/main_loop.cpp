@@ -81,7 +81,12 @@ void FocusSearchField() {
 void EveryFifthPass() {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
-  if (!xwin::IsWindow(ch.videoManagerWindow)) StartVideoManager(1);
+  if (!xwin::IsWindow(ch.videoManagerWindow) && StartVideoManager(1) && m.guiSettingsRead) {
+    // A restart after a skin or language change comes back to the settings page it was left
+    // from; only a running video manager can hear that.
+    m.guiSettingsRead = false;
+    SwitchMainSection(TheDispatcher(), kSectionSettings);
+  }
   DownloadChannel& dc = ClipManagerChannel();
   if (dc.managerWindow == 0) {
     xwin::WindowId dm = FindDownloadManagerWindow();
