@@ -111,11 +111,13 @@ void CloseWindow(xwin::WindowId w) {
   XFlush(d);
 }
 
-// The window placement the program saved at its quit: after the version line come x, y,
-// width and height (32-bit, little-endian) and the maximised flag.
+// The window placement and skin the program saved at its quit: after the version line come
+// x, y, width and height (32-bit, little-endian), the maximised flag, the place before
+// maximising when the flag is set, and the skin's line.
 struct Placement {
   int32_t x = 0, y = 0, width = 0, height = 0;
   int maximized = -1;
+  std::string skin;
 };
 Placement SavedPlacement(const ProgramFolder& f) {
   const std::string bytes = proctest::ReadAll(f.DataFile("settings.dat"));
@@ -124,7 +126,10 @@ Placement SavedPlacement(const ProgramFolder& f) {
   if (at == std::string::npos || bytes.size() < at + 2 + 17) return p;
   int32_t rect[4];
   std::memcpy(rect, bytes.data() + at + 2, sizeof rect);
-  p = {rect[0], rect[1], rect[2], rect[3], bytes[at + 2 + 16]};
+  p = {rect[0], rect[1], rect[2], rect[3], bytes[at + 2 + 16], ""};
+  size_t skin = at + 2 + 17 + (p.maximized ? 16 : 0);
+  size_t end = bytes.find("\r\n", skin);
+  if (end != std::string::npos) p.skin = bytes.substr(skin, end - skin);
   return p;
 }
 
@@ -406,6 +411,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       EXPECT_EQ(saved.width, g->width);
       EXPECT_EQ(saved.height, g->height);
       EXPECT_EQ(saved.maximized, 1);
+      EXPECT_EQ(saved.skin, "red");  // the skin last switched to
     }
   }
 }

@@ -107,6 +107,10 @@ void EveryFifthPass() {
 void TakeHandOver() {
   MainProcess& m = Main();
   if (!m.messageWindow || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
+  // Back to idle before the text is taken: a start that appends after the take raises the flag
+  // again and is taken on a later pass. Clearing the flag after the take would drop the text
+  // of a start that came between the two.
+  xwin::SetUserData(m.messageWindow, kInstanceIdle);
   Text text = xwin::TakeText(m.messageEdit);
   std::vector<Text> lines = SplitHandOverText(text);
   TestDumpLine("main.log", u"handover " + txt::Str(int64_t(lines.size())));
@@ -118,7 +122,6 @@ void TakeHandOver() {
   }
   gui::HideWindow(kMainWindow, false);
   FocusSearchField();
-  xwin::SetUserData(m.messageWindow, kInstanceIdle);
 }
 
 void HandleEvent(int event, bool& endBatch) {

@@ -13,6 +13,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
 #include "vidrella2/ui/window_utils.h"
@@ -98,7 +99,14 @@ void InstallMainDispatcher(MainDispatcher& d) {
   h.switchLanguage = [&d](int index) { SwitchLanguageNow(d, index); };
   // Only a skinned main window can take another skin.
   h.applySkin = [](View skin) {
-    if (ui::MainFrame().window) ui::ApplySkinV2(skin);
+    if (!ui::MainFrame().window) return;
+    ui::ApplySkinV2(skin);
+    // The skin now shown is the one to save and to hand to a video manager started later.
+    MainProcess& main = Main();
+    if (skin::Main().name.empty()) return;
+    main.skinName = skin::Main().name;
+    main.skinBackground = uint32_t(skin::Main().background) & 0xFFFFFF;
+    main.settings.skinVariant = main.skinName;
   };
   h.writeGuiSettings = [&s](const GuiSettings& g) { return settings::WriteGuiSettings(s.dataFolder, g); };
   h.mainWindowRect = [] {
