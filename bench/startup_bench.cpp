@@ -22,7 +22,7 @@
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 // Xlib's macros last.
-#include <X11/Xlib.h>
+#include "tests/support/x_input.h"
 
 namespace {
 
@@ -46,19 +46,6 @@ bool LogHas(const std::string& path, const std::string& word) {
     if (sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0) return true;
   }
   return false;
-}
-
-void CloseByMessage(xwin::WindowId w) {
-  Display* d = xwin::Connection();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
 }
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -107,7 +94,7 @@ void BM_StartToWindowAndReady(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     state.SetIterationTime(std::max(shownMs, 0.0) / 1000.0);
-    if (window) CloseByMessage(window);
+    if (window) xinput::CloseWindow(window);
     if (sys::WaitForExit(p, 20000) < 0) sys::KillProcess(p);
     for (int i = 0; i < 500 && xwin::FindTopLevel(kInstanceTitle); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

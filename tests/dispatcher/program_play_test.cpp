@@ -21,6 +21,7 @@
 #include "tests/dispatcher/window_shot.h"
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include "tests/support/x_input.h"
 
 namespace fs = std::filesystem;
 using txt::Text;
@@ -130,19 +131,6 @@ std::string Field(const std::string& entry, size_t index) {
   return f;
 }
 
-void CloseWindow(xwin::WindowId w) {
-  Display* d = xwin::Connection();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
-}
-
 // A click of the first button at a place of the test display.
 void ClickAt(int x, int y) {
   Display* d = xwin::Connection();
@@ -230,7 +218,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
   testshot::TakeShot(mainWindow, VIDRELLA_TEST_BIN_DIR "/program_after_stop.png");
-  CloseWindow(mainWindow);
+  xinput::CloseWindow(mainWindow);
   // The exit code is not checked: the player's libraries leave reports of the leak checker.
   if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
     ::kill(main.pid, SIGKILL);
@@ -298,7 +286,7 @@ TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
 
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
-  CloseWindow(mainWindow);
+  xinput::CloseWindow(mainWindow);
   if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
     ::kill(main.pid, SIGKILL);
     ADD_FAILURE() << "the program did not quit";

@@ -9,26 +9,13 @@
 #include "platform/gui/xwin.h"
 #include "tests/processes/program_run.h"
 // Xlib's macros last: they clash with names in the headers above.
-#include <X11/Xlib.h>
+#include "tests/support/x_input.h"
 
 namespace {
 
 using proctest::ProgramFolder;
 
 constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
-
-void CloseWindow(xwin::WindowId w) {
-  Display* d = xwin::Connection();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
-}
 
 // The staged program folder with the real first-generation program in place of the marker.
 struct FallbackFolder : ProgramFolder {
@@ -71,7 +58,7 @@ TEST(FallbackProgram, StartsTakesALaterStartsSearchAndQuits) {
   EXPECT_EQ(f.Entries("v1-events.txt", "handover")[0], "handover ^night harbour |");
   EXPECT_EQ(f.Entries("v1-events.txt", "ready").size(), 1u);
 
-  CloseWindow(window);
+  xinput::CloseWindow(window);
   EXPECT_EQ(sys::WaitForExit(first, 30000), 0);
   EXPECT_EQ(f.Entries("v1-events.txt", "quit").size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(f.DataFile("settings1.dat")));

@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/support/x_input.h"
 
 namespace {
 
@@ -83,32 +84,6 @@ xwin::Geometry WaitForGeometry(xwin::WindowId w, F ok) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return g.value_or(xwin::Geometry{});
-}
-
-void TypeText(const std::string& text) {
-  Display* d = xwin::Connection();
-  for (char c : text) {
-    KeyCode k = XKeysymToKeycode(d, KeySym(c));
-    XTestFakeKeyEvent(d, k, True, 0);
-    XTestFakeKeyEvent(d, k, False, 0);
-  }
-  KeyCode ret = XKeysymToKeycode(d, XK_Return);
-  XTestFakeKeyEvent(d, ret, True, 0);
-  XTestFakeKeyEvent(d, ret, False, 0);
-  XFlush(d);
-}
-
-void CloseWindow(xwin::WindowId w) {
-  Display* d = xwin::Connection();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
 }
 
 // The window placement and skin the program saved at its quit: after the version line come
@@ -235,7 +210,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   XTestFakeMotionEvent(xwin::Connection(), -1, g->rootX + 100, g->rootY + 20, 0);
   XFlush(xwin::Connection());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  TypeText("harbour");
+  xinput::TypeText("harbour");
   ASSERT_TRUE(f.WaitForEntries("main.log", "search", 1, 20000));
   EXPECT_EQ(f.Entries("main.log", "search")[0], "search harbour");
   ASSERT_TRUE(f.WaitForEntries("vm.log", "searchmanager", 1, 20000));
@@ -393,7 +368,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       xwin::Geometry big = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width > g->width; });
       Press(big.rootX + big.width - 15, big.rootY + 12);
     } else {
-      CloseWindow(mainWindow);
+      xinput::CloseWindow(mainWindow);
     }
     std::string out = OutputUntilEnd(main);
     EXPECT_EQ(sys::WaitForExit(main, 30000), 0);

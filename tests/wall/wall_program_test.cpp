@@ -27,6 +27,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/support/x_input.h"
 
 namespace {
 
@@ -133,19 +134,6 @@ void Click(int x, int y) {
   XFlush(d);
 }
 
-void TypeText(const std::string& text) {
-  Display* d = xwin::Connection();
-  for (char c : text) {
-    KeyCode k = XKeysymToKeycode(d, KeySym(c));
-    XTestFakeKeyEvent(d, k, True, 0);
-    XTestFakeKeyEvent(d, k, False, 0);
-  }
-  KeyCode ret = XKeysymToKeycode(d, XK_Return);
-  XTestFakeKeyEvent(d, ret, True, 0);
-  XTestFakeKeyEvent(d, ret, False, 0);
-  XFlush(d);
-}
-
 void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_surface_flush(s);
@@ -233,7 +221,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   const xwin::WindowId vmWindow = std::stoul(win);
 
   MovePointer(0, 0);
-  TypeText("harbour");
+  xinput::TypeText("harbour");
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "tiles") == "6" && f.Value("wall.txt", "textured") == "6"; }, 60000))
       << ReadAll(f.dump + "/wall.txt");
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "arrived") == "6"; }, 20000)) << ReadAll(f.dump + "/wall.txt");
@@ -290,15 +278,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   // Quit as the user does: close the main window; the program ends its children.
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = mainWindow;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, mainWindow, False, NoEventMask, &e);
-  XFlush(d);
+  xinput::CloseWindow(mainWindow);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   if (!main.ended) sys::KillProcess(main);
   int vmPid = std::stoi(pid);
