@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/inet/browser_agent.h"
 #include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
 #include "plugins/torvex/extractor_json.h"
@@ -28,34 +29,12 @@ Text Decode(const std::string& bytes, int textFormat) {
 InetHandle* OpenInternetRandomAgent(View agent) {
   Text a(agent);
   if (a.empty()) {
-    Text n = txt::Str(3 + sys::Random(2));
-    Text m = txt::Str(6 + sys::Random(1));
-    Text k = txt::Str(55 + sys::Random(6));
-    const Text clr = u".NET CLR 3.5.30729";
-    const Text webkit = u"AppleWebKit/525.19 (KHTML, like Gecko)";
-    switch (sys::Random(5)) {
-      case 0:
-        a = u"Mozilla/" + n + u".0" + u" (Windows;U;Windows NT 5.1;en;rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3 (" +
-            clr + u")";
-        break;
-      case 1:
-        a = u"Mozilla/" + n + u".0" + u" (Windows;U;Windows NT 5.1;en-US) " + webkit +
-            u" Version/3.1.2 Safari/525.21";
-        break;
-      case 2:
-        a = u"Mozilla/" + n + u".0" + u" (compatible;MSIE " + m +
-            u".0;Windows NT 5.1;.NET CLR 2.0.50727;.NET CLR 3.0.4506.2152;" + clr + u";FDM)";
-        break;
-      case 3:
-        a = u"Mozilla/5.0 (Windows;U;Windows NT 5.1;en-US) " + webkit + u" Chrome/0.3.154.9 Safari/525.19";
-        break;
-      case 4:
-        a = u"Mozilla/" + n + u".0" + u"(Windows;U;Windows NT 5.1;en-US;rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3";
-        break;
-      default:
-        a = u"Opera/9." + k + u" (Windows NT 5.1;U;de) Presto/2.1.1";
-        break;
-    }
+    inet::AgentChoice c;
+    c.mozilla = 3 + sys::Random(2);
+    c.msie = 6 + sys::Random(1);
+    c.opera = 55 + sys::Random(6);
+    c.form = sys::Random(5);
+    a = inet::BrowserAgentText(c, inet::AgentStyle::kCompact);
   }
   return InetOpen(a.c_str(), INET_ACCESS_DIRECT, nullptr);
 }

@@ -14,6 +14,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
+#include "platform/inet/browser_agent.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/clock_utils.h"
@@ -39,25 +40,15 @@ using txt::View;
 // --- pure pieces of the common start-up --------------------------------------------------
 
 Text BuildBrowserAgent(const std::function<int(int)>& random) {
-  const Text clr35 = u".NET CLR 3.5.30729";
-  const Text webkit = u"AppleWebKit/525.19 (KHTML, like Gecko)";
-  int r = random(5);
-  if (r == 5) return u"Opera/9." + txt::Str(55 + random(6)) + u" (Windows NT 5.1; U; de) Presto/2.1.1";
-  if (r == 3) {
-    return u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) " + webkit + u" Chrome/0.3.154.9 Safari/525.19";
+  inet::AgentChoice c;
+  c.form = random(5);
+  if (c.form == 5) {
+    c.opera = 55 + random(6);
+  } else if (c.form != 3) {
+    c.mozilla = 3 + random(2);
+    if (c.form == 2) c.msie = 6 + random(1);
   }
-  Text p = u"Mozilla/" + txt::Str(3 + random(2)) + u".0";
-  switch (r) {
-    case 0:
-      return p + u" (Windows; U; Windows NT 5.1; en; rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3 (" + clr35 + u")";
-    case 1:
-      return p + u" (Windows; U; Windows NT 5.1; en-US) " + webkit + u" Version/3.1.2 Safari/525.21";
-    case 2:
-      return p + u" (compatible; MSIE " + txt::Str(6 + random(1)) +
-             u".0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 3.0.4506.2152; " + clr35 + u"; FDM)";
-    default:
-      return p + u"(Windows; U; Windows NT 5.1; en-US; rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3";
-  }
+  return inet::BrowserAgentText(c, inet::AgentStyle::kSpaced);
 }
 
 Text FirstArgument(const std::vector<Text>& args) {

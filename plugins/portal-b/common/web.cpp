@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/inet/browser_agent.h"
 #include "platform/inet/hosts.h"
 
 namespace portalb {
@@ -45,24 +46,9 @@ struct RequestCloser {
 
 Text BrowserAgent(int row, int variant, int variant2) {
   if (variant < 0) variant = -variant;
-  const Text v = u"Mozilla/" + txt::Str(3 + variant % 3) + u".0";
-  const Text n = u".NET CLR 3.5.30729";
-  const Text k = u"AppleWebKit/525.19 (KHTML, like Gecko)";
-  switch (row) {
-    case 0:
-      return v + u" (Windows;U;Windows NT 5.1;en;rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3 (" + n + u")";
-    case 1:
-      return v + u" (Windows;U;Windows NT 5.1;en-US) " + k + u" Version/3.1.2 Safari/525.21";
-    case 2:
-      return v + u" (compatible;MSIE " + txt::Str(6 + (variant2 < 0 ? -variant2 : variant2) % 2) +
-             u".0;Windows NT 5.1;.NET CLR 2.0.50727;.NET CLR 3.0.4506.2152;" + n + u";FDM)";
-    case 3:
-      return u"Mozilla/5.0 (Windows;U;Windows NT 5.1;en-US) " + k + u" Chrome/0.3.154.9 Safari/525.19";
-    case 4:
-      return v + u"(Windows;U;Windows NT 5.1;en-US;rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3";
-    default:
-      return u"Opera/9." + txt::Str(55 + variant % 7) + u" (Windows NT 5.1;U;de) Presto/2.1.1";
-  }
+  if (variant2 < 0) variant2 = -variant2;
+  inet::AgentChoice c{row, 3 + variant % 3, 6 + variant2 % 2, 55 + variant % 7};
+  return inet::BrowserAgentText(c, inet::AgentStyle::kCompact);
 }
 
 Text RandomAgent() { return BrowserAgent(RandomBelow(6), RandomBelow(21), RandomBelow(2)); }
