@@ -121,13 +121,6 @@ TEST(PlaylistImport, ExportImportRoundTripInSeveralScripts) {
     EXPECT_EQ(0, r.clips[i].portal);
     EXPECT_EQ(kClipStatusNew, r.clips[i].status);
   }
-
-  Favourites f;
-  f.categories = existing;
-  int index = playlist::AddImportedCategory(f, std::move(r));
-  EXPECT_EQ(2, index);
-  EXPECT_EQ(static_cast<int32_t>(clips.size()), f.categories[2].clipCount);
-  EXPECT_EQ(2, f.clips.back().category);
 }
 
 TEST(PlaylistImport, MediaLinesPathsAndTitles) {

@@ -10,6 +10,7 @@
 
 #include "outside/pexaro/player_page.h"
 #include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/playlist_files.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dispatcher.h"
@@ -257,7 +258,7 @@ TEST_F(Dispatcher, CategoryRenameGivesAUniqueName) {
     EXPECT_EQ(toManager[0], u"renamecategory\x01" + Text(c.sent));
   }
   EXPECT_EQ(d.categories, (std::vector<Text>{u"New", u"Music (2)", u"Clips"}));
-  EXPECT_EQ(UniqueCategoryName({u"a", u"a (2)"}, u"b"), u"b");
+  EXPECT_EQ(playlist::UniqueCategoryName(u"b", {u"a", u"a (2)"}), u"b");
 }
 
 TEST_F(Dispatcher, LoginsGoToTheirPortal) {

@@ -1,5 +1,6 @@
 #include "vidrella2/core/playlist_files.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/sys/sys.h"
@@ -204,17 +205,12 @@ std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& o
   return out;
 }
 
-Text UniqueCategoryName(View base, const CategoryList& categories) {
-  auto taken = [&](View name) {
-    for (const auto& c : categories)
-      if (c.name == name) return true;
-    return false;
-  };
-  if (!taken(base)) return Text(base);
-  for (int n = 2;; ++n) {
-    Text name = Text(base) + u" (" + txt::Str(n) + u")";
-    if (!taken(name)) return name;
-  }
+Text UniqueCategoryName(View base, const std::vector<Text>& taken) {
+  auto used = [&](const Text& n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+  Text name(base);
+  // Bounded: at most one more candidate than there are names.
+  for (size_t n = 2; used(name) && n <= taken.size() + 2; ++n) name = Text(base) + u" (" + txt::Str(int64_t(n)) + u")";
+  return name;
 }
 
 ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const ImportOptions& options) {
@@ -229,23 +225,11 @@ ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const
   Text ext = dot == Text::npos ? Text() : txt::LCase(file.substr(dot));
   Text base = dot == Text::npos ? file : file.substr(0, dot);
   if (txt::Trim(base).empty()) base = options.defaultTitle;
-  r.categoryName = UniqueCategoryName(base, categories);
+  std::vector<Text> names;
+  for (const CategoryRecord& c : categories) names.push_back(c.name);
+  r.categoryName = UniqueCategoryName(base, names);
   r.clips = ext == u".muziic" ? ParseMuziic(bytes, options) : ParseM3U(bytes, folder, options);
   return r;
-}
-
-int AddImportedCategory(Favourites& f, ImportResult&& imported) {
-  CategoryRecord cat;
-  cat.name = imported.categoryName;
-  cat.lastFlag = 1;
-  f.categories.push_back(cat);
-  int index = static_cast<int>(f.categories.size()) - 1;
-  for (ClipItem& clip : imported.clips) {
-    clip.category = index;
-    f.clips.push_back(std::move(clip));
-  }
-  f.categories[index].clipCount = static_cast<int32_t>(imported.clips.size());
-  return index;
 }
 
 }  // namespace v2::playlist

@@ -61,8 +61,8 @@ std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, cons
 // Video ids of a ".muziic" text, as clips of the video site's watch pages.
 std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& options);
 
-// The first of `base`, `base (2)`, `base (3)`, ... that no category is named.
-Text UniqueCategoryName(View base, const CategoryList& categories);
+// The first of `base`, `base (2)`, `base (3)`, ... that is not in `taken` (compared exactly).
+Text UniqueCategoryName(View base, const std::vector<Text>& taken);
 
 struct ImportResult {
   bool ok = false;       // false: the file could not be read
@@ -71,7 +71,5 @@ struct ImportResult {
 };
 // Reads a playlist file; the category is named after the file without its extension.
 ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const ImportOptions& options);
-// Appends the imported category and its clips; returns the new category's index.
-int AddImportedCategory(Favourites& f, ImportResult&& imported);
 
 }  // namespace v2::playlist

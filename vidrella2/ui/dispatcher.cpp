@@ -5,6 +5,7 @@
 
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/playlist_files.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/process_state.h"
@@ -154,20 +155,11 @@ MainPlayer::~MainPlayer() {
   delete record.requestSecondText;
 }
 
-Text UniqueCategoryName(const std::vector<Text>& categories, View name) {
-  auto taken = [&](const Text& candidate) {
-    return std::find(categories.begin(), categories.end(), candidate) != categories.end();
-  };
-  Text candidate(name);
-  for (int n = 2; taken(candidate); ++n) candidate = Text(name) + u" (" + txt::Str(n) + u")";
-  return candidate;
-}
-
 void AskCategoryRename(MainDispatcher& d, View oldName) {
   if (!d.hooks.askText) return;
   Text name = ChannelSafe(d.hooks.askText(oldName));
   if (name.empty() || name == oldName) return;
-  name = UniqueCategoryName(d.categories, name);
+  name = playlist::UniqueCategoryName(name, d.categories);
   Send(d, u"renamecategory", name + kFieldSeparator + Text(oldName));
   auto it = std::find(d.categories.begin(), d.categories.end(), Text(oldName));
   if (it != d.categories.end()) *it = name;

@@ -154,9 +154,6 @@ void SwitchMainSection(MainDispatcher& d, int section);
 void SelectTab(MainDispatcher& d, int tabIndex, bool keepSearchText);
 void AskCategoryRename(MainDispatcher& d, txt::View oldName);
 
-// "name", then "name (2)", "name (3)" ... until no category has it.
-txt::Text UniqueCategoryName(const std::vector<txt::Text>& categories, txt::View name);
-
 // The per-pass player work with the dispatcher's hooks (run first by DispatchChildCommands).
 void RunPlayerTick(MainDispatcher& d);
 PlayerHooks MakePlayerHooks(MainDispatcher& d);

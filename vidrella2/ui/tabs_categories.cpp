@@ -129,14 +129,6 @@ void CloseTab(int number) {
 
 // ---- Names ---------------------------------------------------------------------------------
 
-Text MakeUniqueName(View base, const std::vector<Text>& taken) {
-  auto used = [&](const Text& n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
-  Text name(base);
-  // Bounded: at most one more candidate than there are names.
-  for (size_t n = 2; used(name) && n <= taken.size() + 2; ++n) name = Text(base) + u" (" + txt::Str(int64_t(n)) + u")";
-  return name;
-}
-
 Text ChannelSafe(View text) {
   Text out;
   out.reserve(text.size());
