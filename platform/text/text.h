@@ -55,6 +55,9 @@ Text Hex(uint64_t v);
 // Invalid input (bad UTF-8 bytes, lone surrogates) becomes U+FFFD; nothing is ever dropped
 // silently and nothing crashes.
 Text FromUtf8(std::string_view s);
+// Appends one code point (0..0x10FFFF, no surrogate: the caller has checked) as one unit or
+// a surrogate pair.
+void AppendCodePoint(Text& out, char32_t cp);
 std::string ToUtf8(View s);
 // Windows-1252 ("ANSI"): unmappable characters become '?'.
 Text FromCp1252(std::string_view s);

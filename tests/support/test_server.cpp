@@ -23,6 +23,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/text/text.h"
+
 namespace testsrv {
 
 namespace {
@@ -359,28 +361,8 @@ int Server::Port() const { return state_->port; }
 std::string Server::HostPort() const { return "127.0.0.1:" + std::to_string(Port()); }
 std::string Server::BaseUrl() const { return (state_->options.tls ? "https://" : "http://") + HostPort(); }
 
-// UTF-8 to UTF-16 for addresses (tests may put non-ASCII paths into them).
-static std::u16string Widen(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    size_t k = 1;
-    for (; k <= static_cast<size_t>(extra) && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    i += k;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-std::u16string Server::BaseUrlU() const { return Widen(BaseUrl()); }
-std::u16string Server::UrlU(std::string_view path) const { return Widen(Url(path)); }
+std::u16string Server::BaseUrlU() const { return txt::FromUtf8(BaseUrl()); }
+std::u16string Server::UrlU(std::string_view path) const { return txt::FromUtf8(Url(path)); }
 
 void Server::ServeFolder(const std::string& dir) {
   std::lock_guard lock(state_->mutex);

@@ -21,16 +21,6 @@ int HexDigit(char16_t c) {
 
 int UpperHexDigit(char16_t c) { return (c >= u'a' && c <= u'f') ? -1 : HexDigit(c); }
 
-void AppendCodePoint(Text& out, uint32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(cp);
-  }
-}
-
 // Length in UTF-16 units of the character starting at i (a surrogate pair counts as one).
 size_t CharUnits(View s, size_t i) { return (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1])) ? 2 : 1; }
 
@@ -107,7 +97,7 @@ size_t NumericReference(View s, size_t i, Text& out) {
   if (p == digitsStart) return 0;
   if (p < s.size() && s[p] == u';') ++p;
   if (tooLarge || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-  AppendCodePoint(out, value);
+  txt::AppendCodePoint(out, value);
   return p - i;
 }
 

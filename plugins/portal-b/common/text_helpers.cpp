@@ -35,13 +35,7 @@ bool IsStrayControl(char32_t cp) { return cp < 0x20 && cp != u'\t' && cp != u'\n
 
 void AppendCodePoint(Text& out, char32_t cp) {
   if (IsStrayControl(cp) || cp > kMaxCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-  if (cp > 0xFFFF) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
+  txt::AppendCodePoint(out, cp);
 }
 
 int HexDigit(char16_t c) {
