@@ -166,6 +166,42 @@ TEST_F(WallGeometry, ClickFocusesOnReleaseAndOtherButtonsDropTheFocus) {
   EXPECT_EQ(Wall().scrollX, 0);
 }
 
+TEST_F(WallGeometry, AFocusedTilePicksItsPreviewAdvertAndAShowOnceAdvertIsOfferedOnce) {
+  WallItem* a = AddResult(0, 0, gfx::Rgb(255, 0, 0));
+  WallItem* b = AddResult(0, 2, gfx::Rgb(0, 255, 0));
+  RebuildWallList();
+  std::vector<v2::AdRecord> ads(1);
+  ads[0].adType = u"video";
+  ads[0].mode = u"prev";
+  ads[0].portals = u"all";
+  ads[0].probability = 100;
+  ads[0].showOnce = 1;
+  Wall().adverts = &ads;
+  Wall().random100 = [] { return 100.0; };
+  UpdateVideoWall(wallt::NoMouse());
+  auto click = [](WallItem* it) {
+    wall::WallInput press = MouseAt(it->screenX, (it->screenTop + it->screenBottom) / 2);
+    press.leftPressed = press.leftDown = true;
+    UpdateVideoWall(press);
+    press.leftPressed = press.leftDown = false;
+    UpdateVideoWall(press);
+  };
+  click(a);
+  ASSERT_EQ(Wall().focused, a);
+  EXPECT_EQ(a->advertRecord, &ads[0]);
+  EXPECT_EQ(ads[0].shown, 1);
+  click(b);
+  ASSERT_EQ(Wall().focused, b);
+  EXPECT_EQ(b->advertRecord, nullptr) << "a show-once advert was shown already";
+  EXPECT_EQ(ads[0].shown, 1);
+  // A new list replaces this one: nothing may point into the old records.
+  Wall().playingAdvert = &ads[0];
+  ForgetAdverts();
+  EXPECT_EQ(a->advertRecord, nullptr);
+  EXPECT_EQ(Wall().playingAdvert, nullptr);
+  Wall().adverts = nullptr;
+}
+
 TEST_F(WallGeometry, SwingClampDependsOnTheZoomDepth) {
   struct Case {
     float zoom;

@@ -202,7 +202,16 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   for (const char* p : {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg"}) {
     server.RouteReply(std::string("/p/") + p, testsrv::Reply::Text(Fixture(p), std::strstr(p, ".png") ? "image/png" : "image/jpeg"));
   }
-  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}});
+  // The advert feed of the program's language: one advert for the previews of every portal,
+  // with a picture of its own.
+  server.RouteReply("/0155/Advertising-en-us.dat",
+                    testsrv::Reply::Text("#adlist\r\n#ad0001\r\ntext: Harbour tours\r\nurl: http://" + host +
+                                         "/v/tours\r\npurl: http://" + host + "/p/red43.jpg\r\nadtype: video\r\n"
+                                         "mode: prev\r\nportals: all\r\nprobability: 100\r\nname: Harbour tours\r\n"
+                                         "img: http://" + host + "/ad/tours.png\r\n"));
+  server.RouteReply("/ad/tours.png", testsrv::Reply::Text(Fixture("green34.png"), "image/png"));
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID", u"en-us"));
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"adfeed", host}});
   { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
   // "My Videos" of an earlier run and a download finished while the program was closed.
   const std::string dataFolder = f.data + "/Tessaro/Tessaro Vidrella HD 2/";
@@ -258,6 +267,13 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_LT(ChannelDiff(at(items[2]), Xrgb(gfx::Rgb(32, 192, 64))), 40);
   EXPECT_GT(ChannelDiff(at(items[0]), bg), 40);
 
+  // The feed of the program's language reached the wall's advert list, and the advert's picture
+  // was fetched.
+  EXPECT_EQ(f.Entry("vm.log", "adverts"), "adverts en-us 1");
+  EXPECT_EQ(f.Value("wall.txt", "adverts"), "1");
+  EXPECT_EQ(server.RequestCount("/0155/advertising-default.dat"), 0u);
+  EXPECT_TRUE(f.WaitFor([&] { return server.RequestCount("/ad/tours.png") == 1; }, 10000));
+
   // Hover, then a click: the hovered tile becomes the focused tile.
   const wall::WallItem* target = items[1];
   int tx = g->rootX + target->screenX, ty = g->rootY + (target->screenTop + target->screenBottom) / 2;
@@ -266,6 +282,8 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_EQ(f.Value("wall.txt", "focus"), "-");
   Click(tx, ty);
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == kTitles[1]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
+  // Its preview plays the advert first: the only one, and sure to be drawn.
+  EXPECT_EQ(f.Value("wall.txt", "advert"), "Harbour tours") << ReadAll(f.dump + "/wall.txt");
   // A right click drops the focus again.
   Display* d = xwin::Connection();
   XTestFakeButtonEvent(d, 3, True, 0);

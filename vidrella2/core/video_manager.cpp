@@ -4,18 +4,22 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "platform/screen/screen.h"
+#include "vidrella2/core/advert_feed.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/wall_favourites.h"
+#include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_view.h"
 #include "vidrella2/ui/window_utils.h"
 
@@ -35,6 +39,38 @@ int g_listFont = 0;
 int g_titleFont = 0;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The feed and picture threads are never waited for at the end, so the list they write into
+// lives as long as the process.
+AdFeed& Feed() {
+  static AdFeed* feed = new AdFeed;
+  return *feed;
+}
+
+// A list a feed thread made available replaces the adverts; then the pictures of the current
+// language's adverts are fetched one at a time. The list is never replaced while a picture
+// thread writes into one of its records.
+void AdvertWork() {
+  AdFeed& feed = Feed();
+  if (feed.pictureState.load() == 1) return;
+  if (TakeAdList(feed)) {
+    wall::ForgetAdverts();
+    TestDumpLine("vm.log", u"adverts " + (feed.ads.empty() ? Text() : feed.ads.front().language) + u" " +
+                               txt::Str(int64_t(feed.ads.size())));
+  }
+  for (AdRecord& ad : feed.ads) {
+    if (ad.pictureRequested || ad.language != VM().languageCode) continue;
+    ad.pictureRequested = 1;
+    feed.pictureState = 1;
+    try {
+      std::thread(AdFeedThreadStart, std::ref(feed), std::ref(ad), FetchOverBrowserSession).detach();
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "vidrella: no advert picture thread: %s\n", e.what());
+      feed.pictureState = 2;
+    }
+    break;
+  }
+}
 
 VmTab* FindTab(int number) {
   for (VmTab& t : VM().tabs) {
@@ -114,6 +150,7 @@ void ApplyLanguageRecord(View record) {
   VM().languageRecord = Text(record);
   lang::ApplyLanguageRecord(record);
   VM().languageCode = lang::State().languageCode;
+  StartAdvertFeed(Feed(), VM().languageCode);
 }
 
 void ApplyLanguageList(View list) {
@@ -303,6 +340,8 @@ int RunVideoManager(const std::vector<Text>& args) {
   vm.window = kVmWindow;
   vm.windowId = gui::WindowID(kVmWindow);
   Channel().pumpEvents = [] { ProcessPendingEvents(20); };
+  // The advert feed of the first language is fetched while the start goes on.
+  if (!BrowserSession() && s.browserSession) SetBrowserSession(s.browserSession);
   SyncDisplay();
   // 4. The screen, as large as the largest desktop and at least 2,000 square.
   ReadDesktopMetrics();
@@ -373,6 +412,8 @@ int RunVideoManager(const std::vector<Text>& args) {
   if (!afterLanguage.empty()) DispatchVideoManagerText(afterLanguage);
 
   wall::InstallVideoWall();
+  wall::Wall().adverts = &Feed().ads;
+  wall::Wall().random100 = [] { return sys::Random(10000) / 100.0; };
   int64_t lastDraw = 0, lastLook = 0;
   while (!vm.quit) {
     gui::WaitWindowEvent(10);
@@ -381,6 +422,7 @@ int RunVideoManager(const std::vector<Text>& args) {
     // A few results per pass keep the window responsive while a search floods in.
     for (int i = 0; i < 8 && TakeSearchResult(); ++i) {
     }
+    AdvertWork();
     if (now - vm.lastCommandPoll > 50) {
       vm.lastCommandPoll = now;
       Text text = ReceiveCommand(1);

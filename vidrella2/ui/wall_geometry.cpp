@@ -398,6 +398,8 @@ void UpdateVideoWall(const WallInput& in) {
       if (!it->advert && w.adverts && w.random100) {
         int ad = v2::PickPreviewAd(*w.adverts, it->portalKey, w.random100);
         it->advertRecord = ad >= 0 ? &(*w.adverts)[size_t(ad)] : nullptr;
+        // Counted as shown, so that a show-once advert is offered once.
+        if (ad >= 0) ++(*w.adverts)[size_t(ad)].shown;
       }
       if (w.focused && w.focused != it) w.focused->liftTarget = 0;
       w.focused = it;

@@ -122,6 +122,13 @@ void FreeItemResources(WallItem& item) {
   }
 }
 
+void ForgetAdverts() {
+  for (auto* items : {&Results(), &Clips()}) {
+    for (auto& item : *items) item->advertRecord = nullptr;
+  }
+  Wall().playingAdvert = nullptr;
+}
+
 void DiscardItem(std::unique_ptr<WallItem> item) {
   if (!item) return;
   WallState& w = Wall();

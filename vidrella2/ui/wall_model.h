@@ -276,6 +276,8 @@ void DiscardItem(std::unique_ptr<WallItem> item);
 int CollectDiscardedItems();
 // Frees the item's textures, image and quads (the user-interface thread's resources).
 void FreeItemResources(WallItem& item);
+// Drops every reference into the advert list before the list is replaced.
+void ForgetAdverts();
 
 // Grid placement of the n-th item of row group R (two wall rows, filled column by column).
 void PlaceInGrid(WallItem& item, int n, int rowIndex, float rowHeight);

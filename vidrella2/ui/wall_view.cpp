@@ -168,7 +168,9 @@ void VideoWallFrame() {
     std::string text = "tiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
                        "\narrived " + std::to_string(arrived) + "\nhover " +
                        (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
-                       (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\n";
+                       (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\nadverts " +
+                       std::to_string(w.adverts ? w.adverts->size() : 0) + "\nadvert " +
+                       (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
     v2::TestDumpFile("wall.txt", text);
   }
 }
