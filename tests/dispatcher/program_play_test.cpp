@@ -96,6 +96,9 @@ struct ProgramFolder {
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
     ::setenv("FAKE_EXTRACT_JSON", (root / "answer.json").c_str(), 1);
+    // The video manager's advert feed is refused here, never fetched from outside.
+    std::ofstream(root / "hosts.ini") << "[Hosts]\nadfeed=127.0.0.1:1\n";
+    ::setenv("VIDRELLA_HOSTS", (root / "hosts.ini").c_str(), 1);
     sys::SpawnOptions o;
     o.workingFolder = txt::FromUtf8(program.string());
     return sys::Spawn(txt::FromUtf8((program / "Vidrella").string()), {}, o);

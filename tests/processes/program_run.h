@@ -91,6 +91,9 @@ struct ProgramFolder {
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
     setenv("VIDRELLA_TEST_MARKER", marker.c_str(), 1);
+    // The video manager fetches its advert feed: it is refused here, never fetched from outside.
+    { std::ofstream(root + "/hosts.ini") << "[Hosts]\nadfeed=127.0.0.1:1\n"; }
+    setenv("VIDRELLA_HOSTS", (root + "/hosts.ini").c_str(), 1);
   }
 
   // `captureOutput`: the program's output goes into a pipe read with sys::ReadOutput.

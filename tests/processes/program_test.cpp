@@ -141,7 +141,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   server.Route("/search_video/q_harbour_orderby_1_page_1", page("ravelo-page1.html"));
   server.Route("/search_video/q_harbour_orderby_1_page_2", page("ravelo-page2.html"));
   server.Route("/search_video/q_harbour_orderby_1_page_3", page("ravelo-empty.html"));
-  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}});
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"adfeed", host}});
   { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
 #endif
 
