@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/inet/inet.h"
@@ -253,6 +254,37 @@ TEST(AdFeed, NoListAnywhereMeansNoAdverts) {
   EXPECT_EQ(feed.state.load(), 2);
   EXPECT_EQ(feed.listAvailable.load(), 0);
   EXPECT_EQ(feed.runningThreads.load(), 0);
+}
+
+// A picture address from the feed is fetched only over the web, never from a local file; the
+// picture state says "finished" whatever happened, so that the next picture can follow.
+TEST(AdFeed, AdvertPictureIsFetchedOnlyFromAWebAddress) {
+  TestBrowser browser;
+  testsrv::Server server;
+  server.RouteReply("/ad.png", testsrv::Reply::Text("PICTURE", "image/png"));
+  const std::string local = std::filesystem::temp_directory_path().string() + "/adfeed-local-picture";
+  { std::ofstream(local) << "LOCAL"; }
+  struct Case {
+    std::string url;
+    int requested, used;
+    std::string picture;
+  } cases[] = {
+      {server.Url("/ad.png"), 1, 7, "PICTURE"},
+      {"file://" + local, 1, -2, ""},
+      {"", 0, -1, ""},
+  };
+  for (const Case& c : cases) {
+    AdFeed feed;
+    feed.pictureState = 1;
+    AdRecord ad;
+    ad.pictureUrl = txt::FromUtf8(c.url);
+    AdFeedThreadStart(feed, ad, FetchOverBrowserSession);
+    EXPECT_EQ(ad.pictureRequested, c.requested) << c.url;
+    EXPECT_EQ(ad.pictureUsed, c.used) << c.url;
+    EXPECT_EQ(ad.picture, c.picture) << c.url;
+    EXPECT_EQ(feed.pictureState.load(), 2) << c.url;
+  }
+  std::filesystem::remove(local);
 }
 
 // Each case serves the language list and the default list (or answers 404 for either) and
