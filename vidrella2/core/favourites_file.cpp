@@ -3,39 +3,19 @@
 #include <vector>
 
 #include "platform/sys/sys.h"
+#include "vidrella2/core/char_codes.h"
 #include "vidrella2/core/settings_files.h"
 
 namespace v2::favourites {
 
 namespace {
 
-struct Escape {
-  char16_t c;
-  const char16_t* code;
-};
-// "&" first so that a "&#" in the text is protected before the codes are inserted.
-constexpr Escape kEscapes[] = {{u'|', u"&#124;"}, {u'\r', u"&#13;"}, {u'\n', u"&#10;"}, {u']', u"&#93;"}};
+// "]" ends a category name, but is plain text in a clip's fields: it stays last so that the
+// field escape can leave it out.
+constexpr codes::CharCode kEscapes[] = {{u'|', u"&#124;"}, {u'\r', u"&#13;"}, {u'\n', u"&#10;"}, {u']', u"&#93;"}};
 
 Text EscapeText(View s, bool nameField) {
-  Text out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char16_t c = s[i];
-    if (c == u'&' && i + 1 < s.size() && s[i + 1] == u'#') {
-      out += u"&#38;";
-      continue;
-    }
-    bool done = false;
-    for (const Escape& e : kEscapes) {
-      if (c == e.c && (c != u']' || nameField)) {
-        out += e.code;
-        done = true;
-        break;
-      }
-    }
-    if (!done) out += c;
-  }
-  return out;
+  return codes::Escape(s, std::span(kEscapes).first(nameField ? 4 : 3));
 }
 
 // An address with control characters or undecodable bytes comes from a damaged line.
@@ -57,31 +37,7 @@ Text EscapeField(View s) { return EscapeText(s, false); }
 
 bool IsLocalPath(View s) { return !s.empty() && s[0] == u'/'; }
 
-Text UnescapeField(View s) {
-  static constexpr struct {
-    const char16_t* code;
-    char16_t c;
-  } kCodes[] = {{u"&#38;", u'&'}, {u"&#124;", u'|'}, {u"&#13;", u'\r'}, {u"&#10;", u'\n'}, {u"&#93;", u']'}};
-  Text out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    bool matched = false;
-    if (s[i] == u'&') {
-      for (const auto& k : kCodes) {
-        View code(k.code);
-        if (s.substr(i, code.size()) == code) {
-          out += k.c;
-          i += code.size();
-          matched = true;
-          break;
-        }
-      }
-    }
-    if (!matched) out += s[i++];
-  }
-  return out;
-}
+Text UnescapeField(View s) { return codes::Unescape(s, kEscapes); }
 
 std::string EncodeFavourites(const Favourites& f) {
   std::vector<Text> lines{u"v1"};

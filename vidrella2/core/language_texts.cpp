@@ -5,6 +5,7 @@
 
 #include "outside/qor_lang/qor_lang.h"
 #include "platform/sys/sys.h"
+#include "vidrella2/core/char_codes.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/settings_files.h"
@@ -183,63 +184,14 @@ void LoadLanguageStrings(int) {
 
 namespace {
 
-struct Code {
-  char16_t c;
-  const char16_t* code;
-};
-constexpr Code kRecordCodes[] = {{u'|', u"&#124;"}, {u'\x01', u"&#1;"}, {u'\x02', u"&#2;"}, {u'\x03', u"&#3;"},
-                                 {u'\x04', u"&#4;"}};
+constexpr codes::CharCode kRecordCodes[] = {{u'|', u"&#124;"}, {u'\x01', u"&#1;"}, {u'\x02', u"&#2;"},
+                                          {u'\x03', u"&#3;"}, {u'\x04', u"&#4;"}};
 
 }  // namespace
 
-Text EscapeRecordText(View s) {
-  Text out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'&' && i + 1 < s.size() && s[i + 1] == u'#') {
-      out += u"&#38;";
-      continue;
-    }
-    bool done = false;
-    for (const Code& c : kRecordCodes) {
-      if (s[i] == c.c) {
-        out += c.code;
-        done = true;
-        break;
-      }
-    }
-    if (!done) out += s[i];
-  }
-  return out;
-}
+Text EscapeRecordText(View s) { return codes::Escape(s, kRecordCodes); }
 
-Text UnescapeRecordText(View s) {
-  Text out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    bool matched = false;
-    if (s[i] == u'&') {
-      if (s.substr(i, 5) == u"&#38;") {
-        out += u'&';
-        i += 5;
-        matched = true;
-      } else {
-        for (const Code& c : kRecordCodes) {
-          View code(c.code);
-          if (s.substr(i, code.size()) == code) {
-            out += c.c;
-            i += code.size();
-            matched = true;
-            break;
-          }
-        }
-      }
-    }
-    if (!matched) out += s[i++];
-  }
-  return out;
-}
+Text UnescapeRecordText(View s) { return codes::Unescape(s, kRecordCodes); }
 
 const std::vector<std::string_view>& VideoManagerKeys() {
   static const std::vector<std::string_view> keys = {
