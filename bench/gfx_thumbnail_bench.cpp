@@ -2,50 +2,26 @@
 #include "platform/gfx/decode.h"
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
+
+#include "tests/gfx/encoders.h"
 
 namespace {
 
 // Smooth gradients with grain of noise_bits (5 = heavy: about 54 KB, 3 = usual: about 21 KB).
 std::vector<unsigned char> PhotoLikeJpeg(int w, int h, int noise_bits) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = unsigned(w);
-  c.image_height = unsigned(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(std::size_t(w) * 3);
   unsigned seed = 1;
-  while (c.next_scanline < c.image_height) {
-    int y = int(c.next_scanline);
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      int noise = int(seed >> (32 - noise_bits));
-      row[x * 3] = (unsigned char)(128 + 100 * std::sin(x * 0.03 + y * 0.01) + noise);
-      row[x * 3 + 1] = (unsigned char)(128 + 90 * std::cos(y * 0.05) + noise);
-      row[x * 3 + 2] = (unsigned char)((x + y) / 4 % 256);
-    }
-    JSAMPROW rp = row.data();
-    jpeg_write_scanlines(&c, &rp, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<unsigned char> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  // The encoder asks for the pixels in scanline order, so the grain runs on from pixel to pixel.
+  auto pixel = [&seed, noise_bits](int x, int y) {
+    seed = seed * 1103515245u + 12345u;
+    int noise = int(seed >> (32 - noise_bits));
+    return testpic::Rgba{(unsigned char)(128 + 100 * std::sin(x * 0.03 + y * 0.01) + noise),
+                         (unsigned char)(128 + 90 * std::cos(y * 0.05) + noise), (unsigned char)((x + y) / 4 % 256),
+                         255};
+  };
+  return testpic::Jpeg(w, h, pixel, false, 85);
 }
 
 void BM_JpegThumbnail(benchmark::State& state) {
