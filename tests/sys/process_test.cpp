@@ -8,21 +8,12 @@
 #include <string>
 
 #include "platform/sys/sys.h"
+#include "tests/sys/temp_folder.h"
 
 using txt::Text;
 using txt::U;
 
 namespace {
-
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/vsys-proc-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-};
 
 std::string Slurp(const std::string& path) {
   auto b = sys::ReadFileBytes(U(path));
