@@ -82,7 +82,7 @@ std::string EncodeSettings1(const ProgramSettings& s) {
     w.I32(s.restoredHeight);
   }
   // A line end inside a text would shift every later field.
-  w.Line(txt::ReplaceString(txt::ReplaceString(s.skinVariant, u"\r", u""), u"\n", u""));
+  w.Line(v2::settings::OneLine(s.skinVariant));
   for (uint8_t f : {s.showPreview, s.showLength, s.showViewers, s.showRanking, s.showName, s.showRating,
                     s.showNumber, s.maxHundredResults})
     w.U8(f);
@@ -90,7 +90,7 @@ std::string EncodeSettings1(const ProgramSettings& s) {
   w.U8(s.playersOnTop);
   w.U8(s.askPortalSearch);
   w.U8(0);
-  w.Line(txt::ReplaceString(txt::ReplaceString(s.languageCode, u"\r", u""), u"\n", u""));
+  w.Line(v2::settings::OneLine(s.languageCode));
   return w.bytes;
 }
 

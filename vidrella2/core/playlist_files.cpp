@@ -13,14 +13,6 @@ namespace {
 constexpr size_t kPlaylistLimit = 32u << 20;
 constexpr const char16_t* kNoMedia = u"<noflv>";
 
-Text OneLine(View s) {
-  Text out;
-  out.reserve(s.size());
-  for (char16_t c : s)
-    if (c != u'\r' && c != u'\n') out += c;
-  return out;
-}
-
 // The last component of a path or address.
 Text FilePart(View s) {
   size_t cut = s.find_last_of(u"/\\");
@@ -93,10 +85,10 @@ std::string EncodeM3U(ClipList& clips, int category, const GrabberQuery& grabber
   for (ClipItem& clip : clips) {
     if (clip.category != category) continue;
     Text media = ResolveExportMediaUrl(clip, grabber, progress);
-    lines.push_back(u"#EXTINF:-1," + OneLine(clip.title));
-    lines.push_back(OneLine(media));
-    lines.push_back(u"#EXTOURL:" + OneLine(clip.pageUrl));
-    lines.push_back(u"#EXTPURL:" + OneLine(clip.previewUrl));
+    lines.push_back(u"#EXTINF:-1," + settings::OneLine(clip.title));
+    lines.push_back(settings::OneLine(media));
+    lines.push_back(u"#EXTOURL:" + settings::OneLine(clip.pageUrl));
+    lines.push_back(u"#EXTPURL:" + settings::OneLine(clip.previewUrl));
     lines.push_back(u"");
   }
   lines.push_back(u"");

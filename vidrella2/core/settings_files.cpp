@@ -13,15 +13,6 @@ constexpr int32_t kMinWidth = 800;
 constexpr int32_t kMinHeight = 300;
 constexpr size_t kSettingsFileLimit = 64 * 1024;  // real files are a few hundred bytes
 
-// A text field stored as one line must not carry its own line end.
-Text OneLine(View s) {
-  Text out;
-  out.reserve(s.size());
-  for (char16_t c : s)
-    if (c != u'\r' && c != u'\n') out += c;
-  return out;
-}
-
 void BoundSize(WindowRect& r) {
   if (r.width < kMinWidth) r.width = kMinWidth;
   if (r.height < kMinHeight) r.height = kMinHeight;
@@ -44,6 +35,14 @@ int32_t Clamp32(int64_t v) {
 }  // namespace
 
 Text DataFolder() { return sys::ApplicationDataFolder() + u"Tessaro/Tessaro Vidrella HD 2/"; }
+
+Text OneLine(View s) {
+  Text out;
+  out.reserve(s.size());
+  for (char16_t c : s)
+    if (c != u'\r' && c != u'\n') out += c;
+  return out;
+}
 
 std::string ReadFileHead(View path, size_t maxBytes, bool* truncated, bool* opened) {
   if (truncated) *truncated = false;

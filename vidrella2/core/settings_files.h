@@ -99,6 +99,9 @@ PlayerSetting ReadPlayerSetting();
 // "r,g,b" as an RGB colour value (red in the low byte).
 uint32_t ParseColourText(View text);
 
+// A text stored as one line must not carry its own line end: `s` without "\r" and "\n".
+Text OneLine(View s);
+
 // Reads at most `maxBytes` of a file from its start; "" when it cannot be opened.
 std::string ReadFileHead(View path, size_t maxBytes, bool* truncated = nullptr, bool* opened = nullptr);
 
