@@ -441,21 +441,25 @@ TEST_F(ScreenFixture, QuadRotatedAboutYIsMappedInPerspective) {
 TEST_F(ScreenFixture, SharedEdgesAreDrawnOnceAndLaterDrawsLieOnTop) {
   int s = MakeSprite(1, 16, 16, [] { gfx::Box(0, 0, 16, 16, kWhite); });
   int q = screen::CreateSprite3D(1, s);
+  // Pixels the half-alpha white quad left on black; each must have been blended exactly once.
+  auto coveredPixels = [&] {
+    int covered = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        gfx::Colour c = P(x, y);
+        if (c == kBlack) continue;
+        ++covered;
+        EXPECT_EQ(c, Rgba(128, 128, 128, 255)) << x << "," << y;
+      }
+    return covered;
+  };
   // A tilted, perspective quad at half alpha: every covered pixel is blended exactly once.
   screen::TransformSprite3D(q, 10.3f, 5.7f, 1.0f, 50.1f, 9.2f, 1.4f, 47.8f, 40.6f, 1.3f, 6.6f, 37.1f, 0.9f);
   Paint(kBlack);
   ASSERT_TRUE(screen::Start3D());
   screen::DisplaySprite3D(q, 0, 0, 128);
   screen::Stop3D();
-  int covered = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64; ++x) {
-      gfx::Colour c = P(x, y);
-      if (c == kBlack) continue;
-      ++covered;
-      EXPECT_EQ(c, Rgba(128, 128, 128, 255)) << x << "," << y;
-    }
-  EXPECT_GT(covered, 1200);
+  EXPECT_GT(coveredPixels(), 1200);
 
   // The same for a flat rectangle seen in perspective (drawn in one piece): no gaps, no seams,
   // and about its area covered.
@@ -466,14 +470,7 @@ TEST_F(ScreenFixture, SharedEdgesAreDrawnOnceAndLaterDrawsLieOnTop) {
   ASSERT_TRUE(screen::Start3D());
   screen::DisplaySprite3D(q, 0, 0, 128);
   screen::Stop3D();
-  covered = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64; ++x) {
-      gfx::Colour c = P(x, y);
-      if (c == kBlack) continue;
-      ++covered;
-      EXPECT_EQ(c, Rgba(128, 128, 128, 255)) << x << "," << y;
-    }
+  int covered = coveredPixels();
   // Trapezoid: x from 28 to 41.3, heights 30 and 20.
   double area = (41.333 - 28) * (30 + 20) / 2;
   EXPECT_NEAR(covered, area, 20);
