@@ -74,6 +74,16 @@ TEST_F(HttpFetch, FailuresAndMissingSession) {
   EXPECT_EQ(r.b.used, MEMBLOCK_OPEN_FAILED);
   EXPECT_EQ(std::string(r.b.pointer, 10), "abcdefghij");
 
+  // An error answer counts as not opened, whatever body it carries.
+  for (int status : {404, 500}) {
+    testsrv::Reply placeholder = testsrv::Reply::Text("GIF89a placeholder", "image/gif");
+    placeholder.status = status;
+    server.RouteReply("/missing.gif", placeholder);
+    Block p;
+    v2::DownloadUrlToMemory(server.UrlU("/missing.gif"), &p.b, 0, 0);
+    EXPECT_EQ(p.b.used, MEMBLOCK_OPEN_FAILED) << status;
+  }
+
   // Without a session the block keeps its data and only gains the zero after it.
   v2::SetBrowserSession(nullptr);
   Block n;

@@ -33,6 +33,14 @@ int DownloadUrlToMemory(txt::View url, MemBlock* block, uint32_t flags, int thro
       block->used = MEMBLOCK_OPEN_FAILED;
       return 0;
     }
+    // Web hosts answer a missing picture or list with an error status and a body of their
+    // own (often a valid placeholder picture): that body is never the thing asked for.
+    uint32_t status = 0, length = sizeof status;
+    if (InetQueryInfo(request, INET_QUERY_STATUS_CODE | INET_QUERY_FLAG_NUMBER, &status, &length) && status >= 400) {
+      InetCloseHandle(request);
+      block->used = MEMBLOCK_OPEN_FAILED;
+      return 0;
+    }
     block->used = 0;
     int64_t start = ClockMilliseconds();
     InetSetOption(request, INET_OPTION_CONNECT_TIMEOUT, kFetchTimeoutMs);
