@@ -15,11 +15,9 @@ inline __m256i Lerp(__m256i a, __m256i b, __m256i wa, __m256i wb) {  // fields 0
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 7);
 }
 
-inline __m256i Factor(__m256 v) {  // 0..255 -> 0..256, rounded like FactorF
-  __m256i f = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
-  f = _mm256_min_epi32(_mm256_max_epi32(f, _mm256_setzero_si256()), _mm256_set1_epi32(255));
-  return _mm256_add_epi32(f, _mm256_srli_epi32(f, 7));
-}
+// Colour channel (0..255 expected) to the nearest whole value, unclamped, like FactorF before
+// its clamp.
+inline __m256i Nearest(__m256 v) { return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f))); }
 
 // Product of 32-bit lanes that both hold 0..32767: one multiply-add of their 16-bit halves,
 // cheaper than a full 32-bit multiply.
@@ -105,12 +103,22 @@ void Draw(const Span& span) {
         auto channel = [&](int c) {
           return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[c]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[c]))), z);
         };
-        __m256i fa = Factor(channel(3));
-        __m256i fr = _mm256_srli_epi32(MulSmall(Factor(channel(0)), fa), 8);
-        __m256i fg = _mm256_srli_epi32(MulSmall(Factor(channel(1)), fa), 8);
-        __m256i fb = _mm256_srli_epi32(MulSmall(Factor(channel(2)), fa), 8);
-        sm.frb = _mm256_or_si256(_mm256_slli_epi32(fr, 16), fb);
-        sm.fag = _mm256_or_si256(_mm256_slli_epi32(fa, 16), fg);
+        // Two channels per register in 16-bit lanes: packing with unsigned saturation is the
+        // clamp at 0, one minimum the clamp at 255. Within each half of the register: b b b b
+        // r r r r and g g g g a a a a, pixels in order.
+        const __m256i k255w = _mm256_set1_epi16(255);
+        __m256i br = _mm256_min_epu16(_mm256_packus_epi32(Nearest(channel(2)), Nearest(channel(0))), k255w);
+        __m256i ga = _mm256_min_epu16(_mm256_packus_epi32(Nearest(channel(1)), Nearest(channel(3))), k255w);
+        br = _mm256_add_epi16(br, _mm256_srli_epi16(br, 7));  // 0..255 -> 0..256
+        ga = _mm256_add_epi16(ga, _mm256_srli_epi16(ga, 7));
+        __m256i fa = _mm256_unpackhi_epi64(ga, ga);
+        // (f x fa) >> 8 for f, fa up to 256 without leaving 16 bits: the high half of
+        // (f << 7) x (fa << 1).
+        __m256i fa2 = _mm256_slli_epi16(fa, 1);
+        br = _mm256_mulhi_epu16(_mm256_slli_epi16(br, 7), fa2);
+        __m256i fg = _mm256_mulhi_epu16(_mm256_slli_epi16(ga, 7), fa2);
+        sm.frb = _mm256_unpacklo_epi16(br, _mm256_unpackhi_epi64(br, br));
+        sm.fag = _mm256_unpacklo_epi16(fg, fa);
       }
     }
     for (int k = 0; k < bn; ++k) {
@@ -155,8 +163,11 @@ void Draw(const Span& span) {
       __m256i a = _mm256_srli_epi32(ag, 16);
       std::uint32_t* d = dst + b * 8;
       __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
-      if (live == 8 && _mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) == 0xFF) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+      const int live_bits = (1 << live) - 1;
+      if ((_mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) & live_bits) == live_bits) {
+        // Opaque everywhere it draws: the destination need not be read.
+        if (live == 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+        else _mm256_maskstore_epi32(reinterpret_cast<int*>(d), _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids), src);
       } else {
         // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
         const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
