@@ -179,8 +179,8 @@ void Draw(const Span& span) {
         x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
         __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(dv, 8), mask), ia), half);
         y = _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
+        // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
         __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
-        out = _mm256_blendv_epi8(out, src, is_opaque);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
       }
     }
