@@ -1,8 +1,16 @@
 #include "plugins/portal-b/common/image_blocks.h"
 
+#include "platform/inet/hosts.h"
 #include "plugins/portal-b/common/text_helpers.h"
+#include "plugins/portal-b/common/web.h"
 
 namespace portalb {
+
+Text VideoSearchAddress(const std::string& name, View defaultDomain, View encodedQuery, int page) {
+  return EngineBase(name + ".engine", kDefaultEngineHost, u"https") + u"/videos/asyncv2?q=site%3A" +
+         inet::Host(name + ".domain", defaultDomain) + u"%20" + Text(encodedQuery) +
+         u"&async=content&first=" + txt::Str(page) + u"&count=35";
+}
 
 void ParseImageBlock(Job& job, View block, View linkStart, View linkEnd, bool forceHttps) {
   Text link = TextBetween(block, linkStart, linkEnd, 1);
