@@ -58,46 +58,10 @@ std::string RaveloPath(const std::string& q, int page, bool hd) {
 }
 std::string BelvixPath(const std::string& q) { return "/nt/search/q_" + q + "_limitdate_0"; }
 
-// A display of this test program's own: the search manager ends when the program's message
-// window goes away, and on the shared test display another test's program may own the window
-// it finds. Falls back to the given display when no Xvfb can be started.
-struct PrivateDisplay {
-  sys::Process server;
-  PrivateDisplay() {
-    sys::SpawnOptions o;
-    o.captureOutput = true;
-    server = sys::Spawn(u"Xvfb", {u"-displayfd", u"1", u"-screen", u"0", u"640x480x24", u"-nolisten", u"tcp"}, o);
-    if (server.pid <= 0) return;
-    std::string out;
-    for (auto start = Clock::now(); Ms(start) < 10000;) {
-      sys::ReadOutput(server, out, 100);
-      for (const Text& line : txt::SplitLines(out)) {
-        Text l = txt::Trim(line);
-        if (!l.empty() && l.find_first_not_of(u"0123456789") == Text::npos) {
-          setenv("DISPLAY", (":" + txt::N(l)).c_str(), 1);
-          return;
-        }
-      }
-    }
-  }
-  ~PrivateDisplay() {
-    xwin::CloseConnection();
-    if (server.pid > 0) {
-      sys::KillProcess(server);
-      sys::WaitForExit(server, 2000);
-      sys::CloseProcess(server);
-    }
-  }
-};
-void UsePrivateDisplay() {
-  static PrivateDisplay display;
-}
-
 struct World {
   testsrv::Server server;
   TempFolder home;
   explicit World(const std::string& name) : home(name) {
-    UsePrivateDisplay();
     testsrv::PointHosts(home.path.string() + "/hosts.ini", {{"ravelo_search", server.HostPort()},
                                                              {"kaptero_search", server.HostPort()},
                                                              {"belvix_search", server.HostPort()}});
