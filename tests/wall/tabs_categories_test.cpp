@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/wall/wall_support.h"
+#include "vidrella2/core/playlist_files.h"
 #include "vidrella2/ui/tabs_categories.h"
 
 using namespace tabs;
@@ -110,9 +111,9 @@ TEST_F(Tabs, StripOffsetComesBackWhenTheTabsFit) {
 
 TEST_F(Tabs, UniqueNamesAndTheNewCategoryDialog) {
   std::vector<Text> known = {u"Music", u"Music (2)", u"Films"};
-  EXPECT_EQ(MakeUniqueName(u"Films", known), u"Films (2)");
-  EXPECT_EQ(MakeUniqueName(u"Music", known), u"Music (3)");
-  EXPECT_EQ(MakeUniqueName(u"News", known), u"News");
+  EXPECT_EQ(v2::playlist::UniqueCategoryName(u"Films", known), u"Films (2)");
+  EXPECT_EQ(v2::playlist::UniqueCategoryName(u"Music", known), u"Music (3)");
+  EXPECT_EQ(v2::playlist::UniqueCategoryName(u"News", known), u"News");
   EXPECT_EQ(AskNewCategoryName(known, [] { return Text(u"  Mu\x01sic\x04 "); }), u"Music (3)");
   ASSERT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(g_sent[0], u"newcategory\x01Music (3)");

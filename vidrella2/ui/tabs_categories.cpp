@@ -1,3 +1,4 @@
+#include "vidrella2/core/playlist_files.h"
 #include "vidrella2/ui/tabs_categories.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ Text ChannelSafe(View text) {
 Text AskNewCategoryName(std::vector<Text>& known, const std::function<Text()>& dialog) {
   Text typed = dialog ? ChannelSafe(txt::Trim(dialog())) : Text();
   if (typed.empty()) return Text();
-  Text name = MakeUniqueName(typed, known);
+  Text name = v2::playlist::UniqueCategoryName(typed, known);
   SendCommand(u"newcategory" + Text(1, v2::kWordSeparator) + name, 0);
   known.push_back(name);
   return name;
@@ -294,7 +295,7 @@ void AddPlaylistToMyVideos(View name) {
   if (base.empty()) base = LangText("VDL_Unnamed", u"(Unnamed)");
   std::vector<Text> taken;
   for (const Category& c : Categories()) taken.push_back(c.record.name);
-  int c = NewCategory(MakeUniqueName(base, taken), 1, 0);
+  int c = NewCategory(v2::playlist::UniqueCategoryName(base, taken), 1, 0);
   Categories()[size_t(c)].record.clipCount = 0;
   wall::WallItem* first = nullptr;
   for (PlaylistEntry& e : PlaylistEntries()) {

@@ -8,7 +8,6 @@
 
 #include "platform/text/text.h"
 #include "vidrella2/core/data_records.h"
-#include "vidrella2/core/playlist_files.h"
 #include "vidrella2/ui/wall_model.h"
 
 namespace tabs {
@@ -51,10 +50,6 @@ void CloseTab(int number);
 int TabIndex(int number);  // list position or -1
 
 // ---- Names -----------------------------------------------------------------------------
-// The core's naming rule, so that names made here and by a playlist import never clash.
-inline Text MakeUniqueName(View base, const std::vector<Text>& taken) {
-  return v2::playlist::UniqueCategoryName(base, taken);
-}
 // Removes the separators of the command channel (U+0001..U+0004) from a typed text.
 Text ChannelSafe(View text);
 // Main process: asks for a new category name (the dialog gives "" when cancelled), makes it

@@ -11,6 +11,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
+#include "vidrella2/core/playlist_files.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/window_utils.h"
@@ -202,7 +203,7 @@ bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int w
   } else if (word == u"newcategory") {
     Text name = txt::Trim(ChannelSafe(argument));
     if (name.empty()) return true;
-    NewCategory(MakeUniqueName(name, CategoryNames()), 1, 0);
+    NewCategory(v2::playlist::UniqueCategoryName(name, CategoryNames()), 1, 0);
     wall::Wall().redraw = 1;
     SaveMyVideos(folder);
   } else if (word == u"renamecategory") {
