@@ -37,6 +37,7 @@ struct SearchTab;
 struct Portal;
 struct PlayJob;
 struct PlayerWindow;
+struct AdRecord;
 
 // One result tile of one portal in one search tab.
 struct ResultItem {
@@ -61,6 +62,7 @@ struct ResultItem {
   int32_t ordinal = 0;             // 1-based among its portal's results in its tab
   int32_t removed = 0;
   SearchTab* tab = nullptr;
+  AdRecord* advert = nullptr;      // the video advert this item shows, null for ordinary results
 };
 
 // A portal's view state inside one search tab.
@@ -154,6 +156,10 @@ struct PlayJob {
   std::unique_ptr<char16_t[]> answer;
   std::atomic<int32_t> answerReady{0};
   int32_t failed = 0;
+  AdRecord* advert = nullptr;      // the advert played before the clip
+  int64_t advertStart = 0;         // tick at which it was chosen
+  Text cacheText;                  // a fetched copy of the clip, kept by the main loop
+  int32_t downloadRequested = 0;
 };
 
 struct PlayerHostSlot;  // the player library's side of one window (flash_host.cpp)
@@ -173,6 +179,7 @@ struct PlayerWindow {
   std::atomic<int32_t> closeRequested{0};
   PlayerHostSlot* slot = nullptr;  // owned by the Flash host thread
   int32_t flashCreated = 0;        // 1 created, -2 could not be created
+  int32_t noAutoStart = 0;         // the next page starts paused (asked by the player controls)
 };
 
 // The one-slot command record of the Flash host thread.
@@ -191,6 +198,15 @@ struct PreviewRequest {
   std::atomic<int32_t> state{0};
   std::unique_ptr<char16_t[]> pageBuffer;  // 5,001 bytes
   std::atomic<int32_t> failed{0};
+  // The hover preview's request; the texts change only under the preview mutex.
+  Text playerPage;                          // the player page to load, "" when none
+  Text mediaUrl, pageUrl, secondUrl;
+  std::atomic<int32_t> thread{0};           // 1 while a preview thread serves it, 0 withdrawn
+  std::atomic<ResultItem*> item{nullptr};
+  std::atomic<int32_t> generation{0};
+  std::atomic<float> lockedNotice{0.0f};    // 100 shows the locked-video notice
+  Text answerTitle;                         // the grabber's title for the hovered item
+  int32_t answerLocked = 0;
 };
 
 struct ProgramSettings {
@@ -219,6 +235,9 @@ struct Program {
   Text pluginListName = u"plugins.dat";
   Text startSearchTerm;
   std::vector<Text> commandLineFiles;
+  Text edition;                    // the link target's edition value; none is shipped
+  Text linkTarget;                 // the default banner's donation link
+  std::vector<int> languageFlags;  // flag picture per language table row, 0 none
 
   ProgramSettings settings;
 
@@ -236,7 +255,15 @@ struct Program {
   // Windows.
   int mainWindow = 0;
   int splashWindow = 0;
+  int splashImage = 0;
   int previewWindow = 0;
+
+  // Download-manager child: the two channel controls live in the main window.
+  xwin::WindowId channelCommands = 0, channelAnswers = 0;
+  sys::Process downloadManager;
+  xwin::WindowId downloadManagerWindow = 0;
+  int32_t focusKeeping = 0;        // the first seconds after start keep the search field focused
+  int64_t focusClock = 0;
 
   // Lists.
   std::list<std::unique_ptr<Portal>> portals;
