@@ -226,6 +226,10 @@ void EditGadgetItem(int gadget, int item);
 int CreatePopupMenu(int number);
 void MenuItem(int menu, int id, View text);
 void MenuBar(int menu);
+// A submenu, shown as the item `text` of `menu`: a menu of its own number (kAny chooses one)
+// for MenuItem and DisableMenuItem, whose chosen items come back as the parent's do. It is
+// freed with FreeMenu as well, before or after its parent. 0 when `menu` does not exist.
+int SubMenu(int menu, int number, View text);
 void DisableMenuItem(int menu, int id, bool disable);
 void FreeMenu(int menu);
 // Shows the menu at the pointer; a chosen item comes back as a kEventMenu of `window`.

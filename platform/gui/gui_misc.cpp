@@ -153,6 +153,19 @@ void MenuBar(int menu) {
   gtk_widget_show(sep);
 }
 
+int SubMenu(int menu, int number, View text) {
+  GtkWidget* m = FindMenu(menu);
+  if (!m) return 0;
+  const int n = CreatePopupMenu(number);
+  GtkWidget* item = gtk_menu_item_new_with_label(Utf8(text).c_str());
+  // The submenu keeps its own reference, so freeing the parent first leaves it valid for
+  // its own FreeMenu.
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), FindMenu(n));
+  gtk_menu_shell_append(GTK_MENU_SHELL(m), item);
+  gtk_widget_show(item);
+  return n;
+}
+
 void DisableMenuItem(int menu, int id, bool disable) {
   GtkWidget* m = FindMenu(menu);
   if (GtkWidget* item = m ? MenuItemWidget(m, id) : nullptr) gtk_widget_set_sensitive(item, !disable);

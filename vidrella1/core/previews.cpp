@@ -71,7 +71,12 @@ void ThumbnailDecodeThread(ResultItem* item) {
       FitPreviewSize(gfx::ImageWidth(image), gfx::ImageHeight(image), w, h);
       if (gfx::ResizeImage(image, w, h)) {
         item->previewImage = image;
-        item->previewState = 1;
+        if (item->advert) {
+          AdvertThumbnailReady() = 1;
+          item->previewState = 200;
+        } else {
+          item->previewState = 1;
+        }
       } else {
         gfx::FreeImage(image);
       }
@@ -103,13 +108,27 @@ void FitPreviewSize(int w, int h, int& outW, int& outH) {
   }
 }
 
-bool StartItemLoader(ResultItem& item, bool start) {
+std::atomic<int32_t>& AdvertThumbnailReady() {
+  static std::atomic<int32_t> ready{0};
+  return ready;
+}
+
+void GridOrigin(int width, int height, int columns, int rows, int& left, int& top) {
+  left = static_cast<int>(std::lround((width - 105 - columns * 113) * 0.5)) + 1;
+  top = static_cast<int>(std::lround((height - 77 - rows * 115) * 0.5)) + 2;
+}
+
+bool StartItemLoader(ResultItem& item, bool start, const StripRules* strip) {
   Program& p = P();
   if (item.busy.load() < 0) item.busy = 0;
   item.busy += 1;
   bool leftOver = false;
-  if (item.previewState.load() == 0 && p.settings.showPreview) {
-    if (p.runningPageDownloads.load() < kMaxRunningDownloads && p.pageStartsThisPass < kDownloadStartsPerStep) {
+  const bool stripHolds = strip && (!strip->previewsOn || p.holdLoading);
+  const bool limitedFull = strip && strip->limited && p.runningPageDownloads.load() >= kLimitedPortalDownloads;
+  const bool decodeAllowed = !strip || strip->index < 7 || (!strip->limited && p.runningDecodes.load() == 0);
+  if (item.previewState.load() == 0 && p.settings.showPreview == 1 && !stripHolds) {
+    if (p.runningPageDownloads.load() < kMaxRunningDownloads && p.pageStartsThisPass < kDownloadStartsPerStep &&
+               !limitedFull) {
       p.pageStartsThisPass += 1;
       item.previewState = 2;
       if (txt::Trim(item.previewUrl).empty()) {
@@ -125,7 +144,7 @@ bool StartItemLoader(ResultItem& item, bool start) {
       leftOver = true;
     }
   } else if (item.previewState.load() == -2 && item.previewImage.load() == 0 && !p.holdLoading && start &&
-             !txt::Trim(item.previewUrl).empty()) {
+             !txt::Trim(item.previewUrl).empty() && decodeAllowed) {
     if (p.runningDecodes.load() < kMaxRunningDecodes && p.decodeStartsThisPass < kDecodeStartsPerStep) {
       p.decodeStartsThisPass += 1;
       item.previewImage = -1;
@@ -138,6 +157,17 @@ bool StartItemLoader(ResultItem& item, bool start) {
     }
   }
   item.busy -= 1;
+  return !leftOver;
+}
+
+bool StartPreviewLoads(Portal& portal, bool start) {
+  Program& p = P();
+  p.gridRedraw = 0;
+  if (p.holdLoading || !start) return true;
+  bool leftOver = false;
+  for (int i = 0; i <= portal.lastIndex && i < static_cast<int>(portal.shown.size()); ++i)
+    if (ResultItem* item = portal.shown[static_cast<size_t>(i)]) leftOver |= !StartItemLoader(*item, true);
+  if (leftOver) p.gridRedraw = 1;
   return !leftOver;
 }
 
