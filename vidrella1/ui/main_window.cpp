@@ -12,6 +12,8 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/core/settings1_file.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
@@ -24,27 +26,9 @@ constexpr int kPanelTitle = 35;
 constexpr int kStripHeight = 105;
 constexpr int kTabWidth = 110;
 
-int StripWidth() { return std::max(117, Main().width - 10 - 121); }
+int StripWidth() { return std::max(117, Main().layout.panelWidth - 121); }
 
 int StripLeft(int count) { return std::max(0, static_cast<int>(std::lround((StripWidth() - count * 117) * 0.5 + 4))); }
-
-Portal* PortalOfGadget(int gadget) {
-  for (auto& p : P().portals)
-    if (gadget == p->searchButton || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
-        gadget == p->moreButton)
-      return p.get();
-  return nullptr;
-}
-
-ResultItem* TileAt(Portal& portal, int x, int y) {
-  if (y < 1 || y > 104) return nullptr;
-  const int count = StripTiles();
-  const int left = StripLeft(count);
-  if (x < left) return nullptr;
-  const int index = (x - left) / 117;
-  if (index >= count || index > portal.lastIndex || (x - left) % 117 > 108) return nullptr;
-  return portal.shown[index];
-}
 
 void BuildPortalPanel(Portal& portal, int width) {
   const int w = width - 33;
@@ -104,11 +88,28 @@ void DrawStrip(Portal& portal) {
   }
   gfx::StopDrawing();
   gui::SetGadgetImage(portal.stripGadget, portal.stripImage);
-  Text count_text;
-  if (portal.resultCount == 1) count_text = u"1 " + T("VDL_Clip");
-  else if (portal.resultCount > 1) count_text = txt::Str(portal.resultCount) + u" " + T("VDL_Clips");
-  if (P().settings.showNumber) gui::SetGadgetText(portal.statusText, count_text);
+  if (P().settings.showNumber) gui::SetGadgetText(portal.statusText, ResultsStatusText(portal.resultCount));
   gui::HideGadget(portal.statusText, !P().settings.showNumber);
+}
+
+}  // namespace
+
+Portal* PortalOfGadget(int gadget) {
+  for (auto& p : P().portals)
+    if (gadget == p->searchButton || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
+        gadget == p->moreButton)
+      return p.get();
+  return nullptr;
+}
+
+ResultItem* TileAt(Portal& portal, int x, int y) {
+  if (y < 1 || y > 104) return nullptr;
+  const int count = StripTiles();
+  const int left = StripLeft(count);
+  if (x < left) return nullptr;
+  const int index = (x - left) / 117;
+  if (index >= count || index > portal.lastIndex || (x - left) % 117 > 108) return nullptr;
+  return portal.shown[index];
 }
 
 void StorePortalStatesInTab() {
@@ -125,53 +126,388 @@ void StorePortalStatesInTab() {
   tab->caption = gui::GetGadgetText(Main().searchField).empty() ? tab->caption : gui::GetGadgetText(Main().searchField);
 }
 
-}  // namespace
-
 MainWindow& Main() {
   static MainWindow m;
   return m;
 }
 
+MainSkinMetrics& SkinMetrics() {
+  static MainSkinMetrics m;
+  return m;
+}
+
+MainLayout ComputeMainLayout(const MainSkinMetrics& skin, int width, int height) {
+  MainLayout l;
+  l.border = static_cast<int>(std::lround((skin.leftSlice + skin.rightSlice) * 0.5));
+  l.designWidth = 2 * l.border + 703;
+  l.tabWidth = static_cast<int>(std::lround(width / 6.0));
+  l.panelX = skin.panelX;
+  l.panelY = skin.panelY;
+  l.panelWidth = width - skin.panelX - skin.panelRightOffset;
+  l.panelHeight = height - skin.panelY - skin.panelBottomOffset;
+  l.listHeight = std::max(l.panelHeight - 40, 528);
+  l.enlargedWidth = l.panelWidth - 33;
+  l.myVideosWidth = l.enlargedWidth - 224;
+  l.enlargedPerRow = (l.enlargedWidth - 94) / 113;
+  l.myVideosPerRow = (l.myVideosWidth - 94) / 113;
+  l.rows = (l.listHeight - 60) / 115;
+  l.enlargedPerPage = l.enlargedPerRow * l.rows;
+  l.myVideosPerPage = l.myVideosPerRow * l.rows;
+  l.portalColumns = (l.panelWidth - 113) / 117;
+  l.stripWidth = width - 2 * l.border - 29;
+  return l;
+}
+
+int RightAnchored(int skinX, int width, int designWidth) { return width - (designWidth - skinX); }
+
+int MainDesignWidth() { return ComputeMainLayout(SkinMetrics(), 0, 0).designWidth; }
+
+namespace {
+
+constexpr int kTitleButton = 18;
+constexpr int kStripRowHeight = 29;
+
+void PlaceTitleButtons(MainWindow& m) {
+  gui::ResizeGadget(m.closeButton.gadget, m.width - 24, 5, kTitleButton, kTitleButton);
+  gui::ResizeGadget(m.maximizeButton.gadget, m.width - 47, 5, kTitleButton, kTitleButton);
+  gui::ResizeGadget(m.minimizeButton.gadget, m.width - 70, 5, kTitleButton, kTitleButton);
+}
+
+void PlaceSearchControls(MainWindow& m) {
+  const MainSkinMetrics& k = SkinMetrics();
+  const int design = m.layout.designWidth;
+  gui::ResizeGadget(m.searchField, RightAnchored(k.searchFieldX, m.width, design), k.searchFieldY, k.searchFieldWidth, 20);
+  gui::ResizeGadget(m.searchButton, RightAnchored(k.searchButtonX, m.width, design), k.buttonY, 80, 22);
+  gui::ResizeGadget(m.newTabButton, RightAnchored(k.downloadsButtonX, m.width, design), k.buttonY, 22, 22);
+}
+
+// The pages and the portal panels follow the panel rectangle.
+void PlacePages(MainWindow& m) {
+  const MainLayout& l = m.layout;
+  for (int i = 0; i < 4; ++i) {
+    const int top = i == kTabOnline ? l.panelY + kOnlinePageOffset : l.panelY;
+    const int height = i == kTabOnline ? l.panelHeight - kOnlinePageOffset : l.panelHeight;
+    gui::ResizeGadget(m.pages[i], l.panelX, top, l.panelWidth, std::max(1, height));
+  }
+  gui::ResizeGadget(m.onlinePage, 0, 0, l.panelWidth, std::max(1, l.panelHeight - kOnlinePageOffset));
+  gui::SetScrollAreaInnerSize(m.onlinePage, l.panelWidth - 23, m.stackHeight + 50);
+  StripTiles() = std::max(1, l.portalColumns);
+  const int stripWidth = std::max(117, l.panelWidth - 121);
+  for (auto& portal : P().portals) {
+    if (!portal->container) continue;
+    gui::ResizeGadget(portal->container, -1, -1, l.panelWidth - 33, -1);
+    gui::ResizeGadget(portal->statusText, -1, -1, std::max(40, l.panelWidth - 33 - 440), -1);
+    if (gfx::ImageWidth(portal->stripImage) != stripWidth) {
+      gfx::FreeImage(portal->stripImage);
+      portal->stripImage = gfx::CreateImage(gfx::kAny, stripWidth, kStripHeight, gfx::Rgb(20, 20, 20));
+      gui::ResizeGadget(portal->stripGadget, -1, -1, stripWidth, kStripHeight);
+      gui::ResizeGadget(portal->moreButton, 44 + stripWidth + 2, -1, -1, -1);
+      portal->redraw = 1;
+    }
+  }
+  P().gridRedraw = 1;
+}
+
+int Heading(int x, int y, int width, View text) {
+  const int g = gui::TextGadget(gui::kAny, x, y, width, 17, text);
+  gui::SetGadgetFont(g, u"Arial", 10, true);
+  gui::SetGadgetColor(g, gfx::Rgb(255, 255, 255));
+  return g;
+}
+
+int Box(int x, int y, int width, View text, uint8_t state) {
+  const int g = gui::CheckBoxGadget(gui::kAny, x, y, width, 20, text);
+  gui::SetGadgetState(g, state ? 1 : 0);
+  return g;
+}
+
+void BuildSettingsPage(MainWindow& m) {
+  const ProgramSettings& s = P().settings;
+  SettingsBoxes& b = m.boxes;
+  Heading(10, 10, 300, T("VDL_General"));
+  b.showPreview = Box(13, 43, 240, T("VDL_Show_Preview"), s.showPreview);
+  b.showLength = Box(13, 63, 240, T("VDL_Show_Length"), s.showLength);
+  b.showViewers = Box(13, 83, 240, T("VDL_Show_Viewers"), s.showViewers);
+  b.showPlacement = Box(13, 103, 240, T("VDL_Show_Placement"), s.showRanking);
+  b.showClipPreview = Box(13, 123, 240, T("VDL_Show_Clip_Preview"), s.showClipPreview);
+  b.showName = Box(303, 43, 200, T("VDL_Show_Name"), s.showName);
+  b.showRating = Box(303, 63, 200, T("VDL_Show_Rating"), s.showRating);
+  b.showNumber = Box(303, 83, 240, T("VDL_Show_Number"), s.showNumber);
+  b.maximal100 = Box(303, 103, 240, T("VDL_Maximal_100"), s.maxHundredResults);
+  b.alwaysOnTop = Box(303, 123, 235, T("VDL_AlwaysOnTop"), s.playersOnTop);
+  Heading(10, 183, 300, T("VDL_Skins"));
+  m.skinPreview = gui::ImageGadget(gui::kAny, 13, 214, 156, 88, 0);
+  m.skinList = gui::ListIconGadget(gui::kAny, 170, 214, 483, 88, T("VDL_Name"), 200, gui::kListFullRowSelect);
+  gui::AddGadgetColumn(m.skinList, 1, T("VDL_Status"), 253);
+  Heading(10, 336, 300, T("VDL_Video_portals"));
+  m.portalList = gui::ListIconGadget(gui::kAny, 13, 370, 530, 155, T("VDL_Video_portals"), 200, gui::kListFullRowSelect);
+  gui::AddGadgetColumn(m.portalList, 1, T("VDL_User"), 150);
+  gui::AddGadgetColumn(m.portalList, 2, T("VDL_Password"), 150);
+  for (auto& portal : P().portals) {
+    // The password is never shown, only one mark per character.
+    const Text marks(portal->host.password.size(), u'\u25CF');
+    const int row = gui::AddGadgetItem(m.portalList, -1, portal->host.displayName + u"\n" + portal->host.userName + u"\n" + marks,
+                                       portal->logoImage);
+    gui::SetGadgetItemData(m.portalList, row, reinterpret_cast<intptr_t>(portal.get()));
+  }
+  Heading(10, 560, 300, T("VDL_Sprachauswahl"));
+  m.languageList = gui::ListIconGadget(gui::kAny, 13, 594, 640, 155, T("VDL_Language"), 300, gui::kListFullRowSelect);
+  gui::AddGadgetColumn(m.languageList, 1, T("VDL_Autor"), 308);
+  Heading(10, 788, 300, T("VDL_Channels"));
+  const int explanation = gui::TextGadget(gui::kAny, 24, 827, 430, 60, T("VDL_Settings_Explanation"));
+  gui::SetGadgetColor(explanation, gfx::Rgb(255, 255, 255));
+}
+
+// The check boxes of the settings page back into the settings.
+void TakeSettingsBoxes(const MainWindow& m) {
+  ProgramSettings& s = P().settings;
+  const SettingsBoxes& b = m.boxes;
+  auto state = [](int g, uint8_t& v) {
+    if (gui::IsGadget(g)) v = gui::GetGadgetState(g) ? 1 : 0;
+  };
+  state(b.showPreview, s.showPreview);
+  state(b.showLength, s.showLength);
+  state(b.showViewers, s.showViewers);
+  state(b.showPlacement, s.showRanking);
+  state(b.showClipPreview, s.showClipPreview);
+  state(b.showName, s.showName);
+  state(b.showRating, s.showRating);
+  state(b.showNumber, s.showNumber);
+  state(b.maximal100, s.maxHundredResults);
+  state(b.alwaysOnTop, s.playersOnTop);
+  P().gridRedraw = 1;
+}
+
+void KeepPlacementInSettings(const MainWindow& m) {
+  ProgramSettings& s = P().settings;
+  s.windowMaximized = m.maximized ? 1 : 0;
+  if (m.maximized) {
+    s.restoredX = m.restoredX;
+    s.restoredY = m.restoredY;
+    s.restoredWidth = m.restoredWidth;
+    s.restoredHeight = m.restoredHeight;
+  } else {
+    s.windowX = m.x;
+    s.windowY = m.y;
+    s.windowWidth = m.width;
+    s.windowHeight = m.height;
+  }
+}
+
+}  // namespace
+
 int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   Program& p = P();
   MainWindow& m = Main();
+  const MainSkinMetrics& k = SkinMetrics();
   LoadUiFonts();
-  unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowSizeable;
+  PlainPictures();
+  LoadTilePictures(p.programFolder);
+  const int border = static_cast<int>(std::lround((k.leftSlice + k.rightSlice) * 0.5));
+  const int outerWidth = width + 2 * border, outerHeight = height + k.bottomSlice;
+  unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible;
   if (centred) flags |= gui::kWindowScreenCentred;
-  m.window = gui::OpenWindow(gui::kAny, x, y, width, height, kMainWindowTitle, flags);
+  m.window = gui::OpenWindow(gui::kAny, x - border, y - k.topSlice, outerWidth, outerHeight, kMainWindowTitle, flags);
   if (!m.window) return 0;
   p.mainWindow = m.window;
-  m.width = width;
-  m.height = height;
+  m.x = gui::WindowX(m.window);
+  m.y = gui::WindowY(m.window);
+  m.width = outerWidth;
+  m.height = outerHeight;
+  m.restoredX = m.x;
+  m.restoredY = m.y;
+  m.restoredWidth = m.width;
+  m.restoredHeight = m.height;
+  if (p.settings.windowMaximized) {
+    // Restoring later goes back to the rectangle kept from the last session.
+    m.maximized = 1;
+    m.restoredX = p.settings.restoredX;
+    m.restoredY = p.settings.restoredY;
+    m.restoredWidth = std::max(p.settings.restoredWidth, MainDesignWidth());
+    m.restoredHeight = std::max(p.settings.restoredHeight, 360);
+  }
+  m.layout = ComputeMainLayout(k, m.width, m.height);
   gui::SetWindowColor(m.window, gfx::Rgb(35, 35, 40));
+  gui::SetWindowShapeRoundRect(m.window, k.ellipseWidth, k.ellipseHeight);
+  gui::EnableWindowDrop(m.window, true, true);
   gui::UseGadgetList(m.window);
-  m.titleLabel = gui::TextGadget(gui::kAny, 12, 10, 300, 20, kMainWindowTitle);
+  m.titleLabel = gui::TextGadget(gui::kAny, 12, 8, 300, 20, kMainWindowTitle);
   gui::SetGadgetFont(m.titleLabel, u"Arial", 10, true);
   gui::SetGadgetColor(m.titleLabel, gfx::Rgb(255, 255, 255));
-  m.closeButton = gui::ImageGadget(gui::kAny, width - 28, 6, 20, 20, ButtonImage(u"x", 20, 20));
-  m.searchField = gui::StringGadget(gui::kAny, 10, 44, 300, 20, u"");
-  m.searchButton = gui::ImageGadget(gui::kAny, 315, 43, 80, 22, ButtonImage(T("VDL_Search"), 80, 22));
-  m.newTabButton = gui::ImageGadget(gui::kAny, 400, 43, 22, 22, ButtonImage(u"+", 22, 22));
-  m.tabStrip = gui::ContainerGadget(gui::kAny, 10, 72, width - 20, 24);
+  const WindowPictures& pics = Pictures();
+  m.closeButton.gadget = gui::ImageGadget(gui::kAny, 0, 5, kTitleButton, kTitleButton, pics.close.normal);
+  m.maximizeButton.gadget = gui::ImageGadget(gui::kAny, 0, 5, kTitleButton, kTitleButton,
+                                             m.maximized ? pics.restore.normal : pics.maximize.normal);
+  m.minimizeButton.gadget = gui::ImageGadget(gui::kAny, 0, 5, kTitleButton, kTitleButton, pics.minimize.normal);
+  m.searchField = gui::StringGadget(gui::kAny, 0, 0, 10, 20, u"");
+  m.searchButton = gui::ImageGadget(gui::kAny, 0, 0, 80, 22, ButtonImage(T("VDL_Search"), 80, 22));
+  m.newTabButton = gui::ImageGadget(gui::kAny, 0, 0, 22, 22, ButtonImage(u"+", 22, 22));
+  PlaceTitleButtons(m);
+  PlaceSearchControls(m);
+  m.tabStrip = gui::ContainerGadget(gui::kAny, m.layout.border, k.tabHeight + 60, m.width - 2 * m.layout.border,
+                                    kStripRowHeight);
   gui::CloseGadgetList();
+  for (int i = 0; i < 6; ++i)
+    m.mainTabs[i].gadget = gui::ImageGadget(gui::kAny, i * m.layout.tabWidth, 60, m.layout.tabWidth, k.tabHeight,
+                                            pics.mainTabs[i].normal);
 
-  // The plug-in list decides how high the online page's inner area is.
+  // Page 0: the portal panels in a scroll area; the plug-in list decides its inner height.
+  const MainLayout& l = m.layout;
+  m.pages[kTabOnline] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY + kOnlinePageOffset, l.panelWidth,
+                                             std::max(1, l.panelHeight - kOnlinePageOffset));
   const Text pluginsFolder = p.programFolder + u"plugins/";
   auto bytes = sys::ReadFileBytes(pluginsFolder + p.pluginListName, 1 << 20);
   std::vector<v2::PluginListLine> shipped = bytes ? v2::ParsePluginList(*bytes, pluginsFolder) : std::vector<v2::PluginListLine>{};
   m.stackHeight = ReadPluginList(shipped);
-  StripTiles() = std::max(1, (width - 10 - 113) / 117);
-  m.onlinePage = gui::ScrollAreaGadget(gui::kAny, 5, 100, width - 10, height - 105, width - 30, m.stackHeight, 20);
-  for (auto& portal : p.portals) BuildPortalPanel(*portal, width);
+  StripTiles() = std::max(1, l.portalColumns);
+  m.onlinePage = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, std::max(1, l.panelHeight - kOnlinePageOffset),
+                                       l.panelWidth - 23, m.stackHeight + 50, 30);
+  for (auto& portal : p.portals) BuildPortalPanel(*portal, l.panelWidth);
   gui::CloseGadgetList();
+  gui::CloseGadgetList();
+
+  // Page 1: my videos (the favourites fill it), page 2: settings, page 3: internet.
+  m.pages[kTabMyVideos] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
+  m.favouritesLabel = gui::TextGadget(gui::kAny, 10, 10, 620, 18, T("VDL_Favorites"));
+  gui::SetGadgetColor(m.favouritesLabel, gfx::Rgb(255, 255, 255));
+  gui::CloseGadgetList();
+  m.pages[kTabSettings] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
+  const int settingsArea = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, l.panelHeight, 680, 1000, 30);
+  BuildSettingsPage(m);
+  gui::CloseGadgetList();
+  gui::CloseGadgetList();
+  (void)settingsArea;
+  m.pages[kTabInternet] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
+  gui::CloseGadgetList();
+  for (int i = 0; i < 4; ++i) gui::SetGadgetColor(m.pages[i], 0, gfx::Rgb(35, 35, 40));
 
   gui::AddKeyboardShortcut(m.window, 0xff0d, 0, 0);
   gui::AddKeyboardShortcut(m.window, 0xffbe, 0, 1000);
   gui::AddKeyboardShortcut(m.window, 't', gui::kModControl, 1001);
   OpenSearchTab(T("VDL_Unnamed"), 0, 1);
   LayoutSearchTabs();
+  // A restart from the other generation's skin choice comes back on the settings page.
+  m.currentMainTab = kTabOnline;
+  SwitchMainTab(p.settings.guiSettingsTaken ? kTabSettings : kTabOnline);
+  ShowAboutBox();
   return m.window;
 }
+
+int PlaceMainTabButtons() {
+  MainWindow& m = Main();
+  const WindowPictures& pics = Pictures();
+  const int tab = m.layout.tabWidth;
+  const int left = static_cast<int>(std::lround((m.width - 6 * tab) * 0.5));
+  for (int i = 0; i < 6; ++i) {
+    gui::ResizeGadget(m.mainTabs[i].gadget, left + i * tab, 60, tab, SkinMetrics().tabHeight);
+    ShowPicture(m.mainTabs[i], i == m.currentMainTab ? pics.mainTabs[i].pressed : pics.mainTabs[i].normal);
+  }
+  return 0;
+}
+
+void SwitchMainTab(int tab) {
+  MainWindow& m = Main();
+  if (tab < 0 || tab > 3) return;
+  const int old = m.currentMainTab;
+  if (old == kTabSettings && tab != kTabSettings) {
+    TakeSettingsBoxes(m);
+    KeepPlacementInSettings(m);
+    SaveSettings();
+  }
+  m.currentMainTab = tab;
+  for (int i = 0; i < 4; ++i) gui::HideGadget(m.pages[i], i != tab);
+  gui::HideGadget(m.tabStrip, tab != kTabOnline);
+  PlaceMainTabButtons();
+}
+
+int LayoutMainWindow(int x, int y, int width, int height) {
+  MainWindow& m = Main();
+  if (!gui::IsWindow(m.window)) return 0;
+  if (x == kKeepValue) x = m.x;
+  if (y == kKeepValue) y = m.y;
+  if (width == kKeepValue) width = m.width;
+  if (height == kKeepValue) height = m.height;
+  if (x == m.x && y == m.y && width == m.width && height == m.height) return 0;
+  m.x = x;
+  m.y = y;
+  m.width = width;
+  m.height = height;
+  m.layout = ComputeMainLayout(SkinMetrics(), width, height);
+  gui::ResizeWindow(m.window, x, y, width, height);
+  gui::SetWindowShapeRoundRect(m.window, SkinMetrics().ellipseWidth, SkinMetrics().ellipseHeight);
+  gui::ResizeGadget(m.tabStrip, m.layout.border, SkinMetrics().tabHeight + 60, width - 2 * m.layout.border, kStripRowHeight);
+  PlaceTitleButtons(m);
+  PlaceSearchControls(m);
+  PlaceMainTabButtons();
+  PlacePages(m);
+  KeepPlacementInSettings(m);
+  return 0;
+}
+
+void ToggleMainWindowMaximized() {
+  MainWindow& m = Main();
+  if (!gui::IsWindow(m.window)) return;
+  if (!m.maximized && !gui::WindowMinimized(m.window)) {
+    m.restoredX = m.x;
+    m.restoredY = m.y;
+    m.restoredWidth = m.width;
+    m.restoredHeight = m.height;
+  }
+  m.maximized = 1;
+  const gui::Rect area = gui::WorkArea(gui::WindowMonitor(m.window));
+  LayoutMainWindow(area.x, area.y, area.width, area.height);
+  KeepPlacementInSettings(m);
+  ShowPicture(m.maximizeButton, Pictures().restore.normal);
+  gui::RedrawWindow(m.window);
+}
+
+void RelayoutMainWindow() {
+  MainWindow& m = Main();
+  if (!gui::IsWindow(m.window)) return;
+  m.maximized = 0;
+  LayoutMainWindow(m.restoredX, m.restoredY, m.restoredWidth, m.restoredHeight);
+  KeepPlacementInSettings(m);
+  ShowPicture(m.maximizeButton, Pictures().maximize.normal);
+  gui::RedrawWindow(m.window);
+}
+
+std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y) {
+  std::vector<gui::Rect> runs;
+  cairo_surface_t* s = gfx::ImageSurface(image);
+  if (!s) return runs;
+  const int w = gfx::ImageWidth(image), h = gfx::ImageHeight(image);
+  if (x < 0 || y < 0 || x >= w || y >= h) return runs;
+  cairo_surface_flush(s);
+  const uint32_t* px = gfx::BitmapPixels(s);
+  const int pitch = gfx::BitmapPitch(s) / 4;
+  const uint32_t key = px[y * pitch + x];
+  for (int row = 0; row < h; ++row) {
+    const uint32_t* line = px + row * pitch;
+    for (int col = 0; col < w;) {
+      if (line[col] == key) {
+        ++col;
+        continue;
+      }
+      const int start = col;
+      while (col < w && line[col] != key) ++col;
+      runs.push_back({start, row, col - start, 1});
+    }
+  }
+  return runs;
+}
+
+int ShapeWindowAtPixel(int window, int image, int x, int y) {
+  if (!gui::IsWindow(window) || !gfx::IsImage(image)) return 0;
+  if (RegionFromBitmapMask(image, x, y).empty()) return 0;
+  cairo_surface_t* s = gfx::ImageSurface(image);
+  const int pitch = gfx::BitmapPitch(s) / 4;
+  const gfx::Colour key = gfx::UnpremultiplyPixel(gfx::BitmapPixels(s)[y * pitch + x]);
+  gui::SetWindowShapeMask(window, image, static_cast<int64_t>(key & 0xffffff));
+  gui::SetWindowBackground(window, image, false);
+  return 1;
+}
+
+int ShapeWindowToBitmap(int window, int image) { return ShapeWindowAtPixel(window, image, 0, 0); }
 
 void LayoutSearchTabs() {
   MainWindow& m = Main();
@@ -233,62 +569,6 @@ void SearchAllPortals(View text) {
     portal->pendingStart = 1;
   }
   v2::TestDumpLine("v1-events.txt", u"search " + Text(text));
-}
-
-void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y) {
-  Program& p = P();
-  MainWindow& m = Main();
-  if (window != m.window) return;
-  if (event == gui::kEventClose) QuitProgram(0);
-  if (event == gui::kEventMenu) {
-    if (gadget == 0) {
-      const int active = gui::GetActiveGadget();
-      if (Portal* portal = PortalOfGadget(active); portal && active == portal->searchField)
-        StartSearch(*portal, gui::GetGadgetText(portal->searchField));
-      else
-        SearchAllPortals(gui::GetGadgetText(m.searchField));
-    } else if (gadget == 1001) {
-      StorePortalStatesInTab();
-      OpenSearchTab(T("VDL_Unnamed"), 0, 0);
-      ShowSearchTab(p.currentTab.load());
-    }
-    return;
-  }
-  if (event != gui::kEventGadget) return;
-  if (gadget == m.closeButton && type == gui::kTypeLeftClick) QuitProgram(0);
-  if (gadget == m.searchButton && type == gui::kTypeLeftClick) SearchAllPortals(gui::GetGadgetText(m.searchField));
-  if (gadget == m.newTabButton && type == gui::kTypeLeftClick) {
-    StorePortalStatesInTab();
-    OpenSearchTab(T("VDL_Unnamed"), 0, 0);
-    ShowSearchTab(p.currentTab.load());
-  }
-  for (auto& [g, tab] : m.tabGadgets)
-    if (g == gadget && type == gui::kTypeLeftClick && tab != p.currentTab.load()) {
-      ShowSearchTab(tab);
-      return;
-    }
-  Portal* portal = PortalOfGadget(gadget);
-  if (!portal) return;
-  p.currentPortal = portal;
-  if (gadget == portal->searchButton && type == gui::kTypeLeftClick)
-    StartSearch(*portal, gui::GetGadgetText(portal->searchField));
-  if (gadget == portal->backButton && type == gui::kTypeLeftClick && portal->firstShown) {
-    MergeSearchResults(*portal, portal->firstShown, -1, 0);
-    portal->redraw = 1;
-  }
-  if (gadget == portal->moreButton && type == gui::kTypeLeftClick && portal->firstShown) {
-    MergeSearchResults(*portal, portal->firstShown, 1, 0);
-    portal->redraw = 1;
-  }
-  if (gadget == portal->stripGadget) {
-    ResultItem* item = TileAt(*portal, x, y);
-    if (type == gui::kTypeLeftClick) {
-      portal->hoverItem = item;
-      portal->redraw = 1;
-    } else if (type == gui::kTypeLeftDoubleClick && item) {
-      RequestPlayback(item, 1, 1, 1, -1);
-    }
-  }
 }
 
 void RedrawChangedStrips() {

@@ -1,37 +1,124 @@
-// The main window in plain form: title row, search field with its buttons, the search-tab
-// strip, and the online page with one panel per portal whose strip shows the result tiles.
+// The main window: a borderless window with its own title-bar buttons, the search field with
+// its buttons, six main tabs over four pages (online videos, my videos, settings, internet),
+// the search-tab strip, and on the online page one panel per portal whose strip shows the
+// result tiles. Its look comes from the skin's pictures (ui_common.h) where the skin has them.
 #pragma once
 
+#include <vector>
+
+#include "platform/gui/gui.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/ui_common.h"
 
 namespace v1 {
 
+// What the layout takes from the skin; the defaults are those of a skin without the keys.
+struct MainSkinMetrics {
+  int leftSlice = 5, rightSlice = 5, topSlice = 0, bottomSlice = 0;
+  int tabHeight = 20;
+  int panelX = 11, panelY = 105, panelRightOffset = 6, panelBottomOffset = 46;
+  int ellipseWidth = 6, ellipseHeight = 6;
+  // Right-hand controls, placed for a window of the design width.
+  int searchFieldX = 400, searchFieldY = 32, searchFieldWidth = 170;
+  int searchButtonX = 575, downloadsButtonX = 660, buttonY = 31;
+};
+MainSkinMetrics& SkinMetrics();
+
+// The sizes that follow from the window's size.
+struct MainLayout {
+  int border = 0, designWidth = 0;
+  int tabWidth = 0;
+  int panelX = 0, panelY = 0, panelWidth = 0, panelHeight = 0;
+  int listHeight = 0, enlargedWidth = 0, myVideosWidth = 0;
+  int enlargedPerRow = 0, myVideosPerRow = 0, rows = 0, enlargedPerPage = 0, myVideosPerPage = 0;
+  int portalColumns = 0;
+  int stripWidth = 0;  // room for the search tabs
+};
+MainLayout ComputeMainLayout(const MainSkinMetrics& skin, int width, int height);
+// x of a control placed at `skinX` in a window of the design width, kept at its distance to
+// the right edge.
+int RightAnchored(int skinX, int width, int designWidth);
+int MainDesignWidth();
+
+constexpr int kOnlinePageOffset = 24;
+constexpr int kKeepValue = -65535;
+
+enum MainTab { kTabOnline = 0, kTabMyVideos = 1, kTabSettings = 2, kTabInternet = 3, kTabHelp = 4, kTabAbout = 5 };
+
+// The ten display check boxes of the settings page, in page order.
+struct SettingsBoxes {
+  int showPreview = 0, showLength = 0, showViewers = 0, showPlacement = 0, showClipPreview = 0;
+  int showName = 0, showRating = 0, showNumber = 0, maximal100 = 0, alwaysOnTop = 0;
+};
+
 struct MainWindow {
   int window = 0;
-  int width = 0, height = 0;
-  int titleLabel = 0, closeButton = 0;
-  int searchField = 0, searchButton = 0, newTabButton = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  int restoredX = 0, restoredY = 0, restoredWidth = 0, restoredHeight = 0;
+  int maximized = 0;
+  MainLayout layout;
+  int titleLabel = 0;
+  PictureControl closeButton, maximizeButton, minimizeButton;
+  int searchField = 0, searchButton = 0, downloadsButton = 0, newTabButton = 0;
   int tabStrip = 0;
   std::vector<std::pair<int, SearchTab*>> tabGadgets;
-  int onlinePage = 0;
+  PictureControl mainTabs[6];
+  int currentMainTab = kTabOnline;
+  int pages[4] = {0, 0, 0, 0};
+  int onlinePage = 0;  // the scroll area holding the portal panels
   int stackHeight = 0;
+  int favouritesLabel = 0;
+  SettingsBoxes boxes;
+  int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
+  int internetLabel = 0;
+  int captured = 0;       // the pressed picture control holding the mouse
+  int mouseDown = 0;
+  int middleState = 0, middleEdge = 0, middleTarget = 0;
 };
 MainWindow& Main();
 
 // Builds the window, loads the plug-ins into their panels and opens the first search tab.
 // 0 when the window cannot be opened.
 int CreateMainWindow(int x, int y, int width, int height, bool centred);
-// One queued event of the main window (or of one of its gadgets).
-void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y);
+// Lays the window out for a new outer rectangle; kKeepValue keeps a value. Nothing happens
+// for an unchanged rectangle. Returns 0.
+int LayoutMainWindow(int x, int y, int width, int height);
+// Fills the work area; the rectangle before is kept to return to.
+void ToggleMainWindowMaximized();
+// Back from the maximised state to the kept rectangle.
+void RelayoutMainWindow();
+// Centres the six main tabs and shows the current one active.
+int PlaceMainTabButtons();
+// Makes a main tab (0..3) current: its page shows, the strip only on the online page;
+// leaving the settings page takes its check boxes into the settings and saves them.
+void SwitchMainTab(int tab);
+
+// Rectangles of the pixel runs of an image that differ from its pixel at (x, y), row by row;
+// empty for a missing image or one without such pixels.
+std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y);
+// Cuts the window to those runs and gives it the image as background. 0 (and the window left
+// as it is) when the window, the image or the region is missing.
+int ShapeWindowAtPixel(int window, int image, int x, int y);
+int ShapeWindowToBitmap(int window, int image);
+
 // Starts the search typed into the main field on every enabled portal.
 void SearchAllPortals(View text);
 // Makes a tab current and shows its portals' views.
 void ShowSearchTab(SearchTab* tab);
+// Keeps the portals' view state in the current search tab before another one shows.
+void StorePortalStatesInTab();
 // Lays the tab strip out again.
 void LayoutSearchTabs();
 // Redraws the strips and status texts marked as changed.
 void RedrawChangedStrips();
 // Loader starts for the shown tiles of every portal.
 void StartVisiblePreviewLoads();
+// The portal a gadget of a portal panel belongs to.
+Portal* PortalOfGadget(int gadget);
+// The tile under (x, y) of a portal's strip.
+ResultItem* TileAt(Portal& portal, int x, int y);
+
+// One queued event of the main window (or of one of its gadgets); main_events.cpp.
+void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y);
 
 }  // namespace v1

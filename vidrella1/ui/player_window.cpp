@@ -1,10 +1,16 @@
 #include "vidrella1/ui/player_window.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/window_chrome.h"
+
+#include <unordered_map>
 
 namespace v1 {
 
@@ -12,11 +18,32 @@ namespace {
 
 constexpr uint32_t kFrameColour = gfx::Rgb(40, 40, 46);
 
+// What the window keeps besides its record: the size to go back to from the maximised state.
+struct PlayerExtra {
+  int restoredX = 0, restoredY = 0, restoredWidth = 0, restoredHeight = 0;
+  int playlistWidth = 0;
+  int caption = 0;
+};
+std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
+  static std::unordered_map<const PlayerWindow*, PlayerExtra> m;
+  return m;
+}
+
 void Layout(PlayerWindow& w) {
-  w.videoWidth = w.width;
-  w.videoHeight = w.height;
+  const int playlist = Extras()[&w].playlistWidth;
+  w.videoWidth = w.width - playlist;
+  w.videoHeight = playlist ? w.height - 40 : w.height;
   w.innerWidth = w.videoWidth - 48;
   w.innerHeight = w.videoHeight - 76;
+}
+
+void PlaceGadgets(PlayerWindow& w) {
+  gui::ResizeGadget(w.closeButton, w.videoWidth - 26, 5, 18, 18);
+  gui::ResizeGadget(w.maximizeButton, w.videoWidth - 49, 5, 18, 18);
+  gui::ResizeGadget(w.minimizeButton, w.videoWidth - 72, 5, 18, 18);
+  gui::ResizeGadget(Extras()[&w].caption, 33, 9, std::max(1, w.videoWidth - 110), 18);
+  gui::ResizeGadget(w.hostGadget, 24, 34, std::max(1, w.innerWidth), std::max(1, w.innerHeight));
+  gui::ResizeGadget(w.label, 40, static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)), std::max(1, w.videoWidth - 80), 100);
 }
 
 }  // namespace
@@ -39,11 +66,14 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   w.closeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 26, 5, 18, 18, ButtonImage(u"x", 18, 18));
   w.maximizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 49, 5, 18, 18, ButtonImage(u"+", 18, 18));
   w.minimizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 72, 5, 18, 18, ButtonImage(u"_", 18, 18));
-  int caption = gui::TextGadget(gui::kAny, 33, 9, w.videoWidth - 110, 18, title);
+  const int caption = gui::TextGadget(gui::kAny, 33, 9, w.videoWidth - 110, 18, title);
+  Extras()[&w].caption = caption;
+  Extras()[&w].restoredWidth = width;
+  Extras()[&w].restoredHeight = height;
   gui::SetGadgetColor(caption, gfx::Rgb(255, 255, 255));
   w.hostGadget = gui::ContainerGadget(gui::kAny, 24, 34, w.innerWidth, w.innerHeight, gui::kContainerNative);
   gui::CloseGadgetList();
-  w.label = gui::TextGadget(gui::kAny, 40, static_cast<int>(w.videoHeight * 0.5 - 10), w.videoWidth - 80, 100, u"",
+  w.label = gui::TextGadget(gui::kAny, 40, static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)), w.videoWidth - 80, 100, u"",
                             gui::kTextCenter);
   gui::SetGadgetColor(w.label, gfx::Rgb(220, 220, 220));
   gui::StickyWindow(w.window, p.settings.playersOnTop != 0);
@@ -73,6 +103,7 @@ void ClosePlayerWindow(PlayerWindow* w) {
   if (w->slot) SendFlashCommand(4, w);
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
+  Extras().erase(w);
   p.players.remove_if([&](auto& r) { return r.get() == w; });
 }
 
@@ -84,18 +115,84 @@ void ClosePlayerWindowsOnRequest() {
   for (PlayerWindow* w : closing) ClosePlayerWindow(w);
 }
 
-void HandlePlayerWindowEvent(int window, int event, int, int gadget) {
+int PlayerFixedWidth(const PlayerWindow& w) {
+  auto it = Extras().find(&w);
+  return it == Extras().end() ? 0 : it->second.playlistWidth;
+}
+
+void LayoutPlayerWindow(PlayerWindow& w, int x, int y, int width, int height) {
+  w.x = x;
+  w.y = y;
+  w.width = width;
+  w.height = height;
+  Layout(w);
+  gui::ResizeWindow(w.window, x, y, width, height);
+  gui::SetWindowShapeRoundRect(w.window, 12, 12);
+  PlaceGadgets(w);
+}
+
+void TogglePlayerWindowMaximized(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  if (!w.maximized) {
+    e.restoredX = w.x;
+    e.restoredY = w.y;
+    e.restoredWidth = w.width;
+    e.restoredHeight = w.height;
+  }
+  const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w.window));
+  LayoutPlayerWindow(w, area.x, area.y, area.width, area.height);
+  gui::SetActiveWindow(w.window);
+  w.maximized = 1;
+}
+
+void UpdatePlayerWindow(PlayerWindow& w) {
+  const PlayerExtra& e = Extras()[&w];
+  w.maximized = 0;
+  LayoutPlayerWindow(w, e.restoredX, e.restoredY, e.restoredWidth, e.restoredHeight);
+}
+
+int StepPlaylistIndex(int current, int count, int step) {
+  if (count <= 0) return 0;
+  if (step < 0) return current <= 1 ? count : current - 1;
+  if (step > 0) return current >= count ? 1 : current + 1;
+  return current;
+}
+
+void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x, int y) {
   PlayerWindow* w = FindPlayerWindow(window);
-  if (!w) return;
+  if (!w) {
+    // A listed window that no longer exists is closed by the main loop.
+    for (auto& r : P().players)
+      if (!gui::IsWindow(r->window)) r->closeRequested = 1;
+    return;
+  }
   if (event == gui::kEventClose) w->closeRequested = 1;
-  if ((event == gui::kEventLeftDown || event == gui::kEventGadget) && gadget) {
+  if (event == gui::kEventGadget && type == gui::kTypeLeftClick && gadget > 0) {
     if (gadget == w->closeButton) w->closeRequested = 1;
     if (gadget == w->minimizeButton) gui::MinimizeWindow(w->window);
     if (gadget == w->maximizeButton) {
-      if (w->maximized) gui::RestoreWindow(w->window);
-      else gui::MaximizeWindow(w->window);
-      w->maximized = !w->maximized;
+      if (w->maximized) UpdatePlayerWindow(*w);
+      else TogglePlayerWindowMaximized(*w);
     }
+  }
+  // The window's own surface: a double click brings a maximised window back; on a normal
+  // window a press in a border resizes it and elsewhere moves it.
+  if (gadget >= 0 || (event != gui::kEventLeftDown && event != gui::kEventLeftDouble)) return;
+  if (w->maximized) {
+    if (event == gui::kEventLeftDouble) UpdatePlayerWindow(*w);
+    return;
+  }
+  if (event != gui::kEventLeftDown) return;
+  if (x < 0 || y < 0) {
+    x = gui::DesktopMouseX() - gui::WindowX(w->window);
+    y = gui::DesktopMouseY() - gui::WindowY(w->window);
+  }
+  const int zone = BorderZone(x, y, w->width, w->height);
+  if (zone >= 0) ResizeWindowByBorder(w->window, zone);
+  else DragWindowLoop(w->window, 0);
+  if (FindPlayerWindow(window)) {
+    w->x = gui::WindowX(window);
+    w->y = gui::WindowY(window);
   }
 }
 

@@ -14,7 +14,19 @@ void SetPlayerLabel(PlayerWindow& w, View text);
 void ClosePlayerWindow(PlayerWindow* w);
 // Closes the windows whose close was asked for by their events.
 void ClosePlayerWindowsOnRequest();
-// One queued event for whichever player window it concerns.
-void HandlePlayerWindowEvent(int window, int event, int type, int gadget);
+// One queued event for whichever player window it concerns; x, y: the pointer in the window.
+void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x = -1, int y = -1);
+
+// The part of a player window's width that is not video (the playlist strip); the window is
+// at least 425 pixels wider than that.
+int PlayerFixedWidth(const PlayerWindow& w);
+// Moves and sizes the window and lays its video area, buttons and label out again.
+void LayoutPlayerWindow(PlayerWindow& w, int x, int y, int width, int height);
+// Fills the work area (the size before is kept) / back to the kept size.
+void TogglePlayerWindowMaximized(PlayerWindow& w);
+void UpdatePlayerWindow(PlayerWindow& w);
+// The playlist index after a step back (-1) or forward (+1) among `count` entries: going back
+// from 1 gives the last, forward from the last gives 1.
+int StepPlaylistIndex(int current, int count, int step);
 
 }  // namespace v1

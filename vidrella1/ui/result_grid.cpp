@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "platform/gfx/decode.h"
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
+#include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -21,6 +25,19 @@ void LoadUiFonts() {
   f.arial9 = gfx::LoadFont(gfx::kAny, u"Arial", 9);
   f.arial9Bold = gfx::LoadFont(gfx::kAny, u"Arial", 9, gfx::kFontBold);
   f.arial10Bold = gfx::LoadFont(gfx::kAny, u"Arial", 10, gfx::kFontBold);
+  const int smaller[4] = {6, 5, 5, 4};
+  for (int i = 0; i < 4; ++i) f.smaller[i] = gfx::LoadFont(gfx::kAny, u"Arial", smaller[i]);
+}
+
+TilePictures& LocalFilePictures() {
+  static TilePictures t;
+  return t;
+}
+
+void LoadTilePictures(View programFolder) {
+  TilePictures& t = LocalFilePictures();
+  if (!t.large) t.large = gfx::LoadImage(gfx::kAny, txt::ToUtf8(Text(programFolder) + u"images/FlashFilm.png"));
+  if (!t.small) t.small = gfx::LoadImage(gfx::kAny, txt::ToUtf8(Text(programFolder) + u"images/FlashFilmSmall.png"));
 }
 
 const TileColours& Colours() {
@@ -40,11 +57,141 @@ int ButtonImage(View caption, int width, int height) {
   return img;
 }
 
+void ShowPicture(PictureControl& control, int image) {
+  if (control.shown == image || !gui::IsGadget(control.gadget)) return;
+  control.shown = image;
+  gui::SetGadgetImage(control.gadget, image);
+}
+
+WindowPictures& Pictures() {
+  static WindowPictures p;
+  return p;
+}
+
+namespace {
+
+// A flat stand-in for a picture the skin did not give: the mark on a face of the state's colour.
+void PlainSet(PictureSet& set, View mark, int width, int height) {
+  const gfx::Colour faces[4] = {gfx::Rgb(70, 70, 75), gfx::Rgb(110, 110, 118), gfx::Rgb(150, 20, 20), gfx::Rgb(50, 50, 50)};
+  int* slots[4] = {&set.normal, &set.hover, &set.pressed, &set.disabled};
+  for (int i = 0; i < 4; ++i) {
+    if (*slots[i] && gfx::IsImage(*slots[i])) continue;
+    const int img = gfx::CreateImage(gfx::kAny, width, height, faces[i]);
+    if (img && gfx::StartDrawing(gfx::ImageOutput(img))) {
+      gfx::DrawingMode(gfx::kModeTransparent);
+      gfx::DrawingFont(UiFonts().arial8Bold);
+      gfx::DrawText((width - gfx::TextWidth(mark)) / 2, (height - gfx::TextHeight(mark)) / 2, mark,
+                    i == 3 ? gfx::Rgb(120, 120, 120) : gfx::Rgb(255, 255, 255));
+      gfx::StopDrawing();
+    }
+    *slots[i] = img;
+  }
+}
+
+}  // namespace
+
+void PlainPictures() {
+  WindowPictures& p = Pictures();
+  PlainSet(p.close, u"x", 18, 18);
+  PlainSet(p.minimize, u"_", 18, 18);
+  PlainSet(p.maximize, u"\u25A1", 18, 18);
+  PlainSet(p.restore, u"\u25A3", 18, 18);
+  static const char* const keys[6] = {"VDL_Online_Videos", "VDL_My_Videos", "VDL_Settings", "VDL_Internet", "VDL_Help",
+                                      "VDL_About"};
+  for (int i = 0; i < 6; ++i) {
+    const Text caption = T(keys[i]).empty() ? Text(u"-") : T(keys[i]);
+    PlainSet(p.mainTabs[i], caption, 110, 20);
+  }
+}
+
+Text ShortenPlayCount(View plays, const std::function<int(View)>& width) {
+  Text text(plays);
+  if (width(text) >= 43) text = txt::Left(text, static_cast<long>(text.size()) - 6) + u" " + T("VDL_Million");
+  return text;
+}
+
+Text FitTileTitle(View title, const std::function<int(View)>& width) {
+  Text text = txt::Trim(title);
+  if (width(text) < 101) return text;
+  text = txt::ReplaceString(text, u"\u2605", u"");
+  while (!text.empty() && width(text + u"...") >= 101) text = txt::Trim(txt::Left(text, static_cast<long>(text.size()) - 1));
+  return text + u"...";
+}
+
+int HoverBoxLeft(int x, int textWidth, int controlWidth) {
+  int left = static_cast<int>(std::nearbyint(x - textWidth / 2.0 + 52));
+  if (left < 0) left = 0;
+  if (controlWidth > 0 && left + textWidth + 4 > controlWidth) left = controlWidth - textWidth - 4;
+  return left;
+}
+
+int RatingBarWidth(int rating) { return static_cast<int>(std::nearbyint(std::clamp(rating, 0, 100) / 100.0 * 34)); }
+
+Text ResultsStatusText(int count) {
+  if (count <= 0) return Text();
+  if (count == 1) return u"1 " + T("VDL_Clip");
+  return txt::Str(count) + u" " + T("VDL_Clips");
+}
+
+Text ResultsHeaderText(View searchText, int firstOrdinal, int lastIndex, int count) {
+  const Text head = T("VDL_Search_results_for") + u" \"" + Text(searchText) + u"\": ";
+  if (count <= 0) return head + u"0 - 0 " + T("VDL_of") + u" 0";
+  return head + txt::Str(firstOrdinal) + u" - " + txt::Str(firstOrdinal + lastIndex) + u" " + T("VDL_of") + u" " +
+         txt::Str(count);
+}
+
+int WheelStep(int delta) { return (delta / 120) * 30; }
+
+int ScrollResultsByWheel(int delta, int scrollArea) {
+  const int step = WheelStep(delta);
+  if (!step || !gui::IsGadget(scrollArea)) return 0;
+  const int y = std::max(0, gui::ScrollAreaY(scrollArea) - step);
+  gui::SetScrollAreaPosition(scrollArea, gui::ScrollAreaX(scrollArea), y);
+  return gui::ScrollAreaY(scrollArea);
+}
+
+void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY) {
+  if (!gfx::IsImage(target) || !gfx::IsImage(source) || width <= 0 || height <= 0) return;
+  const int sw = gfx::ImageWidth(source), sh = gfx::ImageHeight(source);
+  const int innerW = width - 2 * borderX, innerH = height - 2 * borderY;
+  const int srcInnerW = sw - 2 * borderX, srcInnerH = sh - 2 * borderY;
+  if (!gfx::StartDrawing(gfx::ImageOutput(target))) return;
+  gfx::Box(0, 0, width, height, gfx::Rgb(255, 0, 255));
+  // Each part is drawn by stretching the whole source so that its inner part lands on the
+  // target's inner part, clipped to the part's own rectangle.
+  const double fx = innerW > 0 ? static_cast<double>(srcInnerW) / innerW : 1.0;
+  const double fy = innerH > 0 ? static_cast<double>(srcInnerH) / innerH : 1.0;
+  const int stretchedW = fx > 0 ? static_cast<int>(std::lround(sw / fx)) : sw;
+  const int stretchedH = fy > 0 ? static_cast<int>(std::lround(sh / fy)) : sh;
+  const int stretchedX = borderX - static_cast<int>(std::lround(borderX / fx));
+  const int stretchedY = borderY - static_cast<int>(std::lround(borderY / fy));
+  const int cols[3][2] = {{0, borderX}, {borderX, innerW}, {width - borderX, borderX}};
+  const int rows[3][2] = {{0, borderY}, {borderY, innerH}, {height - borderY, borderY}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      if (cols[c][1] <= 0 || rows[r][1] <= 0) continue;
+      gfx::ClipOutput(cols[c][0], rows[r][0], cols[c][1], rows[r][1]);
+      // Columns and rows of the border keep the source's scale; the inside is stretched.
+      const int dx = c == 0 ? 0 : c == 2 ? width - sw : stretchedX;
+      const int dw = c == 1 ? stretchedW : sw;
+      const int dy = r == 0 ? 0 : r == 2 ? height - sh : stretchedY;
+      const int dh = r == 1 ? stretchedH : sh;
+      gfx::DrawImage(source, dx, dy, dw, dh);
+      gfx::UnclipOutput();
+    }
+  gfx::StopDrawing();
+}
+
 void DrawListLine(const ResultItem* item, int x, int y, bool highlighted) {
+  DrawListLine(item, x, y, highlighted, 0, nullptr);
+}
+
+void DrawListLine(const ResultItem* item, int x, int y, bool highlighted, int controlWidth, int* hoverRect) {
   if (!item) return;
   const Program& p = P();
   const TileColours& c = Colours();
   const Fonts& f = UiFonts();
+  auto width = [](View t) { return gfx::TextWidth(t); };
   gfx::Box(x + 2, y + 2, 104, 99, c.background);
   if (highlighted) {
     gfx::OutlineBox(x + 2, y + 2, 104, 99, c.borderSel);
@@ -55,30 +202,40 @@ void DrawListLine(const ResultItem* item, int x, int y, bool highlighted) {
   }
   gfx::OutlineBox(x + 4, y + 4, 100, 75, c.border);
   gfx::DrawingMode(gfx::kModeTransparent);
+  const bool localFile = item->status.load() == -3;
   if (p.settings.showPreview) {
-    const int state = item->previewState.load(), image = item->previewImage.load();
+    int state = item->previewState.load();
+    const int image = item->previewImage.load();
     Text stateText;
+    bool marked = false;
     if (state == 0 || state == 2 || state == -2 || state == -3) {
       stateText = T("VDL_Loading");
-    } else if ((state == 1 || state == 200) && image > 0 && gfx::IsImage(image)) {
-      gfx::Box(x + 5, y + 5, 98, 73, 0);
+    } else if ((state == 1 || state == 100 || state == 200) && image > 0 && gfx::IsImage(image)) {
+      gfx::Box(x + 4, y + 4, 100, 75, 0);
       const int w = gfx::ImageWidth(image), h = gfx::ImageHeight(image);
-      gfx::DrawImage(image, x + 4 + static_cast<int>(std::lround(50 - w / 2.0)),
-                     y + 4 + static_cast<int>(std::lround(37.5 - h / 2.0)));
+      gfx::DrawImage(image, x + 4 + static_cast<int>(std::nearbyint(50 - w / 2.0)),
+                     y + 4 + static_cast<int>(std::nearbyint(37.5 - h / 2.0)));
+      marked = localFile;
+    } else if (localFile && gfx::IsImage(LocalFilePictures().large)) {
+      gfx::DrawImage(LocalFilePictures().large, x + 26, y + 20);
     } else {
       stateText = T("VDL_No_Preview");
     }
     if (!stateText.empty()) {
+      // A state text too wide for the picture area takes the next smaller font.
       gfx::DrawingFont(f.arial7);
+      for (int i = 0; i < 4 && gfx::TextWidth(stateText) >= 99; ++i) gfx::DrawingFont(f.smaller[i]);
       gfx::DrawText(x + 54 - gfx::TextWidth(stateText) / 2, y + 24, stateText, c.infoText);
+      marked = localFile;
     }
+    if (marked && gfx::IsImage(LocalFilePictures().small)) gfx::DrawAlphaImage(LocalFilePictures().small, x + 78, y + 56);
   }
   if (p.settings.showLength) {
     const Text length = txt::Trim(item->text);
     if (!length.empty() && length[0] != u'-') {
       gfx::DrawingFont(f.arial7);
       const int w = gfx::TextWidth(length);
-      const int bx = x + static_cast<int>(std::lround(52 - w / 2.0));
+      const int bx = x + static_cast<int>(std::nearbyint(52 - w / 2.0));
       gfx::Box(bx, y + 5, w + 4, 11, c.lengthBack);
       gfx::OutlineBox(bx, y + 5, w + 4, 11, c.border);
       gfx::DrawText(bx + 2, y + 5, length, c.length);
@@ -88,38 +245,45 @@ void DrawListLine(const ResultItem* item, int x, int y, bool highlighted) {
     gfx::DrawingFont(f.arial8);
     gfx::Box(x + 7, y + 67, 52, 10, c.viewersBack);
     gfx::OutlineBox(x + 6, y + 66, 54, 12, c.border);
-    Text plays = item->playCount;
-    if (gfx::TextWidth(plays) >= 43) plays = txt::Left(plays, static_cast<long>(plays.size()) - 6) + u" " + T("VDL_Million");
+    const Text plays = ShortenPlayCount(item->playCount, width);
     gfx::DrawText(x + 60 - gfx::TextWidth(plays), y + 65, plays, c.viewers);
+    if (gfx::IsImage(LocalFilePictures().eye)) gfx::DrawAlphaImage(LocalFilePictures().eye, x + 7, y + 67);
   }
   if (p.settings.showRating && item->number >= 1) {
-    const int bar = static_cast<int>(std::lround(std::min(item->number, 100) / 100.0 * 34));
+    const int bar = RatingBarWidth(item->number);
     gfx::Box(x + 66, y + 68, 35, 7, c.ratingBack);
     gfx::Box(x + 67, y + 69, bar, 5, c.rating);
     gfx::OutlineBox(x + 66, y + 68, 35, 7, c.border);
+    gfx::OutlineBox(x + 67, y + 69, bar + 1, 5, c.border);
   }
   if (p.settings.showRanking) {
     gfx::DrawingFont(f.arial6);
     const Text n = txt::Str(item->ordinal);
-    gfx::DrawText(x + 95 - gfx::TextWidth(n), y + 9, n, c.position);
+    const int nx = x + 95 - gfx::TextWidth(n);
+    // A shadow in the inverse colour keeps the number readable on any picture.
+    gfx::DrawText(nx - 1, y + 10, n, gfx::Rgb(255, 255, 255) - (c.position & 0xffffff));
+    gfx::DrawText(nx, y + 9, n, c.position);
   }
   gfx::DrawingFont(f.arial10Bold);
-  Text title = txt::Trim(item->title);
   if (p.settings.showName && !highlighted) {
-    if (gfx::TextWidth(title) >= 101) {
-      title = txt::ReplaceString(title, u"\u2605", u"");
-      while (!title.empty() && gfx::TextWidth(title + u"...") >= 101) title = txt::Trim(txt::Left(title, long(title.size()) - 1));
-      title += u"...";
-    }
-    gfx::DrawText(x + 54 - gfx::TextWidth(title) / 2, y + 81, title, c.name);
-  } else if (highlighted && !title.empty()) {
-    title = txt::ReplaceString(title, u"\u2605", u"");
+    const Text title = FitTileTitle(item->title, width);
+    const gfx::Colour colour = item->advert ? gfx::Rgb(255, 255, 80) : c.name;
+    gfx::DrawText(x + 54 - gfx::TextWidth(title) / 2, y + 81, title, colour);
+  } else if (highlighted) {
+    const Text title = txt::ReplaceString(item->title, u"\u2605", u"");
     const int w = gfx::TextWidth(title);
-    int left = std::max(0, static_cast<int>(std::lround(x - w / 2.0 + 52)));
-    if (left + w + 4 > gfx::OutputWidth()) left = std::max(0, gfx::OutputWidth() - w - 4);
-    gfx::Box(left, y + 81, w + 4, 18, c.nameSelBack);
-    gfx::OutlineBox(left, y + 81, w + 4, 18, c.border);
-    gfx::DrawText(left + 2, y + 82, title, c.nameSel);
+    const int left = HoverBoxLeft(x, w, controlWidth > 0 ? controlWidth : gfx::OutputWidth());
+    if (hoverRect) {
+      hoverRect[0] = std::min(x, left);
+      hoverRect[1] = y;
+      hoverRect[2] = std::max(x + 113, left + w + 4);
+      hoverRect[3] = y + 115;
+    }
+    if (!title.empty()) {
+      gfx::Box(left, y + 81, w + 4, 18, c.nameSelBack);
+      gfx::OutlineBox(left, y + 81, w + 4, 18, c.border);
+      gfx::DrawText(left + 2, y + 82, title, c.nameSel);
+    }
   }
   gfx::DrawingMode(gfx::kModeDefault);
 }

@@ -1,6 +1,8 @@
 // Pictures, fonts and colours of the plain (unskinned) windows, and the result tile.
 #pragma once
 
+#include <functional>
+
 #include "platform/gfx/images.h"
 #include "vidrella1/core/program_state.h"
 
@@ -9,6 +11,7 @@ namespace v1 {
 // The start-up fonts (Arial): 6, 7, 8, 8 bold, 9, 9 bold, 10 bold.
 struct Fonts {
   int arial6 = 0, arial7 = 0, arial8 = 0, arial8Bold = 0, arial9 = 0, arial9Bold = 0, arial10Bold = 0;
+  int smaller[4] = {0, 0, 0, 0};  // tried in turn for a state text too wide for its tile
 };
 Fonts& UiFonts();
 void LoadUiFonts();
@@ -27,7 +30,56 @@ const TileColours& Colours();
 // A flat button picture with a centred caption (a registry-chosen image number).
 int ButtonImage(View caption, int width, int height);
 
-// Draws one 108 x 103 tile of `item` at (x, y) into the current drawing output.
+// The pictures of a picture control: normal, under the mouse, pressed (for a tab: current),
+// and shown while it cannot be used.
+struct PictureSet {
+  int normal = 0, hover = 0, pressed = 0, disabled = 0;
+};
+// A picture gadget following the press protocol; it remembers the picture it shows so that a
+// picture is set only when it changes.
+struct PictureControl {
+  int gadget = 0;
+  int shown = 0;
+};
+// Sets `image` on the control unless it already shows it.
+void ShowPicture(PictureControl& control, int image);
+
+// The pictures of the main window's and the player windows' picture controls. The skin fills
+// them when it is loaded; PlainPictures() makes flat stand-ins for the ones still empty.
+struct WindowPictures {
+  PictureSet close, minimize, maximize, restore;
+  PictureSet mainTabs[6];
+};
+WindowPictures& Pictures();
+void PlainPictures();
+
+// The pictures of a tile besides the preview: the local-file marks and the viewers' eye.
+struct TilePictures {
+  int large = 0, small = 0, eye = 0;
+};
+TilePictures& LocalFilePictures();
+void LoadTilePictures(View programFolder);
+
+// Draws one 108 x 103 tile of `item` at (x, y) into the current drawing output. A highlighted
+// tile's title box stays inside `controlWidth` (0: the output's width); `hoverRect`, when
+// given, receives left, top, right, bottom of what the highlighted tile covers.
 void DrawListLine(const ResultItem* item, int x, int y, bool highlighted);
+void DrawListLine(const ResultItem* item, int x, int y, bool highlighted, int controlWidth, int* hoverRect);
+
+// Text rules of the tiles, with the width measure of the font in use.
+Text ShortenPlayCount(View plays, const std::function<int(View)>& width);
+Text FitTileTitle(View title, const std::function<int(View)>& width);
+int HoverBoxLeft(int x, int textWidth, int controlWidth);
+int RatingBarWidth(int rating);
+// A portal's status text ("", "1 Clip", "n Clips") and the enlarged view's header.
+Text ResultsStatusText(int count);
+Text ResultsHeaderText(View searchText, int firstOrdinal, int lastIndex, int count);
+// A wheel turn of `delta` (120 a notch) as pixels to scroll up; ScrollResultsByWheel moves
+// a scroll area by it and returns its new position.
+int WheelStep(int delta);
+int ScrollResultsByWheel(int delta, int scrollArea);
+// Scales `source` onto `target` (width x height, filled magenta first) keeping borders of
+// borderX x borderY unscaled; the inner parts map onto each other.
+void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY);
 
 }  // namespace v1

@@ -1,0 +1,227 @@
+// The first-generation windows on a display of their own: moving a window with the mouse,
+// the modal dialogs, and the main window's tabs, maximising and layout.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
+#include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/window_chrome.h"
+#include "tests/support/x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Synthetic input from a connection of its own, so that the user-interface thread can sit
+// in a modal loop meanwhile.
+struct Input {
+  Display* d = XOpenDisplay(nullptr);
+  ~Input() {
+    if (d) XCloseDisplay(d);
+  }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XFlush(d);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(d, 1, down, 0);
+    XFlush(d);
+  }
+  void Key(KeySym k) {
+    KeyCode c = XKeysymToKeycode(d, k);
+    XTestFakeKeyEvent(d, c, True, 0);
+    XTestFakeKeyEvent(d, c, False, 0);
+    XFlush(d);
+  }
+};
+
+void Settle(int ms = 200) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) gui::WaitWindowEvent(5);
+}
+
+// Runs `act` on another thread once the first window titled `title` exists and the modal
+// call on this thread is waiting.
+template <typename F>
+std::thread Later(F act) {
+  return std::thread([act] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    act();
+  });
+}
+
+class V1Windows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gui::Init()); }
+};
+
+TEST_F(V1Windows, DragMovesTheWindowByTheMouseOffset) {
+  const int w = gui::OpenWindow(gui::kAny, 200, 150, 300, 200, u"drag me", gui::kWindowBorderless);
+  ASSERT_NE(w, 0);
+  Settle();
+  Input in;
+  in.MoveTo(350, 250);
+  in.Button(true);
+  std::thread mover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 1; i <= 10; ++i) {
+      Input step;
+      step.MoveTo(350 + 4 * i, 250 + 3 * i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Input up;
+    up.Button(false);
+  });
+  for (int i = 0; i < 200 && !gui::MouseButtonDown(1); ++i) Settle(5);
+  v1::DragWindowLoop(w, 0);
+  mover.join();
+  EXPECT_EQ(gui::WindowX(w), 240);
+  EXPECT_EQ(gui::WindowY(w), 180);
+  EXPECT_FALSE(gui::MouseButtonDown(1));
+  gui::CloseWindow(w);
+}
+
+TEST_F(V1Windows, QuestionBoxAnswers) {
+  // Yes/no closed by the window's close: 0; with Escape: 7; Return does not end it.
+  std::atomic<bool> stop{false};
+  auto closeIt = Later([&] {
+    Input in;
+    in.Key(XK_Return);  // ignored for a yes/no question
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xwin::WindowId box = xwin::FindTopLevel(u"Question one");
+    if (box) xinput::CloseWindow(box);
+  });
+  EXPECT_EQ(v1::SkinQuestionBox(u"Question one", u"Go on?", 4), 0);
+  closeIt.join();
+
+  auto escape = Later([] {
+    xwin::WindowId box = xwin::FindTopLevel(u"Question two");
+    Input in;
+    if (box) {
+      XSetInputFocus(in.d, box, RevertToParent, CurrentTime);
+      in.Key(XK_Escape);
+    }
+  });
+  EXPECT_EQ(v1::SkinQuestionBox(u"Question two", u"Go on?\nReally?", 4), 7);
+  escape.join();
+
+  // A message box gives 1 however it ends; its check box writes its state back.
+  int value = 1;
+  auto closeMessage = Later([] {
+    xwin::WindowId box = xwin::FindTopLevel(u"Note");
+    if (box) xinput::CloseWindow(box);
+  });
+  EXPECT_EQ(v1::SkinQuestionBox(u"Note", u"Done.", 0, 0, u"Do not show again", &value), 1);
+  closeMessage.join();
+  EXPECT_EQ(value, 1);
+}
+
+TEST_F(V1Windows, CategoryBoxShowsTheNewPresetEachTime) {
+  const int parent = gui::OpenWindow(gui::kAny, 10, 10, 200, 100, u"owner");
+  ASSERT_NE(parent, 0);
+  Settle();
+  auto confirm = [](const char* typed) {
+    return Later([typed] {
+      Input in;
+      xwin::WindowId box = xwin::FindTopLevel(v1::kMainWindowTitle);
+      if (!box) return;
+      XSetInputFocus(in.d, box, RevertToParent, CurrentTime);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (*typed) in.Key(XK_BackSpace), in.Key(XStringToKeysym(typed));
+      in.Key(XK_Return);
+    });
+  };
+  int confirmed = 0;
+  auto first = confirm("");
+  EXPECT_EQ(v1::SkinInputBox(&confirmed, u"Music", parent), u"Music");
+  first.join();
+  EXPECT_EQ(confirmed, 1);
+  confirmed = 0;
+  auto second = confirm("");
+  EXPECT_EQ(v1::SkinInputBox(&confirmed, u"Films", parent), u"Films");
+  second.join();
+  EXPECT_EQ(confirmed, 1);
+  // Escape gives "" and leaves the flag alone.
+  confirmed = 0;
+  auto cancel = Later([] {
+    Input in;
+    xwin::WindowId box = xwin::FindTopLevel(v1::kMainWindowTitle);
+    if (box) XSetInputFocus(in.d, box, RevertToParent, CurrentTime);
+    in.Key(XK_Escape);
+  });
+  EXPECT_EQ(v1::SkinInputBox(&confirmed, u"Other", parent), u"");
+  cancel.join();
+  EXPECT_EQ(confirmed, 0);
+  v1::CloseKeptDialogs();
+  gui::CloseWindow(parent);
+}
+
+TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
+  v1::Program& p = v1::P();
+  const fs::path data = fs::temp_directory_path() / ("v1windows-data-" + std::to_string(getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data);
+  p.dataFolder = txt::FromUtf8(data.string() + "/");
+  p.programFolder = txt::FromUtf8(data.string() + "/");
+  const int window = v1::CreateMainWindow(100, 80, 703, 600, false);
+  ASSERT_NE(window, 0);
+  gui::HideWindow(window, false);
+  Settle();
+  v1::MainWindow& m = v1::Main();
+  EXPECT_EQ(m.width, v1::MainDesignWidth());
+  EXPECT_EQ(gui::GadgetX(m.closeButton.gadget), m.width - 24);
+  EXPECT_EQ(gui::GadgetX(m.minimizeButton.gadget), m.width - 70);
+
+  // A main tab switches on the press; leaving the settings page saves its check boxes.
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.mainTabs[v1::kTabSettings].gadget, 5, 5);
+  EXPECT_EQ(m.currentMainTab, v1::kTabSettings);
+  EXPECT_FALSE(gui::GadgetHidden(m.pages[v1::kTabSettings]));
+  EXPECT_TRUE(gui::GadgetHidden(m.pages[v1::kTabOnline]));
+  EXPECT_TRUE(gui::GadgetHidden(m.tabStrip));
+  gui::SetGadgetState(m.boxes.showRating, 0);
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.mainTabs[v1::kTabOnline].gadget, 5, 5);
+  EXPECT_EQ(m.currentMainTab, v1::kTabOnline);
+  EXPECT_FALSE(gui::GadgetHidden(m.tabStrip));
+  EXPECT_EQ(p.settings.showRating, 0);
+  EXPECT_TRUE(fs::exists(data / "settings1.dat"));
+
+  // Maximise and back: exactly the rectangle from before.
+  const int x = m.x, y = m.y, w = m.width, h = m.height;
+  v1::ToggleMainWindowMaximized();
+  const gui::Rect area = gui::WorkArea(gui::WindowMonitor(window));
+  EXPECT_EQ(m.width, area.width);
+  EXPECT_EQ(gui::GadgetX(m.closeButton.gadget), area.width - 24);
+  EXPECT_EQ(p.settings.windowMaximized, 1);
+  v1::RelayoutMainWindow();
+  EXPECT_EQ(m.x, x);
+  EXPECT_EQ(m.y, y);
+  EXPECT_EQ(m.width, w);
+  EXPECT_EQ(m.height, h);
+  EXPECT_EQ(p.settings.windowMaximized, 0);
+
+  // A wider window keeps the search field at its distance to the right edge.
+  const int fromRight = m.width - gui::GadgetX(m.searchField);
+  v1::LayoutMainWindow(v1::kKeepValue, v1::kKeepValue, m.width + 150, v1::kKeepValue);
+  EXPECT_EQ(m.width - gui::GadgetX(m.searchField), fromRight);
+  EXPECT_EQ(gui::GadgetWidth(m.pages[v1::kTabSettings]), m.width - 11 - 6);
+
+  // A picture of nothing but the key colour shapes nothing.
+  const int flat = gfx::CreateImage(gfx::kAny, 40, 40, gfx::Rgb(255, 0, 255));
+  EXPECT_EQ(v1::ShapeWindowToBitmap(v1::AboutWindow(), flat), 0);
+  gfx::FreeImage(flat);
+  fs::remove_all(data);
+}
+
+}  // namespace

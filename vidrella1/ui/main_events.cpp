@@ -1,0 +1,227 @@
+// What the main window does with each queued event: picture controls that follow the mouse
+// and take it when pressed, main tabs that switch on the press, search tabs, the result
+// strips, and the window surface that moves, resizes, maximises and restores the window.
+#include <algorithm>
+
+#include "platform/gui/gui.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/core/quit.h"
+#include "vidrella1/core/searches.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/window_chrome.h"
+#include "vidrella2/core/process_state.h"
+
+namespace v1 {
+
+namespace {
+
+// The main window's own picture controls lie directly on it, so the pointer's place in the
+// window tells which one it is over.
+bool MouseOver(const MainWindow& m, int gadget) {
+  if (!gui::IsGadget(gadget) || gui::GadgetHidden(gadget)) return false;
+  const int mx = gui::DesktopMouseX() - gui::WindowX(m.window), my = gui::DesktopMouseY() - gui::WindowY(m.window);
+  const int gx = gui::GadgetX(gadget), gy = gui::GadgetY(gadget);
+  return mx >= gx && my >= gy && mx < gx + gui::GadgetWidth(gadget) && my < gy + gui::GadgetHeight(gadget);
+}
+
+// The press protocol of a picture control: pressed while it holds the mouse, hover while the
+// mouse is over it and nothing is held, normal otherwise; a press on it takes the mouse.
+void FollowMouse(MainWindow& m, PictureControl& c, const PictureSet& pics, int event, int gadget) {
+  if (MouseOver(m, c.gadget)) {
+    if (m.captured == c.gadget) {
+      ShowPicture(c, pics.pressed);
+    } else if (!m.captured) {
+      ShowPicture(c, pics.hover);
+      if (m.mouseDown && gadget == c.gadget && event == gui::kEventLeftDown) {
+        m.captured = c.gadget;
+        ShowPicture(c, pics.pressed);
+        gui::CaptureMouse(m.window);
+      }
+    }
+  } else {
+    ShowPicture(c, pics.normal);
+  }
+}
+
+// The command of a pressed title-bar button runs when the button is let go over it.
+void TitleButtonReleased(MainWindow& m, int gadget) {
+  if (gadget == m.closeButton.gadget) {
+    QuitProgram(0);
+  } else if (gadget == m.minimizeButton.gadget) {
+    gui::MinimizeWindow(m.window);
+  } else if (gadget == m.maximizeButton.gadget) {
+    if (m.maximized) RelayoutMainWindow();
+    else ToggleMainWindowMaximized();
+  }
+}
+
+void MiddleButton(MainWindow& m, int gadget) {
+  const int down = gui::MouseButtonDown(3) ? 1 : 0;
+  m.middleEdge = 0;
+  if (down && !m.middleState) {
+    m.middleEdge = 1;
+    m.middleTarget = gadget;
+  } else if (!down && m.middleState) {
+    m.middleEdge = -1;
+  } else if (!down) {
+    m.middleTarget = 0;
+  }
+  m.middleState = down;
+}
+
+void SearchTabs(MainWindow& m, int event, int gadget) {
+  Program& p = P();
+  for (auto& [tabGadget, tab] : m.tabGadgets) {
+    if (m.middleEdge == -1 && m.middleTarget == tabGadget && MouseOver(m, tabGadget) && p.tabs.size() > 1) {
+      m.middleTarget = 0;
+      CloseSearchTab(tab);
+      LayoutSearchTabs();
+      return;
+    }
+    if (tab != p.currentTab.load() && m.mouseDown && !m.captured && gadget == tabGadget &&
+        event == gui::kEventLeftDown) {
+      StorePortalStatesInTab();
+      ShowSearchTab(tab);
+      gui::SetActiveWindow(m.window);
+      return;
+    }
+  }
+}
+
+void MainTabs(MainWindow& m, int event, int gadget) {
+  const WindowPictures& pics = Pictures();
+  for (int i = 0; i < 6; ++i) {
+    PictureControl& c = m.mainTabs[i];
+    if (i == m.currentMainTab) continue;
+    ShowPicture(c, MouseOver(m, c.gadget) && !m.captured ? pics.mainTabs[i].hover : pics.mainTabs[i].normal);
+    if (gadget != c.gadget) continue;
+    if (i <= kTabInternet && m.mouseDown && event == gui::kEventLeftDown) {
+      // The pages switch on the press, without waiting for the release.
+      SwitchMainTab(i);
+      gui::SetActiveWindow(m.window);
+    } else if (i == kTabHelp && event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick) {
+      OpenHelp();
+    } else if (i == kTabAbout && event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick) {
+      if (!gui::IsWindow(AboutWindow())) ShowAboutBox();
+      if (gui::IsWindow(AboutWindow())) {
+        gui::HideWindow(AboutWindow(), false);
+        gui::SetActiveWindow(AboutWindow());
+      }
+    }
+  }
+}
+
+void PortalGadget(int gadget, int type, int x, int y) {
+  Program& p = P();
+  Portal* portal = PortalOfGadget(gadget);
+  if (!portal) return;
+  p.currentPortal = portal;
+  if (gadget == portal->searchButton && type == gui::kTypeLeftClick)
+    StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+  if (gadget == portal->backButton && type == gui::kTypeLeftClick && portal->firstShown) {
+    MergeSearchResults(*portal, portal->firstShown, -1, 0);
+    portal->redraw = 1;
+  }
+  if (gadget == portal->moreButton && type == gui::kTypeLeftClick && portal->firstShown) {
+    MergeSearchResults(*portal, portal->firstShown, 1, 0);
+    portal->redraw = 1;
+  }
+  if (gadget == portal->stripGadget) {
+    ResultItem* item = TileAt(*portal, x, y);
+    if (type == gui::kTypeLeftClick) {
+      portal->hoverItem = item;
+      portal->redraw = 1;
+    } else if (type == gui::kTypeLeftDoubleClick && item) {
+      RequestPlayback(item, 1, 1, 1, -1);
+      portal->hoverItem = nullptr;
+      portal->redraw = 1;
+    }
+  }
+}
+
+// A press on the window's own surface: a border resizes, the rest moves the window; a double
+// click maximises or restores. While maximised there are no borders and nothing moves.
+void Surface(MainWindow& m, int event, int gadget, int x, int y) {
+  if (gadget >= 0) return;
+  if (m.maximized) {
+    gui::SetWindowCursor(m.window, gui::kCursorDefault);
+    if (event == gui::kEventLeftDouble) RelayoutMainWindow();
+    return;
+  }
+  const int zone = BorderZone(x, y, m.width, m.height);
+  gui::SetWindowCursor(m.window, ZoneCursor(zone));
+  if (event == gui::kEventLeftDown && !m.captured) {
+    if (zone >= 0) ResizeWindowByBorder(m.window, zone);
+    else DragWindowLoop(m.window, 0);
+  } else if (event == gui::kEventLeftDouble && zone < 0) {
+    ToggleMainWindowMaximized();
+  }
+}
+
+void Menu(MainWindow& m, int item) {
+  Program& p = P();
+  if (item == 0) {
+    const int active = gui::GetActiveGadget();
+    if (Portal* portal = PortalOfGadget(active); portal && active == portal->searchField)
+      StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+    else
+      SearchAllPortals(gui::GetGadgetText(m.searchField));
+  } else if (item == 1000) {
+    OpenHelp();
+  } else if (item == 1001) {
+    StorePortalStatesInTab();
+    OpenSearchTab(T("VDL_Unnamed"), 0, 0);
+    ShowSearchTab(p.currentTab.load());
+  }
+}
+
+}  // namespace
+
+void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y) {
+  MainWindow& m = Main();
+  if (!gui::IsWindow(window)) return;
+  HandleAboutEvent(window, event, gadget);
+  MiddleButton(m, gadget);
+  if (window != m.window) return;
+  if (event == gui::kEventLeftDown || (event == gui::kEventGadget && (type == gui::kTypeLeftClick ||
+                                                                      type == gui::kTypeLeftDoubleClick)))
+    m.mouseDown = 1;
+  if (event == gui::kEventLeftDown && gadget < 0) gui::SetActiveWindow(m.window);
+  if (event == 0) return;
+
+  SearchTabs(m, event, gadget);
+  MainTabs(m, event, gadget);
+  const WindowPictures& pics = Pictures();
+  FollowMouse(m, m.closeButton, pics.close, event, gadget);
+  FollowMouse(m, m.minimizeButton, pics.minimize, event, gadget);
+  FollowMouse(m, m.maximizeButton, m.maximized ? pics.restore : pics.maximize, event, gadget);
+
+  // The widget layer reports the release over the pressed control as its click.
+  if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
+    const int pressed = m.captured;
+    m.captured = 0;
+    gui::ReleaseMouse();
+    m.mouseDown = 0;
+    if (pressed == gadget) TitleButtonReleased(m, gadget);
+  } else if (m.captured && !gui::MouseButtonDown(1)) {
+    m.captured = 0;
+    gui::ReleaseMouse();
+  }
+
+  if (event == gui::kEventSizeOrActivate && !gui::WindowMinimized(m.window) && gui::GetActiveWindow() == m.window &&
+      gui::IsGadget(m.searchField))
+    gui::SetActiveGadget(m.searchField);
+  if (event == gui::kEventMenu) Menu(m, gadget);
+  if (event == gui::kEventGadget) {
+    if (gadget == m.searchButton && type == gui::kTypeLeftClick) SearchAllPortals(gui::GetGadgetText(m.searchField));
+    if (gadget == m.newTabButton && type == gui::kTypeLeftClick) Menu(m, 1001);
+    PortalGadget(gadget, type, x, y);
+  }
+  if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) Surface(m, event, gadget, x, y);
+  if (!gui::MouseButtonDown(1)) m.mouseDown = 0;
+  if (event == gui::kEventClose) QuitProgram(0);
+}
+
+}  // namespace v1

@@ -1,0 +1,358 @@
+#include "vidrella1/ui/skinned_dialogs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/sys/sys.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/ui_common.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr int kReturnItem = 1, kEscapeItem = 2;
+// What ended a pass of a dialog's loop, besides a button (its index from 0).
+constexpr int kClosed = -1, kReturn = -2, kEscape = -3, kNothing = -100;
+
+int Half(double v) { return static_cast<int>(v * 0.5); }
+int Near(double v) { return static_cast<int>(std::nearbyint(v)); }  // ties to even
+
+struct Button {
+  int skinned = 0;  // the theme library's number
+  int own = 0;      // our gadget when the library gave none
+};
+
+struct Dialog {
+  int window = 0;
+  intptr_t skin = 0;
+  intptr_t image = 0;
+  std::vector<Button> buttons;
+};
+
+const sys::Library& Theme() { return P().themeLibrary; }
+
+// Every window the user could reach meanwhile is disabled while a dialog runs.
+void DisableOthers(bool disable) {
+  Program& p = P();
+  for (auto& w : p.players)
+    if (gui::IsWindow(w->window)) gui::DisableWindow(w->window, disable);
+  if (gui::IsWindow(p.mainWindow)) gui::DisableWindow(p.mainWindow, disable);
+}
+
+bool OpenDialog(Dialog& d, int width, int height, View title, int parent, unsigned extraFlags) {
+  if (!gui::IsWindow(d.window)) {
+    d.window = gui::OpenWindow(gui::kAny, 0, 0, width, height, title,
+                               gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowScreenCentred | extraFlags);
+    if (!d.window) return false;
+    gui::SetWindowColor(d.window, gfx::Rgb(235, 235, 235));
+    const Text t(title);
+    d.skin = sys::CallByName<intptr_t>(Theme(), "OpenSkinWindow", static_cast<intptr_t>(gui::WindowID(d.window)), width,
+                                       height, t.c_str(),
+                                       static_cast<intptr_t>(gui::IsWindow(parent) ? gui::WindowID(parent) : 0));
+    gui::AddKeyboardShortcut(d.window, 0xff0d, 0, kReturnItem);
+    gui::AddKeyboardShortcut(d.window, 0xff1b, 0, kEscapeItem);
+    d.image = sys::CallByName<intptr_t>(Theme(), "GetWindowImage", d.skin);
+    d.buttons.clear();
+  }
+  return true;
+}
+
+void AddButton(Dialog& d, int x, int y, int width, int height, View caption) {
+  const Text c(caption);
+  Button b;
+  b.skinned = sys::CallByName<int>(Theme(), "SkinButtonGadget", d.skin, -1, x, y, width, height, c.c_str(), 0, d.image, 0);
+  // Without a skinned button the dialog would end only through the keyboard: a plain one
+  // keeps it usable with the mouse.
+  if (!b.skinned) {
+    gui::UseGadgetList(d.window);
+    b.own = gui::ImageGadget(gui::kAny, x, y, width, height, ButtonImage(caption, width, height));
+    gui::CloseGadgetList();
+  }
+  d.buttons.push_back(b);
+}
+
+// The modal loop: `ends` decides for each outcome whether the dialog is over.
+int RunDialog(Dialog& d, const std::function<bool(int)>& ends) {
+  for (;;) {
+    int outcome = kNothing;
+    int record[6] = {0, 0, 0, 0, 0, 0};
+    const int event = gui::WaitWindowEvent(10);
+    if (!gui::IsWindow(d.window)) return kClosed;
+    if (event && gui::EventWindow() == d.window) {
+      record[0] = d.window;
+      record[1] = gui::EventType();
+      record[2] = gui::EventMenu();
+      record[3] = event;
+      record[4] = gui::EventData();
+      record[5] = gui::EventGadget();
+      if (event == gui::kEventClose) outcome = kClosed;
+      else if (event == gui::kEventMenu && gui::EventMenu() == kReturnItem) outcome = kReturn;
+      else if (event == gui::kEventMenu && gui::EventMenu() == kEscapeItem) outcome = kEscape;
+      else if (event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick)
+        for (size_t i = 0; i < d.buttons.size(); ++i)
+          if (d.buttons[i].own && d.buttons[i].own == gui::EventGadget()) outcome = static_cast<int>(i);
+    }
+    if (outcome != kNothing && ends(outcome)) return outcome;
+    sys::CallByName<int>(Theme(), "GetWindowEvent", d.skin, static_cast<void*>(record));
+    if (record[3] == gui::kEventClose && ends(kClosed)) return kClosed;
+    if (const int clicked = sys::CallByName<int>(Theme(), "ButtonEvents", d.skin))
+      for (size_t i = 0; i < d.buttons.size(); ++i)
+        if (d.buttons[i].skinned == clicked && ends(static_cast<int>(i))) return static_cast<int>(i);
+  }
+}
+
+void ShowDialog(const Dialog& d) {
+  gui::HideWindow(d.window, false);
+  gui::SetActiveWindow(d.window);
+}
+
+void EndDialog(Dialog& d, bool keep, int parent) {
+  if (keep) {
+    gui::HideWindow(d.window, true);
+  } else {
+    sys::CallByName<int>(Theme(), "CloseSkinWindow", d.skin);
+    gui::CloseWindow(d.window);
+    d = Dialog{};
+  }
+  DisableOthers(false);
+  if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
+}
+
+int Label(int x, int y, int width, int height, View text) {
+  const int g = gui::TextGadget(gui::kAny, x, y, width, height, text);
+  gui::SetGadgetColor(g, gfx::Rgb(0, 0, 0));
+  return g;
+}
+
+struct KeptBox {
+  Dialog dialog;
+  int label = 0, field = 0;
+  int x = 0, y = 0;
+};
+KeptBox& CategoryBox() {
+  static KeptBox b;
+  return b;
+}
+KeptBox& AddressBox() {
+  static KeptBox b;
+  return b;
+}
+
+int& About() {
+  static int w = 0;
+  return w;
+}
+int& AboutClose() {
+  static int g = 0;
+  return g;
+}
+int& AboutButton() {
+  static int g = 0;
+  return g;
+}
+
+// Opens a kept 310 x 111 box once; later uses move it back to where it first stood.
+bool PrepareKeptBox(KeptBox& box, View labelText, const std::function<void(Dialog&)>& buttons) {
+  if (!gui::IsWindow(box.dialog.window)) {
+    box.dialog = Dialog{};
+    if (!OpenDialog(box.dialog, 310, 111, kMainWindowTitle, 0, 0)) return false;
+    gui::UseGadgetList(box.dialog.window);
+    box.label = Label(6, 40, 300, 17, labelText);
+    box.field = gui::StringGadget(gui::kAny, 5, 56, 300, 20, u"");
+    gui::CloseGadgetList();
+    buttons(box.dialog);
+    box.x = gui::WindowX(box.dialog.window);
+    box.y = gui::WindowY(box.dialog.window);
+  } else {
+    gui::ResizeWindow(box.dialog.window, box.x, box.y, 310, 111);
+    gui::SetGadgetText(box.label, labelText);
+  }
+  gui::StickyWindow(box.dialog.window, P().settings.playersOnTop != 0);
+  return true;
+}
+
+}  // namespace
+
+QuestionGeometry QuestionBoxGeometry(int lines, int widest, bool withCheckBox) {
+  QuestionGeometry g;
+  g.width = std::max(widest + 70, 300);
+  g.height = lines * 15 + 125;
+  g.textX = Half(g.width) - Near(widest * 0.5);
+  g.textY = Near((g.height - 75) * 0.5 - Near(lines * 15 * 0.5) + 40);
+  g.textWidth = widest + 20;
+  g.textHeight = lines * 15 + 5;
+  if (withCheckBox) {
+    g.height += 20;
+    g.checkY = g.height - 65;
+  }
+  g.buttonY = g.height - 34;
+  return g;
+}
+
+int SkinQuestionBox(View title, View text, int kind, int parent, View checkText, int* checkValue) {
+  Program& p = P();
+  if (!gui::IsWindow(parent)) parent = gui::GetActiveWindow();
+  if (!gui::IsWindow(parent)) parent = p.mainWindow;
+  const std::vector<Text> lines = txt::Split(text, u"\n");
+  int widest = 0;
+  const int font = UiFonts().arial9 ? UiFonts().arial9 : gfx::LoadFont(gfx::kAny, u"Arial", 9);
+  const int measure = gfx::CreateImage(gfx::kAny, 1, 1);
+  if (gfx::StartDrawing(gfx::ImageOutput(measure))) {
+    gfx::DrawingFont(font);
+    for (const Text& line : lines) widest = std::max(widest, gfx::TextWidth(line));
+    gfx::StopDrawing();
+  }
+  gfx::FreeImage(measure);
+  const bool withCheck = !checkText.empty() && checkValue;
+  const QuestionGeometry g = QuestionBoxGeometry(static_cast<int>(std::max<size_t>(lines.size(), 1)), widest, withCheck);
+
+  DisableOthers(true);
+  Dialog d;
+  if (!OpenDialog(d, g.width, g.height, title, parent, gui::kWindowTopmost)) {
+    DisableOthers(false);
+    return kind == 4 ? 0 : 1;
+  }
+  gui::UseGadgetList(d.window);
+  const int label = Label(g.textX, g.textY, g.textWidth, g.textHeight, text);
+  gui::SetGadgetFont(label, u"Arial", 9);
+  int check = 0;
+  if (withCheck) {
+    check = gui::CheckBoxGadget(gui::kAny, g.textX, g.checkY, g.width - 2 * g.textX, 21, checkText);
+    gui::SetGadgetState(check, *checkValue ? 1 : 0);
+  }
+  gui::CloseGadgetList();
+  if (kind == 4) {
+    AddButton(d, Half(g.width) - 100, g.buttonY, 99, 20, T("VDL_Yes"));
+    AddButton(d, Half(g.width) + 1, g.buttonY, 99, 20, T("VDL_No_"));
+  } else {
+    AddButton(d, Half(g.width) - 50, g.buttonY, 100, 20, T("VDL_OK"));
+  }
+  ShowDialog(d);
+  const int outcome = RunDialog(d, [&](int o) { return !(kind == 4 && o == kReturn); });
+  if (withCheck && gui::IsGadget(check)) *checkValue = gui::GetGadgetState(check);
+  EndDialog(d, false, parent);
+  if (kind != 4) return 1;
+  if (outcome == 0) return 6;
+  if (outcome == 1 || outcome == kEscape) return 7;
+  return 0;
+}
+
+Text SkinInputBox(int* confirmed, View preset, int parent) {
+  if (!gui::IsWindow(parent)) parent = gui::GetActiveWindow();
+  if (!gui::IsWindow(parent)) return Text();
+  KeptBox& box = CategoryBox();
+  DisableOthers(true);
+  if (!PrepareKeptBox(box, T("VDL_Enter_Category_Name"), [](Dialog& d) {
+        AddButton(d, 5, 82, 149, 22, T("VDL_OK"));
+        AddButton(d, 156, 82, 149, 22, T("VDL_Cancel"));
+      })) {
+    DisableOthers(false);
+    return Text();
+  }
+  gui::SetGadgetText(box.field, preset);
+  ShowDialog(box.dialog);
+  gui::SetActiveGadget(box.field);
+  gui::SelectGadgetText(box.field);
+  const int outcome = RunDialog(box.dialog, [](int) { return true; });
+  Text result;
+  if (outcome == kReturn || outcome == 0) {
+    if (confirmed) *confirmed = 1;
+    result = gui::GetGadgetText(box.field);
+  }
+  EndDialog(box.dialog, true, parent);
+  return result;
+}
+
+Text SkinInputDialog(int* mode) {
+  const int parent = gui::GetActiveWindow();
+  KeptBox& box = AddressBox();
+  DisableOthers(true);
+  if (!PrepareKeptBox(box, T("VDL_Adress_of_Video"), [](Dialog& d) {
+        AddButton(d, 5, 82, 99, 22, T("VDL_Play"));
+        AddButton(d, 106, 82, 99, 22, T("VDL_Download"));
+        AddButton(d, 207, 82, 99, 22, T("VDL_Cancel"));
+      })) {
+    DisableOthers(false);
+    return Text();
+  }
+  gui::SetGadgetText(box.field, u"");
+  ShowDialog(box.dialog);
+  gui::SetActiveGadget(box.field);
+  const int outcome = RunDialog(box.dialog, [](int) { return true; });
+  Text result;
+  if (outcome == kReturn || outcome == 0 || outcome == 1) {
+    if (mode) *mode = outcome == 1 ? 2 : 1;
+    result = gui::GetGadgetText(box.field);
+  }
+  EndDialog(box.dialog, true, parent);
+  return result;
+}
+
+void CloseKeptDialogs() {
+  for (KeptBox* box : {&CategoryBox(), &AddressBox()}) {
+    if (!gui::IsWindow(box->dialog.window)) continue;
+    sys::CallByName<int>(Theme(), "CloseSkinWindow", box->dialog.skin);
+    gui::CloseWindow(box->dialog.window);
+    *box = KeptBox{};
+  }
+}
+
+int ShowAboutBox() {
+  Program& p = P();
+  const unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowScreenCentred |
+                         (p.settings.playersOnTop ? gui::kWindowTopmost : 0u);
+  About() = gui::OpenWindow(gui::kAny, 0, 0, 420, 300, u"About", flags);
+  if (!About()) return 0;
+  gui::SetWindowColor(About(), gfx::Rgb(35, 35, 40));
+  gui::SetWindowShapeRoundRect(About(), 12, 12);
+  gui::UseGadgetList(About());
+  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18, Pictures().close.normal);
+  auto text = [](int x, int y, int w, int h, View t) {
+    const int g = gui::TextGadget(gui::kAny, x, y, w, h, t);
+    gui::SetGadgetColor(g, gfx::Rgb(255, 255, 255));
+  };
+  text(15, 85, 390, 40,
+       Text(kMainWindowTitle) + u" (Version " + kVersion + u")\n\u00A9 Tessaro. All rights reserved.\n\n");
+  text(15, 145, 180, 100,
+       T("VDL_Chief_Developer") + u":\n" + T("VDL_Productmanagement") + u":\n" + T("VDL_Graphic_and_Design") + u":\n\n" +
+           T("VDL_Help_and_Documentation") + u":");
+  text(200, 145, 160, 100, u"Tessaro\nTessaro\nTessaro\n\nTessaro");
+  AboutButton() = gui::ImageGadget(gui::kAny, 160, 260, 100, 20, ButtonImage(T("VDL_Close"), 100, 20));
+  gui::CloseGadgetList();
+  return About();
+}
+
+int AboutWindow() { return About(); }
+
+void HandleAboutEvent(int window, int event, int gadget) {
+  if (!About() || window != About()) return;
+  if (event == gui::kEventClose ||
+      (event == gui::kEventGadget && gadget > 0 && (gadget == AboutClose() || gadget == AboutButton())))
+    gui::HideWindow(About(), true);
+}
+
+Text HelpTopicPath(View programFolder, View languageCode, int mainTab) {
+  const char16_t* topic = mainTab == kTabOnline     ? u"OnlineVideo.htm"
+                          : mainTab == kTabMyVideos ? u"MyVideos.htm"
+                          : mainTab == kTabSettings ? u"Settings.htm"
+                                                    : u"index.htm";
+  // The help of a language is a folder of pages under lang/, named as its help file was.
+  auto page = [&](View code) { return Text(programFolder) + u"lang/VDLH-" + Text(code) + u"/" + topic; };
+  const Text own = page(languageCode);
+  if (!languageCode.empty() && sys::FileSize(own) > 0) return own;
+  return page(u"en-us");
+}
+
+void OpenHelp() {
+  Program& p = P();
+  const Text path = HelpTopicPath(p.programFolder, p.uiLanguageCode, Main().currentMainTab);
+  if (sys::FileExists(path)) gui::OpenWithShell(path);
+}
+
+}  // namespace v1
