@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "platform/text/text.h"
 
@@ -57,6 +58,7 @@ int GetControlValue(int gadget);
 // Frees the button and its pictures (the gadget stays the window's).
 void FreeImageButton(int gadget);
 void FreeAllImageButtons();
+void ForEachImageButton(const std::function<void(ImageButton&)>& f);
 
 // What the main loop hands the hover update on each pass.
 struct HoverInput {

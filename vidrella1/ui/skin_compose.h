@@ -31,7 +31,7 @@ int LabelFont();
 const std::array<int, 6>& LabelFallbackFonts();
 int CaptionFont();
 const std::array<int, 6>& CaptionFallbackFonts();
-// The first of `fonts` in which `fits(width, height)` holds for the text, else the last.
+// The first of `fonts` in which the text is narrower than `maxWidthExclusive`, else the last.
 int FirstFittingFont(const std::array<int, 6>& fonts, txt::View text, int maxWidthExclusive);
 
 // Recomposes MainBackground().image for a w x h window; nothing when the size is the cached one
@@ -45,10 +45,10 @@ void DrawBannerBox();
 void RebuildStripImages(int previewStripImage);
 // The nine player button pictures (three buttons x three faces) with their captions.
 void RenderButtonCaptions(txt::View favourite, txt::View download, txt::View copyAddress);
-// Resizes `image` in place to w x h, its 6-pixel border kept unscaled. The same number.
+// Resizes `image` in place to w x h, its 6-pixel border kept unscaled (call it outside
+// drawing: it draws on the image itself). The same number.
 int ScaleBorderedImage(int image, int w, int h);
-// Draws `image` as a w x h box at (x, y) into the current output: c x c corners unscaled,
-// edges and middle stretched (the nine-part drawing).
-void DrawBorderedImageHere(int image, int x, int y, int w, int h, int border);
+// A new w x h image of the slot's picture scaled that way (0 when the slot is empty).
+int BorderedCopy(int image, int w, int h);
 
 }  // namespace v1

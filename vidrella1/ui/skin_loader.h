@@ -133,11 +133,15 @@ txt::Text SkinRoot();
 // the description was read; 0 when skin.ini is missing, empty or unreadable (the record then
 // keeps no images). Frees nothing: FreeSkinImages first when a skin was loaded before.
 int LoadSkin(txt::View name);
+// The program icon that the player title icon carries (set before LoadSkin).
+void SetProgramIconImage(int image);
 // Frees every image and font of the record and empties it.
 void FreeSkinImages();
 
 // A font from "face,size,style": a style field holding "bold" and/or "italic" (any case).
 int FontFromSpec(txt::View spec);
+// The gfx font style of a style field: bold and/or italic, each word in any case.
+unsigned FontStyleOf(txt::View styleField);
 // Rounds halves to the even neighbour (the rounding of the skin's measures).
 int RoundEven(double v);
 
