@@ -40,10 +40,15 @@ struct SkinWindow {
   int width = 0, height = 0;
   std::u16string title;
   std::string picture;  // PNG of the skinned background
+  std::u16string picture16;  // the same path as handed out (stays valid while the window is open)
+  intptr_t dialog = 0, parent = 0;
+  // Pointer protocol of the first generation's dialogs.
+  int hover = 0, pressed = 0, clicked = 0;
 };
 
 struct Button {
   intptr_t window = 0;
+  std::string under;  // picture the button stands on ("" = none)
   int x = 0, y = 0, width = 0, height = 0;
   std::u16string text;
   std::string pictures[3];  // normal, hover, down
@@ -55,6 +60,9 @@ Skin g_skin;
 std::map<intptr_t, SkinWindow> g_windows;
 std::map<int, Button> g_buttons;
 int g_nextButton = 1;
+// Handles of the first generation's skin windows, far above the X window ids the second
+// generation uses as keys of the same table.
+intptr_t g_nextSkinWindow = 0x60000000;
 thread_local std::u16string g_answer;
 
 std::string Utf8(const char16_t* s) {
@@ -168,14 +176,27 @@ bool WritePicture(cairo_surface_t* s, const std::string& path) {
   return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-// The dialog's background: the skin colour, a title band cut from the header slice, a frame line.
+bool FirstGeneration() { return g_skin.generation == "v1"; }
+
+// The dialog's background: the skin colour, a title band cut from the header slice (the
+// first generation's window picture stretched over the whole dialog), a frame line.
 std::string RenderWindow(intptr_t window, const SkinWindow& w) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w.width, w.height);
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, g_skin.background.r, g_skin.background.g, g_skin.background.b);
   cairo_paint(cr);
-  std::string headName = ReadKey(g_skin.folder + "skin.ini", "MainWindow", "Background_top");
-  cairo_surface_t* head = LoadPng(headName.empty() ? "head.png" : headName);
+  if (FirstGeneration()) {
+    std::string name = ReadKey(g_skin.folder + "skin.ini", "Windows", "Window_img");
+    if (cairo_surface_t* picture = LoadPng(name.empty() ? "window.png" : name)) {
+      PaintScaled(cr, picture, 0, 0, w.width, w.height);
+      cairo_surface_destroy(picture);
+    }
+  }
+  cairo_surface_t* head = nullptr;
+  if (!FirstGeneration()) {
+    std::string headName = ReadKey(g_skin.folder + "skin.ini", "MainWindow", "Background_top");
+    head = LoadPng(headName.empty() ? "head.png" : headName);
+  }
   if (head) {
     // The header's plain right part, stretched under the title.
     int hw = cairo_image_surface_get_width(head), hh = cairo_image_surface_get_height(head);
@@ -208,6 +229,14 @@ void RenderButton(int number, Button& b) {
   for (int state = 0; state < 3; ++state) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.width, b.height);
     cairo_t* cr = cairo_create(s);
+    if (!b.under.empty()) {
+      cairo_surface_t* under = cairo_image_surface_create_from_png(b.under.c_str());
+      if (cairo_surface_status(under) == CAIRO_STATUS_SUCCESS) {
+        cairo_set_source_surface(cr, under, -b.x, -b.y);
+        cairo_paint(cr);
+      }
+      cairo_surface_destroy(under);
+    }
     std::string name = ReadKey(g_skin.folder + "skin.ini", "Buttons", kKeys[state][0]);
     cairo_surface_t* face = LoadPng(name.empty() ? kKeys[state][1] : name);
     if (face) {
@@ -246,7 +275,9 @@ QUORLITE_EXPORT int SetSkin(const char16_t* generation, const char16_t* skin, in
   g_skin.mainWindow = mainWindow;
   std::error_code ec;
   g_skin.known = fs::file_size(g_skin.folder + "skin.ini", ec) > 0 && !ec;
-  g_skin.background = ParseColour(ReadKey(g_skin.folder + "skin.ini", "MainWindow", "Background_color"), g_skin.background);
+  g_skin.background = ParseColour(
+      ReadKey(g_skin.folder + "skin.ini", gen == "v1" ? "MainWindow Background" : "MainWindow", "Background_color"),
+      g_skin.background);
   g_skin.text = ParseColour(ReadKey(g_skin.folder + "skin.ini", "Buttons", "Textactive_color"), Colour{1, 1, 1});
   return g_skin.known ? 1 : 0;
 }
@@ -273,22 +304,48 @@ QUORLITE_EXPORT int OpenSkinWindowNoIcon(intptr_t window, const char16_t* title,
 QUORLITE_EXPORT const char16_t* GetWindowImage(intptr_t window) {
   std::lock_guard<std::mutex> l(g_lock);
   auto it = g_windows.find(window);
-  g_answer = it == g_windows.end() ? std::u16string() : Utf16(it->second.picture);
-  return g_answer.c_str();
+  if (it == g_windows.end()) {
+    g_answer.clear();
+    return g_answer.c_str();
+  }
+  // Kept with the window: the first generation hands it back as a button's background.
+  it->second.picture16 = Utf16(it->second.picture);
+  return it->second.picture16.c_str();
 }
 
-// A skin button for the window opened last; its three state pictures are ButtonImage's.
-QUORLITE_EXPORT int SkinButtonGadget(int, int x, int y, int width, int height, const char16_t* text, int, int) {
+// A skin button; its three state pictures are ButtonImage's. Two call forms share the name:
+// the second generation's (gadget -1, x, y, width, height, text, flags, image) for the window
+// opened last, and the first generation's (skin window, gadget, x, y, width, height, caption,
+// flags, window image, 0), whose button stands on the window image (GetWindowImage's path).
+QUORLITE_EXPORT int SkinButtonGadget(intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
+                                     intptr_t a6, intptr_t, intptr_t a8, intptr_t) {
   std::lock_guard<std::mutex> l(g_lock);
+  const bool firstForm = int32_t(a0) != -1;
+  intptr_t window;
+  int x, y, width, height;
+  const char16_t* text;
+  std::string under;
+  if (firstForm) {
+    if (g_windows.find(a0) == g_windows.end()) return 0;
+    window = a0;
+    x = int(a2), y = int(a3), width = int(a4), height = int(a5);
+    text = reinterpret_cast<const char16_t*>(a6);
+    under = Utf8(reinterpret_cast<const char16_t*>(a8));
+  } else {
+    window = g_windows.empty() ? 0 : g_windows.rbegin()->first;
+    x = int(a1), y = int(a2), width = int(a3), height = int(a4);
+    text = reinterpret_cast<const char16_t*>(a5);
+  }
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return 0;
   int number = g_nextButton++;
   Button& b = g_buttons[number];
-  b.window = g_windows.empty() ? 0 : g_windows.rbegin()->first;
+  b.window = window;
   b.x = x;
   b.y = y;
   b.width = width;
   b.height = height;
   b.text = text ? std::u16string(text) : std::u16string();
+  b.under = under;
   RenderButton(number, b);
   return number;
 }
@@ -301,9 +358,72 @@ QUORLITE_EXPORT const char16_t* ButtonImage(int button, int state) {
   return g_answer.c_str();
 }
 
-// The dialogs read their own events; the library adds none.
-QUORLITE_EXPORT int GetWindowEvent(intptr_t, void*) { return 0; }
-QUORLITE_EXPORT int ButtonEvents(intptr_t) { return 0; }
+// The first generation's dialog window: `dialog` is the program's (borderless, hidden)
+// window, the result the handle every further call takes (0 for a bad size).
+QUORLITE_EXPORT intptr_t OpenSkinWindow(intptr_t dialog, int width, int height, const char16_t* title, intptr_t parent) {
+  std::lock_guard<std::mutex> l(g_lock);
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return 0;
+  const intptr_t handle = g_nextSkinWindow++;
+  SkinWindow& w = g_windows[handle];
+  w.width = width;
+  w.height = height;
+  w.title = title ? std::u16string(title) : std::u16string();
+  w.dialog = dialog;
+  w.parent = parent;
+  w.picture = RenderWindow(handle, w);
+  if (w.picture.empty()) {
+    g_windows.erase(handle);
+    return 0;
+  }
+  w.picture16 = Utf16(w.picture);
+  return handle;
+}
+
+// Event record of a first-generation dialog: window, event type, menu item, event code,
+// event data, gadget. Mouse codes the library follows, with event data = x + 65536 * y in
+// window coordinates: 512 moved, 513 left button down, 514 left button up. A release over the
+// button the press started on is a click for ButtonEvents. Code 16 (close) is left as it is.
+enum : int32_t { kEventMouseMove = 512, kEventLeftDown = 513, kEventLeftUp = 514 };
+
+QUORLITE_EXPORT int GetWindowEvent(intptr_t window, int32_t* record) {
+  std::lock_guard<std::mutex> l(g_lock);
+  auto it = g_windows.find(window);
+  if (it == g_windows.end() || !record) return 0;
+  SkinWindow& w = it->second;
+  const int32_t code = record[3];
+  if (code != kEventMouseMove && code != kEventLeftDown && code != kEventLeftUp) return 0;
+  const int x = int16_t(record[4] & 0xFFFF), y = int16_t((record[4] >> 16) & 0xFFFF);
+  int over = 0;
+  for (const auto& [number, b] : g_buttons)
+    if (b.window == window && x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) over = number;
+  w.hover = over;
+  if (code == kEventLeftDown) w.pressed = over;
+  if (code == kEventLeftUp) {
+    if (over && over == w.pressed) w.clicked = over;
+    w.pressed = 0;
+  }
+  return 0;
+}
+
+// The skinned button clicked since the last call (taken), or 0.
+QUORLITE_EXPORT int ButtonEvents(intptr_t window) {
+  std::lock_guard<std::mutex> l(g_lock);
+  auto it = g_windows.find(window);
+  if (it == g_windows.end()) return 0;
+  const int clicked = it->second.clicked;
+  it->second.clicked = 0;
+  return clicked;
+}
+
+// The picture a button shows now: 0 normal, 1 hover, 2 pressed (held over it).
+QUORLITE_EXPORT int ButtonShownState(int button) {
+  std::lock_guard<std::mutex> l(g_lock);
+  auto b = g_buttons.find(button);
+  if (b == g_buttons.end()) return 0;
+  auto w = g_windows.find(b->second.window);
+  if (w == g_windows.end() || w->second.hover != button) return 0;
+  return w->second.pressed == button ? 2 : 1;
+}
 
 QUORLITE_EXPORT int CloseSkinWindow(intptr_t window) {
   std::lock_guard<std::mutex> l(g_lock);
