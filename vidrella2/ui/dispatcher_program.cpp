@@ -13,6 +13,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/main_wall_work.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
@@ -161,6 +162,7 @@ void RunMainDispatcher() {
     InstallMainDispatcher(d);
   }
   DispatchChildCommands(d);
+  RunMainWallWork(d);
 }
 
 }  // namespace v2

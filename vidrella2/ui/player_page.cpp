@@ -136,6 +136,8 @@ void ResizeClip(MainDispatcher& d, View argument) {
   if (d.player.st.playerState != 2 || FullScreen(d)) return;
   TakeClipPlace(d, argument);
   ComputeTargetSize(d);
+  // A player already shown follows the tile it lies on.
+  if (d.player.windowPlaced) PlacePlayer(d);
 }
 
 void LoadClip(MainDispatcher& d, View argument) {

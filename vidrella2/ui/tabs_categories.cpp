@@ -11,6 +11,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
+#include "vidrella2/ui/tile_utils.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
 
@@ -168,6 +169,25 @@ int& PlaylistCategory() {
 Text ClipCountText(int count) {
   if (count == 1) return u"1 " + LangText("VDL_Clip", u"Clip");
   return txt::Str(int64_t(count)) + u" " + LangText("VDL_Clips", u"Clips");
+}
+
+void CountClipsInCategory(int c) {
+  if (!ValidCategory(c)) return;
+  Category& cat = Categories()[size_t(c)];
+  const float rowHeight = float(wall::Wall().rowHeight);
+  int n = 0;
+  for (auto& up : wall::Clips()) {
+    wall::WallItem* clip = up.get();
+    if (clip->category != c) continue;
+    clip->resultIndex = n;
+    // The tiles fly to their new places.
+    clip->targetColumn = float(n / 2);
+    clip->targetRow = float(cat.rowIndex) * rowHeight + float(n % 2) * 1.2f;
+    clip->mirrorWanted = cat.record.lastFlag && n % 2 == 1 ? 1 : 0;
+    ++n;
+  }
+  cat.record.clipCount = n;
+  DrawCategoryCaption(c);
 }
 
 int NewCategory(View name, int lastFlag, int fixedFlag) {
@@ -387,9 +407,7 @@ bool RemoveClip(wall::WallItem* clip) {
   if (!clip || at == clips.end()) return false;
   std::unique_ptr<wall::WallItem> owned = std::move(*at);
   clips.erase(at);
-  for (PlaylistEntry& e : PlaylistEntries()) {
-    if (e.item == clip) e.item = nullptr;
-  }
+  wall::ForgetWindowReferences(clip);
   const int c = owned->category;
   wall::DiscardItem(std::move(owned));
   if (ValidCategory(c)) {
@@ -513,7 +531,7 @@ void ResetCategories() {
   wall::Wall().categoryLabels.clear();
   DownloadCategory() = -1;
   PlaylistCategory() = -1;
-  while (!PlaylistEntries().empty()) RemovePlaylistEntry(PlaylistEntries().size() - 1);
+  wall::FreeItemImages();
   PlaylistRedraw() = false;
   InternetMenuItems().clear();
   g_separatorDue = false;

@@ -73,6 +73,8 @@ int& PlaylistCategory();  // index or -1
 constexpr float kLabelOffset = 0.8f;
 
 int NewCategory(View name, int lastFlag, int fixedFlag);  // index
+// Numbers the clips of category c in list order again and sends them to their grid places.
+void CountClipsInCategory(int c);
 void DrawCategoryCaption(int category);
 Text ClipCountText(int count);
 // Re-places the category labels; the row painter owns it.

@@ -4,16 +4,24 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <X11/keysym.h>
+
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
+#include "platform/sys/sys.h"
+#include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/search_adverts.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_mouse.h"
+#include "vidrella2/ui/wall_scrollbar.h"
+#include "vidrella2/ui/wall_zoom.h"
 
 namespace wall {
 
@@ -25,10 +33,38 @@ struct Sync {
   int width = 0, height = 0;
   bool leftWasDown = false, rightWasDown = false, middleWasDown = false;
   int64_t lastDump = 0;
+  int64_t searchSerial = 0;  // the video manager's search the adverts were placed for
+  ArrowKeys keys;
+  Text viewState;            // last view state published
+  int viewKey = -1;          // view and tab it was published for
 };
+
+
 Sync& S() {
   static Sync s;
   return s;
+}
+
+// The keyboard's arrow keys count only while one of the program's windows is under the
+// pointer: the key state is the whole display's.
+bool ProgramInFront(const v2::VideoManager& vm) {
+  xwin::PointerState p = xwin::QueryPointer();
+  if (!p.child || !vm.launch.mainWindow) return false;
+  return xwin::RootAncestor(p.child) == xwin::RootAncestor(vm.launch.mainWindow);
+}
+
+void PublishViewState(const v2::VideoManager& vm) {
+  Sync& s = S();
+  if (!vm.launch.viewStateEdit) return;
+  const WallState& w = Wall();
+  const int key = w.view * 100000 + w.currentTab;
+  std::vector<int> tabNumbers;
+  for (const v2::VmTab& t : vm.tabs) tabNumbers.push_back(t.number);
+  Text text = ViewStateText(CurrentViewState(tabNumbers, key != s.viewKey));
+  s.viewKey = key;
+  if (text == s.viewState) return;
+  s.viewState = text;
+  xwin::SetText(vm.launch.viewStateEdit, text);
 }
 
 void MakeItem(const v2::VmResult& r) {
@@ -83,6 +119,14 @@ bool SyncWallWithResults() {
   v2::VideoManager& vm = v2::VM();
   Sync& s = S();
   bool changed = false;
+  if (vm.searchCounter != s.searchSerial) {
+    // A search has started: its portal rows may open with an advert.
+    s.searchSerial = vm.searchCounter;
+    if (w.adverts && PickFirstResultAd(*w.adverts, VideoManagerAdvertRows(), vm.currentTab,
+                                       [] { return sys::Random(10000); }) > 0) {
+      changed = true;
+    }
+  }
   if (vm.results.size() < s.taken) {
     // The manager started its list afresh: so does the wall.
     while (!Results().empty()) {
@@ -150,7 +194,20 @@ void VideoWallFrame() {
   s.middleWasDown = p.middle;
   w.windowHidden = vm.paused;
 
+  if (vm.videoSizeKnown) {
+    vm.videoSizeKnown = false;
+    ReportVideoResolution(int(vm.videoWidth), int(vm.videoHeight));
+  }
+  auto sendMain = [](txt::View record) { v2::SendCommand(record, 1); };
+  const bool arrows[4] = {xwin::KeyDown(XK_Left), xwin::KeyDown(XK_Right), xwin::KeyDown(XK_Up),
+                          xwin::KeyDown(XK_Down)};
+  HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
+  StepViewTurn();
+  WallZoomAndMouse(in, sendMain);
   UpdateVideoWall(in);
+  StepTilePlayer(vm.playState, sendMain);
+  w.playState = vm.playState;
+  PublishViewState(vm);
   if (w.redraw.load() == 1) {
     DrawWallFrame();
     w.redraw = 0;

@@ -1,0 +1,61 @@
+#include "vidrella2/ui/main_wall_work.h"
+
+#include <optional>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/control_bar.h"
+#include "vidrella2/ui/wall_mouse.h"
+#include "vidrella2/ui/wall_scrollbar.h"
+
+namespace v2 {
+
+void RunMainWallWork(MainDispatcher& d) {
+  if (!gui::IsWindow(kMainWindow)) return;
+  CommandChannel& ch = Channel();
+  const int desktopX = gui::DesktopMouseX(), desktopY = gui::DesktopMouseY();
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(kMainWindow));
+  const int mx = desktopX - (g ? g->rootX : gui::WindowX(kMainWindow));
+  const int my = desktopY - (g ? g->rootY : gui::WindowY(kMainWindow));
+  const bool left = gui::MouseButtonDown(1);
+  const bool connected = ch.videoManagerWindow && xwin::IsWindow(ch.videoManagerWindow);
+  auto send = [](txt::View record) { SendCommand(record, 0); };
+
+  // Focus of the search field, told to the video manager once per change.
+  const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
+  bool overScreen = false;
+  if (gui::IsGadget(kScreenContainer)) {
+    const int x = gui::GadgetX(kScreenContainer), y = gui::GadgetY(kScreenContainer);
+    overScreen = mx >= x && my >= y && mx < x + gui::GadgetWidth(kScreenContainer) &&
+                 my < y + gui::GadgetHeight(kScreenContainer);
+  }
+  wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, left, gui::MouseButtonDown(2),
+                       gui::MouseButtonDown(3), searchFocused, overScreen, connected, send);
+
+  // The wall's scroll bar. A section switch marks the bar as not placed.
+  wall::ScrollBar& bar = wall::MainScrollBar();
+  if (d.easing[0] <= wall::kNotPlaced) wall::ResetScrollBarPlacement(bar);
+  if (!left) bar.drag = false;
+  wall::ScrollBarInput in;
+  in.width = gui::WindowWidth(kMainWindow);
+  in.height = gui::WindowHeight(kMainWindow);
+  if (ch.mainViewStateEdit) in.viewState = xwin::GetText(ch.mainViewStateEdit).value_or(txt::Text());
+  in.section = d.section;
+  in.wallActive = d.wallActive;
+  in.leftDown = left;
+  in.mouseX = mx;
+  in.mouseY = my;
+  wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
+  d.easing[0] = bar.barCurrent;
+  d.easing[1] = bar.turnCurrent;
+  if (bar.redraw && d.hooks.requestRedraw) {
+    bar.redraw = false;
+    d.hooks.requestRedraw();
+  }
+
+  RunMainControlBar(d);
+}
+
+}  // namespace v2

@@ -1,0 +1,11 @@
+// The main process's per-pass work for the wall and the player: the wall's scroll bar, the
+// focus and mouse state it tells the video manager, and the player's control bar.
+#pragma once
+
+#include "vidrella2/ui/dispatcher.h"
+
+namespace v2 {
+
+void RunMainWallWork(MainDispatcher& d);
+
+}  // namespace v2

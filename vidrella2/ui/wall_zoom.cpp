@@ -1,0 +1,364 @@
+#include "vidrella2/ui/wall_zoom.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/ui/wall_geometry.h"
+
+namespace wall {
+
+using txt::Text;
+
+namespace {
+
+int Nearest(double v) { return int(std::lround(v)); }
+
+int g_turnDepth = 0;
+
+void SendZoomReady(WallCamera& cam, const std::function<void(txt::View)>& send) {
+  cam.resolution = false;
+  if (send) send(u"zoomready" + Text(1, v2::kWordSeparator));
+}
+
+// The focused tile's projected size as the frame that follows it measured it.
+int TileWidth() { return Wall().focusRect[2]; }
+int TileHeight() { return Wall().focusRect[3]; }
+
+void PlaceFocused() {
+  WallState& w = Wall();
+  PositionTile(w.focused);
+  PlaceTile();
+}
+
+// Step 2: the zoom answers the video size that the main process reported.
+void AnswerResolution(WallCamera& cam, const std::function<void(txt::View)>& send) {
+  WallState& w = Wall();
+  const int viewW = w.centringTerm;
+  if (cam.manualZoom) {
+    cam.arrivedSize = 1;
+    if (cam.resolution) SendZoomReady(cam, send);
+    double gap = std::min(0.8 * viewW - TileWidth(), 0.8 * w.wallHeight - TileHeight());
+    if (gap < 0 && w.zoomTarget < w.zoomDepth) w.zoomTarget = float(w.zoomDepth - gap * 0.3);
+    return;
+  }
+  w.zoomDepth = w.zoomTarget;
+  if (!cam.resolution) return;
+  w.redraw = 1;
+  if (cam.zoomComplete == 0) {
+    if (cam.storedVideoWidth == 0) {
+      cam.storedVideoWidth = cam.reportedWidth;
+      cam.storedVideoHeight = cam.reportedHeight;
+      SendZoomReady(cam, send);
+    }
+    return;
+  }
+  if (cam.storedVideoWidth != 0 && std::abs(cam.reportedWidth - cam.storedVideoWidth) <= 200) {
+    SendZoomReady(cam, send);
+    return;
+  }
+  const int wanted = std::min(cam.reportedWidth, Nearest(0.8 * viewW));
+  auto gapW = [&] { return double(wanted - TileWidth()); };
+  auto gapH = [&] { return 0.8 * w.wallHeight - TileHeight(); };
+  if (TileWidth() >= wanted || !(gapW() > 0 && gapH() > 0)) {
+    SendZoomReady(cam, send);
+    return;
+  }
+  w.zoomTarget += float((TileWidth() - wanted) * 0.04 - 0.4);
+  w.zoomDepth = w.zoomTarget;
+  PlaceFocused();
+  cam.arrivedSize = 1;
+  if (TileWidth() < wanted) return;  // again next frame
+  // Back off in small steps until the tile fits, then one step forward again.
+  for (int step = 0; step < 10000 && std::min(gapW(), gapH()) < 0; ++step) {
+    w.zoomTarget += 0.1f;
+    w.zoomDepth = w.zoomTarget;
+    PlaceFocused();
+  }
+  w.zoomTarget -= 0.1f;
+  w.zoomDepth = w.zoomTarget;
+  SendZoomReady(cam, send);
+}
+
+void LabelHover(const WallInput& in) {
+  WallState& w = Wall();
+  WallCamera& cam = Camera();
+  cam.labelHover = 0;
+  auto& labels = w.view == 1 ? w.categoryLabels : w.portalLabels;
+  const bool active = !w.focused && cam.overlayMode == 0 && w.labelAlpha > 30;
+  for (RowLabel& l : labels) {
+    int bx = 40, by, bw, bh;
+    if (w.view == 1) {
+      by = Nearest(l.labelY) - 28;
+      bw = l.width < 100 ? 150 : l.width + 50;
+      bh = 28;
+    } else {
+      by = Nearest(l.labelY) - l.height - 1;
+      bw = l.width + 2;
+      bh = l.height + 2;
+    }
+    const bool inside = active && in.inside && in.mouseX >= bx && in.mouseX < bx + bw && in.mouseY >= by &&
+                        in.mouseY < by + bh;
+    const int before = l.hoverAlpha;
+    if (inside) {
+      l.hoverAlpha = (l.hoverAlpha * 10 + 255) / 11;
+      cam.labelHover = 1;
+    } else {
+      l.hoverAlpha = int(l.hoverAlpha * 0.8);
+    }
+    if (l.hoverAlpha != before) w.redraw = 1;
+  }
+  // Crowded labels fade.
+  float spacing = labels.size() >= 2 ? std::fabs(labels[1].labelY - labels[0].labelY) : 0;
+  cam.labelSpacing = spacing;
+  const float height = labels.empty() ? 0 : float(labels[0].height);
+  float alpha = 255;
+  if (!labels.empty() && labels.size() >= 2 && spacing < height) {
+    alpha = std::max(0.0f, (w.labelAlpha * 2 + (255 - (height - spacing) * 20)) / 3);
+  }
+  if (std::fabs(alpha - w.labelAlpha) > 0.5f) w.redraw = 1;
+  w.labelAlpha = alpha;
+}
+
+}  // namespace
+
+WallCamera& Camera() {
+  static WallCamera cam;
+  return cam;
+}
+
+void ResetCamera() {
+  Camera() = WallCamera{};
+  g_turnDepth = 0;
+}
+
+ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight) {
+  const int capW = Nearest(0.8 * viewWidth), capH = Nearest(0.8 * wallHeight);
+  if (cam.zoomToWindow != 1.0f) return {capW, capH};
+  int w = cam.storedVideoWidth, h = cam.storedVideoHeight;
+  if (w == 0 || h == 0 || w < 480) {
+    w = 480;
+    h = 360;
+  }
+  return {std::min(w, capW), std::min(h, capH)};
+}
+
+void ReportVideoResolution(int width, int height) {
+  WallCamera& cam = Camera();
+  cam.resolution = true;
+  cam.reportedWidth = width;
+  cam.reportedHeight = height;
+}
+
+void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>& send) {
+  WallState& w = Wall();
+  WallCamera& cam = Camera();
+  if (!cam.placed) {
+    cam.placed = true;
+    cam.targetX = w.scrollX;
+    cam.targetY = w.scrollY;
+  }
+  WallItem* f = w.focused;
+  if (f != cam.zoomFor) {
+    // A new focus flies afresh; a dropped one gives the camera back its place.
+    if (!cam.zoomFor) cam.savedZoomTarget = w.zoomTarget;
+    if (!f) {
+      cam.targetX = w.savedScrollX;
+      cam.targetY = w.savedScrollY;
+      w.zoomTarget = cam.savedZoomTarget;
+    }
+    cam.zoomFor = f;
+    cam.arrivedX = cam.arrivedY = cam.arrivedSize = 0;
+    cam.zoomComplete = 0;
+    cam.manualZoom = false;
+  }
+  const float oldZoom = w.zoomDepth;
+  const double oldSwing = w.swingAngle;
+  // 1. Fly to the focused tile.
+  if (f && !(cam.arrivedX == 1 && cam.arrivedY == 1 && cam.arrivedSize == 1)) {
+    const float oldX = cam.targetX, oldY = cam.targetY;
+    cam.targetX = (cam.targetX - (50 + f->column * 150 - w.centringTerm * w.centringFactor)) / 2;
+    cam.targetY = (cam.targetY - (f->row * 90 + 153 - w.wallHeight * 0.81f)) / 2;
+    const float dx = cam.targetX - oldX, dy = cam.targetY - oldY;
+    if (std::fabs(dx) < 0.01f) cam.arrivedX = 1;
+    if (std::fabs(dy) < 0.01f) cam.arrivedY = 1;
+    if (cam.arrivedSize != 1) {
+      const ZoomSize want = WantedZoomSize(cam, w.centringTerm, w.wallHeight);
+      const int gap = std::min(want.width - TileWidth(), want.height - TileHeight());
+      const double cameraDistance = double(w.zoomDepth) + w.nearDepth;
+      if (gap > 0) {
+        const double distance = std::max(3.0, std::pow(double(dx) * dx + double(dy) * dy, 0.2));
+        if (cam.arrivedSize == -2) cam.arrivedSize = -1;
+        w.zoomTarget = float(w.zoomTarget - gap / 1000.0 / distance * cameraDistance);
+      } else if (gap == 0) {
+        cam.arrivedSize = -1;
+      } else if (cam.arrivedSize != -1) {
+        w.zoomTarget = float(w.zoomTarget - gap * 0.02);
+        cam.arrivedSize = -2;
+      }
+    }
+    if (cam.arrivedX == 1 && cam.arrivedY == 1 && cam.arrivedSize == 1 && cam.zoomComplete == 0) cam.zoomComplete = 2;
+  }
+  // 2.
+  if (f) AnswerResolution(cam, send);
+  // 3. Easing.
+  w.zoomDepth = (w.zoomDepth * 5 + w.zoomTarget) / 6;
+  const float oldX = w.scrollX, oldY = w.scrollY;
+  if (f) {
+    w.scrollX = (w.scrollX * 5 + cam.targetX) / 6;
+    w.scrollY = (w.scrollY * 5 + cam.targetY) / 6;
+  } else {
+    w.scrollX = (w.scrollX * 10 + cam.targetX) / 11;
+    w.scrollY = (w.scrollY * 10 + cam.targetY) / 11;
+  }
+  cam.speedX = w.scrollX - oldX;
+  const float speedY = w.scrollY - oldY;
+  // 4. Swing.
+  const double cameraDistance = double(w.zoomDepth) + w.nearDepth;
+  double target = f ? -cam.speedX * 0.03
+                    : (cameraDistance != 0 ? -cam.speedX / cameraDistance * (cam.dragMode == 2 ? 30 : 40) : 0);
+  if (target != w.swingAngle) {
+    const double old = w.swingAngle;
+    double s = f ? (w.swingAngle * 40 + target) / 41 : (w.swingAngle * 12 + target) / 13;
+    s *= 0.85;
+    if (std::fabs(s) < std::fabs(old) && SignOf(s) == SignOf(old) && SignOf(target) == SignOf(old)) s = (s + old) / 2;
+    w.swingAngle = s;
+  }
+  // 5.
+  if (std::fabs(w.zoomDepth - oldZoom) > 0.001f) w.redraw = 1;
+  else if (cam.arrivedSize == -1) cam.arrivedSize = 1;
+  if (std::fabs(w.swingAngle - oldSwing) > 0.0001) w.redraw = 1;
+  // 6.
+  const float moveX = std::fabs(cam.speedX), moveY = std::fabs(speedY);
+  cam.moving = moveX > 0.005f || moveY > 0.005f;
+  cam.fastMove = moveX > 0.1f || moveY > 0.1f;
+  if (cam.moving) {
+    w.redraw = 1;
+  } else {
+    w.scrollX = cam.targetX;
+    w.scrollY = cam.targetY;
+  }
+  if (cam.dragMode != 2) {
+    cam.dragOriginX = w.scrollX;
+    cam.dragOriginY = w.scrollY;
+  }
+  // 7.
+  if (f && !cam.fastMove && cam.arrivedX == 1 && cam.arrivedY == 1 && TileWidth() > 0 && TileHeight() > 0 &&
+      TileWidth() < w.wallWidth && TileHeight() < w.wallHeight && cam.zoomComplete == 0) {
+    cam.zoomComplete = 1;
+    w.redraw = 1;
+  }
+  // 8, 9. Row labels.
+  LabelHover(in);
+  // 10.
+  StepFocusFades();
+}
+
+void StepViewTurn() {
+  WallState& w = Wall();
+  if (w.turnAngle == w.turnTarget && w.turnMode != 1) return;
+  const float diff = w.turnTarget - w.turnAngle;
+  int step = w.turnMode == 0 ? Nearest(std::fabs(180 - diff) / 2) : Nearest(std::fabs(diff) / 4);
+  step = std::min(step, 10);
+  float next = w.turnAngle + float(step) + 0.5f;
+  if (next > w.turnTarget) next = w.turnTarget;
+  w.turnAngle = next;
+  int depth;
+  if (w.turnMode == 0) {
+    depth = int(w.turnTarget - w.turnAngle) + g_turnDepth;
+  } else {
+    depth = int(180 - (w.turnTarget - w.turnAngle));
+    g_turnDepth = int(w.turnAngle);
+  }
+  depth *= 8;
+  const float ys[2] = {95, -110};
+  for (int i = 0; i < 2; ++i) {
+    QuadRecord* q = w.turnQuads[i];
+    if (!q) continue;
+    SetTilePosition(q, w.turnAngle * 2, ys[i], float(1990 - depth));
+    SetTileRotation(q, 0, w.turnAngle, 0);
+    TransformTile(q);
+  }
+  if (w.turnAngle == w.turnTarget) w.turnMode = 0;
+  w.redraw = 1;
+}
+
+void StepFocusFades() {
+  WallState& w = Wall();
+  WallCamera& cam = Camera();
+  if (w.focused) {
+    if (w.playState == 2 && w.focusFade < 200) {
+      w.focusFade = std::min(200.0f, (w.focusFade * 15 + 200) / 16 + 0.5f);
+      w.redraw = 1;
+    }
+    return;
+  }
+  const int before = w.overlayAlpha;
+  int a = w.overlayAlpha;
+  const int t = cam.overlayTarget;
+  if (cam.overlayMode == 0) {
+    if (a > 0) a = std::max(0, int(a * 0.8 - 0.5));
+  } else if (a < t) {
+    a = cam.overlayMode == 1 ? int((t + a * 5) / 6.0 + 0.5) : int((t + a * 10) / 11.0 + 0.5);
+    a = std::min(a, t);
+  } else if (a > t) {
+    a = std::max(t, int((t + a * 5) / 6.0 + 0.5));
+  }
+  w.overlayAlpha = a;
+  if (a != before) w.redraw = 1;
+}
+
+void StepTilePlayer(int& playState, const std::function<void(txt::View)>& send) {
+  WallState& w = Wall();
+  WallCamera& cam = Camera();
+  const Text word(1, v2::kWordSeparator), field(1, v2::kFieldSeparator);
+  auto out = [&](const Text& record) {
+    if (send) send(record);
+  };
+  WallItem* f = w.focused;
+  if (cam.loadedItem && f != cam.loadedItem) {
+    // The focus went or moved on: the player lets the old clip go.
+    if (cam.playSent) out(u"stopclip" + word);
+    cam.loadedItem = nullptr;
+    cam.playSent = false;
+    w.playerShown = false;
+    w.focusFade = 0;
+    playState = 0;
+  }
+  if (!f || f->pageUrl.empty()) return;
+  if (cam.playSent && playState == 0) {
+    // The main process stopped the player (its stop, a failed clip or another tab).
+    cam.loadedItem = nullptr;
+    cam.playSent = false;
+    w.playerShown = false;
+    DropFocus();
+    return;
+  }
+  if (f != cam.loadedItem) {
+    cam.loadedItem = f;
+    cam.playSent = false;
+    cam.storedVideoWidth = cam.storedVideoHeight = 0;
+    const Text kind = f->advert ? u"loadad" : u"loadclip";
+    out(kind + word + f->pageUrl + field + f->Title() + field + f->preview.url);
+    return;
+  }
+  auto rectText = [&] {
+    return txt::Str(int64_t(w.focusRect[0])) + field + txt::Str(int64_t(w.focusRect[1])) + field +
+           txt::Str(int64_t(w.focusRect[2])) + field + txt::Str(int64_t(w.focusRect[3]));
+  };
+  if (!cam.playSent) {
+    if (cam.zoomComplete == 0) return;
+    cam.playSent = true;
+    std::copy(w.focusRect, w.focusRect + 4, cam.sentRect);
+    playState = 2;
+    const Text kind = f->advert ? u"playad" : u"playclip";
+    out(kind + word + f->pageUrl + field + f->Title() + field + rectText());
+    return;
+  }
+  if (!std::equal(w.focusRect, w.focusRect + 4, cam.sentRect) && !cam.moving) {
+    std::copy(w.focusRect, w.focusRect + 4, cam.sentRect);
+    out(u"resizeclip" + word + f->pageUrl + field + f->Title() + field + rectText());
+  }
+}
+
+}  // namespace wall

@@ -1,0 +1,63 @@
+// The wall's camera: it flies to the focused tile and zooms until the tile has the size the
+// player is laid over, then tells the main process "zoomready"; it eases zoom and scroll,
+// turns the scroll speed into the wall's swing, settles and hovers the row labels, and drives
+// the view turn and the focus fades. Also the play requests that a focused tile sends to the
+// main process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/text/text.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace wall {
+
+struct WallCamera {
+  float targetX = 0, targetY = 0;  // scroll targets
+  float speedX = 0;
+  int arrivedX = 0, arrivedY = 0;
+  int arrivedSize = 0;             // 1 arrived, -1 reached, -2 too large and pulling back
+  int zoomComplete = 0;            // 0 none, 1 complete, 2 complete and announced
+  int storedVideoWidth = 0, storedVideoHeight = 0;
+  int reportedWidth = 0, reportedHeight = 0;
+  bool resolution = false;         // the main process reported the playing video's size
+  bool manualZoom = false;
+  float zoomToWindow = 1.0f;       // 1.0: zoom to the video's size
+  int dragMode = 0;                // 2 while the wall is dragged
+  float dragOriginX = 0, dragOriginY = 0;
+  bool moving = false, fastMove = false;
+  int overlayMode = 0, overlayTarget = 0;
+  float labelSpacing = 0;
+  int labelHover = 0;
+  float savedZoomTarget = 0;
+  const WallItem* zoomFor = nullptr;  // the focused tile the zoom runs for
+  bool placed = false;             // the camera took the wall's scroll once
+  // Play requests of the focused tile.
+  const WallItem* loadedItem = nullptr;
+  bool playSent = false;
+  int sentRect[4]{};
+};
+WallCamera& Camera();
+void ResetCamera();
+
+// The size the focused tile is zoomed to.
+struct ZoomSize {
+  int width = 0, height = 0;
+};
+ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight);
+
+// The main process reported the playing video's size.
+void ReportVideoResolution(int width, int height);
+
+// One frame, before the per-frame tile update. `send` goes to the main process.
+void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View record)>& send);
+void StepViewTurn();
+void StepFocusFades();
+
+// The focused tile's play requests to the main process: "loadclip" when it is focused,
+// "playclip" with its rectangle once the zoom completes, "resizeclip" while it moves and
+// "stopclip" when the focus goes. `playing` is the video manager's play state.
+void StepTilePlayer(int& playState, const std::function<void(txt::View record)>& send);
+
+}  // namespace wall
