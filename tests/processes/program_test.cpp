@@ -184,9 +184,10 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
     }
     ASSERT_TRUE(vm);
     EXPECT_EQ(vm->rootX, w.rootX + 8);
-    EXPECT_EQ(vm->rootY, w.rootY + 102);
+    // 102: the header with the section buttons; 26: the tab strip's band.
+    EXPECT_EQ(vm->rootY, w.rootY + 102 + 26);
     EXPECT_EQ(vm->width, w.width - 16);
-    EXPECT_EQ(vm->height, w.height - 102 - 75);
+    EXPECT_EQ(vm->height, w.height - 102 - 26 - 75);
   };
   expectVideoManagerInPanel(vmWindow, *g);
   {

@@ -13,6 +13,7 @@
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/nine_slice.h"
 #include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/tiled_background.h"
 
 using namespace skintest;
@@ -340,9 +341,10 @@ TEST(ControlBar, Geometry) {
 TEST(FrameLayout, ChildPlacesAndResizeLimits) {
   FrameLayout l = ComputeFrameLayout(1000, 700, 75, 75);
   EXPECT_EQ(l.childPanel.x, 8);
-  EXPECT_EQ(l.childPanel.y, 102);
+  // Under the tab strip's band.
+  EXPECT_EQ(l.childPanel.y, 102 + kTabStripBand);
   EXPECT_EQ(l.childPanel.width, 984);
-  EXPECT_EQ(l.childPanel.height, 700 - 75 - 102);
+  EXPECT_EQ(l.childPanel.height, 700 - 75 - 102 - kTabStripBand);
   EXPECT_EQ(l.searchEdit.width, 500);
   // Dragging the left edge past the minimum stops it; the right edge stays.
   gui::Rect r = ResizeRect({100, 50, 800, 600}, 0, 300, 0, 700, 450);

@@ -14,8 +14,10 @@
 #include "vidrella2/core/startup.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/header_buttons.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -155,6 +157,7 @@ void HandleEvent(int event, bool& endBatch) {
     }
     case gui::kEventWheel:
       if (gui::EventWindow() == kMainWindow && !gui::WindowMinimized(kMainWindow)) {
+        if (ui::TabStripTakesWheel(gui::EventX(), gui::EventY(), gui::EventWheelDelta())) break;
         SendCommand(CommandRecordText(u"scrollz", {txt::StrF(double(gui::EventWheelDelta()))}), 0);
       }
       break;
@@ -228,6 +231,7 @@ void OpenTabRequest() {
   SelectTab(m.currentTab);
   if (text.empty()) return;  // nothing to search for
   m.currentTabUsed = true;
+  ui::SetMainTabTitle(m.currentTab, text);
   TestDumpLine("main.log", u"search " + text);
   SendSearch(text);
 }
@@ -257,6 +261,8 @@ void MainLoopPass() {
   // 8, 10.
   OpenTabRequest();
   DispatchChildCommands();
+  ui::MainTabStripPass();
+  ui::MainHeaderPass();
   m.clickPending = false;
   // 11.
   KeepFrameShown();

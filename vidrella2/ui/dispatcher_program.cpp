@@ -12,9 +12,11 @@
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/main_wall_work.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
 #include "vidrella2/ui/window_utils.h"
@@ -115,6 +117,14 @@ void InstallMainDispatcher(MainDispatcher& d) {
     return WindowRect{r.x, r.y, r.width, r.height};
   };
   h.mainWindowMaximized = [] { return ui::MainWindowPlacement(kMainWindow).maximized; };
+  // A section change repaints the band under the header: the tab strip shows only with the
+  // online videos, and the wall's position strip only with the two wall sections.
+  h.showSection = [](int section, int) {
+    ui::FrameState& fs = ui::Frame();
+    fs.overviewStripFlag = section == kSectionOnline || section == kSectionMyVideos;
+    fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = true;
+    ui::MainTabStrip().redraw = true;
+  };
   h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };
   h.showSearchText = [](View text) { gui::SetGadgetText(kSearchField, text); };
   h.activateMainWindow = [] { ActivateMainWindow(kMainWindow, kSearchField); };

@@ -57,13 +57,13 @@ int MakeBorder(int picture, int h) {
 // Drawing clipped to a rectangle given by its edges; removed after each use.
 void ClipEdges(int left, int top, int right, int bottom) { gfx::ClipOutput(left, top, right - left, bottom - top); }
 
-void DrawSkinImage(const gfx::SkinImage& si, int x, int y) {
+}  // namespace
+
+void DrawImageAt(const gfx::SkinImage& si, int x, int y) {
   if (!si.image) return;
   if (si.has_alpha) gfx::DrawAlphaImage(si.image, x, y);
   else gfx::DrawImage(si.image, x, y);
 }
-
-}  // namespace
 
 FrameState& Frame() { return g_frame; }
 
@@ -106,6 +106,8 @@ void DrawWindowFrame(int width, int height, bool force, bool redraw) {
 int RedrawAllViews() {
   FrameState& fs = g_frame;
   if (!fs.flags.Any() || !fs.deviceOk) return 0;
+  // The background covers the tab strip's band: the strip comes back over it.
+  if (fs.flags.frame) fs.flags.tabStrip = true;
   DrawFrameBackground();
   if (fs.flags.tabStrip) {
     fs.flags.tabStrip = false;
@@ -256,7 +258,7 @@ void DrawPlayerControlBar() {
     gfx::UnclipOutput();
   }
   fs.bar.start = g.newStart;
-  DrawSkinImage(m.blop, g.knobX, H - 55);
+  DrawImageAt(m.blop, g.knobX, H - 55);
   PlayerBar& bar = fs.bar;
   if (!bar.status.empty()) {
     gfx::DrawingMode(gfx::kModeTransparent);

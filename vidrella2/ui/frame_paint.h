@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/loaders.h"
 #include "platform/text/text.h"
 
 namespace v2::ui {
@@ -87,6 +88,9 @@ void DrawWindowFrame(int width, int height, bool force, bool redraw);
 void SetAllRedrawFlags();
 // Frees the strips and fonts (skin change, end of program).
 void FreeFramePictures();
+
+// A skin picture at (x, y): blended by its alpha channel when it has one; nothing without a picture.
+void DrawImageAt(const gfx::SkinImage& image, int x, int y);
 
 // Runs the painters in their order; 0 always. Does nothing unless a flag is set and the
 // device can be drawn on.

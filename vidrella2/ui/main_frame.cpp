@@ -11,6 +11,7 @@
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/tiled_background.h"
 
 namespace v2::ui {
@@ -82,7 +83,8 @@ MainFrameState& MainFrame() { return g_frame; }
 
 FrameLayout ComputeFrameLayout(int w, int h, int titleBarHeight, int bottomBarHeight) {
   FrameLayout l;
-  int top = titleBarHeight + 27;
+  // The result tab strip takes a band above the video manager's window.
+  int top = titleBarHeight + 27 + kTabStripBand;
   l.childPanel = {8, top, std::max(1, w - 16), std::max(1, h - bottomBarHeight - top)};
   l.searchEdit = {335, 26, std::max(1, w - 500), 16};
   l.searchCut = {335, 26, w - 165 - 335, 42 - 26};

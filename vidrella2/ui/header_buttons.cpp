@@ -1,0 +1,114 @@
+#include "vidrella2/ui/header_buttons.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gui/gui.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_gadgets.h"
+
+namespace v2::ui {
+
+HeaderState& MainHeader() {
+  static HeaderState s;
+  return s;
+}
+
+int SectionButtonOf(int section) {
+  switch (section) {
+    case 0: case 1: case 2: case 5: return section;
+    default: return -1;
+  }
+}
+
+bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in) {
+  const bool pressed = in.leftDown && !st.leftWasDown;
+  st.leftWasDown = in.leftDown;
+  bool changed = false;
+  int T = int(in.buttonWidth);
+  int x0 = int(std::lround((in.clientWidth - T * 6) * 0.5));
+  st.hover = in.mouseY >= 69 && in.mouseY <= 107;
+  int current = SectionButtonOf(in.currentSection);
+  for (int i = 0; i < 6; ++i) {
+    HeaderButton& b = buttons[size_t(i)];
+    int old = b.state;
+    if (i == current || i == st.pressed) {
+      b.state = 2;
+    } else if (!in.modalOpen) {
+      int x = int(x0 + in.buttonWidth * i);
+      bool under = in.mouseX >= x && in.mouseX < x + T && in.mouseY >= 68 && in.mouseY < 98;
+      if (under && in.windowActive && pressed) {
+        if (i == 3 || i == 4) {
+          b.state = 2;
+          st.pressed = i;
+          if (st.hooks.beginModal) st.hooks.beginModal(true);
+          if (i == 3) {
+            st.dropDown = true;
+            st.dropDownX = x;
+          }
+          if (st.hooks.open) st.hooks.open(i, x);
+        } else {
+          b.state = 2;
+          if (st.hooks.switchSection) st.hooks.switchSection(i);
+        }
+      } else {
+        b.state = under && !in.leftDown ? 1 : 0;
+      }
+    }
+    if (b.state != old) changed = true;
+  }
+  // Cross-fade: the pictures of the other states fade out, the current one fills the rest.
+  for (HeaderButton& b : buttons) {
+    float step = float(in.speed * (b.state == 2 ? 10 : 5));
+    float rest = 1;
+    for (int s = 0; s < 3; ++s) {
+      if (s == b.state) continue;
+      float& a = b.alpha[size_t(s)];
+      if (a > 0) {
+        a = std::max(0.0f, a - step);
+        changed = true;
+      }
+      rest *= 1 - a / 255;
+    }
+    float& c = b.alpha[size_t(b.state)];
+    float next = std::clamp(255 * rest, 0.0f, 255.0f);
+    if (next != c) changed = true;
+    c = next;
+  }
+  return changed;
+}
+
+void EndHeaderModal(std::array<HeaderButton, 6>& buttons, HeaderState& st) {
+  if (st.pressed < 0) return;
+  buttons[size_t(st.pressed)].state = 0;
+  st.pressed = -1;
+  st.dropDown = false;
+  if (st.hooks.beginModal) st.hooks.beginModal(false);
+}
+
+void MainHeaderPass() {
+  MainFrameState& f = MainFrame();
+  if (!f.window || !gui::IsWindow(f.window)) return;
+  HeaderState& st = MainHeader();
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    st.hooks.switchSection = [](int section) { SwitchMainSection(TheDispatcher(), section); };
+    st.hooks.beginModal = [](bool on) { BeginModal(on); };
+  }
+  HeaderInput in;
+  in.mouseX = gui::DesktopMouseX() - gui::WindowX(f.window);
+  in.mouseY = gui::DesktopMouseY() - gui::WindowY(f.window);
+  in.leftDown = gui::MouseButtonDown(1);
+  in.windowActive = gui::GetActiveWindow() == f.window && !gui::WindowMinimized(f.window);
+  in.modalOpen = f.modal && st.pressed < 0;
+  in.clientWidth = Frame().width;
+  in.buttonWidth = float(Gadgets().tabWidth);
+  in.currentSection = TheDispatcher().section;
+  in.speed = std::clamp(Main().speedFactor, 0.1, 10.0);
+  if (HeaderButtonsMouse(Frame().headerButtons, st, in)) Frame().flags.sectionButton = true;
+}
+
+}  // namespace v2::ui
