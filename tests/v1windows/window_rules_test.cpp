@@ -7,9 +7,11 @@
 #include "platform/gfx/images.h"
 #include "platform/gfx/draw.h"
 #include "platform/text/text.h"
+#include "vidrella1/core/language.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
 
 namespace {
@@ -181,6 +183,95 @@ TEST(WindowRules, RegionRunsOfAMaskPicture) {
   EXPECT_TRUE(v1::RegionFromBitmapMask(987654, 0, 0).empty());
   gfx::FreeImage(img);
   gfx::FreeImage(flat);
+}
+
+}  // namespace
+
+namespace {
+
+// A measure of ten pixels a character, so that the limits of the tiles are easy to reach.
+int TenEach(txt::View t) { return static_cast<int>(t.size()) * 10; }
+
+TEST(TileRules, TextsThatDoNotFitAreShortened) {
+  // "12345678" is 80 wide: it keeps all but its last six characters and gets the million word.
+  EXPECT_EQ(v1::ShortenPlayCount(u"12345678", TenEach), u"12 " + v1::T("VDL_Million"));
+  EXPECT_EQ(v1::ShortenPlayCount(u"1234", TenEach), u"1234");
+  // A title that fits keeps its stars; a longer one loses them before it is cut.
+  EXPECT_EQ(v1::FitTileTitle(u" \u2605Top\u2605 ", TenEach), u"\u2605Top\u2605");
+  const txt::Text cut = v1::FitTileTitle(u"\u2605\u2605 A very long title", TenEach);
+  EXPECT_EQ(cut.find(u'\u2605'), txt::Text::npos);
+  EXPECT_TRUE(txt::EndsWith(cut, u"..."));
+  EXPECT_LT(TenEach(cut), 101);
+  EXPECT_EQ(cut, u"A very...");
+}
+
+TEST(TileRules, RatingBarHeaderAndWheel) {
+  EXPECT_EQ(v1::RatingBarWidth(100), 34);
+  EXPECT_EQ(v1::RatingBarWidth(50), 17);
+  EXPECT_EQ(v1::RatingBarWidth(0), 0);
+  EXPECT_EQ(v1::WheelStep(-120), -30);  // the position minus the step: 30 further down
+  EXPECT_EQ(v1::WheelStep(240), 60);
+  EXPECT_EQ(v1::WheelStep(60), 0);
+  const txt::Text header = v1::ResultsHeaderText(u"owls", 1, 19, 57);
+  EXPECT_TRUE(txt::EndsWith(header, u"\"owls\": 1 - 20 " + v1::T("VDL_of") + u" 57")) << txt::ToUtf8(header);
+  EXPECT_TRUE(txt::EndsWith(v1::ResultsHeaderText(u"x", 0, 0, 0), u"\"x\": 0 - 0 " + v1::T("VDL_of") + u" 0"));
+  EXPECT_EQ(v1::ResultsStatusText(0), u"");
+  EXPECT_EQ(v1::ResultsStatusText(1), u"1 " + v1::T("VDL_Clip"));
+  EXPECT_EQ(v1::ResultsStatusText(7), u"7 " + v1::T("VDL_Clips"));
+}
+
+TEST(TileRules, HighlightedTitleBoxStaysInsideItsControl) {
+  EXPECT_EQ(v1::HoverBoxLeft(200, 60, 800), 222);   // centred on the tile
+  EXPECT_EQ(v1::HoverBoxLeft(0, 200, 800), 0);      // not left of the control
+  EXPECT_EQ(v1::HoverBoxLeft(700, 200, 800), 596);  // moved left to end inside it
+}
+
+TEST(TileRules, TileDrawingPixels) {
+  v1::LoadUiFonts();
+  v1::P().settings.showRating = 1;
+  v1::P().settings.showLength = 1;
+  v1::ResultItem item;
+  item.number = 100;
+  item.text = u"-1";
+  item.previewState = -1;
+  const int page = gfx::CreateImage(gfx::kAny, 120, 110, gfx::Rgb(1, 2, 3));
+  ASSERT_TRUE(gfx::StartDrawing(gfx::ImageOutput(page)));
+  v1::DrawListLine(&item, 0, 0, false);
+  const gfx::Colour rating = v1::Colours().rating, back = v1::Colours().ratingBack;
+  // A rating of 100: the bar is 34 wide (67..100), its box ends at 100.
+  EXPECT_EQ(gfx::Point(68, 71) & 0xffffff, rating & 0xffffff);
+  EXPECT_EQ(gfx::Point(99, 71) & 0xffffff, rating & 0xffffff);
+  // No duration label for "-1": the tile's background stays where its box would be.
+  EXPECT_EQ(gfx::Point(52, 10) & 0xffffff, v1::Colours().background & 0xffffff);
+  gfx::StopDrawing();
+  item.number = 0;
+  ASSERT_TRUE(gfx::StartDrawing(gfx::ImageOutput(page)));
+  v1::DrawListLine(&item, 0, 0, false);
+  EXPECT_NE(gfx::Point(80, 71) & 0xffffff, back & 0xffffff);  // no rating box at all
+  EXPECT_NE(gfx::Point(80, 71) & 0xffffff, rating & 0xffffff);
+  gfx::StopDrawing();
+  gfx::FreeImage(page);
+}
+
+TEST(TileRules, BorderedScalingKeepsCornersAndStretchesTheInside) {
+  // A 20 x 20 source: 5-pixel red border, green inside.
+  const int source = gfx::CreateImage(gfx::kAny, 20, 20, gfx::Rgb(255, 0, 0));
+  ASSERT_TRUE(gfx::StartDrawing(gfx::ImageOutput(source)));
+  gfx::Box(5, 5, 10, 10, gfx::Rgb(0, 255, 0));
+  gfx::StopDrawing();
+  const int target = gfx::CreateImage(gfx::kAny, 100, 60, gfx::Rgb(0, 0, 0));
+  v1::DrawBorderedImage(target, source, 100, 60, 5, 5);
+  ASSERT_TRUE(gfx::StartDrawing(gfx::ImageOutput(target)));
+  EXPECT_EQ(gfx::Point(2, 2) & 0xffffff, gfx::Rgb(255, 0, 0));
+  EXPECT_EQ(gfx::Point(97, 57) & 0xffffff, gfx::Rgb(255, 0, 0));
+  EXPECT_EQ(gfx::Point(50, 2) & 0xffffff, gfx::Rgb(255, 0, 0));    // top edge
+  EXPECT_EQ(gfx::Point(2, 30) & 0xffffff, gfx::Rgb(255, 0, 0));    // left edge
+  EXPECT_EQ(gfx::Point(12, 12) & 0xffffff, gfx::Rgb(0, 255, 0));   // the inside maps onto the inside
+  EXPECT_EQ(gfx::Point(87, 47) & 0xffffff, gfx::Rgb(0, 255, 0));
+  EXPECT_EQ(gfx::Point(50, 30) & 0xffffff, gfx::Rgb(0, 255, 0));
+  gfx::StopDrawing();
+  gfx::FreeImage(source);
+  gfx::FreeImage(target);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
 #include "tests/support/x_input.h"
 
@@ -216,6 +217,11 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   v1::LayoutMainWindow(v1::kKeepValue, v1::kKeepValue, m.width + 150, v1::kKeepValue);
   EXPECT_EQ(m.width - gui::GadgetX(m.searchField), fromRight);
   EXPECT_EQ(gui::GadgetWidth(m.pages[v1::kTabSettings]), m.width - 11 - 6);
+
+  // A wheel turn towards the user scrolls the page 30 pixels down.
+  gui::SetScrollAreaPosition(m.settingsArea, 0, 0);
+  EXPECT_EQ(v1::ScrollAreaByWheel(-120, m.settingsArea), 30);
+  EXPECT_EQ(v1::ScrollAreaByWheel(120, m.settingsArea), 0);
 
   // A picture of nothing but the key colour shapes nothing.
   const int flat = gfx::CreateImage(gfx::kAny, 40, 40, gfx::Rgb(255, 0, 255));

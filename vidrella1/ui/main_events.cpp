@@ -220,6 +220,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     PortalGadget(gadget, type, x, y);
   }
   if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) Surface(m, event, gadget, x, y);
+
   if (!gui::MouseButtonDown(1)) m.mouseDown = 0;
   if (event == gui::kEventClose) QuitProgram(0);
 }

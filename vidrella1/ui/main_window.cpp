@@ -190,6 +190,7 @@ void PlacePages(MainWindow& m) {
     gui::ResizeGadget(m.pages[i], l.panelX, top, l.panelWidth, std::max(1, height));
   }
   gui::ResizeGadget(m.onlinePage, 0, 0, l.panelWidth, std::max(1, l.panelHeight - kOnlinePageOffset));
+  gui::ResizeGadget(m.settingsArea, 0, 0, l.panelWidth, std::max(1, l.panelHeight));
   gui::SetScrollAreaInnerSize(m.onlinePage, l.panelWidth - 23, m.stackHeight + 50);
   StripTiles() = std::max(1, l.portalColumns);
   const int stripWidth = std::max(117, l.panelWidth - 121);
@@ -372,11 +373,10 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   gui::SetGadgetColor(m.favouritesLabel, gfx::Rgb(255, 255, 255));
   gui::CloseGadgetList();
   m.pages[kTabSettings] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
-  const int settingsArea = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, l.panelHeight, 680, 1000, 30);
+  m.settingsArea = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, l.panelHeight, 680, 1000, 30);
   BuildSettingsPage(m);
   gui::CloseGadgetList();
   gui::CloseGadgetList();
-  (void)settingsArea;
   m.pages[kTabInternet] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
   gui::CloseGadgetList();
   for (int i = 0; i < 4; ++i) gui::SetGadgetColor(m.pages[i], 0, gfx::Rgb(35, 35, 40));

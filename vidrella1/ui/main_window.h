@@ -69,6 +69,7 @@ struct MainWindow {
   int stackHeight = 0;
   int favouritesLabel = 0;
   SettingsBoxes boxes;
+  int settingsArea = 0;  // the settings page's scroll area
   int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
   int internetLabel = 0;
   int captured = 0;       // the pressed picture control holding the mouse

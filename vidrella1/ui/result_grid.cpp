@@ -7,6 +7,7 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/ui_common.h"
 
 namespace v1 {
@@ -142,12 +143,18 @@ Text ResultsHeaderText(View searchText, int firstOrdinal, int lastIndex, int cou
 
 int WheelStep(int delta) { return (delta / 120) * 30; }
 
-int ScrollResultsByWheel(int delta, int scrollArea) {
+int ScrollAreaByWheel(int delta, int scrollArea) {
   const int step = WheelStep(delta);
   if (!step || !gui::IsGadget(scrollArea)) return 0;
   const int y = std::max(0, gui::ScrollAreaY(scrollArea) - step);
   gui::SetScrollAreaPosition(scrollArea, gui::ScrollAreaX(scrollArea), y);
   return gui::ScrollAreaY(scrollArea);
+}
+
+void ScrollResultsByWheel(int delta) {
+  const MainWindow& m = Main();
+  if (m.currentMainTab == kTabOnline) ScrollAreaByWheel(delta, m.onlinePage);
+  else if (m.currentMainTab == kTabSettings) ScrollAreaByWheel(delta, m.settingsArea);
 }
 
 void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY) {

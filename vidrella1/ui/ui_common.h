@@ -74,10 +74,12 @@ int RatingBarWidth(int rating);
 // A portal's status text ("", "1 Clip", "n Clips") and the enlarged view's header.
 Text ResultsStatusText(int count);
 Text ResultsHeaderText(View searchText, int firstOrdinal, int lastIndex, int count);
-// A wheel turn of `delta` (120 a notch) as pixels to scroll up; ScrollResultsByWheel moves
-// a scroll area by it and returns its new position.
+// A wheel turn of `delta` (120 a notch) as pixels to scroll up. ScrollAreaByWheel moves a
+// scroll area by it and returns its new position; ScrollResultsByWheel scrolls the main
+// window's page that is shown (the main loop hands it every wheel turn).
 int WheelStep(int delta);
-int ScrollResultsByWheel(int delta, int scrollArea);
+int ScrollAreaByWheel(int delta, int scrollArea);
+void ScrollResultsByWheel(int delta);
 // Scales `source` onto `target` (width x height, filled magenta first) keeping borders of
 // borderX x borderY unscaled; the inner parts map onto each other.
 void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY);
