@@ -26,7 +26,14 @@ constexpr int kMarkerOffset = 77;
 // hostile text can make the main process allocate.
 constexpr size_t kMaxCounts = 100000;
 
-Text F(float v) { return txt::StrF(double(v)); }
+// Decimal text without trailing zeros: the text is compared every frame, so it stays short.
+Text F(float v) {
+  Text t = txt::StrF(double(v));
+  if (t.find(u'.') == Text::npos) return t;
+  while (!t.empty() && t.back() == u'0') t.pop_back();
+  if (!t.empty() && t.back() == u'.') t.pop_back();
+  return t == u"-0" ? Text(u"0") : t;
+}
 
 std::vector<int> Counts(txt::View joined) {
   std::vector<int> out;
