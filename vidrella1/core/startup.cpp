@@ -12,6 +12,7 @@
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_choice.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
@@ -130,11 +131,11 @@ bool StartCore() {
   p.setLoginData = sys::LibrarySymbol(p.grabberLibrary, "SetLoginData");
 
   // The shipped plug-in list of the user's locale; without it the program cannot run.
-  const Text pluginsFolder = p.programFolder + u"plugins/";
-  p.pluginListName = v2::ChoosePluginList(sys::LocaleLanguageId(), p.uiLanguageCode, pluginsFolder);
-  if (!sys::ReadFileBytes(pluginsFolder + p.pluginListName, 1 << 20)) return false;
+  if (!SelectSkinAndPluginList()) return false;
 
   LoadStartupSettings();
+  // Nothing can be shown without a skin.
+  if (!StartSkin()) return false;
   sys::CallByName<void>(p.grabberLibrary, "Init", static_cast<const char16_t*>(p.pluginListName.c_str()));
   sys::CallByName<void>(p.grabberLibrary, "InitSides", p.session);
   return true;

@@ -85,6 +85,11 @@ int ChooseCurrentSkin(txt::Text& settingsSkinName) {
   return g_current = -1;
 }
 
+bool StartSkin() {
+  if (ChooseCurrentSkin(P().settings.skinVariant) < 0) return false;
+  return LoadSkin(P().settings.skinVariant) == 1;
+}
+
 int CurrentSkinIndex() { return g_current; }
 void SetCurrentSkinIndex(int index) { g_current = index; }
 

@@ -46,6 +46,10 @@ bool SelectSkinAndPluginList();
 // settings value. -1 when the list offers no skin (the program must end).
 int ChooseCurrentSkin(txt::Text& settingsSkinName);
 int CurrentSkinIndex();
+// The start-up's skin: the current entry for the settings' skin name, loaded (the skin "black"
+// when its first-generation folder is missing). False when there is no skin to show: the
+// program must end.
+bool StartSkin();
 void SetCurrentSkinIndex(int index);
 
 }  // namespace v1
