@@ -1,0 +1,197 @@
+// The camera's flight to the focused tile, the zoom that makes room for the player and the
+// play requests the focused tile sends, frame by frame as the video manager runs them.
+#include <gtest/gtest.h>
+
+#include "tests/wall/wall_support.h"
+#include "vidrella2/ui/wall_zoom.h"
+
+using namespace wall;
+using txt::Text;
+using wallt::AddResult;
+using wallt::FreshWall;
+using wallt::NoMouse;
+
+namespace {
+
+struct Zoom : ::testing::Test {
+  std::vector<Text> sent;
+  int playState = 0;
+  void SetUp() override {
+    FreshWall();
+    ResetCamera();
+  }
+  void TearDown() override {
+    ResetCamera();
+    ResetWall();
+  }
+  void Frames(int n) {
+    auto send = [this](txt::View r) { sent.emplace_back(r); };
+    for (int i = 0; i < n; ++i) {
+      WallZoomAndMouse(NoMouse(), send);
+      UpdateVideoWall(NoMouse());
+      StepTilePlayer(playState, send);
+      Wall().playState = playState;
+    }
+  }
+  int Count(txt::View word) const {
+    int n = 0;
+    for (const Text& s : sent) n += txt::StringField(s, 1, u"\u0001") == word;
+    return n;
+  }
+  WallItem* Focused(int portal, int index) {
+    for (int i = 0; i < 6; ++i) AddResult(0, i, gfx::Rgb(5, 5, 5));
+    WallItem* it = AddResult(portal, index, gfx::Rgb(9, 9, 9));
+    it->pageUrl = u"http://127.0.0.1:1/watch";
+    RebuildWallList();
+    FocusTile(it, true);
+    return it;
+  }
+};
+
+TEST_F(Zoom, WantedSizeTable) {
+  WallCamera cam;
+  struct Case {
+    int storedW, storedH, viewW, wallH;
+    float toWindow;
+    int w, h;
+  } cases[] = {
+      {0, 0, 1920, 1080, 1.0f, 480, 360},       // nothing stored yet
+      {320, 240, 1920, 1080, 1.0f, 480, 360},   // narrower than 480
+      {640, 480, 1920, 1080, 1.0f, 640, 480},
+      {1920, 1080, 1000, 700, 1.0f, 800, 560},  // capped at 0.8 of the wall
+      {480, 360, 500, 300, 1.0f, 400, 240},     // a small wall
+      {640, 480, 1000, 700, 0.0f, 800, 560},    // zoom to the window
+  };
+  for (const Case& c : cases) {
+    cam.storedVideoWidth = c.storedW;
+    cam.storedVideoHeight = c.storedH;
+    cam.zoomToWindow = c.toWindow;
+    ZoomSize z = WantedZoomSize(cam, c.viewW, c.wallH);
+    EXPECT_EQ(z.width, c.w) << c.storedW << "x" << c.storedH << " on " << c.viewW << "x" << c.wallH;
+    EXPECT_EQ(z.height, c.h);
+  }
+}
+
+TEST_F(Zoom, TheCameraFliesToTheTileAndZoomsToThePlayerSize) {
+  WallItem* it = Focused(1, 8);
+  ASSERT_LT(Wall().focusRect[2], 200);
+  Frames(400);
+  const WallCamera& cam = Camera();
+  EXPECT_EQ(cam.arrivedX, 1);
+  EXPECT_EQ(cam.arrivedY, 1);
+  EXPECT_NE(cam.zoomComplete, 0);
+  // The tile sits in the middle of the view at the player's size (480 x 360 for a 4:3 tile).
+  const int* r = Wall().focusRect;
+  EXPECT_NEAR(r[2], 480, 12);
+  EXPECT_LE(r[2], int(0.8 * 1920));
+  const double centreX = r[0] + r[2] / 2.0;
+  EXPECT_NEAR(centreX, Wall().centreX, 2) << "tile at x " << r[0];
+  EXPECT_EQ(Wall().focused, it);
+  // Loaded when focused, played with its rectangle once the zoom was done; no "zoomready"
+  // before the player reported a video size.
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0], u"loadclip\u0001http://127.0.0.1:1/watch\u0003Tile 1.8\u0003http://127.0.0.1:1/none.jpg");
+  EXPECT_EQ(txt::StringField(sent[1], 1, u"\u0001"), u"playclip");
+  EXPECT_EQ(Count(u"zoomready"), 0);
+  EXPECT_EQ(playState, 2);
+}
+
+TEST_F(Zoom, OnASmallWallTheZoomStaysWithinFourFifths) {
+  SetWallSize(500, 300);
+  Focused(0, 3);
+  Frames(400);
+  EXPECT_LE(Wall().focusRect[2], 400 + 2);
+  EXPECT_LE(Wall().focusRect[3], 240 + 2);
+  EXPECT_GT(Wall().focusRect[2], 250);
+}
+
+TEST_F(Zoom, ZoomReadyGoesOncePerReportedVideoSize) {
+  Focused(0, 2);
+  Frames(300);
+  ReportVideoResolution(320, 240);
+  Frames(50);
+  EXPECT_EQ(Count(u"zoomready"), 1);
+  Frames(50);
+  EXPECT_EQ(Count(u"zoomready"), 1);
+  // The same size again (the player reports it once more): answered at once.
+  ReportVideoResolution(320, 240);
+  Frames(5);
+  EXPECT_EQ(Count(u"zoomready"), 2);
+  // A video much wider than the tile: the camera comes closer before it answers.
+  const int before = Wall().focusRect[2];
+  ReportVideoResolution(1280, 720);
+  Frames(200);
+  EXPECT_EQ(Count(u"zoomready"), 3);
+  EXPECT_GT(Wall().focusRect[2], before + 100);
+  EXPECT_LE(Wall().focusRect[2], int(0.8 * 1920) + 2);
+}
+
+TEST_F(Zoom, DroppingTheFocusStopsTheClipAndGivesTheCameraBack) {
+  const float zoomBefore = Wall().zoomTarget;
+  Focused(1, 4);
+  Frames(200);
+  ASSERT_EQ(playState, 2);
+  DropFocus();
+  Frames(300);
+  EXPECT_EQ(Count(u"stopclip"), 1);
+  EXPECT_EQ(playState, 0);
+  EXPECT_FLOAT_EQ(Wall().zoomTarget, zoomBefore);
+  EXPECT_NEAR(Wall().zoomDepth, zoomBefore, 0.01);
+  EXPECT_NEAR(Wall().scrollX, 0, 0.01);
+  EXPECT_NEAR(Wall().scrollY, 0, 0.01);
+}
+
+TEST_F(Zoom, AStopFromTheMainProcessDropsTheFocus) {
+  Focused(1, 4);
+  Frames(200);
+  ASSERT_EQ(playState, 2);
+  playState = 0;  // "stopplayview" or "playingfailed"
+  Frames(1);
+  EXPECT_EQ(Wall().focused, nullptr);
+  EXPECT_EQ(Count(u"stopclip"), 0);
+}
+
+TEST_F(Zoom, FocusFadeAndOverlayAlpha) {
+  WallItem* it = Focused(0, 0);
+  Wall().playState = 2;
+  for (int i = 0; i < 200; ++i) StepFocusFades();
+  EXPECT_FLOAT_EQ(Wall().focusFade, 200);
+  DropFocus();
+  (void)it;
+  WallCamera& cam = Camera();
+  cam.overlayMode = 1;
+  cam.overlayTarget = 180;
+  StepFocusFades();
+  EXPECT_EQ(Wall().overlayAlpha, 30);  // (180 + 0) / 6 + 0.5
+  // The rounding settles it just below the target.
+  for (int i = 0; i < 100; ++i) StepFocusFades();
+  EXPECT_EQ(Wall().overlayAlpha, 178);
+  cam.overlayTarget = 100;
+  StepFocusFades();
+  EXPECT_EQ(Wall().overlayAlpha, 165);
+  for (int i = 0; i < 100; ++i) StepFocusFades();
+  EXPECT_GE(Wall().overlayAlpha, 100);
+  cam.overlayMode = 0;
+  for (int i = 0; i < 100; ++i) StepFocusFades();
+  EXPECT_EQ(Wall().overlayAlpha, 0);
+}
+
+TEST_F(Zoom, ViewTurnReachesItsTarget) {
+  WallState& w = Wall();
+  w.turnQuads[0] = NewQuad3D(0, 100, 75);
+  w.turnQuads[1] = NewQuad3D(0, 100, 75);
+  w.turnAngle = 0;
+  w.turnTarget = 180;
+  int steps = 0;
+  while (w.turnAngle != w.turnTarget && steps < 100) {
+    StepViewTurn();
+    ++steps;
+    EXPECT_LE(w.turnAngle, 180);
+  }
+  EXPECT_EQ(w.turnAngle, 180);
+  EXPECT_GT(steps, 17);  // at most 10.5 degrees a step
+  EXPECT_NEAR(w.turnQuads[0]->tx, 360, 1e-6);
+  EXPECT_NEAR(w.turnQuads[1]->ty, -110, 1e-6);
+}
+
+}  // namespace
