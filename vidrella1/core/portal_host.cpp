@@ -1,7 +1,13 @@
 #include "vidrella1/core/portal_host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "vidrella1/core/favourites.h"
 
 #include "vidrella2/core/plugin_settings.h"
 
@@ -13,6 +19,12 @@ using SetLoginDataFn = int32_t (*)(const char16_t*, const char16_t*);
 
 bool UsablePluginFile(View file) {
   return !txt::Trim(file).empty() && sys::FileSize(P().programFolder + u"plugins/" + Text(file)) > 0;
+}
+
+void SendLoginData(View userName, View password) {
+  auto fn = reinterpret_cast<SetLoginDataFn>(P().setLoginData);
+  // The grabber's entry takes the account only; it asks the portal that claims an address.
+  if (fn && !userName.empty()) fn(Text(userName).c_str(), Text(password).c_str());
 }
 
 }  // namespace
@@ -112,11 +124,71 @@ Text PortalNameForUrl(View url) {
   return r ? r->host.displayName : Text();
 }
 
-void PassLoginData(Portal& record) {
-  auto fn = reinterpret_cast<SetLoginDataFn>(P().setLoginData);
-  // The grabber's entry takes the account only; it asks the portal that claims an address.
-  if (fn && !record.host.userName.empty()) fn(record.host.userName.c_str(), record.host.password.c_str());
+void PassLoginData(Portal& record) { SendLoginData(record.host.userName, record.host.password); }
+
+Portal* PortalAt(int index) {
+  for (auto& r : P().portals)
+    if (index-- == 0) return r.get();
+  return nullptr;
 }
+
+void SwapPortalEntries(const Portal* a, const Portal* b) {
+  for (auto& tab : P().tabs) {
+    auto& states = tab->states;
+    auto find = [&](const Portal* r) {
+      return std::find_if(states.begin(), states.end(), [&](auto& s) { return s->portal == r; });
+    };
+    auto sa = find(a), sb = find(b);
+    if (sa != states.end() && sb != states.end()) std::iter_swap(sa, sb);
+    int top = 5;
+    for (auto& s : states) {
+      s->panelTop = top;
+      top += s->panelHeight;
+    }
+  }
+}
+
+void RestackPanels() {
+  float top = 5.0f;
+  for (auto& r : P().portals) {
+    r->panelTop = top;
+    if (r->container && gui::Initialised())
+      gui::ResizeGadget(r->container, -1, static_cast<int>(top), -1, static_cast<int>(r->panelHeight));
+    top = std::round(top + r->panelHeight);
+  }
+}
+
+bool MovePortal(int row, int direction) {
+  auto& list = P().portals;
+  const int other = row + (direction < 0 ? -1 : 1);
+  if (row < 0 || other < 0 || row >= static_cast<int>(list.size()) || other >= static_cast<int>(list.size()))
+    return false;
+  auto a = std::next(list.begin(), row), b = std::next(list.begin(), other);
+  std::iter_swap(a, b);
+  SwapPortalEntries(a->get(), b->get());
+  RestackPanels();
+  return true;
+}
+
+namespace {
+
+// Works on copies: the user may edit the account again while the thread runs.
+void PluginLogoutThread(Text userName, Text password, sys::Library library) {
+  SendLoginData(userName, password);
+  sys::CallByName<int32_t>(library, "ForceLogOut");
+}
+
+}  // namespace
+
+void SetPortalAccount(Portal& record, int mode, View text) {
+  if (mode == 1) record.host.userName = Text(text);
+  else if (mode == 2) record.host.password = Text(text);
+  else return;
+  std::thread(PluginLogoutThread, record.host.userName, record.host.password, record.host.library).detach();
+  ForgetMediaUrlsOf(&record);
+}
+
+Text MaskedPassword(View password) { return Text(password.size(), u'\u25CF'); }
 
 int PortalIndex(const Portal* record) {
   int i = 0;

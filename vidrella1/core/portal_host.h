@@ -26,5 +26,22 @@ Text PortalNameForUrl(View url);
 void PassLoginData(Portal& record);
 // Index of a record in the list, -1 when it is not there.
 int PortalIndex(const Portal* record);
+// The record at a position of the list, null when there is none.
+Portal* PortalAt(int index);
+
+// Moves the portal at `row` one place up (-1) or down (+1): the list, every search tab's
+// view states and the panels follow. False when there is no place to move to.
+bool MovePortal(int row, int direction);
+// Exchanges the view states of two portals in every search tab and gives the states new tops.
+void SwapPortalEntries(const Portal* a, const Portal* b);
+// Gives every panel its top, one below the other from 5.
+void RestackPanels();
+
+// A changed account of a portal (mode 1 user name, 2 password): stored, handed to the
+// grabber on a thread of its own (which also asks the plug-in to log out), and the stream
+// addresses of the portal's favourites are looked up again.
+void SetPortalAccount(Portal& record, int mode, View text);
+// The account column's text of a password: one dot per character.
+Text MaskedPassword(View password);
 
 }  // namespace v1

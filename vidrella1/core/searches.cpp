@@ -97,6 +97,36 @@ int& StripTiles() {
   return tiles;
 }
 
+int& PageTiles() {
+  static int tiles = 10;
+  return tiles;
+}
+
+int& FirstVisibleTab() {
+  static int first = 0;
+  return first;
+}
+
+void StoreTextLimited(char16_t* memory, View text, int limitBytes) {
+  size_t n = text.size();
+  if (limitBytes >= 0) {
+    while (n > 0 && n * 2 > static_cast<size_t>(limitBytes)) --n;
+    // Half a character is not a character.
+    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  }
+  std::copy(text.begin(), text.begin() + static_cast<long>(n), memory);
+  memory[n] = 0;
+}
+
+int NeighbourAfterClose(int count, int closed, int& firstVisible) {
+  if (count <= 1 || closed < 0 || closed >= count) return -1;
+  if (count > 6 && firstVisible > count - 7) {
+    firstVisible = std::max(0, count - 7);
+    return closed == 0 ? 1 : closed - 1;
+  }
+  return closed == count - 1 ? closed - 1 : closed + 1;
+}
+
 PortalTabState* StateOf(SearchTab* tab, const Portal* portal) {
   if (!tab) return nullptr;
   for (auto& s : tab->states)
@@ -194,10 +224,7 @@ void StartSearch(Portal& portal, View text) {
   portal.marks[0] = 0;
   state->marks[0] = 0;
   Text query = txt::ReplaceString(txt::ReplaceString(Text(text), u"\r", u""), u"\n", u"");
-  // At most 10,000 bytes of UTF-16, cut from the end.
-  if (query.size() > PORTAL_RESULT_LIMIT_BYTES / 2) query.resize(PORTAL_RESULT_LIMIT_BYTES / 2);
-  std::copy(query.begin(), query.end(), portal.host.shared.queryMemory);
-  portal.host.shared.queryMemory[query.size()] = 0;
+  StoreTextLimited(portal.host.shared.queryMemory, query, PORTAL_RESULT_LIMIT_BYTES);
   portal.host.shared.resultMemory[0] = 0;
   portal.host.shared.handOverFlag.store(1, std::memory_order_release);
   portal.searchStarted = 1;
@@ -216,9 +243,9 @@ void StartSearch(Portal& portal, View text) {
   p.gridRedraw = 1;
 }
 
-void CloseSearchTab(SearchTab* tab) {
+SearchTab* CloseSearchTab(SearchTab* tab) {
   Program& p = P();
-  if (!tab) return;
+  if (!tab) return nullptr;
   for (auto& s : tab->states) {
     Portal* portal = s->portal;
     if (s->searchState.load() == 1 && portal->threadAlive.load() > 0) {
@@ -228,12 +255,14 @@ void CloseSearchTab(SearchTab* tab) {
   }
   KillItemsOf(nullptr, tab);
   auto it = std::find_if(p.tabs.begin(), p.tabs.end(), [&](auto& t) { return t.get() == tab; });
-  if (it == p.tabs.end()) return;
-  auto neighbour = std::next(it) != p.tabs.end() ? std::next(it) : (it != p.tabs.begin() ? std::prev(it) : p.tabs.end());
-  SearchTab* show = neighbour != p.tabs.end() ? neighbour->get() : nullptr;
+  if (it == p.tabs.end()) return nullptr;
+  const int index = static_cast<int>(std::distance(p.tabs.begin(), it));
+  const int neighbour = NeighbourAfterClose(static_cast<int>(p.tabs.size()), index, FirstVisibleTab());
+  SearchTab* show = neighbour >= 0 ? std::next(p.tabs.begin(), neighbour)->get() : nullptr;
   if (tab == p.currentTab.load()) p.currentTab = show;
   p.tabs.erase(it);
   p.gridRedraw = 1;
+  return show;
 }
 
 void TakeSearchResults() {
@@ -333,7 +362,9 @@ int MergeSearchResults(Portal& portal, ResultItem* first, int skip, int mode) {
   if (!first) return 1;
   auto it = std::find_if(p.results.begin(), p.results.end(), [&](auto& r) { return r.get() == first; });
   if (it == p.results.end()) return 1;
-  const int pageTiles = StripTiles() * 2;
+  const int pageTiles = std::min(PageTiles(), static_cast<int>(portal.shown.size()));
+  // However wide the window, the table holds what it holds.
+  const int stripLimit = std::min(StripTiles() + 15, static_cast<int>(portal.shown.size()) - 1);
   int n = std::abs(skip), taken = 0;
   std::vector<ResultItem*> saved(portal.shown.begin(), portal.shown.begin() + std::max(0, portal.lastIndex + 1));
   const int oldLast = portal.lastIndex;
@@ -358,7 +389,7 @@ int MergeSearchResults(Portal& portal, ResultItem* first, int skip, int mode) {
     } else {
       if (++it == p.results.end()) break;
     }
-    if (mode == 0 ? taken > StripTiles() + 15 : taken >= pageTiles) break;
+    if (mode == 0 ? taken > stripLimit : taken >= pageTiles) break;
   }
   for (int i = taken; i <= oldLast; ++i) portal.shown[i] = nullptr;
   portal.lastIndex = taken - 1;
@@ -380,6 +411,12 @@ void UpdateResultsMoreFlag(Portal& portal) {
   portal.back = portal.more = 0;
   if (!portal.firstShown) return;
   const int ordinal = portal.firstShown->ordinal, count = portal.resultCount;
+  SearchTab* tab = P().currentTab.load();
+  if (tab && tab->enlarged && tab->enlargedPortal == &portal) {
+    portal.back = count > 0 && ordinal > 1;
+    portal.more = count > 0 && count - ordinal > PageTiles() - 1 && portal.lastIndex >= PageTiles() - 1;
+    return;
+  }
   portal.back = count > 0 && ordinal >= 2;
   portal.more = count > 0 && count - ordinal > StripTiles() - 2 && portal.lastIndex > StripTiles() - 1;
 }

@@ -7,13 +7,27 @@
 
 namespace v1 {
 
-// Tiles in a portal's strip; kept by the main window's layout.
+// Tiles in a portal's strip and on a page of the enlarged view; kept by the main window's
+// layout.
 int& StripTiles();
+int& PageTiles();
+// The first tab the tab strip shows; kept by the strip's layout.
+int& FirstVisibleTab();
+
+// Writes `text` with its terminator into `memory`, dropping characters from its end until it
+// takes at most `limitBytes` bytes of UTF-16 (a pair of surrogates goes as one); a negative
+// limit writes it whole.
+void StoreTextLimited(char16_t* memory, View text, int limitBytes);
+
+// The tab shown after closing tab `closed` (0-based) of `count`, given the strip's first
+// visible tab, which it may move back so that the strip stays full. -1 when none is left.
+int NeighbourAfterClose(int count, int closed, int& firstVisible);
 
 // Appends a search tab and makes it current. `restoreOnly` 0 also resets every portal's view.
 SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly);
-// Stops the tab's searches, drops its results and shows a neighbour.
-void CloseSearchTab(SearchTab* tab);
+// Stops the tab's searches, drops its results and makes a neighbour current (when the closed
+// tab was the current one). Returns the neighbour, null when no tab is left.
+SearchTab* CloseSearchTab(SearchTab* tab);
 // The tab's view state of a portal.
 PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/gui/gui.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
 #include "vidrella2/core/data_records.h"
 #include "vidrella2/core/settings_files.h"
@@ -59,7 +60,9 @@ SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s) {
   if (v130) s.askPortalSearch = 0;
   const uint8_t reserved = r.U8();
   // A file cut short reads as zeros; what it did not hold is not trusted either.
-  if (reserved != 0 || r.failed) return SettingsRead::Defaults;
+  if (r.failed) return SettingsRead::Defaults;
+  // The oldest version keeps what it read and takes nothing more after a set reserved byte.
+  if (reserved != 0) return v115 ? SettingsRead::Read : SettingsRead::Defaults;
   Text language;
   r.Line(language);
   s.languageCode = language;
@@ -116,6 +119,46 @@ bool DecodeOldSettings(std::string_view bytes, ProgramSettings& s) {
   return low == u"black" || low == u"red";
 }
 
+DesktopLayout QueryDesktops() {
+  DesktopLayout layout;
+  if (!gui::Initialised()) return layout;
+  const int n = gui::ExamineDesktops();
+  for (int i = 0; i < n; ++i) layout.desktops.push_back(gui::DesktopRect(i));
+  if (n > 0) {
+    const gui::Rect d = layout.desktops[0], w = gui::WorkArea(0);
+    const int workBottom = w.y + w.height, deskBottom = d.y + d.height;
+    layout.taskbarAtBottom = w.width > 0 && w.y == d.y && workBottom < deskBottom;
+    layout.taskbarTop = workBottom;
+  }
+  return layout;
+}
+
+void KeepWindowOnDesktops(ProgramSettings& s, const DesktopLayout& layout) {
+  auto normal = [](int& origin, int& size) {
+    if (size < 0) {
+      origin += size;
+      size = -size;
+    }
+  };
+  int x = s.windowX, y = s.windowY, w = s.windowWidth, h = s.windowHeight;
+  normal(x, w);
+  normal(y, h);
+  for (gui::Rect d : layout.desktops) {
+    normal(d.x, d.width);
+    normal(d.y, d.height);
+    if (x + w >= d.x && d.x + d.width >= x && y + h >= d.y && d.y + d.height >= y) return;
+  }
+  if (layout.desktops.empty()) return;  // nothing known to test against
+  const int desktopHeight = layout.desktops[0].height;
+  s.windowX = 0;
+  s.windowY = 0;
+  s.windowWidth = kMinimumWidth;
+  s.windowHeight = layout.taskbarAtBottom ? layout.taskbarTop - (desktopHeight - layout.taskbarTop) - 50
+                                          : desktopHeight - 100;
+  // A tall panel on a small screen would leave no window at all.
+  s.windowHeight = std::max(s.windowHeight, kMinimumHeight);
+}
+
 void ApplyDefaultSettings(ProgramSettings& s, int desktopHeight, View registryLanguage) {
   if (txt::Trim(s.languageCode).empty())
     s.languageCode = txt::Trim(registryLanguage).empty() ? s.localeLanguageCode : Text(registryLanguage);
@@ -155,6 +198,9 @@ void LoadStartupSettings() {
     if (!old || !DecodeOldSettings(*old, s)) ApplyDefaultSettings(s, DesktopHeight(), registryLanguage());
   }
 
+  const DesktopLayout desktops = QueryDesktops();
+  if (!s.centreMainWindow) KeepWindowOnDesktops(s, desktops);
+
   v2::GuiSettings g;
   if (v2::settings::TakeGuiSettings(p.dataFolder, g)) {
     s.skinVariant = g.skinVariant;
@@ -172,10 +218,15 @@ void LoadStartupSettings() {
       s.windowMaximized = g.maximized;
       s.languageCode = g.language;
       s.guiSettingsTaken = 1;
+      // The other generation may have written it on another monitor layout or with a window
+      // too small to use: the same limits as for the settings file.
+      RaiseToMinimum(s);
+      KeepWindowOnDesktops(s, desktops);
     }
   }
   if (txt::Trim(s.languageCode).empty()) s.languageCode = s.localeLanguageCode;
   ChooseLanguage(s.languageCode);
+  LoadFavourites();
 }
 
 bool SaveSettings() {
@@ -185,11 +236,13 @@ bool SaveSettings() {
   ad.I32(p.settings.lastAdvertNumber);
   sys::WriteFileAtomic(p.dataFolder + u"advertising1.dat", ad.bytes);
   const std::string bytes = EncodeSettings1(p.settings);
-  for (int attempt = 0; attempt < 101; ++attempt) {
-    if (sys::WriteFileAtomic(p.dataFolder + u"settings1.dat", bytes)) return true;
+  bool written = false;
+  for (int attempt = 0; attempt < 101 && !written; ++attempt) {
+    written = sys::WriteFileAtomic(p.dataFolder + u"settings1.dat", bytes);
     sys::Delay(10);
   }
-  return false;
+  SaveFavourites();
+  return written;
 }
 
 }  // namespace v1

@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/gui/gui.h"
 
 #include "vidrella1/core/program_state.h"
 
@@ -25,13 +28,26 @@ std::string EncodeSettings1(const ProgramSettings& s);
 // settings_<user>.dat of an older version: true when it gave a usable skin ("black"/"red").
 bool DecodeOldSettings(std::string_view bytes, ProgramSettings& s);
 
+// The monitors and where the taskbar (the panel that takes space off the first monitor's
+// bottom) begins.
+struct DesktopLayout {
+  std::vector<gui::Rect> desktops;
+  bool taskbarAtBottom = false;
+  int taskbarTop = 0;
+};
+DesktopLayout QueryDesktops();
+// A window rectangle that touches no monitor goes back to 0,0 at the default width, as high
+// as the first monitor leaves room for; never lower than the minimum height.
+void KeepWindowOnDesktops(ProgramSettings& s, const DesktopLayout& layout);
+
 // The defaults for a desktop of this height; `registryLanguage` is defaultLangID ("" when none).
 void ApplyDefaultSettings(ProgramSettings& s, int desktopHeight, View registryLanguage);
 
 // The whole start-up read: Cache folder, the three files, the old settings, defaults,
-// guisettings.dat, the language choice and its texts.
+// guisettings.dat, the language choice and its texts, and the favourites.
 void LoadStartupSettings();
-// advertising1.dat and settings1.dat; false when settings1.dat could not be written.
+// advertising1.dat and settings1.dat, then the favourites in every case; false when
+// settings1.dat could not be written.
 bool SaveSettings();
 
 }  // namespace v1

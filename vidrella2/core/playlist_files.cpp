@@ -69,7 +69,9 @@ Text ResolveExportMediaUrl(ClipItem& clip, const GrabberQuery& grabber, const Pr
     return clip.mediaUrl;
   }
   if (progress) progress(clip.title);
-  Text reply = grabber ? TrimBlank(grabber(clip)) : Text();
+  // Fields are trimmed one by one: an empty first line (no stream) must stay the first line,
+  // or the title would pass for the stream address.
+  Text reply = grabber ? grabber(clip) : Text();
   Text media = TrimBlank(txt::StringField(reply, 1, u"\n"));
   Text title = TrimBlank(txt::StringField(reply, 2, u"\n"));
   if (TrimBlank(txt::StringField(reply, 3, u"\n")) == u"true") clip.locked = 1;
@@ -92,7 +94,8 @@ std::string EncodeM3U(ClipList& clips, int category, const GrabberQuery& grabber
     lines.push_back(u"");
   }
   lines.push_back(u"");
-  lines.push_back(u"#Created by " + Text(productName) + u" (" + Text(version) + u")");
+  // The first generation signs with its product line alone.
+  lines.push_back(u"#Created by " + Text(productName) + (version.empty() ? Text() : u" (" + Text(version) + u")"));
   return txt::JoinLinesCrLf(lines);
 }
 
