@@ -18,6 +18,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_view.h"
@@ -309,6 +310,17 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.paused = word == u"pause";
   } else if (word == u"startfullscreen" || word == u"stopfullscreen") {
     vm.paused = vm.fullScreen = word == u"startfullscreen";
+  } else if (word == u"settings" || word == u"about") {
+    tabs::SaveMyVideos(State().dataFolder);
+    ui::ShowSettingsPage(word == u"settings");
+    vm.redraw = true;
+  } else if (word == u"onlinevideos" || word == u"myvideos") {
+    if (word == u"onlinevideos") tabs::SaveMyVideos(State().dataFolder);
+    ui::ShowSettingsPage(false);
+    wall::Wall().view = word == u"myvideos" ? 1 : 0;
+    wall::RebuildWallList();
+    wall::Wall().redraw = 1;
+    vm.redraw = true;
   } else if (tabs::DispatchMyVideosCommand(State().dataFolder, word, arg, vm.window)) {
     vm.redraw = true;
   }
@@ -439,6 +451,7 @@ int RunVideoManager(const std::vector<Text>& args) {
     if ((vm.redraw && now - lastDraw > 30) || now - lastDraw > 1000) {
       vm.redraw = false;
       lastDraw = now;
+      ui::SettingsPagePass();
       if (DrawVideoManagerFrame) DrawVideoManagerFrame();
       screen::FlipBuffers();
       ++vm.frames;

@@ -1,0 +1,258 @@
+#include "vidrella2/ui/skin_language_page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_list.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace v2::ui {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+int Nearest(double v) { return int(std::lround(v)); }
+
+bool Inside(int px, int py, double x, double y, int w, int h) {
+  return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+}  // namespace
+
+SettingsPage& Page() {
+  static SettingsPage p;
+  return p;
+}
+
+void ComputePageOrigins(SettingsPage& p, int optionButtons) {
+  p.origin[0] = 60;
+  p.origin[1] = p.origin[0] + 40 * ((optionButtons - 1) / 3) + 105;
+  p.origin[2] = p.origin[1] + 450;
+  p.origin[3] = p.origin[2] + 170;
+}
+
+bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices& c, const PageHooks& hooks) {
+  const bool leftPressed = in.leftDown && !p.leftWasDown;
+  const bool rightPressed = in.rightDown && !p.rightWasDown;
+  p.leftWasDown = in.leftDown;
+  p.rightWasDown = in.rightDown;
+  if (!p.origin[0]) ComputePageOrigins(p);
+  p.pageX = Nearest((in.wallWidth - 687) * 0.5);
+  p.position = (p.target + p.position * 4) / 5;
+
+  if (p.shown && in.overWall && rightPressed && !in.leftDown) {
+    p.dragging = true;
+    p.grabY = in.mouseY;
+    p.startTarget = p.target;
+  }
+  if (p.dragging) {
+    if (in.rightDown) p.target = p.startTarget + float(in.mouseY - p.grabY);
+    else p.dragging = false;
+  }
+
+  if (p.shown) {
+    p.alpha = std::min(255, (p.alpha * 5 + 255) / 6 + 1);
+  } else if (p.alpha > 0) {
+    p.alpha = p.alpha * 5 / 6 - 1;
+    if (p.alpha < 1) {
+      p.alpha = 0;
+      if (hooks.hideGadgets) hooks.hideGadgets();
+    }
+  }
+
+  if (p.shown && !p.dragging && in.overWall) {
+    int skin = -1;
+    for (int e = 0; e < c.skinCount; ++e) {
+      if (Inside(in.mouseX, in.mouseY, p.pageX + (e % 3) * 200 + 65, p.position + p.origin[1] + (e / 3) * 130 + 50,
+                 150, 100)) {
+        skin = e;
+        break;
+      }
+    }
+    if (skin >= 0 && skin != p.hoverSkin && hooks.handCursor) hooks.handCursor();
+    p.hoverSkin = skin;
+    if (skin >= 0 && leftPressed && skin != c.currentSkin && hooks.selectSkin) hooks.selectSkin(skin);
+    int language = -1;
+    if (skin < 0) {
+      for (int i = 0; i < int(c.languageCodes.size()); ++i) {
+        if (Inside(in.mouseX, in.mouseY, p.pageX + 65, p.position + p.origin[3] + i * 24 + 50, 580, 22)) {
+          language = i;
+          break;
+        }
+      }
+    }
+    if (language >= 0) {
+      if (language != p.hoverLanguage && hooks.handCursor) hooks.handCursor();
+      p.hoverCode = c.languageCodes[size_t(language)];
+      if (leftPressed && p.hoverCode != c.currentLanguage && hooks.selectLanguage) hooks.selectLanguage(language);
+    }
+    p.hoverLanguage = language;
+  } else if (!p.shown) {
+    p.hoverSkin = p.hoverLanguage = -1;
+  }
+  return p.alpha >= 1;
+}
+
+void DrawSettingsPage(SettingsPage& p, const std::vector<int>& skinPreview3d, int line3d) {
+  if (p.alpha <= 0) return;
+  const int P = p.pageX, a = p.alpha;
+  const float Y = p.position;
+  auto at = [&](int sprite, int x, double y, int alpha) {
+    if (sprite) screen::DisplaySprite3D(sprite, x, Nearest(y), alpha);
+  };
+  int filter = screen::CurrentSprite3DQuality();
+  screen::Sprite3DQuality(screen::kFilterPoint);
+  const auto& O = p.origin;
+  at(p.heading3d[0], P + 40, Y + O[0] - 50, a);
+  at(line3d, P + 40, Y + O[0] - 28, a);
+  at(p.heading3d[1], P + 40, Y + O[0] + 2, a);
+  at(line3d, P + 40, Y + O[1] - 28, a);
+  at(p.heading3d[2], P + 40, Y + O[1] + 2, a);
+  for (int e = 0; e < int(skinPreview3d.size()); ++e) {
+    const skin::SkinListState& list = skin::SkinList();
+    int alpha = e == list.currentIndex ? a : e == p.hoverSkin ? Nearest(a * 0.9) : Nearest(a * 0.7);
+    at(skinPreview3d[size_t(e)], P + (e % 3) * 200 + 65, Y + O[1] + (e / 3) * 130 + 50, alpha);
+  }
+  at(line3d, P + 40, Y + O[2] - 28, a);
+  at(p.heading3d[3], P + 40, Y + O[2] + 2, a);
+  at(line3d, P + 40, Y + O[3] - 28, a);
+  at(p.heading3d[4], P + 40, Y + O[3] + 2, a);
+  for (int i = 0; i < int(p.language3d.size()); ++i)
+    at(p.language3d[size_t(i)], P + 65, Y + O[3] + i * 24 + 50, i == p.hoverLanguage ? a : Nearest(a * 0.6));
+  screen::Sprite3DQuality(filter);
+}
+
+// ---- the video manager's page -------------------------------------------------------------
+
+namespace {
+
+int g_headingFont = 0, g_rowFont = 0;
+Text g_headingLanguage;
+
+// A text sprite whose background is the transparent colour; 0 when it cannot be made.
+int TextSprite(int& sprite, int& sprite3d, int w, int h, int font, View text, gfx::Colour colour, int y) {
+  if (sprite3d) screen::FreeSprite3D(sprite3d);
+  if (sprite) screen::FreeSprite(sprite);
+  sprite3d = 0;
+  sprite = screen::CreateSprite(gfx::kAny, w, h, screen::kSpriteTexture);
+  if (!sprite) return 0;
+  if (gfx::StartDrawing(screen::SpriteOutput(sprite))) {
+    gfx::Box(0, 0, w, h, skin::kTransparentKey);
+    gfx::DrawingMode(gfx::kModeTransparent);
+    if (font) gfx::DrawingFont(font);
+    gfx::DrawText(0, y, text, colour);
+    gfx::StopDrawing();
+  }
+  screen::TransparentSpriteColour(sprite, skin::kTransparentKey);
+  sprite3d = screen::CreateSprite3D(gfx::kAny, sprite);
+  return sprite3d;
+}
+
+void MakeHeadings(SettingsPage& p) {
+  const lang::LanguageState& ls = lang::State();
+  if (p.heading3d[0] && g_headingLanguage == ls.languageCode) return;
+  g_headingLanguage = ls.languageCode;
+  if (!g_headingFont) g_headingFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
+  Text explanation = txt::ReplaceString(lang::LocalString("VDL_Settings_Explanation", u""), u"<br>", u" ");
+  const Text texts[5] = {lang::LocalString("VDL_Settings", u"Settings"), explanation,
+                         lang::LocalString("VDL_Skins", u"Skins"), lang::LocalString("VDL_Language", u"Language"),
+                         lang::LocalString("VDL_Sprachauswahl", u"Language selection")};
+  gfx::Colour colour = skin::Dialog().skinActive ? skin::Dialog().skinActive : gfx::Rgb(255, 255, 255);
+  for (size_t i = 0; i < 5; ++i)
+    TextSprite(p.headingSprite[i], p.heading3d[i], 800, 26, i == 1 ? g_rowFont : g_headingFont, texts[i], colour, 2);
+}
+
+void MakeLanguageRows(SettingsPage& p) {
+  const lang::LanguageState& ls = lang::State();
+  Text signature;
+  for (const lang::LanguageEntry& e : ls.languages) signature += e.id + u"\n" + e.nativeName + u"\n";
+  if (signature == p.languageSignature && p.language3d.size() == ls.languages.size()) return;
+  p.languageSignature = signature;
+  for (size_t i = 0; i < p.language3d.size(); ++i) {
+    if (p.language3d[i]) screen::FreeSprite3D(p.language3d[i]);
+    if (p.languageSprite[i]) screen::FreeSprite(p.languageSprite[i]);
+  }
+  p.language3d.assign(ls.languages.size(), 0);
+  p.languageSprite.assign(ls.languages.size(), 0);
+  gfx::Colour colour = skin::Dialog().skinActive ? skin::Dialog().skinActive : gfx::Rgb(255, 255, 255);
+  for (size_t i = 0; i < ls.languages.size(); ++i) {
+    const lang::LanguageEntry& e = ls.languages[i];
+    Text text = e.nativeName.empty() ? e.englishName : e.nativeName;
+    if (!e.englishName.empty() && e.englishName != text) text += u" (" + e.englishName + u")";
+    TextSprite(p.languageSprite[i], p.language3d[i], 800, 24, g_rowFont, text, colour, 3);
+  }
+}
+
+}  // namespace
+
+void ShowSettingsPage(bool show) {
+  SettingsPage& p = Page();
+  p.shown = show;
+  if (show) p.target = p.position = 0;
+  wall::Wall().redraw = 1;
+}
+
+void SettingsPagePass() {
+  SettingsPage& p = Page();
+  wall::WallState& w = wall::Wall();
+  VideoManager& vm = VM();
+  if (!w.drawSettingsPage) {
+    w.drawSettingsPage = [] {
+      std::vector<int> previews;
+      for (const skin::SkinEntry& e : skin::SkinList().entries) previews.push_back(e.sprite3d);
+      DrawSettingsPage(Page(), previews, skin::Dialog().horizontalLine3D);
+    };
+  }
+  if (!p.shown && p.alpha == 0) {
+    w.settingsAlpha = 0;
+    return;
+  }
+  if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
+  MakeHeadings(p);
+  MakeLanguageRows(p);
+  PageInput in;
+  xwin::PointerState ptr = xwin::QueryPointer();
+  if (std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt) {
+    in.mouseX = ptr.x - g->rootX;
+    in.mouseY = ptr.y - g->rootY;
+    in.overWall = in.mouseX >= 0 && in.mouseY >= 0 && in.mouseX < w.wallWidth && in.mouseY < w.wallHeight;
+  }
+  in.leftDown = ptr.left;
+  in.rightDown = ptr.right;
+  in.wallWidth = w.wallWidth;
+  PageChoices c;
+  const skin::SkinListState& list = skin::SkinList();
+  c.skinCount = int(list.entries.size());
+  c.currentSkin = list.currentIndex;
+  for (const lang::LanguageEntry& e : lang::State().languages) c.languageCodes.push_back(e.id);
+  c.currentLanguage = lang::State().languageCode;
+  PageHooks hooks;
+  hooks.selectSkin = [](int index) {
+    const skin::SkinEntry& e = skin::SkinList().entries[size_t(index)];
+    SendSelectSkin(e.generation == 1, e.folder);
+    skin::ChooseSkinEntry(index);
+  };
+  hooks.selectLanguage = [](int index) { SendSelectLanguage(index); };
+  hooks.handCursor = [&vm] {
+    if (vm.window) gui::SetWindowCursor(vm.window, gui::kCursorHand);
+  };
+  bool draw = SettingsPageLayout(p, in, c, hooks);
+  if (vm.window && p.hoverSkin < 0 && p.hoverLanguage < 0 && gui::GetWindowCursor(vm.window) == gui::kCursorHand)
+    gui::SetWindowCursor(vm.window, gui::kCursorDefault);
+  w.settingsAlpha = p.alpha;
+  if (draw || p.alpha == 0) w.redraw = 1;
+}
+
+}  // namespace v2::ui
