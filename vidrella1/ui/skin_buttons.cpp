@@ -7,6 +7,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
 
@@ -280,6 +281,9 @@ void UpdateButtonHover(HoverInput& in) {
         in.captured = gadget;
         if (b.kind == 1) b.on = !b.on;
         SetTarget(b, kPressed);
+        // The release is seen by the main window even when it happens outside.
+        const int main = P().mainWindow;
+        if (main && gui::IsWindow(main)) gui::CaptureMouse(main);
       }
     } else if (b.kind == 1 && b.on) {
       SetTarget(b, kPressed);

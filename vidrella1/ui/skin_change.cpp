@@ -13,10 +13,12 @@
 namespace v1 {
 
 namespace {
-std::vector<std::function<void()>> g_steps;
+std::vector<std::function<void()>> g_early, g_steps;
 }  // namespace
 
-void AddReskinStep(std::function<void()> step) { g_steps.push_back(std::move(step)); }
+void AddReskinStep(std::function<void()> step, bool beforeCompose) {
+  (beforeCompose ? g_early : g_steps).push_back(std::move(step));
+}
 
 namespace {
 
@@ -26,6 +28,7 @@ void ReskinOpenWindows() {
   const bool hasMain = main && gui::IsWindow(main);
   const int W = hasMain ? gui::WindowWidth(main) : MainBackground().width;
   const int H = hasMain ? gui::WindowHeight(main) : MainBackground().height;
+  for (const auto& step : g_early) step();
   ComposeMainBackground(W, H, 1);
   const SkinRecord& s = Skin();
   if (hasMain) {
@@ -64,9 +67,11 @@ void ApplySkinChange() {
   FreeTabPictures();
   if (main) gui::DisableWindow(main, false);
   // Clicks that arrived while the pictures were stale are dropped, not handled afterwards.
-  if (gui::Initialised())
-    while (gui::WindowEvent()) {
+  if (gui::Initialised()) {
+    for (int i = 0; i < 100000 && gui::WindowEvent(); ++i) {
     }
+    gui::FlushEvents();
+  }
   if (main) gui::SetWindowCursor(main, gui::kCursorDefault);
 }
 

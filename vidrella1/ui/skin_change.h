@@ -9,7 +9,8 @@ namespace v1 {
 
 // A window's share of a skin change: gives it its new pictures, brushes, regions and places.
 // Called in registration order after the new skin is loaded and the main background composed.
-void AddReskinStep(std::function<void()> step);
+// `beforeCompose` steps run first, right after loading (closing the skinned dialogs).
+void AddReskinStep(std::function<void()> step, bool beforeCompose = false);
 
 // Frees the old skin, loads the current skin (P().settings.skinVariant), recomposes and
 // re-skins every open window with the main window disabled, then drops the events that

@@ -7,7 +7,9 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/sys/sys.h"
+#include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella2/ui/skin_file.h"
 
@@ -272,6 +274,8 @@ void ReadInternet(Reader& r, SkinRecord& s) {
   blanks(s.internetButtonInactive, s.internetItemInactive);
   blanks(s.internetButtonActive, s.internetItemActive);
   blanks(s.internetButtonOver, s.internetItemOver);
+  // At start-up the tab's entries are drawn once the main window exists.
+  if (P().mainWindow) RenderInternetTabItems();
 }
 
 void ReadSettings(Reader& r, SkinRecord& s) {
