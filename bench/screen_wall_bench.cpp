@@ -1,6 +1,7 @@
 // One frame of the video wall at 1920 x 1080 on one core: a full-screen wash, 300 textured
 // tiles (100 x 75, varied depths and angles, bilinear) and 300 mirror quads with per-vertex
 // alpha. The same quads drawn with pixman's transformed composite (bilinear) are the reference.
+#include "platform/screen/raster_wide.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
@@ -219,6 +220,21 @@ void BM_WallFrame(benchmark::State& state) {
   state.counters["ms_per_frame"] = g_ours_ms;
 }
 BENCHMARK(BM_WallFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same frame on each narrower vector path the processor has, for comparison.
+void BM_WallFrameOnPath(benchmark::State& state) {
+  Scene& s = TheScene();
+  const int widest = screen::detail::Vectors();
+  const int level = int(state.range(0));
+  if (level >= widest) {
+    state.SkipWithError("the processor's widest path is the frame above");
+    return;
+  }
+  screen::detail::LimitVectors(level);
+  for (auto _ : state) DrawFrame(s);
+  screen::detail::LimitVectors(widest);
+}
+BENCHMARK(BM_WallFrameOnPath)->Arg(screen::detail::kAvx2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_WallFramePixman(benchmark::State& state) {
   Scene& s = TheScene();

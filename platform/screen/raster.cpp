@@ -185,9 +185,10 @@ void FillSpan(std::uint32_t* d, int n, std::uint32_t px) {
   }
 }
 
-inline void DrawSpan(detail::Span& s, NarrowFn narrow, bool wide) {
+inline void DrawSpan(detail::Span& s, NarrowFn narrow, int wide) {
   int done = 0;
-  if (wide && s.n >= 4) done = detail::WideSpan(s);
+  if (wide == detail::kAvx512 && s.n >= 4) done = detail::Wide512Span(s);
+  else if (wide == detail::kAvx2 && s.n >= 4) done = detail::WideSpan(s);
   if (done < s.n) narrow(s, done);
 }
 
@@ -223,6 +224,8 @@ bool Plane(const Job& j, const V& p0, const V& p1, const V& p2, Grad& gx, Grad& 
   return true;
 }
 
+constexpr int kRowsAhead = 3;
+
 // Draws the convex polygon pts[0..count) (3 or 4 corners) with the attributes of the plane
 // (p0, gx, gy). A row holds the pixels whose centres lie between the polygon's two edges that
 // cross it; each edge counts for row centres in [upper end, lower end).
@@ -242,7 +245,7 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
   const bool vary = j.mode == kColourVary;
   detail::Span span = SpanTemplate(j, gx);
   const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
-  const bool wide = j.tw >= 2 && j.th >= 2 && j.tpitch < 32768 && detail::WideVectors();
+  const int wide = j.tw >= 2 && j.th >= 2 && j.tpitch < 32768 ? detail::Vectors() : detail::kNarrow;
   double ylo = std::max(std::ceil(ymin - 0.5), 0.0), yhi = std::min(std::ceil(ymax - 0.5), double(j.dh));
   for (int y = int(ylo); y < int(yhi); ++y) {
     double py = y + 0.5;
@@ -269,8 +272,18 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
     span.vq = float(vq);
     if (vary)
       for (int k = 0; k < 4; ++k) span.c[k] = float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy);
-    if (j.solid) FillSpan(span.dst, span.n, j.solid_px);
-    else DrawSpan(span, narrow, wide);
+    if (j.solid) {
+      FillSpan(span.dst, span.n, j.solid_px);
+      continue;
+    }
+    // A quad's rows lie a screen pitch apart, each in pages of its own, where the processor's
+    // own prefetching does not follow: ask for the destination a few rows ahead, or each row
+    // waits on its first lines.
+    if (y + kRowsAhead < int(yhi)) {
+      const char* ahead = reinterpret_cast<const char*>(span.dst + std::size_t(kRowsAhead) * j.dpitch);
+      for (int off = -64; off < span.n * 4 + 64; off += 64) _mm_prefetch(ahead + off, _MM_HINT_T0);
+    }
+    DrawSpan(span, narrow, wide);
   }
 }
 
@@ -319,19 +332,30 @@ bool WholeQuad(const Job& j, const V v[4]) {
 namespace detail {
 
 namespace {
+
 std::atomic<int> g_wide{-1};
+
+int Supported() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return kAvx512;
+  return __builtin_cpu_supports("avx2") ? kAvx2 : kNarrow;
 }
 
-bool WideVectors() {
+}  // namespace
+
+int Vectors() {
   int w = g_wide.load(std::memory_order_relaxed);
   if (w < 0) {
-    w = __builtin_cpu_supports("avx2") ? 1 : 0;
+    w = Supported();
     g_wide.store(w, std::memory_order_relaxed);
   }
-  return w == 1;
+  return w;
 }
 
-void SetWideVectors(bool on) { g_wide.store(on && __builtin_cpu_supports("avx2") ? 1 : 0); }
+int LimitVectors(int level) {
+  int w = std::min(level, Supported());
+  g_wide.store(w);
+  return w;
+}
 
 }  // namespace detail
 

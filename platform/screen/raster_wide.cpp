@@ -1,5 +1,5 @@
 // The wide path of the quad renderer: eight pixels at a time. Built with AVX2 enabled (the whole
-// file) and only called after WideVectors() checked the processor. Every step mirrors the narrow
+// file) and only called after Vectors() checked the processor. Every step mirrors the narrow
 // path in raster.cpp so that both give the same pixels.
 #include "platform/screen/raster_wide.h"
 

@@ -1,6 +1,6 @@
-// Shared by the two paths of the quad renderer: the per-span values and the per-pixel rules,
-// so that the wide path (AVX2, eight pixels at a time) and the narrow path (SSE2, one pixel)
-// compute exactly the same pixels.
+// Shared by the paths of the quad renderer: the per-span values and the per-pixel rules, so
+// that the wide paths (AVX2, eight pixels at a time; AVX-512, sixteen) and the narrow path
+// (SSE2, one pixel) compute exactly the same pixels.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,15 @@ struct Span {
   int m[4];           // constant factors 0..256 in memory order b, g, r, a
 };
 
-// Draws the span (the last few pixels in a masked block); returns how many it drew, all of them.
-// Needs tw, th >= 2 and a pitch below 32768 words.
-int WideSpan(const Span& s);
-// Whether the wide path is used (the processor has AVX2 and no test turned it off).
-bool WideVectors();
-void SetWideVectors(bool on);
+// Draw the span (the last few pixels in a masked block); return how many they drew, all of
+// them. Both need tw, th >= 2 and a pitch below 32768 words.
+int WideSpan(const Span& s);     // AVX2
+int Wide512Span(const Span& s);  // AVX-512 F and BW
+
+enum VectorLevel { kNarrow = 0, kAvx2 = 1, kAvx512 = 2 };
+// The path in use: the widest the processor has, unless a test asked for a narrower one.
+int Vectors();
+// Asks for at most this path (never more than the processor has); returns the one now in use.
+int LimitVectors(int level);
 
 }  // namespace screen::detail

@@ -564,7 +564,8 @@ TEST_F(ScreenFixture, RecordingLogsSpritesCornersAlphaAndFilter) {
 }
 
 TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
-  if (!screen::detail::WideVectors()) GTEST_SKIP() << "no AVX2 here";
+  const int widest = screen::detail::Vectors();
+  if (widest == screen::detail::kNarrow) GTEST_SKIP() << "no AVX2 here";
   screen::CloseScreen();
   ASSERT_TRUE(screen::OpenOffscreen(320, 240));
   int s = MakeSprite(1, 37, 23, [] {
@@ -574,8 +575,8 @@ TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
     gfx::Box(5, 5, 20, 10, Rgba(0, 255, 0, 90));  // some translucent texels
   });
   int q = screen::CreateSprite3D(1, s);
-  auto frame = [&](bool wide, int filter) {
-    screen::detail::SetWideVectors(wide);
+  auto frame = [&](int level, int filter) {
+    EXPECT_EQ(screen::detail::LimitVectors(level), level);
     Paint(Rgb(20, 40, 60));
     screen::Start3D();
     screen::Sprite3DQuality(filter);
@@ -604,11 +605,13 @@ TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
     return px;
   };
   for (int filter : {screen::kFilterBilinear, screen::kFilterPoint}) {
-    auto narrow = frame(false, filter);
-    auto wide = frame(true, filter);
-    screen::detail::SetWideVectors(true);
-    int differ = 0;
-    for (std::size_t i = 0; i < wide.size(); ++i) differ += wide[i] != narrow[i];
-    EXPECT_EQ(differ, 0) << "filter " << filter;
+    auto narrow = frame(screen::detail::kNarrow, filter);
+    for (int level = screen::detail::kAvx2; level <= widest; ++level) {
+      auto wide = frame(level, filter);
+      int differ = 0;
+      for (std::size_t i = 0; i < wide.size(); ++i) differ += wide[i] != narrow[i];
+      EXPECT_EQ(differ, 0) << "filter " << filter << ", vector level " << level;
+    }
+    screen::detail::LimitVectors(widest);
   }
 }

@@ -1,0 +1,177 @@
+// The widest path of the quad renderer: sixteen pixels at a time with AVX-512 (F and BW). Built
+// with those instructions enabled (the whole file) and only called after VectorLevel() checked
+// the processor. Every step mirrors the narrow path in raster.cpp lane by lane, so all paths
+// give the same pixels; what the wider registers buy besides width is texel pairs fetched by
+// gathers, masked tails and masked blends.
+#include "platform/screen/raster_wide.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace screen::detail {
+
+namespace {
+
+inline __m512i Lerp(__m512i a, __m512i b, __m512i wa, __m512i wb) {  // fields 0x00XX00YY, 7-bit weights
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, wa), _mm512_mullo_epi16(b, wb)), 7);
+}
+
+inline __m512i Nearest(__m512 v) { return _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f))); }
+
+struct Sample {
+  __m512i idx;       // texel offset (bilinear: of the top left one of the four)
+  __m512i wu, wv;    // bilinear weights 0..128, in both 16-bit halves
+  __m512i frb, fag;  // colour factors per channel (kColourVary), in 16-bit halves
+};
+
+// As on the AVX2 path: a run of blocks gets its samples first, then texels and blending, so
+// that the divides of several blocks overlap.
+constexpr int kChunkBlocks = 4;
+
+template <bool kBilinear, int kMode>
+void Draw(const Span& span) {
+  std::uint32_t* const dst = span.dst;
+  const std::uint32_t* const tex = span.tex;
+  const int n = span.n, tpitch = span.pitch;
+  const Span s = span;
+  const __m512i mask = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i k128 = _mm512_set1_epi16(128);
+  const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512 one = _mm512_set1_ps(1.0f), fixed = _mm512_set1_ps(65536.0f);
+  const __m512 Q = _mm512_set1_ps(s.q), GQ = _mm512_set1_ps(s.gq);
+  const __m512 UQ = _mm512_set1_ps(s.uq), GU = _mm512_set1_ps(s.gu);
+  const __m512 VQ = _mm512_set1_ps(s.vq), GV = _mm512_set1_ps(s.gv);
+  const __m512i pitch = _mm512_set1_epi32(s.pitch);
+  const __m512i mrb = _mm512_set1_epi32(s.m[2] << 16 | s.m[0]);
+  const __m512i mag = _mm512_set1_epi32(s.m[3] << 16 | s.m[1]);
+  const __m512i k32768 = _mm512_set1_epi32(32768), k127 = _mm512_set1_epi32(127), k128x = _mm512_set1_epi32(128);
+  const __m512i umax = _mm512_set1_epi32(s.tw * 65536 - 32768), vmax = _mm512_set1_epi32(s.th * 65536 - 32768);
+  const __m512i ulast = _mm512_set1_epi32(s.tw - 1), vlast = _mm512_set1_epi32(s.th - 1);
+  const __m512i k255 = _mm512_set1_epi32(255), k1 = _mm512_set1_epi32(1);
+  const __m512i zero = _mm512_setzero_si512();
+  // Left and right texels of the pairs two gathers bring, in pixel order.
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const int blocks = (n + 15) / 16;
+  Sample samples[kChunkBlocks];
+  for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
+    const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
+    for (int k = 0; k < bn; ++k) {
+      Sample& sm = samples[k];
+      __m512 fi = _mm512_add_ps(_mm512_set1_ps(float((b0 + k) * 16)), lanes);
+      __m512 z = _mm512_div_ps(one, _mm512_add_ps(Q, _mm512_mul_ps(fi, GQ)));
+      __m512i U = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(UQ, _mm512_mul_ps(fi, GU)), z), fixed));
+      __m512i V = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(VQ, _mm512_mul_ps(fi, GV)), z), fixed));
+      if constexpr (kBilinear) {
+        __m512i su = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(U, k32768), umax), k32768);
+        __m512i sv = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(V, k32768), vmax), k32768);
+        __m512i iu = _mm512_srli_epi32(su, 16), iv = _mm512_srli_epi32(sv, 16);
+        __m512i wu = _mm512_and_si512(_mm512_srli_epi32(su, 9), k127);
+        __m512i wv = _mm512_and_si512(_mm512_srli_epi32(sv, 9), k127);
+        // On the last texel (weight 0 there) take the pair before it with full weight on its
+        // right half: the same texel, and no read past the border.
+        __mmask16 at_u = _mm512_cmpeq_epi32_mask(iu, ulast);
+        __mmask16 at_v = _mm512_cmpeq_epi32_mask(iv, vlast);
+        iu = _mm512_mask_sub_epi32(iu, at_u, iu, k1);
+        iv = _mm512_mask_sub_epi32(iv, at_v, iv, k1);
+        wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
+        wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
+        sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+        sm.wu = _mm512_or_si512(wu, _mm512_slli_epi32(wu, 16));
+        sm.wv = _mm512_or_si512(wv, _mm512_slli_epi32(wv, 16));
+      } else {
+        __m512i iu = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(U, 16), zero), ulast);
+        __m512i iv = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(V, 16), zero), vlast);
+        sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+      }
+      if constexpr (kMode == kColourVary) {
+        auto channel = [&](int c) {
+          return _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(s.c[c]), _mm512_mul_ps(fi, _mm512_set1_ps(s.gc[c]))), z);
+        };
+        // The AVX2 path's packing, per 128-bit quarter: b b b b r r r r and g g g g a a a a.
+        const __m512i k255w = _mm512_set1_epi16(255);
+        __m512i br = _mm512_min_epu16(_mm512_packus_epi32(Nearest(channel(2)), Nearest(channel(0))), k255w);
+        __m512i ga = _mm512_min_epu16(_mm512_packus_epi32(Nearest(channel(1)), Nearest(channel(3))), k255w);
+        br = _mm512_add_epi16(br, _mm512_srli_epi16(br, 7));  // 0..255 -> 0..256
+        ga = _mm512_add_epi16(ga, _mm512_srli_epi16(ga, 7));
+        __m512i fa = _mm512_unpackhi_epi64(ga, ga);
+        __m512i fa2 = _mm512_slli_epi16(fa, 1);
+        br = _mm512_mulhi_epu16(_mm512_slli_epi16(br, 7), fa2);
+        __m512i fg = _mm512_mulhi_epu16(_mm512_slli_epi16(ga, 7), fa2);
+        sm.frb = _mm512_unpacklo_epi16(br, _mm512_unpackhi_epi64(br, br));
+        sm.fag = _mm512_unpacklo_epi16(fg, fa);
+      }
+    }
+    for (int k = 0; k < bn; ++k) {
+      const Sample& sm = samples[k];
+      const int b = b0 + k;
+      // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
+      const int live = n - b * 16 < 16 ? n - b * 16 : 16;
+      const __mmask16 keep = __mmask16((1u << live) - 1);
+      __m512i rb, ag;
+      if constexpr (kBilinear) {
+        const __m256i lo = _mm512_castsi512_si256(sm.idx), hi = _mm512_extracti64x4_epi64(sm.idx, 1);
+        __m512i t0 = _mm512_i32gather_epi64(lo, tex, 4), t1 = _mm512_i32gather_epi64(hi, tex, 4);
+        __m512i b0v = _mm512_i32gather_epi64(lo, tex + tpitch, 4), b1v = _mm512_i32gather_epi64(hi, tex + tpitch, 4);
+        __m512i tl = _mm512_permutex2var_epi32(t0, even, t1), tr = _mm512_permutex2var_epi32(t0, odd, t1);
+        __m512i bl = _mm512_permutex2var_epi32(b0v, even, b1v), br = _mm512_permutex2var_epi32(b0v, odd, b1v);
+        __m512i iwu = _mm512_sub_epi16(k128, sm.wu), iwv = _mm512_sub_epi16(k128, sm.wv);
+        __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), iwv, sm.wv);
+        __m512i lag = Lerp(_mm512_and_si512(_mm512_srli_epi32(tl, 8), mask), _mm512_and_si512(_mm512_srli_epi32(bl, 8), mask), iwv, sm.wv);
+        __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), iwv, sm.wv);
+        __m512i rag = Lerp(_mm512_and_si512(_mm512_srli_epi32(tr, 8), mask), _mm512_and_si512(_mm512_srli_epi32(br, 8), mask), iwv, sm.wv);
+        rb = Lerp(lrb, rrb, iwu, sm.wu);
+        ag = Lerp(lag, rag, iwu, sm.wu);
+      } else {
+        __m512i t = _mm512_i32gather_epi32(sm.idx, tex, 4);
+        rb = _mm512_and_si512(t, mask);
+        ag = _mm512_and_si512(_mm512_srli_epi32(t, 8), mask);
+      }
+      if constexpr (kMode == kColourScale || kMode == kColourConst) {
+        rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, mrb), 8);
+        ag = _mm512_srli_epi16(_mm512_mullo_epi16(ag, mag), 8);
+      } else if constexpr (kMode == kColourVary) {
+        rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, sm.frb), 8);
+        ag = _mm512_srli_epi16(_mm512_mullo_epi16(ag, sm.fag), 8);
+      }
+      __m512i src = _mm512_or_si512(rb, _mm512_slli_epi32(ag, 8));
+      __m512i a = _mm512_srli_epi32(ag, 16);
+      std::uint32_t* d = dst + b * 16;
+      const __mmask16 opaque = _mm512_cmpeq_epi32_mask(a, k255);
+      if ((opaque & keep) == keep) {
+        // Opaque everywhere it draws: the destination need not be read.
+        _mm512_mask_storeu_epi32(d, keep, src);
+        continue;
+      }
+      // Lanes of alpha 0 add nothing (premultiplied) and keep dst: neither read nor written.
+      const __mmask16 draw = keep & _mm512_test_epi32_mask(a, a);
+      if (!draw) continue;
+      // dst x (255 - a) / 255 with exact rounding, then plus the source.
+      __m512i ia = _mm512_sub_epi32(k255, a);
+      ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
+      __m512i dv = _mm512_maskz_loadu_epi32(draw, d);
+      __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(dv, mask), ia), k128);
+      x = _mm512_srli_epi16(_mm512_add_epi16(x, _mm512_srli_epi16(x, 8)), 8);
+      __m512i y = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(dv, 8), mask), ia), k128);
+      y = _mm512_srli_epi16(_mm512_add_epi16(y, _mm512_srli_epi16(y, 8)), 8);
+      // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
+      __m512i out = _mm512_add_epi8(src, _mm512_or_si512(x, _mm512_slli_epi32(y, 8)));
+      _mm512_mask_storeu_epi32(d, draw, out);
+    }
+  }
+}
+
+}  // namespace
+
+int Wide512Span(const Span& s) {
+  using Fn = void (*)(const Span&);
+  static const Fn table[2][4] = {
+      {Draw<false, 0>, Draw<false, 1>, Draw<false, 2>, Draw<false, 3>},
+      {Draw<true, 0>, Draw<true, 1>, Draw<true, 2>, Draw<true, 3>},
+  };
+  table[s.bilinear ? 1 : 0][s.mode & 3](s);
+  return s.n;
+}
+
+}  // namespace screen::detail
