@@ -15,6 +15,9 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
@@ -64,7 +67,13 @@ std::thread Later(F act) {
 
 class V1Windows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gui::Init()); }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gui::Init());
+    // The dialogs take their frames and buttons from the staged window-theme library.
+    v1::P().themeLibrary = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/quorlite.so"));
+    ASSERT_TRUE(v1::P().themeLibrary);
+    sys::CallByName<int>(v1::P().themeLibrary, "InitSkins");
+  }
 };
 
 TEST_F(V1Windows, DragMovesTheWindowByTheMouseOffset) {
@@ -117,6 +126,25 @@ TEST_F(V1Windows, QuestionBoxAnswers) {
   });
   EXPECT_EQ(v1::SkinQuestionBox(u"Question two", u"Go on?\nReally?", 4), 7);
   escape.join();
+
+  // A click on the skinned Yes button: 6.
+  auto yes = Later([] {
+    xwin::WindowId box = xwin::FindTopLevel(u"Question three");
+    if (!box) return;
+    Input in;
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(in.d, box, DefaultRootWindow(in.d), 0, 0, &rx, &ry, &child);
+    XWindowAttributes a;
+    XGetWindowAttributes(in.d, box, &a);
+    in.MoveTo(rx + a.width / 2 - 50, ry + a.height - 34 + 10);  // inside Yes (half - 100 .. half - 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    in.Button(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    in.Button(false);
+  });
+  EXPECT_EQ(v1::SkinQuestionBox(u"Question three", u"Go on?", 4), 6);
+  yes.join();
 
   // A message box gives 1 however it ends; its check box writes its state back.
   int value = 1;
@@ -176,12 +204,19 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   fs::create_directories(data);
   p.dataFolder = txt::FromUtf8(data.string() + "/");
   p.programFolder = txt::FromUtf8(data.string() + "/");
+  // The shipped skin gives the window its pictures and measures.
+  v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
+  ASSERT_EQ(v1::LoadSkin(u"black"), 1);
   const int window = v1::CreateMainWindow(100, 80, 703, 600, false);
   ASSERT_NE(window, 0);
   gui::HideWindow(window, false);
   Settle();
   v1::MainWindow& m = v1::Main();
   EXPECT_EQ(m.width, v1::MainDesignWidth());
+  EXPECT_EQ(m.layout.border, v1::Skin().borderWidth);
+  EXPECT_EQ(m.closeButton.shown, v1::Skin().closeButton[1]);
+  EXPECT_EQ(m.mainTabs[v1::kTabOnline].shown, v1::MainTabs().pictures[v1::kTabOnline][2]);
+  EXPECT_EQ(v1::MainBackground().width, m.width);
   EXPECT_EQ(gui::GadgetX(m.closeButton.gadget), m.width - 24);
   EXPECT_EQ(gui::GadgetX(m.minimizeButton.gadget), m.width - 70);
 

@@ -13,6 +13,10 @@
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/ui/skin_change.h"
+#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/plugin_host.h"
@@ -23,7 +27,7 @@ namespace v1 {
 namespace {
 
 constexpr int kPanelTitle = 35;
-constexpr int kStripHeight = 105;
+constexpr int kPortalStripHeight = 105;
 constexpr int kTabWidth = 110;
 
 int StripWidth() { return std::max(117, Main().layout.panelWidth - 121); }
@@ -44,8 +48,8 @@ void BuildPortalPanel(Portal& portal, int width) {
   portal.statusText = gui::TextGadget(gui::kAny, 429, 11, std::max(40, w - 440), 15, u"");
   gui::SetGadgetColor(portal.statusText, gfx::Rgb(255, 255, 255));
   portal.backButton = gui::ImageGadget(gui::kAny, 2, kPanelTitle, 40, 131 - 20, ButtonImage(u"<", 40, 111));
-  portal.stripImage = gfx::CreateImage(gfx::kAny, StripWidth(), kStripHeight, gfx::Rgb(20, 20, 20));
-  portal.stripGadget = gui::ImageGadget(gui::kAny, 44, kPanelTitle + 5, StripWidth(), kStripHeight, portal.stripImage);
+  portal.stripImage = gfx::CreateImage(gfx::kAny, StripWidth(), kPortalStripHeight, gfx::Rgb(20, 20, 20));
+  portal.stripGadget = gui::ImageGadget(gui::kAny, 44, kPanelTitle + 5, StripWidth(), kPortalStripHeight, portal.stripImage);
   portal.moreButton = gui::ImageGadget(gui::kAny, 44 + StripWidth() + 2, kPanelTitle, 40, 111, ButtonImage(u">", 40, 111));
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
@@ -57,7 +61,7 @@ void BuildPortalPanel(Portal& portal, int width) {
 void DrawStrip(Portal& portal) {
   if (!gfx::StartDrawing(gfx::ImageOutput(portal.stripImage))) return;
   const int width = gfx::OutputWidth();
-  gfx::Box(0, 0, width, kStripHeight, gfx::Rgb(20, 20, 20));
+  gfx::Box(0, 0, width, kPortalStripHeight, gfx::Rgb(20, 20, 20));
   const int count = StripTiles();
   const int left = StripLeft(count);
   ResultItem* hover = nullptr;
@@ -200,8 +204,8 @@ void PlacePages(MainWindow& m) {
     gui::ResizeGadget(portal->statusText, -1, -1, std::max(40, l.panelWidth - 33 - 440), -1);
     if (gfx::ImageWidth(portal->stripImage) != stripWidth) {
       gfx::FreeImage(portal->stripImage);
-      portal->stripImage = gfx::CreateImage(gfx::kAny, stripWidth, kStripHeight, gfx::Rgb(20, 20, 20));
-      gui::ResizeGadget(portal->stripGadget, -1, -1, stripWidth, kStripHeight);
+      portal->stripImage = gfx::CreateImage(gfx::kAny, stripWidth, kPortalStripHeight, gfx::Rgb(20, 20, 20));
+      gui::ResizeGadget(portal->stripGadget, -1, -1, stripWidth, kPortalStripHeight);
       gui::ResizeGadget(portal->moreButton, 44 + stripWidth + 2, -1, -1, -1);
       portal->redraw = 1;
     }
@@ -295,20 +299,86 @@ void KeepPlacementInSettings(const MainWindow& m) {
   }
 }
 
+
+void TakeSkin() {
+  MainWindow& m = Main();
+  if (!SkinLoaded()) return;
+  const SkinRecord& s = Skin();
+  MainSkinMetrics& k = SkinMetrics();
+  k.leftSlice = gfx::ImageWidth(s.backgroundLeft);
+  k.rightSlice = gfx::ImageWidth(s.backgroundRight);
+  if (s.tabButtonHeight > 0) k.tabHeight = s.tabButtonHeight;
+  k.panelX = s.panelItemX;
+  k.panelY = s.panelItemY;
+  k.panelRightOffset = s.panelItemRightOffset;
+  k.panelBottomOffset = s.panelItemBottomOffset;
+  k.ellipseWidth = s.ellipseWidth;
+  k.ellipseHeight = s.ellipseHeight;
+  if (s.searchFieldPos.w > 0) {
+    k.searchFieldX = s.searchFieldPos.x;
+    k.searchFieldY = s.searchFieldPos.y;
+    k.searchFieldWidth = s.searchFieldPos.w;
+  }
+  if (s.searchButtonPos.w > 0) {
+    k.searchButtonX = s.searchButtonPos.x;
+    k.buttonY = s.searchButtonPos.y;
+  }
+  if (s.downloadsButtonPos.w > 0) k.downloadsButtonX = s.downloadsButtonPos.x;
+  WindowPictures& pics = Pictures();
+  // The title-bar pictures of the skin come as active (pressed), inactive, over.
+  auto take = [](PictureSet& set, const std::array<int, 3>& skin) {
+    if (skin[1]) set = PictureSet{skin[1], skin[2] ? skin[2] : skin[1], skin[0] ? skin[0] : skin[1], skin[1]};
+  };
+  take(pics.close, s.closeButton);
+  take(pics.minimize, s.minimizeButton);
+  take(pics.maximize, s.maximizeButton);
+  take(pics.restore, s.restoreButton);
+  if (m.width > 0 && RenderTabButtons(m.width, 1))
+    for (int i = 0; i < 6; ++i) {
+      const auto& t = MainTabs().pictures[i];
+      if (t[0]) pics.mainTabs[i] = PictureSet{t[0], t[1] ? t[1] : t[0], t[2] ? t[2] : t[0], t[0]};
+    }
+  if (s.eyeImage) LocalFilePictures().eye = s.eyeImage;
+}
+
+// The skin's background composed for the window's size, drawn behind every gadget.
+void ComposeBackground(MainWindow& m) {
+  if (!SkinLoaded() || !gui::IsWindow(m.window)) return;
+  ComposeMainBackground(m.width, m.height, 1);
+  if (gfx::IsImage(MainBackground().image)) gui::SetWindowBackground(m.window, MainBackground().image, false);
+}
+
+// A new skin: its pictures and measures, then the window laid out again with them.
+void Reskin() {
+  MainWindow& m = Main();
+  TakeSkin();
+  SetDesignWidth(MainDesignWidth());
+  const int x = m.x, y = m.y, w = m.width, h = m.height;
+  m.width = 0;  // forces the layout
+  LayoutMainWindow(x, y, std::max(w, MainDesignWidth()), h);
+  for (PictureControl* c : {&m.closeButton, &m.minimizeButton, &m.maximizeButton}) c->shown = 0;
+  ShowPicture(m.closeButton, Pictures().close.normal);
+  ShowPicture(m.minimizeButton, Pictures().minimize.normal);
+  ShowPicture(m.maximizeButton, m.maximized ? Pictures().restore.normal : Pictures().maximize.normal);
+  for (PictureControl& c : m.mainTabs) c.shown = 0;
+  PlaceMainTabButtons();
+}
+
 }  // namespace
 
 int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   Program& p = P();
   MainWindow& m = Main();
-  const MainSkinMetrics& k = SkinMetrics();
   LoadUiFonts();
+  TakeSkin();
   PlainPictures();
   LoadTilePictures(p.programFolder);
-  const int border = static_cast<int>(std::lround((k.leftSlice + k.rightSlice) * 0.5));
-  const int outerWidth = width + 2 * border, outerHeight = height + k.bottomSlice;
+  const MainSkinMetrics& k = SkinMetrics();
+  // The settings keep the outer rectangle as it was laid out, so it is opened as it stands.
+  const int outerWidth = std::max(width, MainDesignWidth()), outerHeight = std::max(height, 360);
   unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible;
   if (centred) flags |= gui::kWindowScreenCentred;
-  m.window = gui::OpenWindow(gui::kAny, x - border, y - k.topSlice, outerWidth, outerHeight, kMainWindowTitle, flags);
+  m.window = gui::OpenWindow(gui::kAny, x, y, outerWidth, outerHeight, kMainWindowTitle, flags);
   if (!m.window) return 0;
   p.mainWindow = m.window;
   m.x = gui::WindowX(m.window);
@@ -328,7 +398,11 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
     m.restoredHeight = std::max(p.settings.restoredHeight, 360);
   }
   m.layout = ComputeMainLayout(k, m.width, m.height);
-  gui::SetWindowColor(m.window, gfx::Rgb(35, 35, 40));
+  SetDesignWidth(m.layout.designWidth);
+  TakeSkin();
+  PlainPictures();
+  gui::SetWindowColor(m.window, SkinLoaded() ? Skin().backgroundColour : gfx::Rgb(35, 35, 40));
+  ComposeBackground(m);
   gui::SetWindowShapeRoundRect(m.window, k.ellipseWidth, k.ellipseHeight);
   gui::EnableWindowDrop(m.window, true, true);
   gui::UseGadgetList(m.window);
@@ -340,6 +414,9 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   m.maximizeButton.gadget = gui::ImageGadget(gui::kAny, 0, 5, kTitleButton, kTitleButton,
                                              m.maximized ? pics.restore.normal : pics.maximize.normal);
   m.minimizeButton.gadget = gui::ImageGadget(gui::kAny, 0, 5, kTitleButton, kTitleButton, pics.minimize.normal);
+  m.closeButton.shown = pics.close.normal;
+  m.maximizeButton.shown = m.maximized ? pics.restore.normal : pics.maximize.normal;
+  m.minimizeButton.shown = pics.minimize.normal;
   m.searchField = gui::StringGadget(gui::kAny, 0, 0, 10, 20, u"");
   m.searchButton = gui::ImageGadget(gui::kAny, 0, 0, 80, 22, ButtonImage(T("VDL_Search"), 80, 22));
   m.newTabButton = gui::ImageGadget(gui::kAny, 0, 0, 22, 22, ButtonImage(u"+", 22, 22));
@@ -390,6 +467,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   m.currentMainTab = kTabOnline;
   SwitchMainTab(p.settings.guiSettingsTaken ? kTabSettings : kTabOnline);
   ShowAboutBox();
+  AddReskinStep(Reskin);
   return m.window;
 }
 
@@ -434,6 +512,7 @@ int LayoutMainWindow(int x, int y, int width, int height) {
   m.height = height;
   m.layout = ComputeMainLayout(SkinMetrics(), width, height);
   gui::ResizeWindow(m.window, x, y, width, height);
+  ComposeBackground(m);
   gui::SetWindowShapeRoundRect(m.window, SkinMetrics().ellipseWidth, SkinMetrics().ellipseHeight);
   gui::ResizeGadget(m.tabStrip, m.layout.border, SkinMetrics().tabHeight + 60, width - 2 * m.layout.border, kStripRowHeight);
   PlaceTitleButtons(m);

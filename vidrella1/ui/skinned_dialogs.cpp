@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gfx/decode.h"
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/sys/sys.h"
@@ -24,16 +25,25 @@ int Half(double v) { return static_cast<int>(v * 0.5); }
 int Near(double v) { return static_cast<int>(std::nearbyint(v)); }  // ties to even
 
 struct Button {
-  int skinned = 0;  // the theme library's number
-  int own = 0;      // our gadget when the library gave none
+  int skinned = 0;  // the theme library's number, 0 when it gave none
+  int gadget = 0;   // the picture gadget that shows it
+  int pictures[3] = {0, 0, 0};  // normal, hover, pressed
+  int shown = -1;
 };
 
 struct Dialog {
   int window = 0;
   intptr_t skin = 0;
-  intptr_t image = 0;
+  intptr_t image = 0;  // what the library hands back for its window picture
+  int background = 0;
   std::vector<Button> buttons;
 };
+
+// The library draws into picture files; the program shows them in its own images.
+int LoadLibraryPicture(const char16_t* path) {
+  if (!path || !*path) return 0;
+  return gfx::LoadImage(gfx::kAny, txt::ToUtf8(path));
+}
 
 const sys::Library& Theme() { return P().themeLibrary; }
 
@@ -58,6 +68,8 @@ bool OpenDialog(Dialog& d, int width, int height, View title, int parent, unsign
     gui::AddKeyboardShortcut(d.window, 0xff0d, 0, kReturnItem);
     gui::AddKeyboardShortcut(d.window, 0xff1b, 0, kEscapeItem);
     d.image = sys::CallByName<intptr_t>(Theme(), "GetWindowImage", d.skin);
+    d.background = LoadLibraryPicture(reinterpret_cast<const char16_t*>(d.image));
+    if (d.background) gui::SetWindowBackground(d.window, d.background, false);
     d.buttons.clear();
   }
   return true;
@@ -66,22 +78,35 @@ bool OpenDialog(Dialog& d, int width, int height, View title, int parent, unsign
 void AddButton(Dialog& d, int x, int y, int width, int height, View caption) {
   const Text c(caption);
   Button b;
-  b.skinned = sys::CallByName<int>(Theme(), "SkinButtonGadget", d.skin, -1, x, y, width, height, c.c_str(), 0, d.image, 0);
-  // Without a skinned button the dialog would end only through the keyboard: a plain one
-  // keeps it usable with the mouse.
-  if (!b.skinned) {
-    gui::UseGadgetList(d.window);
-    b.own = gui::ImageGadget(gui::kAny, x, y, width, height, ButtonImage(caption, width, height));
-    gui::CloseGadgetList();
-  }
+  b.skinned = sys::CallByName<int>(Theme(), "SkinButtonGadget", d.skin, intptr_t{-1}, intptr_t{x}, intptr_t{y},
+                                   intptr_t{width}, intptr_t{height}, c.c_str(), intptr_t{0}, d.image, intptr_t{0});
+  for (int state = 0; state < 3 && b.skinned; ++state)
+    b.pictures[state] = LoadLibraryPicture(sys::CallByName<const char16_t*>(Theme(), "ButtonImage", b.skinned, state));
+  // Without the library's pictures a plain face keeps the dialog usable with the mouse.
+  if (!b.pictures[0]) b.pictures[0] = ButtonImage(caption, width, height);
+  for (int& p : b.pictures)
+    if (!p) p = b.pictures[0];
+  gui::UseGadgetList(d.window);
+  b.gadget = gui::ImageGadget(gui::kAny, x, y, width, height, b.pictures[0]);
+  gui::CloseGadgetList();
+  b.shown = 0;
   d.buttons.push_back(b);
+}
+
+void FreeButtons(Dialog& d) {
+  for (Button& b : d.buttons)
+    for (int i = 0; i < 3; ++i)
+      if (b.pictures[i] && (i == 0 || b.pictures[i] != b.pictures[0])) gfx::FreeImage(b.pictures[i]);
+  d.buttons.clear();
+  if (d.background) gfx::FreeImage(d.background);
+  d.background = 0;
 }
 
 // The modal loop: `ends` decides for each outcome whether the dialog is over.
 int RunDialog(Dialog& d, const std::function<bool(int)>& ends) {
   for (;;) {
     int outcome = kNothing;
-    int record[6] = {0, 0, 0, 0, 0, 0};
+    int32_t record[6] = {0, 0, 0, 0, 0, 0};
     const int event = gui::WaitWindowEvent(10);
     if (!gui::IsWindow(d.window)) return kClosed;
     if (event && gui::EventWindow() == d.window) {
@@ -94,13 +119,32 @@ int RunDialog(Dialog& d, const std::function<bool(int)>& ends) {
       if (event == gui::kEventClose) outcome = kClosed;
       else if (event == gui::kEventMenu && gui::EventMenu() == kReturnItem) outcome = kReturn;
       else if (event == gui::kEventMenu && gui::EventMenu() == kEscapeItem) outcome = kEscape;
-      else if (event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick)
-        for (size_t i = 0; i < d.buttons.size(); ++i)
-          if (d.buttons[i].own && d.buttons[i].own == gui::EventGadget()) outcome = static_cast<int>(i);
+      for (size_t i = 0; i < d.buttons.size(); ++i) {
+        const Button& b = d.buttons[i];
+        if (b.gadget != gui::EventGadget()) continue;
+        // The library follows the mouse through the record: a press on the button, then its
+        // release over it (the widget layer's click), in window coordinates.
+        const int32_t at = (gui::GadgetX(b.gadget) + 1) + 65536 * (gui::GadgetY(b.gadget) + 1);
+        if (event == gui::kEventLeftDown) {
+          record[3] = 513;
+          record[4] = at;
+        } else if (event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick) {
+          record[3] = 514;
+          record[4] = at;
+          if (!b.skinned) outcome = static_cast<int>(i);
+        }
+      }
     }
     if (outcome != kNothing && ends(outcome)) return outcome;
-    sys::CallByName<int>(Theme(), "GetWindowEvent", d.skin, static_cast<void*>(record));
+    sys::CallByName<int>(Theme(), "GetWindowEvent", d.skin, static_cast<int32_t*>(record));
     if (record[3] == gui::kEventClose && ends(kClosed)) return kClosed;
+    for (Button& b : d.buttons) {
+      const int state = b.skinned ? std::clamp(sys::CallByName<int>(Theme(), "ButtonShownState", b.skinned), 0, 2) : 0;
+      if (state != b.shown && gui::IsGadget(b.gadget)) {
+        b.shown = state;
+        gui::SetGadgetImage(b.gadget, b.pictures[state]);
+      }
+    }
     if (const int clicked = sys::CallByName<int>(Theme(), "ButtonEvents", d.skin))
       for (size_t i = 0; i < d.buttons.size(); ++i)
         if (d.buttons[i].skinned == clicked && ends(static_cast<int>(i))) return static_cast<int>(i);
@@ -118,6 +162,7 @@ void EndDialog(Dialog& d, bool keep, int parent) {
   } else {
     sys::CallByName<int>(Theme(), "CloseSkinWindow", d.skin);
     gui::CloseWindow(d.window);
+    FreeButtons(d);
     d = Dialog{};
   }
   DisableOthers(false);
@@ -299,6 +344,7 @@ void CloseKeptDialogs() {
     if (!gui::IsWindow(box->dialog.window)) continue;
     sys::CallByName<int>(Theme(), "CloseSkinWindow", box->dialog.skin);
     gui::CloseWindow(box->dialog.window);
+    FreeButtons(box->dialog);
     *box = KeptBox{};
   }
 }
