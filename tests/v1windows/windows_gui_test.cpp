@@ -15,6 +15,8 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
@@ -257,6 +259,21 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   gui::SetScrollAreaPosition(m.settingsArea, 0, 0);
   EXPECT_EQ(v1::ScrollAreaByWheel(-120, m.settingsArea), 30);
   EXPECT_EQ(v1::ScrollAreaByWheel(120, m.settingsArea), 0);
+
+  // The skin list: greyed entries and the current skin are not chosen again.
+  v1::SkinList().clear();
+  v1::SkinList().push_back({u"black", u"Black", 0, 0, 1});
+  v1::SkinList().push_back({u"grey", u"Grey", 0, 0, 0});
+  v1::SetCurrentSkinIndex(0);
+  v1::FillSkinList();
+  ASSERT_EQ(gui::CountGadgetItems(m.skinList), 2);
+  EXPECT_EQ(gui::GetGadgetItemText(m.skinList, 0, 1), v1::T("VDL_aktiv"));
+  EXPECT_EQ(gui::GetGadgetItemText(m.skinList, 1, 1), v1::T("VDL_inaktiv"));
+  EXPECT_EQ(gui::GetGadgetState(m.skinList), 0);
+  EXPECT_FALSE(v1::ChooseSkinFromList(0));
+  EXPECT_FALSE(v1::ChooseSkinFromList(1));
+  EXPECT_FALSE(v1::ChooseSkinFromList(7));
+  EXPECT_FALSE(fs::exists(data / "guisettings.dat"));
 
   // A picture of nothing but the key colour shapes nothing.
   const int flat = gfx::CreateImage(gfx::kAny, 40, 40, gfx::Rgb(255, 0, 255));

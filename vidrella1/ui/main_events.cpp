@@ -5,6 +5,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
@@ -137,6 +138,8 @@ void PortalGadget(int gadget, int type, int x, int y) {
       RequestPlayback(item, 1, 1, 1, -1);
       portal->hoverItem = nullptr;
       portal->redraw = 1;
+    } else if (type == gui::kTypeRightClick && item) {
+      ShowItemMenu(item, -1, p.mainWindow);
     }
   }
 }
@@ -175,6 +178,7 @@ void Menu(MainWindow& m, int item) {
     OpenSearchTab(T("VDL_Unnamed"), 0, 0);
     ShowSearchTab(p.currentTab.load());
   }
+  HandleMenuCommand(item);
 }
 
 }  // namespace
@@ -218,6 +222,14 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     if (gadget == m.searchButton && type == gui::kTypeLeftClick) SearchAllPortals(gui::GetGadgetText(m.searchField));
     if (gadget == m.newTabButton && type == gui::kTypeLeftClick) Menu(m, 1001);
     PortalGadget(gadget, type, x, y);
+    if (gadget == m.skinList) {
+      const int row = gui::GetGadgetState(m.skinList);
+      if (row >= 0) {
+        if (type == gui::kTypeLeftDoubleClick) ChooseSkinFromList(row);
+        ShowSkinPreview(row);
+      }
+      gui::SetActiveGadget(m.skinList);
+    }
   }
   if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) Surface(m, event, gadget, x, y);
 

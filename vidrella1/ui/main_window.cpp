@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -14,12 +15,14 @@
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/ui/skin_change.h"
+#include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {
@@ -244,6 +247,7 @@ void BuildSettingsPage(MainWindow& m) {
   m.skinPreview = gui::ImageGadget(gui::kAny, 13, 214, 156, 88, 0);
   m.skinList = gui::ListIconGadget(gui::kAny, 170, 214, 483, 88, T("VDL_Name"), 200, gui::kListFullRowSelect);
   gui::AddGadgetColumn(m.skinList, 1, T("VDL_Status"), 253);
+  FillSkinList();
   Heading(10, 336, 300, T("VDL_Video_portals"));
   m.portalList = gui::ListIconGadget(gui::kAny, 13, 370, 530, 155, T("VDL_Video_portals"), 200, gui::kListFullRowSelect);
   gui::AddGadgetColumn(m.portalList, 1, T("VDL_User"), 150);
@@ -362,6 +366,7 @@ void Reskin() {
   ShowPicture(m.maximizeButton, m.maximized ? Pictures().restore.normal : Pictures().maximize.normal);
   for (PictureControl& c : m.mainTabs) c.shown = 0;
   PlaceMainTabButtons();
+  FillSkinList();
 }
 
 }  // namespace
@@ -548,6 +553,63 @@ void RelayoutMainWindow() {
   KeepPlacementInSettings(m);
   ShowPicture(m.maximizeButton, Pictures().maximize.normal);
   gui::RedrawWindow(m.window);
+}
+
+void FillSkinList() {
+  MainWindow& m = Main();
+  if (!gui::IsGadget(m.skinList)) return;
+  gui::ClearGadgetItems(m.skinList);
+  const std::vector<SkinListEntry>& list = SkinList();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const bool current = static_cast<int>(i) == CurrentSkinIndex();
+    const int row = gui::AddGadgetItem(m.skinList, -1, list[i].displayName + u"\n" + T(current ? "VDL_aktiv" : "VDL_inaktiv"));
+    if (!list[i].selectable) gui::SetGadgetItemColor(m.skinList, row, gfx::Rgb(200, 200, 200));
+  }
+  if (CurrentSkinIndex() >= 0) {
+    gui::SetGadgetState(m.skinList, CurrentSkinIndex());
+    ShowSkinPreview(CurrentSkinIndex());
+  }
+}
+
+void ShowSkinPreview(int index) {
+  MainWindow& m = Main();
+  const std::vector<SkinListEntry>& list = SkinList();
+  if (!gui::IsGadget(m.skinPreview) || index < 0 || index >= static_cast<int>(list.size())) return;
+  static int picture = 0;
+  if (!picture) picture = gfx::CreateImage(gfx::kAny, 156, 88);
+  if (!gfx::StartDrawing(gfx::ImageOutput(picture))) return;
+  gfx::Box(0, 0, 156, 88, gfx::Rgb(255, 255, 255));
+  gfx::OutlineBox(0, 0, 156, 88, gfx::Rgb(0, 0, 0));
+  const int preview = list[static_cast<size_t>(index)].previewImage;
+  if (gfx::IsImage(preview))
+    gfx::DrawImage(preview, 78 - gfx::ImageWidth(preview) / 2, 44 - gfx::ImageHeight(preview) / 2);
+  gfx::StopDrawing();
+  gui::SetGadgetImage(m.skinPreview, picture);
+}
+
+bool ChooseSkinFromList(int index) {
+  Program& p = P();
+  MainWindow& m = Main();
+  const std::vector<SkinListEntry>& list = SkinList();
+  if (index < 0 || index >= static_cast<int>(list.size()) || index == CurrentSkinIndex()) return false;
+  const SkinListEntry& e = list[static_cast<size_t>(index)];
+  if (!e.selectable) return false;
+  if (e.generation == 0) {
+    if (!ChooseSkinEntry(index)) return false;
+    for (int row = 0; row < gui::CountGadgetItems(m.skinList); ++row)
+      gui::SetGadgetItemText(m.skinList, row, T(row == index ? "VDL_aktiv" : "VDL_inaktiv"), 1);
+    return true;
+  }
+  // A skin of the other generation: that program starts with it and this window's place.
+  v2::GuiSettings g;
+  g.skinVariant = e.folder;
+  g.hasPlacement = true;
+  g.window = {m.x, m.y, m.width, m.height};
+  g.maximized = m.maximized ? 1 : 0;
+  g.language = p.uiLanguageCode;
+  if (!v2::settings::WriteGuiSettings(p.dataFolder, g))
+    std::fprintf(stderr, "Vidrella: guisettings.dat could not be written; restarting without the hand-over\n");
+  QuitProgram(2);
 }
 
 std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y) {

@@ -94,6 +94,16 @@ int PlaceMainTabButtons();
 // leaving the settings page takes its check boxes into the settings and saves them.
 void SwitchMainTab(int tab);
 
+// The settings page's skin list: one row per skin, greyed when it cannot be chosen, the
+// current one marked active and selected.
+void FillSkinList();
+// The 156 x 88 preview of skin list entry `index` in the preview gadget.
+void ShowSkinPreview(int index);
+// A double click on skin list entry `index`: a first-generation skin is applied at once, a
+// second-generation one is handed over through guisettings.dat and a restart. False when
+// nothing happens (the current skin, or one that cannot be chosen).
+bool ChooseSkinFromList(int index);
+
 // Rectangles of the pixel runs of an image that differ from its pixel at (x, y), row by row;
 // empty for a missing image or one without such pixels.
 std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y);
