@@ -401,6 +401,14 @@ bool MoveResize(WindowId w, int x, int y, int width, int height) {
   return trap.Finish();
 }
 
+bool Reparent(WindowId w, WindowId parent, int x, int y) {
+  Display* d = Connection();
+  if (!d || !w || !parent) return false;
+  Trap trap(d);
+  XReparentWindow(d, w, parent, x, y);
+  return trap.Finish();
+}
+
 std::optional<Geometry> GetGeometry(WindowId w) {
   Display* d = Connection();
   if (!d || !w) return std::nullopt;

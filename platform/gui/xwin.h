@@ -71,6 +71,8 @@ WindowId RootAncestor(WindowId w);
 
 // --- geometry and visibility of any window -----------------------------------------------
 bool MoveResize(WindowId w, int x, int y, int width, int height);
+// Moves a window into another parent at x, y (of the new parent).
+bool Reparent(WindowId w, WindowId parent, int x, int y);
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;  // relative to the parent
   int rootX = 0, rootY = 0;                  // on the screen

@@ -1,5 +1,7 @@
 #include "vidrella2/ui/main_wall_work.h"
 
+#include <X11/keysym.h>
+
 #include <optional>
 
 #include "platform/gui/gui.h"
@@ -7,6 +9,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/control_bar.h"
+#include "vidrella2/ui/player_window.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_scrollbar.h"
 
@@ -56,6 +59,11 @@ void RunMainWallWork(MainDispatcher& d) {
   }
 
   RunMainControlBar(d);
+
+  // Left Alt + Enter on the main window plays the clip full screen.
+  if (!d.hooks.fullScreen) d.hooks.fullScreen = InFullScreen;
+  const bool altEnter = FullScreenAltEnter().Step(xwin::KeyDown(XK_Alt_L), xwin::KeyDown(XK_Return));
+  if (altEnter && d.player.st.playerState == 2 && gui::GetActiveWindow() == kMainWindow) PlayerWindowLoop(d);
 }
 
 }  // namespace v2

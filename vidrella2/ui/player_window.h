@@ -53,6 +53,9 @@ struct AltEnterLatch {
 void EnablePlayerControls(MainDispatcher& d, bool enable);
 bool PlayerControlsEnabled();
 
+// The one latch of the program: a press that entered full screen cannot leave it again.
+AltEnterLatch& FullScreenAltEnter();
+
 // The full-screen player of the main process; returns when full screen ends.
 void PlayerWindowLoop(MainDispatcher& d);
 bool InFullScreen();

@@ -1,0 +1,122 @@
+// The full-screen player on the test display: the player window moves into a borderless window
+// that covers the monitor, Escape (typed through the X server) brings it back into the main
+// window at its old place, and the video manager hears both changes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/player_window.h"
+// Xlib last: its macros clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace v2;
+using txt::Text;
+
+namespace {
+
+void Pump(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    while (gui::WindowEvent() != 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+struct Seen {
+  std::atomic<bool> moved{false};
+  std::atomic<int> parentWidth{0}, parentHeight{0}, playerWidth{0}, playerHeight{0};
+};
+
+// Watches on a connection of its own until the player has left its parent, notes the sizes,
+// then holds Escape long enough for the polling loop to see it.
+void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, player, &root, &parent, &children, &n)) {
+      if (children) XFree(children);
+      if (parent != home) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the fit happen
+        XWindowAttributes pa{}, wa{};
+        XGetWindowAttributes(d, parent, &pa);
+        XGetWindowAttributes(d, player, &wa);
+        seen.parentWidth = pa.width;
+        seen.parentHeight = pa.height;
+        seen.playerWidth = wa.width;
+        seen.playerHeight = wa.height;
+        seen.moved = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+  XTestFakeKeyEvent(d, esc, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XTestFakeKeyEvent(d, esc, False, 0);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+TEST(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
+  ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
+  ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player", gui::kWindowChild | gui::kWindowBorderless,
+                              kMainWindow));
+  gui::SetWindowColor(kPlayerWindow, 0x0000FF);
+  Pump(300);
+  const xwin::WindowId player = gui::WindowID(kPlayerWindow);
+  const xwin::WindowId home = xwin::ParentWindow(player);
+  const std::optional<xwin::Geometry> before = xwin::GetGeometry(player);
+  ASSERT_TRUE(before);
+
+  MainDispatcher d;
+  std::vector<Text> sent;
+  d.hooks.send = [&](txt::View r) { sent.emplace_back(r); };
+  d.hooks.now = [] { return int64_t(0); };
+  d.player.st.playerState = 2;
+  d.player.st.videoWidth = 320;
+  d.player.st.videoHeight = 240;
+
+  Seen seen;
+  std::thread watcher(Watch, player, home, std::ref(seen));
+  auto start = std::chrono::steady_clock::now();
+  PlayerWindowLoop(d);
+  watcher.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  EXPECT_FALSE(InFullScreen());
+
+  ASSERT_TRUE(seen.moved.load());
+  gui::Rect screen = gui::DesktopRect(0);
+  EXPECT_EQ(seen.parentWidth.load(), gui::WorkArea(0).width > 0 ? gui::WorkArea(0).width : screen.width);
+  // A 4:3 clip in a 4:3 window: the whole area.
+  EXPECT_EQ(seen.playerWidth.load(), seen.parentWidth.load());
+  EXPECT_EQ(seen.playerHeight.load(), seen.parentHeight.load());
+
+  // Back in the main window at its old place.
+  EXPECT_EQ(xwin::ParentWindow(player), home);
+  std::optional<xwin::Geometry> after = xwin::GetGeometry(player);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->x, before->x);
+  EXPECT_EQ(after->y, before->y);
+  EXPECT_EQ(after->width, before->width);
+  EXPECT_EQ(after->height, before->height);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front(), u"startfullscreen\u0001");
+  EXPECT_EQ(sent.back(), u"stopfullscreen\u0001");
+  gui::CloseWindow(kPlayerWindow);
+  gui::CloseWindow(kMainWindow);
+}
+
+}  // namespace
