@@ -104,15 +104,8 @@ void LoadFavourites() {
     e->text = clip.extraText;
     e->value7 = clip.value7;
     e->value8 = clip.value8;
-    if (sys::FileExists(e->pageUrl)) {
-      e->isLocalFile = 1;
-      e->pluginKnown = 1;
-      e->mediaUrl = e->pageUrl;
-      e->previewState = txt::Trim(e->previewUrl).empty() ? -1 : 0;
-      e->status = kSourceLocal;
-    } else {
-      e->status = kSourceWeb;
-    }
+    if (sys::FileExists(e->pageUrl)) MarkLocalFile(*e);
+    else e->status = kSourceWeb;
     e->orderNumber = static_cast<int32_t>(f.entries.size()) + 1;
     if (!f.currentEntry) f.currentEntry = e.get();
     if (!e->category->currentEntry) e->category->currentEntry = e.get();
@@ -186,16 +179,13 @@ FavouriteEntry* AddLocalFileEntry(View path, View previewUrl, FavouriteCategory*
   FavouritesState& f = Favs();
   if (!category) return nullptr;
   auto e = std::make_unique<FavouriteEntry>();
-  e->isLocalFile = 1;
-  e->pluginKnown = 1;
   e->category = category;
   e->previewUrl = Text(previewUrl);
   const size_t cut = path.find_last_of(u"/\\");
   e->title = Text(cut == View::npos ? path : path.substr(cut + 1));
-  e->pageUrl = e->mediaUrl = Text(path);
-  e->previewState = txt::Trim(previewUrl).empty() ? -1 : 0;
+  e->pageUrl = Text(path);
+  MarkLocalFile(*e);
   e->orderNumber = f.entryCount;
-  e->status = kSourceLocal;
   FavouriteEntry* raw = e.get();
   if (atFront) {
     f.entries.push_front(std::move(e));
@@ -359,6 +349,14 @@ void SelectCategory(FavouriteCategory* category) {
   f.currentCategory = category;
   f.currentEntry = category->currentEntry;
   PlaylistChanged();
+}
+
+void MarkLocalFile(FavouriteEntry& e) {
+  e.isLocalFile = 1;
+  e.pluginKnown = 1;
+  e.mediaUrl = e.pageUrl;
+  e.previewState = txt::Trim(e.previewUrl).empty() ? -1 : 0;
+  e.status = kSourceLocal;
 }
 
 void ForgetMediaUrlsOf(const Portal* portal) {

@@ -112,6 +112,9 @@ FavouriteCategory* CategoryAt(int index);
 Text UniqueCategoryName(View base);
 // Entries of a category that are not removed, in list order.
 std::vector<FavouriteEntry*> EntriesOf(const FavouriteCategory* category);
+// Makes an entry whose page address is a file of this computer a local-file entry: the path
+// is its stream, and without a preview address there is no picture to load.
+void MarkLocalFile(FavouriteEntry& e);
 // Forgets the stream addresses of the portal's entries, so that they are looked up again
 // (after its account changed).
 void ForgetMediaUrlsOf(const Portal* portal);

@@ -121,11 +121,7 @@ FavouriteCategory* ImportPlaylistPath(View path) {
     e->previewUrl = c.previewUrl;
     e->mediaUrl = c.mediaUrl;
     if (c.localFile || sys::FileExists(c.pageUrl)) {
-      e->isLocalFile = 1;
-      e->pluginKnown = 1;
-      e->mediaUrl = e->pageUrl;
-      e->previewState = txt::Trim(e->previewUrl).empty() ? -1 : 0;
-      e->status = kSourceLocal;
+      MarkLocalFile(*e);
     } else {
       Portal* portal = FindPluginForUrl(e->pageUrl);
       e->portal = portal;

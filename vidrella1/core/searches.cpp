@@ -7,7 +7,11 @@
 
 #include "platform/gui/gui.h"
 #include "plugins/portal-a/common/portal_interface.h"
+#include "vidrella1/core/adverts.h"
+#include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 
 namespace v1 {
 
@@ -79,6 +83,30 @@ void KillItemsOf(const Portal* portal, const SearchTab* tab) {
       item->removed = 1;
       P().deadItems = 1;
     }
+}
+
+// The question whether the other portals should search too; its check box decides whether it
+// is asked again, whatever the answer.
+void OfferAllPortalsSearch(Portal& portal, View text) {
+  Program& p = P();
+  if (!p.settings.askPortalSearch || !p.mainWindow || !gui::Initialised()) return;
+  int again = 1;
+  const int answer = SkinQuestionBox(kSplashTitle, T("VDL_Portal_Search_Info"), 4, 0, T("VDL_Show_Suggestion_again"), &again);
+  p.settings.askPortalSearch = again ? 1 : 0;
+  if (answer != 6) return;
+  gui::SetGadgetText(Main().searchField, text);
+  SearchTab* tab = p.currentTab.load();
+  if (tab) {
+    tab->caption = Text(text);
+    tab->values[0] = tab->values[1] = 1;
+  }
+  LayoutSearchTabs();
+  for (auto& other : p.portals) {
+    if (other.get() == &portal || !other->host.enabled || other->pendingStart != 0) continue;
+    gui::SetGadgetText(other->searchField, text);
+    if (PortalTabState* s = StateOf(tab, other.get())) s->fieldText = Text(text);
+    other->pendingStart = 1;  // started on the next pass
+  }
 }
 
 void ResetPortalSearchState(Portal& portal) {
@@ -183,8 +211,9 @@ void KillSearch(Portal& portal, int32_t id) {
   PortalUnlockKillList(&shared);
 }
 
-void StartSearch(Portal& portal, View text) {
+void StartSearch(Portal& portal, View text, int byUser) {
   Program& p = P();
+  if (byUser) OfferAllPortalsSearch(portal, text);
   SearchTab* tab = p.currentTab.load();
   if (!portal.host.library || !tab) return;
   PortalTabState* state = StateOf(tab, &portal);
@@ -241,6 +270,7 @@ void StartSearch(Portal& portal, View text) {
   std::thread(SearchThread, &portal.start, state).detach();
   portal.back = portal.more = 0;
   p.gridRedraw = 1;
+  PickFirstResultAd(portal);
 }
 
 SearchTab* CloseSearchTab(SearchTab* tab) {
@@ -428,7 +458,7 @@ void RunPendingStarts() {
       if (--portal->pendingStart == 0) {
         portal->pendingStart = -500;
         PortalTabState* s = StateOf(p.currentTab.load(), portal.get());
-        StartSearch(*portal, s ? s->fieldText : Text());
+        StartSearch(*portal, s ? s->fieldText : Text(), 0);
       }
     } else if (portal->pendingStart < 0) {
       portal->pendingStart += static_cast<int32_t>(p.smoothedPassTime + 0.5);

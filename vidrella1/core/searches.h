@@ -32,8 +32,10 @@ SearchTab* CloseSearchTab(SearchTab* tab);
 PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
 
 // Starts a search on `portal` with the text of its search field (`text`): an older search of
-// the portal is put on the kill list, its items die, and a search thread starts.
-void StartSearch(Portal& portal, View text);
+// the portal is put on the kill list, its items die, and a search thread starts. A search the
+// user started (`byUser` 1) first offers, while the user wants that question, to search the
+// other enabled portals for the same text.
+void StartSearch(Portal& portal, View text, int byUser = 1);
 // Appends "\n<id>\n" to the portal's kill list.
 void KillSearch(Portal& portal, int32_t id);
 
