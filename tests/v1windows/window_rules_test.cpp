@@ -10,6 +10,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
@@ -272,6 +273,101 @@ TEST(TileRules, BorderedScalingKeepsCornersAndStretchesTheInside) {
   gfx::StopDrawing();
   gfx::FreeImage(source);
   gfx::FreeImage(target);
+}
+
+}  // namespace
+
+namespace {
+
+struct Favourites {
+  v1::FavouritesState f;
+  v1::FavouriteCategory* music = nullptr;
+  v1::FavouriteCategory* films = nullptr;
+  Favourites() {
+    f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
+    music = f.categories.back().get();
+    music->name = u"Music";
+    f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
+    films = f.categories.back().get();
+    films->name = u"Films";
+  }
+  v1::FavouriteEntry* Add(v1::FavouriteCategory* c, const std::u16string& title, const std::u16string& text = u"") {
+    f.entries.push_back(std::make_unique<v1::FavouriteEntry>());
+    v1::FavouriteEntry* e = f.entries.back().get();
+    e->category = c;
+    e->title = title;
+    e->text = text;
+    e->pageUrl = u"http://127.0.0.1/" + title;
+    return e;
+  }
+};
+
+TEST(PlaylistRules, RowsOfOneCategoryFromTheFirstVisible) {
+  Favourites fav;
+  fav.Add(fav.music, u"a", u"3:10");
+  fav.Add(fav.films, u"x");
+  v1::FavouriteEntry* b = fav.Add(fav.music, u"b");
+  fav.Add(fav.music, u"c", u"1:00");
+  v1::PlaylistState s;
+  s.category = fav.music;
+  s.currentEntry = b;
+  std::vector<v1::PlaylistRow> rows = v1::WalkPlaylist(fav.f, s, 10);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].text, u"a (3:10)");
+  EXPECT_EQ(rows[1].text, u"b");  // no brackets for an empty text
+  EXPECT_TRUE(rows[1].current);
+  EXPECT_EQ(s.currentIndex, 2);
+  EXPECT_EQ(s.entryCount, 3);
+  EXPECT_EQ(s.texts[3], u"http://127.0.0.1/c\tc\t1:00");
+  s.firstVisible = 2;
+  rows = v1::WalkPlaylist(fav.f, s, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].index, 2);
+  EXPECT_EQ(v1::VisiblePlaylistRows(440), 20);
+}
+
+TEST(PlaylistRules, MoreThanTenThousandEntriesAreShownButOnlyTenThousandKept) {
+  Favourites fav;
+  for (int i = 0; i < 10005; ++i) fav.Add(fav.music, u"t" + txt::Str(i));
+  v1::PlaylistState s;
+  s.category = fav.music;
+  s.firstVisible = 10003;
+  const std::vector<v1::PlaylistRow> rows = v1::WalkPlaylist(fav.f, s, 5);
+  EXPECT_EQ(s.entryCount, 10005);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.back().index, 10005);
+  EXPECT_EQ(s.entries.size(), 10001u);
+  EXPECT_EQ(s.texts[10000], u"http://127.0.0.1/t9999\tt9999\t");
+}
+
+TEST(PlaylistRules, StepsStayInTheCategoryAndKeepTheEntryPastTheEnd) {
+  v1::FavouritesState& f = v1::Favs();
+  f.entries.clear();
+  f.categories.clear();
+  f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
+  f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
+  v1::FavouriteCategory* a = f.categories.front().get();
+  v1::FavouriteCategory* b = f.categories.back().get();
+  std::vector<v1::FavouriteEntry*> e;
+  for (v1::FavouriteCategory* c : {a, b, a, b, a}) {
+    f.entries.push_back(std::make_unique<v1::FavouriteEntry>());
+    f.entries.back()->category = c;
+    e.push_back(f.entries.back().get());
+  }
+  f.currentCategory = a;
+  f.currentEntry = e[0];
+  v1::StepPlaylistEntry(1);
+  EXPECT_EQ(f.currentEntry, e[2]);
+  v1::StepPlaylistEntry(1);
+  EXPECT_EQ(f.currentEntry, e[4]);
+  v1::StepPlaylistEntry(1);  // past the end
+  EXPECT_EQ(f.currentEntry, e[4]);
+  v1::StepPlaylistEntry(-2);
+  EXPECT_EQ(f.currentEntry, e[0]);
+  f.entries.clear();
+  f.categories.clear();
+  f.currentEntry = nullptr;
+  f.currentCategory = nullptr;
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skin_compose.h"
@@ -280,6 +283,51 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   EXPECT_EQ(v1::ShapeWindowToBitmap(v1::AboutWindow(), flat), 0);
   gfx::FreeImage(flat);
   fs::remove_all(data);
+}
+
+TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
+  v1::FavouritesState& f = v1::Favs();
+  f.categories.clear();
+  f.entries.clear();
+  f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
+  f.categories.back()->name = u"Music";
+  for (const char16_t* t : {u"one", u"two", u"three"}) {
+    f.entries.push_back(std::make_unique<v1::FavouriteEntry>());
+    f.entries.back()->category = f.categories.back().get();
+    f.entries.back()->title = t;
+  }
+  v1::PlayJob job;
+  job.playlist = 0;
+  job.source = f.entries.front().get();
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(640, 480, u"clip", job);
+  ASSERT_NE(w, nullptr);
+  Settle();
+  v1::PlaylistState& s = v1::PlaylistOf(*w);
+  EXPECT_EQ(s.width, v1::kCollapsedPlaylist);
+  EXPECT_EQ(w->videoWidth, 640 - 39);
+  EXPECT_EQ(w->videoHeight, 440);
+  EXPECT_EQ(s.entryCount, 3);
+  EXPECT_EQ(s.currentIndex, 1);
+  // Every row fits: no scroll bar.
+  EXPECT_TRUE(gui::GadgetHidden(s.scrollBar));
+  // Back from the first entry wraps to the last.
+  s.currentIndex = v1::StepPlaylistIndex(s.currentIndex, s.entryCount, -1);
+  EXPECT_EQ(s.currentIndex, 3);
+  // Maximise fills the work area and restores to the size before.
+  v1::TogglePlayerWindowMaximized(*w);
+  const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w->window));
+  EXPECT_EQ(w->width, area.width);
+  EXPECT_EQ(w->videoWidth, area.width - 39);
+  v1::UpdatePlayerWindow(*w);
+  EXPECT_EQ(w->width, 640);
+  EXPECT_EQ(w->height, 480);
+  // The close event asks the main loop to close it; closing lets go of the job.
+  v1::HandlePlayerWindowEvent(w->window, gui::kEventClose, 0, -1);
+  EXPECT_EQ(w->closeRequested.load(), 1);
+  v1::ClosePlayerWindow(w);
+  EXPECT_EQ(job.playerWindow.load(), -1);
+  f.entries.clear();
+  f.categories.clear();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skin_compose.h"
@@ -473,6 +475,8 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   SwitchMainTab(p.settings.guiSettingsTaken ? kTabSettings : kTabOnline);
   ShowAboutBox();
   AddReskinStep(Reskin);
+  // Every change of the favourites reaches the open playlists.
+  Favs().refreshPlaylistView = RefreshPlaylistView;
   return m.window;
 }
 

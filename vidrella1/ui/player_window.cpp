@@ -7,6 +7,8 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/flash_host.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
 
@@ -21,8 +23,10 @@ constexpr uint32_t kFrameColour = gfx::Rgb(40, 40, 46);
 // What the window keeps besides its record: the size to go back to from the maximised state.
 struct PlayerExtra {
   int restoredX = 0, restoredY = 0, restoredWidth = 0, restoredHeight = 0;
-  int playlistWidth = 0;
   int caption = 0;
+  PlaylistState playlist;
+  int stripGadget = 0;
+  int controls[3] = {0, 0, 0};  // back, middle, forward
 };
 std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
   static std::unordered_map<const PlayerWindow*, PlayerExtra> m;
@@ -30,7 +34,7 @@ std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
 }
 
 void Layout(PlayerWindow& w) {
-  const int playlist = Extras()[&w].playlistWidth;
+  const int playlist = Extras()[&w].playlist.width;
   w.videoWidth = w.width - playlist;
   w.videoHeight = playlist ? w.height - 40 : w.height;
   w.innerWidth = w.videoWidth - 48;
@@ -44,6 +48,81 @@ void PlaceGadgets(PlayerWindow& w) {
   gui::ResizeGadget(Extras()[&w].caption, 33, 9, std::max(1, w.videoWidth - 110), 18);
   gui::ResizeGadget(w.hostGadget, 24, 34, std::max(1, w.innerWidth), std::max(1, w.innerHeight));
   gui::ResizeGadget(w.label, 40, static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)), std::max(1, w.videoWidth - 80), 100);
+  PlayerExtra& e = Extras()[&w];
+  if (!e.playlist.category) return;
+  gui::ResizeGadget(e.stripGadget, w.videoWidth, 0, e.playlist.width, w.height);
+  for (int i = 0; i < 3; ++i)
+    gui::ResizeGadget(e.controls[i], w.videoWidth / 2 - 60 + 45 * i, w.videoHeight - 34, 30, 30);
+  // The scroll bar stands in the strip only while it is expanded.
+  if (e.playlist.width > 40) gui::ResizeGadget(e.playlist.scrollBar, w.width - 55, 25, 16, w.height - 27);
+  else gui::ResizeGadget(e.playlist.scrollBar, w.width + 265, 25, 16, w.height - 27);
+  DrawPlaylist(w, 1, 0);
+}
+
+FavouriteCategory* CategoryOfJob(const PlayJob& job) {
+  if (job.playlist < 0) return nullptr;
+  int i = 0;
+  for (auto& c : Favs().categories)
+    if (i++ == job.playlist) return c.get();
+  return nullptr;
+}
+
+FavouriteEntry* EntryOfJob(const PlayJob& job) {
+  for (auto& e : Favs().entries)
+    if (static_cast<ResultItem*>(e.get()) == job.source) return e.get();
+  return nullptr;
+}
+
+int ControlPicture(int control, bool active) {
+  const SkinRecord& k = Skin();
+  const gfx::SkinImage* slots[3][2] = {{&k.plBackInactive, &k.plBackActive},
+                                       {&k.plStopInactive, &k.plStopActive},
+                                       {&k.plNextInactive, &k.plNextActive}};
+  const int skin = slots[control][active ? 1 : 0]->image;
+  if (gfx::IsImage(skin)) return skin;
+  static int plain[3][2] = {};
+  if (!plain[control][active ? 1 : 0]) {
+    static const char16_t* const marks[3] = {u"<", u"\u25A0", u">"};
+    plain[control][active ? 1 : 0] = ButtonImage(marks[control], 30, 30);
+  }
+  return plain[control][active ? 1 : 0];
+}
+
+void BuildPlaylistGadgets(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  PlaylistState& s = e.playlist;
+  gui::UseGadgetList(w.window);
+  s.scrollBar = gui::ScrollBarGadget(gui::kAny, w.width + 265, 25, 16, std::max(1, w.height - 27), 1, 1,
+                                     std::max(1, VisiblePlaylistRows(w.videoHeight)), gui::kScrollBarVertical);
+  e.stripGadget = gui::ImageGadget(gui::kAny, w.videoWidth, 0, s.width, w.height, 0);
+  for (int i = 0; i < 3; ++i)
+    e.controls[i] = gui::ImageGadget(gui::kAny, w.videoWidth / 2 - 60 + 45 * i, w.videoHeight - 34, 30, 30,
+                                     ControlPicture(i, false));
+  gui::CloseGadgetList();
+  DrawPlaylist(w, 1, 1);
+}
+
+// A press in the strip: on its bar it opens or folds the playlist, on a row it marks it.
+void StripPressed(PlayerWindow& w, int x, int y) {
+  PlaylistState& s = Extras()[&w].playlist;
+  if (x >= s.width - 44) {
+    s.width = s.width > 40 ? kCollapsedPlaylist : kExpandedPlaylist;
+    LayoutPlayerWindow(w, w.x, w.y, w.width, w.height);
+    return;
+  }
+  const int row = (y - 29) / kPlaylistRow + 1;
+  if (y >= 29 && row >= 1 && row <= VisiblePlaylistRows(w.videoHeight)) RedrawHoveredPlaylistRows(w, s.firstVisible + row - 1);
+}
+
+void ControlPressed(PlayerWindow& w, int control) {
+  PlaylistState& s = Extras()[&w].playlist;
+  if (control == 0 || control == 2) {
+    s.currentIndex = StepPlaylistIndex(s.currentIndex, s.entryCount, control == 0 ? -1 : 1);
+    s.currentEntry = s.currentIndex >= 1 && s.currentIndex <= kPlaylistSlots ? s.entries[static_cast<size_t>(s.currentIndex)] : nullptr;
+  } else {
+    w.noAutoStart = 1;
+  }
+  DrawPlaylist(w, 1, 0);
 }
 
 }  // namespace
@@ -68,6 +147,14 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   w.minimizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 72, 5, 18, 18, ButtonImage(u"_", 18, 18));
   const int caption = gui::TextGadget(gui::kAny, 33, 9, w.videoWidth - 110, 18, title);
   Extras()[&w].caption = caption;
+  if (FavouriteCategory* category = CategoryOfJob(job)) {
+    PlaylistState& s = Extras()[&w].playlist;
+    s.category = category;
+    s.currentEntry = EntryOfJob(job);
+    s.width = kCollapsedPlaylist;
+    RefreshPlaylistView();
+    Layout(w);
+  }
   Extras()[&w].restoredWidth = width;
   Extras()[&w].restoredHeight = height;
   gui::SetGadgetColor(caption, gfx::Rgb(255, 255, 255));
@@ -78,6 +165,7 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   gui::SetGadgetColor(w.label, gfx::Rgb(220, 220, 220));
   gui::StickyWindow(w.window, p.settings.playersOnTop != 0);
   gui::HideWindow(w.window, false);
+  if (Extras()[&w].playlist.category) BuildPlaylistGadgets(w);
   w.hostXid = gui::GadgetID(w.hostGadget);
   PlayerWindow* raw = rec.get();
   p.players.push_back(std::move(rec));
@@ -103,6 +191,7 @@ void ClosePlayerWindow(PlayerWindow* w) {
   if (w->slot) SendFlashCommand(4, w);
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
+  if (Extras()[w].playlist.image) gfx::FreeImage(Extras()[w].playlist.image);
   Extras().erase(w);
   p.players.remove_if([&](auto& r) { return r.get() == w; });
 }
@@ -117,7 +206,14 @@ void ClosePlayerWindowsOnRequest() {
 
 int PlayerFixedWidth(const PlayerWindow& w) {
   auto it = Extras().find(&w);
-  return it == Extras().end() ? 0 : it->second.playlistWidth;
+  return it == Extras().end() ? 0 : it->second.playlist.width;
+}
+
+PlaylistState& PlaylistOf(const PlayerWindow& w) { return Extras()[&w].playlist; }
+
+void ShowPlaylistImage(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  if (gui::IsGadget(e.stripGadget) && gfx::IsImage(e.playlist.image)) gui::SetGadgetImage(e.stripGadget, e.playlist.image);
 }
 
 void LayoutPlayerWindow(PlayerWindow& w, int x, int y, int width, int height) {
@@ -167,6 +263,18 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
     return;
   }
   if (event == gui::kEventClose) w->closeRequested = 1;
+  PlayerExtra& extra = Extras()[w];
+  if (extra.playlist.category && gadget > 0) {
+    if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) {
+      for (int i = 0; i < 3; ++i)
+        if (gadget == extra.controls[i]) ControlPressed(*w, i);
+      if (gadget == extra.stripGadget && event == gui::kEventLeftDown) StripPressed(*w, x, y);
+    }
+    if (event == gui::kEventGadget && gadget == extra.playlist.scrollBar) {
+      extra.playlist.firstVisible = std::max(1, gui::GetGadgetState(gadget));
+      DrawPlaylist(*w, 1, 0);
+    }
+  }
   if (event == gui::kEventGadget && type == gui::kTypeLeftClick && gadget > 0) {
     if (gadget == w->closeButton) w->closeRequested = 1;
     if (gadget == w->minimizeButton) gui::MinimizeWindow(w->window);

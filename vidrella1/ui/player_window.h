@@ -2,12 +2,19 @@
 #pragma once
 
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/playlist_view.h"
 
 namespace v1 {
 
 // Opens a player window at 0, 0 and asks the Flash host thread for its player; null when the
 // window cannot be opened. `flashCreated` of the result is -2 when no player could be made.
+// A job started from a favourites category (its playlist number) shows that category as a
+// playlist beside the video.
 PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job);
+// The window's playlist (an empty one without a category).
+PlaylistState& PlaylistOf(const PlayerWindow& w);
+// Puts the drawn playlist picture on the window.
+void ShowPlaylistImage(PlayerWindow& w);
 PlayerWindow* FindPlayerWindow(int window);
 void SetPlayerLabel(PlayerWindow& w, View text);
 // Releases the player, closes the window and lets go of its job.
