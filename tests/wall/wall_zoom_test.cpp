@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/wall/wall_support.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_zoom.h"
 
 using namespace wall;
@@ -24,11 +26,11 @@ struct Zoom : ::testing::Test {
     ResetCamera();
     ResetWall();
   }
-  void Frames(int n) {
+  void Frames(int n, const WallInput& in = NoMouse()) {
     auto send = [this](txt::View r) { sent.emplace_back(r); };
     for (int i = 0; i < n; ++i) {
-      WallZoomAndMouse(NoMouse(), send);
-      UpdateVideoWall(NoMouse());
+      WallZoomAndMouse(in, send);
+      UpdateVideoWall(in);
       StepTilePlayer(playState, send);
       Wall().playState = playState;
     }
@@ -192,6 +194,72 @@ TEST_F(Zoom, ViewTurnReachesItsTarget) {
   EXPECT_GT(steps, 17);  // at most 10.5 degrees a step
   EXPECT_NEAR(w.turnQuads[0]->tx, 360, 1e-6);
   EXPECT_NEAR(w.turnQuads[1]->ty, -110, 1e-6);
+}
+
+struct Labels : Zoom {
+  void SetUp() override {
+    Zoom::SetUp();
+    tabs::ResetCategories();
+    Wall().view = 1;
+    Wall().scrollY = 400;  // the rows in the middle of the wall, away from the auto-scroll zones
+  }
+  void TearDown() override {
+    tabs::ResetCategories();
+    Zoom::TearDown();
+  }
+  static WallInput Mouse(int x, int y, bool pressed, bool down) {
+    WallInput in = wallt::MouseAt(x, y);
+    in.leftPressed = pressed;
+    in.leftDown = down;
+    return in;
+  }
+  std::vector<Text> Names() { return tabs::CategoryNames(); }
+};
+
+TEST_F(Labels, LabelsSettleOnTheirRows) {
+  for (const char16_t* n : {u"A", u"B", u"C"}) tabs::NewCategory(n, 0, 0);
+  Frames(60);
+  for (const RowLabel& l : Wall().categoryLabels) {
+    EXPECT_FLOAT_EQ(l.labelY, LabelRowY(l.row));
+    EXPECT_EQ(l.settled, 1);
+  }
+  EXPECT_LT(Wall().categoryLabels[0].labelY, Wall().categoryLabels[1].labelY);
+}
+
+TEST_F(Labels, ASingleRowCannotBeDragged) {
+  tabs::NewCategory(u"Only", 0, 0);
+  Frames(60);
+  const RowLabel& l = Wall().categoryLabels[0];
+  Frames(1, Mouse(60, int(l.labelY) - 5, true, true));
+  EXPECT_EQ(Camera().dragged, nullptr);
+  EXPECT_GT(l.hoverAlpha, 0);
+}
+
+TEST_F(Labels, DraggingALabelPastItsNeighbourSwapsTheRows) {
+  const int a = tabs::NewCategory(u"A", 0, 0);
+  tabs::NewCategory(u"B", 0, 0);
+  tabs::NewCategory(u"C", 0, 0);
+  WallItem* clip = NewItem(kClipItem);
+  clip->category = a;
+  tabs::CountClipsInCategory(a);
+  const float rowA = clip->targetRow;
+  Frames(60);
+  const float yA = Wall().categoryLabels[0].labelY, yB = Wall().categoryLabels[1].labelY;
+  Frames(1, Mouse(60, int(yA) - 5, true, true));
+  ASSERT_NE(Camera().dragged, nullptr);
+  EXPECT_EQ(Wall().draggedCategory, Camera().dragged);
+  // Down onto the second row: the two rows change places, the clip flies with its category.
+  for (int y = int(yA) - 5; y <= int(yB) - 5; y += 4) Frames(1, Mouse(60, y, false, true));
+  EXPECT_EQ(Names(), (std::vector<Text>{u"B", u"A", u"C"}));
+  EXPECT_EQ(clip->category, 1);
+  EXPECT_FLOAT_EQ(clip->targetRow, rowA + float(Wall().rowHeight));
+  EXPECT_EQ(Camera().dragged, &Wall().categoryLabels[1]);
+  // Released: the drag ends and the label settles on its new row.
+  Frames(60, Mouse(60, int(yB), false, false));
+  EXPECT_EQ(Camera().dragged, nullptr);
+  EXPECT_EQ(Wall().draggedCategory, nullptr);
+  EXPECT_FLOAT_EQ(Wall().categoryLabels[1].labelY, LabelRowY(Wall().categoryLabels[1].row));
+  EXPECT_LT(Wall().categoryLabels[0].row, Wall().categoryLabels[1].row);
 }
 
 }  // namespace

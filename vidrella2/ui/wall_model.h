@@ -125,6 +125,7 @@ struct RowLabel {
   int caption3d = 0;     // 500 x 30 caption
   int captionSprite = 0;
   int isCategory = 0;
+  int settled = 0;       // the label rests on its row
 };
 
 // Sprites and colours of the video manager's skin that the wall uses. Zero sprite numbers

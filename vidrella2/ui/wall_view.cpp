@@ -92,7 +92,7 @@ void MakeItem(const v2::VmResult& r) {
   it->mirrorWanted = last && r.resultIndex % 2 == 1 ? 1 : 0;
 }
 
-// Labels of the portals that have wall pictures, on the projected y of their rows.
+// Labels of the portals: their rows and pictures (the camera step settles them on their rows).
 void SyncPortalLabels() {
   WallState& w = Wall();
   const auto& portals = v2::Portals().records;
@@ -107,8 +107,6 @@ void SyncPortalLabels() {
     l.caption3d = p->captionSprite3D;
     l.height = p->logoHeight > 0 ? p->logoHeight : 25;
     l.width = p->logoWidth;
-    double origin = w.scrollY - w.wallHeight * 0.81;
-    l.labelY = float(std::floor((origin + l.row * 90) * 577 / (w.zoomDepth + w.nearDepth)) + w.centreY);
   }
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_geometry.h"
 
 namespace wall {
@@ -80,41 +83,119 @@ void AnswerResolution(WallCamera& cam, const std::function<void(txt::View)>& sen
   SendZoomReady(cam, send);
 }
 
-void LabelHover(const WallInput& in) {
+// Labels of the current view with the rows they stand for.
+float LabelRow(const RowLabel& l) { return l.row; }
+
+// Step 8: labels settle on their rows, follow a drag (swapping rows as they pass), hover and
+// start drags; step 9: crowded labels fade.
+void LabelStep(const WallInput& in, const std::function<void(txt::View)>& send) {
   WallState& w = Wall();
   WallCamera& cam = Camera();
+  std::vector<RowLabel*> labels = LabelsInRowOrder();
+  const bool categories = w.view == 1;
+  // 8.1 The drag ends with the button.
+  if (cam.dragged && !in.leftDown) {
+    cam.dragged->settled = 0;
+    cam.dragged = nullptr;
+    w.draggedCategory = w.draggedPortal = nullptr;
+    w.redraw = 1;
+  }
+  // 8.2 Dragging.
+  if (RowLabel* d = cam.dragged) {
+    const float top = labels.empty() ? 0 : LabelRowY(LabelRow(*labels.front())) - 20;
+    const float bottom = labels.empty() ? 0 : LabelRowY(LabelRow(*labels.back()));
+    d->labelY = std::clamp(float(in.mouseY) - cam.grabOffset, top, std::max(top, bottom));
+    const double cameraDistance = double(w.zoomDepth) + w.nearDepth;
+    const float step = float(cameraDistance * 40 / kProjection);
+    if (d->labelY > w.wallHeight) cam.targetY -= step;
+    else if (d->labelY < 28) cam.targetY += step;
+    const auto at = std::find(labels.begin(), labels.end(), d);
+    const int i = at == labels.end() ? -1 : int(at - labels.begin());
+    const float near = 0.4f * cam.labelSpacing;
+    auto swapWith = [&](int j) {
+      const int a = categories ? int(d - w.categoryLabels.data()) : int(d - w.portalLabels.data());
+      const int b = categories ? int(labels[size_t(j)] - w.categoryLabels.data())
+                               : int(labels[size_t(j)] - w.portalLabels.data());
+      if (categories) {
+        SwapCategoryRows(a, b);
+        cam.dragged = &w.categoryLabels[size_t(b)];  // the dragged category moved with its label
+        w.draggedCategory = cam.dragged;
+        if (send) v2::SendCategoryList(tabs::CategoryNames());
+      } else {
+        SwapPortalRows(a, b);
+      }
+    };
+    if (i >= 0 && near > 0) {
+      if (i + 1 < int(labels.size()) && std::fabs(LabelRowY(LabelRow(*labels[size_t(i) + 1])) - d->labelY) < near) {
+        swapWith(i + 1);
+      } else if (i > 0 && std::fabs(LabelRowY(LabelRow(*labels[size_t(i) - 1])) - d->labelY) < near) {
+        swapWith(i - 1);
+      }
+    }
+    w.redraw = 1;
+    labels = LabelsInRowOrder();
+  }
+  // 8.3 Every label approaches the projected y of its row.
+  for (RowLabel* l : labels) {
+    const float target = LabelRowY(LabelRow(*l));
+    if (l == cam.dragged) continue;
+    if (l->settled && l->labelY == target) continue;
+    const float y = l->labelY - w.centreY, t = target - w.centreY;
+    if (std::fabs(y - t) > 0.5f) {
+      float next = (y * 2 + t) / 3 + 2.0f * float(SignOf(t - y));
+      if ((t - y) * (t - next) <= 0) {
+        next = t;
+        l->settled = 1;
+      } else {
+        l->settled = 0;
+      }
+      l->labelY = next + w.centreY;
+      w.redraw = 1;
+    } else {
+      l->labelY = target;
+      l->settled = 1;
+    }
+  }
+  cam.labelSpacing = labels.size() >= 2 ? std::fabs(LabelRowY(LabelRow(*labels[1])) - LabelRowY(LabelRow(*labels[0]))) : 0;
+  // 8.4 Hover.
   cam.labelHover = 0;
-  auto& labels = w.view == 1 ? w.categoryLabels : w.portalLabels;
   const bool active = !w.focused && cam.overlayMode == 0 && w.labelAlpha > 30;
-  for (RowLabel& l : labels) {
+  RowLabel* hovered = nullptr;
+  for (RowLabel* l : labels) {
     int bx = 40, by, bw, bh;
-    if (w.view == 1) {
-      by = Nearest(l.labelY) - 28;
-      bw = l.width < 100 ? 150 : l.width + 50;
+    if (categories) {
+      by = Nearest(l->labelY) - 28;
+      bw = l->width < 100 ? 150 : l->width + 50;
       bh = 28;
     } else {
-      by = Nearest(l.labelY) - l.height - 1;
-      bw = l.width + 2;
-      bh = l.height + 2;
+      by = Nearest(l->labelY) - l->height - 1;
+      bw = l->width + 2;
+      bh = l->height + 2;
     }
     const bool inside = active && in.inside && in.mouseX >= bx && in.mouseX < bx + bw && in.mouseY >= by &&
                         in.mouseY < by + bh;
-    const int before = l.hoverAlpha;
+    const int before = l->hoverAlpha;
     if (inside) {
-      l.hoverAlpha = (l.hoverAlpha * 10 + 255) / 11;
+      l->hoverAlpha = (l->hoverAlpha * 10 + 255) / 11;
       cam.labelHover = 1;
+      if (!hovered) hovered = l;
     } else {
-      l.hoverAlpha = int(l.hoverAlpha * 0.8);
+      l->hoverAlpha = int(l->hoverAlpha * 0.8);
     }
-    if (l.hoverAlpha != before) w.redraw = 1;
+    if (l->hoverAlpha != before) w.redraw = 1;
   }
-  // Crowded labels fade.
-  float spacing = labels.size() >= 2 ? std::fabs(labels[1].labelY - labels[0].labelY) : 0;
-  cam.labelSpacing = spacing;
-  const float height = labels.empty() ? 0 : float(labels[0].height);
+  // 8.5 A press on a hovered label starts its drag, when there is another row to pass.
+  if (hovered && in.leftPressed && !cam.dragged && labels.size() >= 2) {
+    cam.dragged = hovered;
+    cam.grabOffset = float(in.mouseY) - hovered->labelY;
+    if (categories) w.draggedCategory = hovered;
+    else w.draggedPortal = hovered;
+  }
+  // 9. Crowded labels fade.
+  const float height = labels.empty() ? 0 : float(labels[0]->height);
   float alpha = 255;
-  if (!labels.empty() && labels.size() >= 2 && spacing < height) {
-    alpha = std::max(0.0f, (w.labelAlpha * 2 + (255 - (height - spacing) * 20)) / 3);
+  if (labels.size() >= 2 && cam.labelSpacing < height && !cam.dragged) {
+    alpha = std::max(0.0f, (w.labelAlpha * 2 + (255 - (height - cam.labelSpacing) * 20)) / 3);
   }
   if (std::fabs(alpha - w.labelAlpha) > 0.5f) w.redraw = 1;
   w.labelAlpha = alpha;
@@ -249,9 +330,94 @@ void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>&
     w.redraw = 1;
   }
   // 8, 9. Row labels.
-  LabelHover(in);
+  LabelStep(in, send);
   // 10.
   StepFocusFades();
+}
+
+float LabelRowY(float row) {
+  const WallState& w = Wall();
+  const double origin = w.scrollY - w.wallHeight * 0.81;
+  const double depth = double(w.zoomDepth) + w.nearDepth;
+  if (depth == 0) return float(w.centreY);
+  return float(std::floor((origin + row * 90) * kProjection / depth) + w.centreY);
+}
+
+std::vector<RowLabel*> LabelsInRowOrder() {
+  WallState& w = Wall();
+  std::vector<RowLabel*> out;
+  auto& labels = w.view == 1 ? w.categoryLabels : w.portalLabels;
+  for (RowLabel& l : labels) out.push_back(&l);
+  std::stable_sort(out.begin(), out.end(), [](const RowLabel* a, const RowLabel* b) { return a->row < b->row; });
+  return out;
+}
+
+namespace {
+
+// Every tile of row group `from` flies by `delta` rows.
+void MoveTiles(bool clips, int group, float delta) {
+  for (auto& up : clips ? Clips() : Results()) {
+    WallItem* it = up.get();
+    if ((clips ? it->category : it->portal) != group) continue;
+    it->targetRow += delta;
+    it->mirrorRow += delta;
+    it->swingActive = 1;
+  }
+}
+
+}  // namespace
+
+void SwapCategoryRows(int a, int b) {
+  WallState& w = Wall();
+  auto& cats = tabs::Categories();
+  if (a == b || a < 0 || b < 0 || size_t(a) >= cats.size() || size_t(b) >= cats.size() ||
+      cats.size() != w.categoryLabels.size()) {
+    return;
+  }
+  const float rowA = float(cats[size_t(a)].rowIndex * w.rowHeight), rowB = float(cats[size_t(b)].rowIndex * w.rowHeight);
+  MoveTiles(true, a, rowB - rowA);
+  MoveTiles(true, b, rowA - rowB);
+  // The clips name their category by its place in the list.
+  for (auto& up : Clips()) {
+    WallItem* it = up.get();
+    if (it->category == a) it->category = b;
+    else if (it->category == b) it->category = a;
+    it->stored.category = it->category;
+  }
+  for (int* special : {&tabs::DownloadCategory(), &tabs::PlaylistCategory()}) {
+    if (*special == a) *special = b;
+    else if (*special == b) *special = a;
+  }
+  std::swap(cats[size_t(a)], cats[size_t(b)]);
+  std::swap(cats[size_t(a)].rowIndex, cats[size_t(b)].rowIndex);
+  std::swap(cats[size_t(a)].labelRow, cats[size_t(b)].labelRow);
+  std::swap(w.categoryLabels[size_t(a)], w.categoryLabels[size_t(b)]);
+  std::swap(w.categoryLabels[size_t(a)].row, w.categoryLabels[size_t(b)].row);
+  w.categoryLabels[size_t(a)].settled = w.categoryLabels[size_t(b)].settled = 0;
+  RebuildWallList();
+  w.redraw = 1;
+}
+
+void SwapPortalRows(int a, int b) {
+  WallState& w = Wall();
+  auto& records = v2::Portals().records;
+  if (a == b || a < 0 || b < 0 || size_t(a) >= records.size() || size_t(b) >= records.size() || !records[size_t(a)] ||
+      !records[size_t(b)]) {
+    return;
+  }
+  v2::PortalHostRecord& pa = *records[size_t(a)];
+  v2::PortalHostRecord& pb = *records[size_t(b)];
+  const float rowHeight = float(v2::Portals().rowHeight > 0 ? v2::Portals().rowHeight : w.rowHeight);
+  const float delta = float(pb.portalIndex - pa.portalIndex) * rowHeight;
+  MoveTiles(false, a, delta);
+  MoveTiles(false, b, -delta);
+  std::swap(pa.portalIndex, pb.portalIndex);
+  std::swap(pa.wallRow, pb.wallRow);
+  if (size_t(a) < w.portalLabels.size() && size_t(b) < w.portalLabels.size()) {
+    std::swap(w.portalLabels[size_t(a)].row, w.portalLabels[size_t(b)].row);
+    w.portalLabels[size_t(a)].settled = w.portalLabels[size_t(b)].settled = 0;
+  }
+  w.redraw = 1;
 }
 
 void StepViewTurn() {

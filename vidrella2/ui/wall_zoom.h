@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "vidrella2/ui/wall_model.h"
@@ -30,6 +31,9 @@ struct WallCamera {
   int overlayMode = 0, overlayTarget = 0;
   float labelSpacing = 0;
   int labelHover = 0;
+  RowLabel* dragged = nullptr;     // the label being dragged
+  float grabOffset = 0;
+  bool leftWasDown = false;
   float savedZoomTarget = 0;
   const WallItem* zoomFor = nullptr;  // the focused tile the zoom runs for
   bool placed = false;             // the camera took the wall's scroll once
@@ -53,6 +57,15 @@ void ReportVideoResolution(int width, int height);
 // One frame, before the per-frame tile update. `send` goes to the main process.
 void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View record)>& send);
 void StepViewTurn();
+
+// The screen y of wall row value v at the labels' depth.
+float LabelRowY(float row);
+// Exchange two neighbouring rows: the labels, their rows and the tiles, which fly to their new
+// rows. Category rows also exchange the categories themselves.
+void SwapCategoryRows(int a, int b);
+void SwapPortalRows(int a, int b);
+// The labels of the current view in row order (portals by their row, categories by list order).
+std::vector<RowLabel*> LabelsInRowOrder();
 void StepFocusFades();
 
 // The focused tile's play requests to the main process: "loadclip" when it is focused,
