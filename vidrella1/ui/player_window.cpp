@@ -9,6 +9,7 @@
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
 
@@ -24,6 +25,7 @@ constexpr uint32_t kFrameColour = gfx::Rgb(40, 40, 46);
 struct PlayerExtra {
   int restoredX = 0, restoredY = 0, restoredWidth = 0, restoredHeight = 0;
   int caption = 0;
+  int background = 0;
   PlaylistState playlist;
   int stripGadget = 0;
   int controls[3] = {0, 0, 0};  // back, middle, forward
@@ -57,6 +59,10 @@ void PlaceGadgets(PlayerWindow& w) {
   if (e.playlist.width > 40) gui::ResizeGadget(e.playlist.scrollBar, w.width - 55, 25, 16, w.height - 27);
   else gui::ResizeGadget(e.playlist.scrollBar, w.width + 265, 25, 16, w.height - 27);
   DrawPlaylist(w, 1, 0);
+}
+
+void DrawPart(int image, int x, int y, int width, int height) {
+  if (gfx::IsImage(image) && width > 0 && height > 0) gfx::DrawImage(image, x, y, width, height);
 }
 
 FavouriteCategory* CategoryOfJob(const PlayJob& job) {
@@ -166,6 +172,7 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   gui::StickyWindow(w.window, p.settings.playersOnTop != 0);
   gui::HideWindow(w.window, false);
   if (Extras()[&w].playlist.category) BuildPlaylistGadgets(w);
+  ComposePlayerBackground(w, width, height, 0, 0);
   w.hostXid = gui::GadgetID(w.hostGadget);
   PlayerWindow* raw = rec.get();
   p.players.push_back(std::move(rec));
@@ -192,6 +199,7 @@ void ClosePlayerWindow(PlayerWindow* w) {
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
   if (Extras()[w].playlist.image) gfx::FreeImage(Extras()[w].playlist.image);
+  if (Extras()[w].background) gfx::FreeImage(Extras()[w].background);
   Extras().erase(w);
   p.players.remove_if([&](auto& r) { return r.get() == w; });
 }
@@ -211,6 +219,41 @@ int PlayerFixedWidth(const PlayerWindow& w) {
 
 PlaylistState& PlaylistOf(const PlayerWindow& w) { return Extras()[&w].playlist; }
 
+void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuildPlaylist, int newImage) {
+  PlayerExtra& e = Extras()[&w];
+  if (width <= 0 || height <= 0) return;
+  if (newImage || !gfx::IsImage(e.background) || gfx::ImageWidth(e.background) < width ||
+      gfx::ImageHeight(e.background) < height) {
+    if (e.background) gfx::FreeImage(e.background);
+    e.background = gfx::CreateImage(gfx::kAny, width, height);
+  }
+  const SkinRecord& k = Skin();
+  const gfx::Colour frame = SkinLoaded() ? k.playerBackground : kFrameColour;
+  const int vw = w.videoWidth;
+  if (gfx::StartDrawing(gfx::ImageOutput(e.background))) {
+    gfx::Box(0, 0, gfx::ImageWidth(e.background), gfx::ImageHeight(e.background), frame);
+    DrawPart(k.playerHeadLeft, 0, 0, 7, 34);
+    DrawPart(k.playerHeadMiddle, 7, 0, vw - 14, 34);
+    DrawPart(k.playerHeadRight, vw - 7, 0, 7, 34);
+    DrawPart(k.playerLeft, 0, 34, 24, height - 76);
+    DrawPart(k.playerRight, vw - 24, 34, 24, height - 76);
+    DrawPart(k.playerBottomLeft, 0, height - 42, 7, 42);
+    DrawPart(k.playerBottomMiddle, 7, height - 42, vw - 14, 42);
+    DrawPart(k.playerBottomRight, vw - 7, height - 42, 7, 42);
+    gfx::Box(24, 34, std::max(0, w.innerWidth), std::max(0, w.innerHeight), frame);
+    gfx::StopDrawing();
+  }
+  gui::SetWindowBackground(w.window, e.background, false);
+  if (gui::IsGadget(e.caption)) {
+    gui::SetGadgetText(e.caption, SkinLoaded() ? FitPlayerTitle(w.title, vw, UiFonts().arial9Bold) : w.title);
+    gui::SetGadgetColor(e.caption, SkinLoaded() ? k.playerTitle : gfx::Rgb(255, 255, 255));
+  }
+  if (e.playlist.category) {
+    Favs().currentCategory = e.playlist.category;
+    if (rebuildPlaylist || !gfx::IsImage(e.playlist.image) || gfx::ImageHeight(e.playlist.image) != height) DrawPlaylist(w, 1, 0);
+  }
+}
+
 void ShowPlaylistImage(PlayerWindow& w) {
   PlayerExtra& e = Extras()[&w];
   if (gui::IsGadget(e.stripGadget) && gfx::IsImage(e.playlist.image)) gui::SetGadgetImage(e.stripGadget, e.playlist.image);
@@ -225,6 +268,7 @@ void LayoutPlayerWindow(PlayerWindow& w, int x, int y, int width, int height) {
   gui::ResizeWindow(w.window, x, y, width, height);
   gui::SetWindowShapeRoundRect(w.window, 12, 12);
   PlaceGadgets(w);
+  ComposePlayerBackground(w, width, height, 0, 0);
 }
 
 void TogglePlayerWindowMaximized(PlayerWindow& w) {
@@ -274,6 +318,11 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
       extra.playlist.firstVisible = std::max(1, gui::GetGadgetState(gadget));
       DrawPlaylist(*w, 1, 0);
     }
+  }
+  if (event == gui::kEventMenu && gadget >= kAddToCategoryMenuBase && w->job && w->job->source) {
+    // Only a category that still exists takes the clip.
+    const size_t index = static_cast<size_t>(gadget - kAddToCategoryMenuBase);
+    if (index < Favs().categories.size()) AddEntryToCategory(gadget, *w->job->source);
   }
   if (event == gui::kEventGadget && type == gui::kTypeLeftClick && gadget > 0) {
     if (gadget == w->closeButton) w->closeRequested = 1;

@@ -11,6 +11,9 @@ namespace v1 {
 // A job started from a favourites category (its playlist number) shows that category as a
 // playlist beside the video.
 PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job);
+// Composes the window's picture from the skin's frame parts for width x height (a new image
+// when it is too small or `newImage` is set) and redraws its playlist.
+void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuildPlaylist, int newImage);
 // The window's playlist (an empty one without a category).
 PlaylistState& PlaylistOf(const PlayerWindow& w);
 // Puts the drawn playlist picture on the window.
