@@ -86,14 +86,16 @@ Scene& TheScene() {
   return s;
 }
 
-void DrawFrame(const Scene& s) {
+enum Parts { kPartWash = 1, kPartTiles = 2, kPartMirrors = 4, kPartsAll = 7 };
+
+void DrawFrame(const Scene& s, int parts = kPartsAll) {
   screen::Start3D();
   screen::Sprite3DQuality(screen::kFilterPoint);
-  screen::DisplaySprite3D(s.wash, 0, 0, 255);
+  if (parts & kPartWash) screen::DisplaySprite3D(s.wash, 0, 0, 255);
   screen::Sprite3DQuality(screen::kFilterBilinear);
   for (std::size_t i = 0; i < s.tiles.size(); ++i) {
-    screen::DisplaySprite3D(s.tiles[i].sprite3d, 0, 0, 255);
-    screen::DisplaySprite3D(s.mirrors[i].sprite3d, 0, 0, 0);
+    if (parts & kPartTiles) screen::DisplaySprite3D(s.tiles[i].sprite3d, 0, 0, 255);
+    if (parts & kPartMirrors) screen::DisplaySprite3D(s.mirrors[i].sprite3d, 0, 0, 0);
   }
   screen::Stop3D();
 }
@@ -220,6 +222,14 @@ void BM_WallFrame(benchmark::State& state) {
   state.counters["ms_per_frame"] = g_ours_ms;
 }
 BENCHMARK(BM_WallFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Where a frame's time goes: the wash alone, the wash and the tiles, the wash and the mirrors
+// (the tiles' and the mirrors' share are the differences to the wash alone).
+void BM_WallFrameParts(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) DrawFrame(s, int(state.range(0)));
+}
+BENCHMARK(BM_WallFrameParts)->Arg(kPartWash)->Arg(kPartWash | kPartTiles)->Arg(kPartWash | kPartMirrors)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same frame on each narrower vector path the processor has, for comparison.
 void BM_WallFrameOnPath(benchmark::State& state) {

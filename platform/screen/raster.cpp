@@ -173,8 +173,17 @@ detail::Span SpanTemplate(const Job& j, const Grad& g) {
   return s;
 }
 
+constexpr int kStringFill = 256;
+
 void FillSpan(std::uint32_t* d, int n, std::uint32_t px) {
   if ((px >> 24) == 255) {
+    if (n >= kStringFill) {
+      // Long fills (a backdrop over the whole screen) by the processor's string store, which
+      // writes whole cache lines without first reading them in.
+      std::size_t count = std::size_t(n);
+      asm volatile("rep stosl" : "+D"(d), "+c"(count) : "a"(px) : "memory");
+      return;
+    }
     const __m128i v = _mm_set1_epi32(int(px));
     int i = 0;
     for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);

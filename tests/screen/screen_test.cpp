@@ -312,6 +312,28 @@ TEST_F(ScreenFixture, DrawAlphaIsOredIntoVertexAlphaAndModulates) {
   }
 }
 
+TEST_F(ScreenFixture, LongOneColourFillsCoverExactlyTheirPixels) {
+  // Rows long enough for the renderer's long-fill path, at odd positions and widths.
+  screen::CloseScreen();
+  ASSERT_TRUE(screen::OpenOffscreen(640, 24));
+  int s = MakeSprite(1, 4, 4, [] { gfx::Box(0, 0, 4, 4, kRed); });
+  int q = screen::CreateSprite3D(1, s);
+  for (int w : {257, 333, 601}) {
+    Paint(kBlack);
+    ASSERT_TRUE(screen::Start3D());
+    screen::ZoomSprite3D(q, w, 10);
+    screen::DisplaySprite3D(q, 37, 5, 255);
+    screen::Stop3D();
+    int bad = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 640; ++x) {
+        bool in = x >= 37 && x < 37 + w && y >= 5 && y < 15;
+        bad += P(x, y) != (in ? kRed : kBlack);
+      }
+    EXPECT_EQ(bad, 0) << "width " << w;
+  }
+}
+
 TEST_F(ScreenFixture, PerVertexColoursFadeLikeAMirror) {
   int s = MakeSprite(1, 10, 10, [] { gfx::Box(0, 0, 10, 10, kWhite); });
   int q = screen::CreateSprite3D(1, s);
