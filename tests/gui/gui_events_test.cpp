@@ -315,6 +315,36 @@ TEST_F(DemoWindow, PopupMenuSkipsTheDisabledItem) {
   gui::FreeMenu(1);
 }
 
+TEST_F(DemoWindow, SubmenuItemsComeBackAsTheParentsAndOutliveIt) {
+  gui::CreatePopupMenu(1);
+  gui::MenuItem(1, 10, u"First");
+  const int sub = gui::SubMenu(1, gui::kAny, u"More");
+  ASSERT_NE(sub, 0);
+  EXPECT_EQ(gui::SubMenu(999, gui::kAny, u"None"), 0);
+  gui::MenuItem(sub, 1100, u"One");
+  gui::MenuItem(sub, 1101, u"Two");
+  gui::MenuItem(sub, 1102, u"Three");
+  gui::DisableMenuItem(sub, 1101, true);
+  Move(kWinX + 450, kWinY + 300);
+  gui::DisplayPopupMenu(1, kWin);
+  Collect(1, 300);
+  Tap(XK_Down);
+  Tap(XK_Down);
+  Tap(XK_Right);
+  Collect(1, 200);
+  Tap(XK_Down);
+  Tap(XK_Return);
+  auto v = Collect(1);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].kind, gui::kEventMenu);
+  EXPECT_EQ(v[0].gadget, 1102);
+  EXPECT_EQ(v[0].window, kWin);
+  // The parent goes first, as a rebuilt menu frees it; its submenu is freed after it.
+  gui::FreeMenu(1);
+  gui::MenuItem(sub, 1103, u"Late");
+  gui::FreeMenu(sub);
+}
+
 TEST_F(DemoWindow, DropsCloseSizeAndTheLink) {
   gui::EnableWindowDrop(kWin, true, true);
   // The same path the drag-and-drop handler takes with the data it received.
