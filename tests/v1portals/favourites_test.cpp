@@ -2,7 +2,9 @@
 // favoriten.dat gives, what a save writes back, and the category commands.
 #include <gtest/gtest.h>
 
+#include "platform/gfx/images.h"
 #include "tests/v1portals/v1_fixture.h"
+#include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/settings1_file.h"
 
@@ -232,6 +234,30 @@ TEST(CategoryList, NamesAreShortenedToFitTheirRow) {
       {u"Ab          xyzxyzxyz", "Ab..."},       // blanks at the cut go too
   };
   for (const Case& c : cases) EXPECT_EQ(txt::N(v1::ShortenCategoryName(c.name, 138, width)), c.shown) << txt::N(c.name);
+}
+
+TEST_F(Favourites, RowsAreDrawnWithTheirNamesShortenedToFit) {
+  LoadFavouritesFrom("v1\r\n[category]Holidays by the sea with the whole family 2026\r\n[category]Short\r\n[d-category]\r\n");
+  v1::FavouriteCategory* longName = v1::CategoryAt(0);
+  ASSERT_NE(longName->rowImage, 0);
+  EXPECT_EQ(gfx::ImageWidth(longName->rowImage), 220);
+  EXPECT_EQ(gfx::ImageHeight(longName->rowImage), 28);
+  const std::string shown = txt::N(longName->shownName);
+  ASSERT_GT(shown.size(), 3u);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+  EXPECT_EQ(txt::N(v1::CategoryAt(1)->shownName), "Short");
+  // A deleted category takes its row with it.
+  const int image = v1::CategoryAt(1)->rowImage;
+  v1::DeleteCategory(v1::CategoryAt(1));
+  EXPECT_FALSE(gfx::IsImage(image));
+}
+
+TEST(CategoryList, ButtonsOfTheShownRow) {
+  struct Case {
+    int x, y, button;
+  } cases[] = {{170, 4, 1}, {188, 26, 1}, {189, 10, 0}, {193, 4, 2}, {214, 26, 2}, {215, 10, 0},
+               {180, 3, 0}, {180, 27, 0}, {30, 10, 0}};
+  for (const Case& c : cases) EXPECT_EQ(v1::CategoryRowButtonAt(c.x, c.y), c.button) << c.x << "," << c.y;
 }
 
 TEST(CategoryList, HoverZonesScrollWithinTheList) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/settings1_file.h"
@@ -44,7 +47,9 @@ void MakeCurrent(FavouriteEntry* e) {
   if (e->category == f.currentCategory) f.currentEntry = e;
 }
 
+// The category list and the menus that name the categories follow every change of the list.
 void RebuildMenus() {
+  RenderCategoryList(0);
   if (Favs().rebuildMenus) Favs().rebuildMenus();
 }
 
@@ -54,7 +59,13 @@ void Swap(CategoryIt a, CategoryIt b) {
   RebuildMenus();
 }
 
-// The entry as the shared codec stores it; null for an entry that is not kept.
+void FreeRow(FavouriteCategory& c) {
+  if (c.rowImage && gfx::IsImage(c.rowImage)) gfx::FreeImage(c.rowImage);
+  if (c.rowGadget && gui::Initialised() && gui::IsGadget(c.rowGadget)) gui::FreeGadget(c.rowGadget);
+  c.rowImage = c.rowGadget = 0;
+}
+
+// Whether the favourites file keeps the entry.
 bool Storable(const FavouriteEntry& e) { return !e.removed && e.status.load() != kSourceRemoved; }
 
 }  // namespace
@@ -74,6 +85,7 @@ void LoadFavourites() {
   Program& p = P();
   FavouritesState& f = Favs();
   f.entries.clear();
+  for (auto& c : f.categories) FreeRow(*c);
   f.categories.clear();
   f.currentEntry = nullptr;
   f.downloadCategory = nullptr;
@@ -123,6 +135,7 @@ void LoadFavourites() {
   ReorderCategories();
   f.currentCategory = f.categories.front().get();
   CountEntries();
+  RenderCategoryList(0);
   PlaylistChanged();
 }
 
@@ -323,6 +336,7 @@ bool DeleteCategory(FavouriteCategory* category) {
       e->category = f.downloadCategory;
     }
   if (f.currentEntry && f.currentEntry->removed) f.currentEntry = nullptr;
+  FreeRow(*category);
   f.categories.erase(it);
   f.currentCategory = f.downloadCategory;
   f.currentEntry = f.downloadCategory ? f.downloadCategory->currentEntry : nullptr;
@@ -348,6 +362,7 @@ void SelectCategory(FavouriteCategory* category) {
   if (f.currentCategory) f.currentCategory->currentEntry = f.currentEntry;
   f.currentCategory = category;
   f.currentEntry = category->currentEntry;
+  RenderCategoryList(0);
   PlaylistChanged();
 }
 

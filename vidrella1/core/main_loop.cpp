@@ -2,6 +2,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
+#include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
@@ -128,6 +129,7 @@ void RunPass() {
 
   RunPendingStarts();
   TakeSearchResults();
+  UpdateCategoryPanel();
   BackgroundFinishStep();
   ProcessPlayJobs();
   StartVisiblePreviewLoads();

@@ -14,6 +14,7 @@
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_change.h"
@@ -456,6 +457,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   m.favouritesLabel = gui::TextGadget(gui::kAny, 10, 10, 620, 18, T("VDL_Favorites"));
   gui::SetGadgetColor(m.favouritesLabel, gfx::Rgb(255, 255, 255));
   gui::CloseGadgetList();
+  AttachCategoryList(m.pages[kTabMyVideos], 10, 35, std::max(45, l.panelHeight - 35));
   m.pages[kTabSettings] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
   m.settingsArea = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, l.panelHeight, 680, 1000, 30);
   BuildSettingsPage(m);
