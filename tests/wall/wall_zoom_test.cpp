@@ -196,6 +196,49 @@ TEST_F(Zoom, ViewTurnReachesItsTarget) {
   EXPECT_NEAR(w.turnQuads[1]->ty, -110, 1e-6);
 }
 
+TEST_F(Zoom, TheWheelZoomsWithinItsBoundsAndOverAFocusedTileZoomsByHand) {
+  int state = 0;
+  const float before = Wall().zoomTarget;
+  EXPECT_TRUE(DispatchWallCommand(u"scrollz", u"120", 0, state));
+  EXPECT_FLOAT_EQ(Wall().zoomTarget, before - 100);
+  EXPECT_FALSE(Camera().manualZoom);
+  EXPECT_TRUE(DispatchWallCommand(u"scrollz", u"-1200000", 0, state));
+  EXPECT_FLOAT_EQ(Wall().zoomTarget, 4000);
+  EXPECT_TRUE(DispatchWallCommand(u"scrollz", u"1200000", 0, state));
+  EXPECT_FLOAT_EQ(Wall().zoomTarget, MinimumZoom());
+  Focused(0, 1);
+  Frames(1);
+  EXPECT_TRUE(DispatchWallCommand(u"scrollz", u"-240", 0, state));
+  EXPECT_TRUE(Camera().manualZoom);
+  EXPECT_FALSE(DispatchWallCommand(u"zoomready", u"", 0, state));
+}
+
+TEST_F(Zoom, TheScrollBarDragMovesTheWallAndLeavesThePlayView) {
+  for (int i = 0; i < 40; ++i) AddResult(0, i, gfx::Rgb(5, 5, 5));
+  RebuildWallList();
+  Frames(20);
+  playState = 2;
+  const float origin = Camera().targetX;
+  EXPECT_TRUE(DispatchWallCommand(u"scrollview", u"", 500, playState));
+  EXPECT_EQ(playState, 0);
+  EXPECT_EQ(Camera().dragMode, 2);
+  StepWallDrag(510, true);  // ten pixels of the bar: two columns
+  EXPECT_FLOAT_EQ(Camera().targetX, origin - 300);
+  StepWallDrag(480, true);
+  EXPECT_FLOAT_EQ(Camera().targetX, origin + 600);
+  StepWallDrag(480, false);
+  EXPECT_EQ(Camera().dragMode, 0);
+  // Let go far beyond the wall's start: it is pulled back into view.
+  DispatchWallCommand(u"scrollview", u"", 0, playState);
+  StepWallDrag(-5000, true);
+  StepWallDrag(-5000, false);
+  EXPECT_LT(Camera().targetX, origin + 5000);  // not the 150,000 the mouse asked for
+  Frames(300);
+  bool anyVisible = false;
+  for (const WallElement& e : Wall().list) anyVisible |= e.visible != 0;
+  EXPECT_TRUE(anyVisible);
+}
+
 struct Labels : Zoom {
   void SetUp() override {
     Zoom::SetUp();

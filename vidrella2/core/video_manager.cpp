@@ -323,6 +323,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (tabs::DispatchMyVideosCommand(State().dataFolder, word, arg, vm.window)) {
     vm.redraw = true;
+  } else if (wall::TakeWallCommand(word, arg)) {
+    vm.redraw = true;
   }
   // Every other word belongs to the views, which take it over; unknown words are ignored.
 }

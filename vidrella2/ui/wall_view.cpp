@@ -201,6 +201,7 @@ void VideoWallFrame() {
                           xwin::KeyDown(XK_Down)};
   HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
   StepViewTurn();
+  StepWallDrag(p.x, p.left);
   WallZoomAndMouse(in, sendMain);
   UpdateVideoWall(in);
   StepTilePlayer(vm.playState, sendMain);
@@ -228,6 +229,10 @@ void VideoWallFrame() {
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
     v2::TestDumpFile("wall.txt", text);
   }
+}
+
+bool TakeWallCommand(const Text& word, const Text& argument) {
+  return DispatchWallCommand(word, argument, xwin::QueryPointer().x, v2::VM().playState);
 }
 
 void InstallVideoWall() {

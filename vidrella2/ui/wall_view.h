@@ -2,6 +2,8 @@
 // reads the mouse, runs the per-frame update and draws the frame.
 #pragma once
 
+#include "platform/text/text.h"
+
 namespace wall {
 
 // Makes the wall the video manager's frame (its drawing hook) and keeps frames coming while
@@ -12,5 +14,7 @@ void VideoWallFrame();
 // Brings the wall's items in line with the video manager's results and tab; true when the
 // wall list changed.
 bool SyncWallWithResults();
+// The words of the main process that belong to the wall; false for any other word.
+bool TakeWallCommand(const txt::Text& word, const txt::Text& argument);
 
 }  // namespace wall

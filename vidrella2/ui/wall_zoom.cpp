@@ -8,6 +8,7 @@
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_geometry.h"
+#include "vidrella2/ui/wall_mouse.h"
 
 namespace wall {
 
@@ -222,6 +223,46 @@ ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight) {
     h = 360;
   }
   return {std::min(w, capW), std::min(h, capH)};
+}
+
+float MinimumZoom() { return float(60 - Wall().nearDepth); }
+
+bool DispatchWallCommand(const Text& word, const Text& argument, int desktopMouseX, int& playState) {
+  WallState& w = Wall();
+  WallCamera& cam = Camera();
+  if (word == u"scrollz") {
+    const double notches = txt::ValF(argument) / 120.0;
+    if (w.focused) cam.manualZoom = true;
+    w.zoomTarget = ClampZoomValue(float(w.zoomTarget - notches * 100), MinimumZoom());
+    w.redraw = 1;
+    return true;
+  }
+  if (word == u"scrollview") {
+    // The wall leaves the play view and follows the scroll bar.
+    playState = 0;
+    if (w.focused) DropFocus();
+    w.hover = nullptr;
+    cam.dragMode = 2;
+    cam.dragStartMouseX = desktopMouseX;
+    cam.dragOriginX = cam.targetX;
+    w.redraw = 1;
+    return true;
+  }
+  return false;
+}
+
+void StepWallDrag(int desktopMouseX, bool leftDown) {
+  WallState& w = Wall();
+  WallCamera& cam = Camera();
+  if (cam.dragMode != 2) return;
+  constexpr float kWallUnitsPerBarPixel = 150.0f / 5.0f;
+  if (leftDown) {
+    cam.targetX = cam.dragOriginX - float(desktopMouseX - cam.dragStartMouseX) * kWallUnitsPerBarPixel;
+  } else {
+    cam.dragMode = 0;
+    cam.targetX = ScrollStep(cam.targetX, w.wallWidth, w.zoomDepth + float(w.nearDepth), w.centreX, w.largestColumn);
+  }
+  w.redraw = 1;
 }
 
 void ReportVideoResolution(int width, int height) {

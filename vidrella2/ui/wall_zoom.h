@@ -31,6 +31,7 @@ struct WallCamera {
   int overlayMode = 0, overlayTarget = 0;
   float labelSpacing = 0;
   int labelHover = 0;
+  int dragStartMouseX = 0;         // desktop x where the scroll-bar drag began
   RowLabel* dragged = nullptr;     // the label being dragged
   float grabOffset = 0;
   bool leftWasDown = false;
@@ -50,6 +51,14 @@ struct ZoomSize {
   int width = 0, height = 0;
 };
 ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight);
+
+// The closest the camera may come: just in front of the tiles.
+float MinimumZoom();
+// The main process's mouse wheel ("scrollz", 120 per notch) and scroll-bar drag ("scrollview").
+bool DispatchWallCommand(const txt::Text& word, const txt::Text& argument, int desktopMouseX, int& playState);
+// One frame of a scroll-bar drag: the wall follows the mouse, 150 wall units for every 5
+// pixels of the bar; on release the wall is kept in view.
+void StepWallDrag(int desktopMouseX, bool leftDown);
 
 // The main process reported the playing video's size.
 void ReportVideoResolution(int width, int height);
