@@ -26,6 +26,9 @@
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/window_chrome.h"
+#include "tests/support/test_server.h"
+#include "vidrella2/core/http_fetch.h"
+#include "platform/inet/inet.h"
 #include "tests/support/x_input.h"
 
 namespace {
@@ -328,6 +331,44 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   EXPECT_EQ(job.playerWindow.load(), -1);
   f.entries.clear();
   f.categories.clear();
+}
+
+TEST_F(V1Windows, ConverterSetupIsFetchedAndStarted) {
+  const fs::path tmp = fs::temp_directory_path() / ("v1windows-conv-" + std::to_string(getpid()));
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  server.RouteReply("/linktarget/", testsrv::Reply::Text("#!/bin/sh\ntouch \"$(dirname \"$0\")/setup-ran\"\n",
+                                                          "application/octet-stream"));
+  ASSERT_TRUE(testsrv::PointHosts((tmp / "hosts.ini").string(), {{"linktarget", server.BaseUrl()}}));
+  InetHandle* session = InetOpen(u"v1windows test", INET_ACCESS_DIRECT, nullptr);
+  v2::SetBrowserSession(session);
+  v1::P().uiLanguageCode = u"en-us";
+
+  EXPECT_EQ(v1::ConverterOfferWindow(), 1);
+  const testsrv::Request r = server.LastRequest();
+  EXPECT_EQ(r.path, "/linktarget/");
+  EXPECT_EQ(r.Param("target"), "packdl1");
+  EXPECT_EQ(r.Param("product"), "0255");
+  EXPECT_EQ(r.Param("lang"), "en-us");
+  for (int i = 0; i < 200 && !fs::exists(tmp / "setup-ran"); ++i) Settle(10);
+  EXPECT_TRUE(fs::exists(tmp / "setup-ran"));
+
+  // An error page is no setup: nothing is written or started.
+  fs::remove(tmp / "Convelle Setup.exe");
+  testsrv::Reply missing;  // (Xlib's Status macro hides Reply::Status here)
+  missing.status = 404;
+  missing.body = "not here";
+  server.RouteReply("/linktarget/", missing);
+  EXPECT_EQ(v1::ConverterOfferWindow(), 0);
+  EXPECT_FALSE(fs::exists(tmp / "Convelle Setup.exe"));
+
+  v2::SetBrowserSession(nullptr);
+  InetCloseHandle(session);
+  unsetenv("TMPDIR");
+  fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/decode.h"
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/sys/sys.h"
+#include "platform/inet/hosts.h"
+#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/language.h"
+#include "vidrella2/core/http_fetch.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -103,8 +112,9 @@ void FreeButtons(Dialog& d) {
 }
 
 // The modal loop: `ends` decides for each outcome whether the dialog is over.
-int RunDialog(Dialog& d, const std::function<bool(int)>& ends) {
+int RunDialog(Dialog& d, const std::function<bool(int)>& ends, const std::function<bool()>& pass = nullptr) {
   for (;;) {
+    if (pass && pass()) return kNothing;
     int outcome = kNothing;
     int32_t record[6] = {0, 0, 0, 0, 0, 0};
     const int event = gui::WaitWindowEvent(10);
@@ -337,6 +347,73 @@ Text SkinInputDialog(int* mode) {
   }
   EndDialog(box.dialog, true, parent);
   return result;
+}
+
+Text ConverterOfferAddress(View host, View edition, View systemLanguage, View uiLanguage) {
+  return Text(host) + u"/linktarget/?product=" + v2::UrlEncode(kProductCode) + u"&version=" + v2::UrlEncode(kVersion) +
+         u"&edition=" + v2::UrlEncode(edition) + u"&syslang=" + v2::UrlEncode(systemLanguage) + u"&lang=" +
+         v2::UrlEncode(uiLanguage) + u"&target=packdl1";
+}
+
+int ConverterOfferWindow() {
+  Program& p = P();
+  const int parent = p.mainWindow;
+  DisableOthers(true);
+  Dialog d;
+  if (!OpenDialog(d, 315, 130, T("VDL_Downloading"), parent, 0)) {
+    DisableOthers(false);
+    return 0;
+  }
+  gui::UseGadgetList(d.window);
+  Label(16, 45, 300, 18, T("VDL_Downloading_Convelle"));
+  const int bar = gui::ProgressBarGadget(gui::kAny, 15, 62, 285, 25, 0, 100);
+  gui::CloseGadgetList();
+  AddButton(d, 105, 95, 105, 20, T("VDL_Cancel"));
+  ShowDialog(d);
+
+  std::atomic<int32_t> progress{0};
+  ProgressDownload request;
+  request.url = ConverterOfferAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
+                                      p.systemLanguageCode, p.uiLanguageCode);
+  request.progress = &progress;
+  request.block.capacity = 5000;
+  request.block.used = -1;
+  request.block.pointer = static_cast<char*>(std::calloc(5002, 1));
+  std::thread worker(DownloadWithProgressThread, &request);
+  int shown = -100;
+  // Any button (there is only Cancel), Escape or closing cancels; -2 is the end.
+  RunDialog(d, [&](int outcome) {
+    if (outcome != kNothing && outcome != kReturn) {
+      progress = -1;
+      return true;
+    }
+    return false;
+  }, [&] {
+    const int value = progress.load();
+    if (value != shown && value >= 0) gui::SetGadgetState(bar, value);
+    shown = value;
+    return value == -2 || value == -1;
+  });
+  sys::CallByName<int>(Theme(), "CloseSkinWindow", d.skin);
+  gui::CloseWindow(d.window);
+  FreeButtons(d);
+  if (gui::IsWindow(p.mainWindow)) gui::RedrawWindow(p.mainWindow);
+  worker.join();
+  DisableOthers(false);
+  int started = 0;
+  if (progress.load() == -2 && request.block.pointer && request.block.used > 0) {
+    const Text setup = sys::TemporaryFolder() + u"Convelle Setup.exe";
+    if (sys::WriteFileAtomic(setup, std::string(request.block.pointer, static_cast<size_t>(request.block.used)))) {
+      ::chmod(txt::ToUtf8(setup).c_str(), 0700);
+      sys::Process run = sys::Spawn(setup, {});
+      started = run.pid > 0 ? 1 : 0;
+      if (started) sys::CloseProcess(run);
+      else std::fprintf(stderr, "Vidrella: the converter's setup could not be started\n");
+    }
+  }
+  std::free(request.block.pointer);
+  if (!started && gui::IsWindow(parent)) gui::SetActiveWindow(parent);
+  return started;
 }
 
 void CloseKeptDialogs() {

@@ -27,6 +27,13 @@ Text SkinInputBox(int* confirmed, View preset, int parent = 0);
 // The video address: the typed text with *mode 1 (play, also Return) or 2 (download); ""
 // when cancelled.
 Text SkinInputDialog(int* mode);
+// The converter's setup: downloaded with a progress window from the link-target service,
+// written to the temporary folder and started. 1 when it was started; 0 after a failure or
+// Cancel, on which the caller ends its converter offer.
+int ConverterOfferWindow();
+// The setup's address at the link-target service `host`.
+Text ConverterOfferAddress(View host, View edition, View systemLanguage, View uiLanguage);
+
 // Closes the kept input boxes (language or skin change, quit); the next use builds them anew.
 void CloseKeptDialogs();
 
