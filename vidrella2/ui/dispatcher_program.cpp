@@ -11,6 +11,7 @@
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
@@ -36,19 +37,6 @@ PlayerHostThread& PlayerHost() {
 template <typename F>
 F InternetFn(const char* name) {
   return reinterpret_cast<F>(sys::LibrarySymbol(Main().internetLibrary, name));
-}
-
-Text AskText(View prompt) {
-  return gui::InputRequester(State().productTitle, prompt, u"");
-}
-
-Text AskLogin(View name, View user, View password) {
-  Text title = State().productTitle + u" - " + Text(name);
-  Text u = gui::InputRequester(title, u"User name", user);
-  if (u.empty()) return Text();
-  Text p = gui::InputRequester(title, u"Password", password);
-  if (p.empty()) return Text();
-  return Text(name) + kFieldSeparator + u + kFieldSeparator + p;
 }
 
 void SwitchLanguageNow(MainDispatcher& d, int index) {
@@ -92,8 +80,8 @@ void InstallMainDispatcher(MainDispatcher& d) {
     if (ms <= 0) ProcessPendingEvents();
     else SleepWithEvents(ms);
   };
-  h.askText = AskText;
-  h.loginDialog = AskLogin;
+  h.askText = [&s](View prompt) { return ui::SkinMessageBox(s.productTitle, prompt, u"", nullptr); };
+  h.loginDialog = [](View name, View user, View password) { return ui::SkinLoginDialog(name, user, password); };
   h.quit = [](int mode, int save) { QuitProgram(mode, save); };
   h.runReset = [] { return RunProgramDetached(u"Reset"); };
   h.settingsManager = [] {

@@ -1,0 +1,141 @@
+// The skinned dialogs on the test display, with and without the window-theme library: typing
+// and Return confirm, Escape and the second button cancel, a click on the first button confirms.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
+#include "vidrella2/ui/dialogs.h"
+#include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_file.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace v2::ui;
+
+namespace {
+
+// A user at the keyboard and mouse, on a connection of its own, acting once the dialog shows.
+class User {
+ public:
+  explicit User(std::function<void(User&)> act) : thread_([this, act] {
+      d_ = XOpenDisplay(nullptr);
+      if (!d_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      act(*this);
+      XCloseDisplay(d_);
+    }) {}
+  ~User() { thread_.join(); }
+  // Dialog-window coordinates of the centred dialog.
+  void MoveTo(int x, int y, int height = 111) {
+    int sw = DisplayWidth(d_, 0), sh = DisplayHeight(d_, 0);
+    XTestFakeMotionEvent(d_, 0, (sw - 310) / 2 + x, (sh - height) / 2 + y, 0);
+    XFlush(d_);
+    Pause();
+  }
+  void Click(int x, int y, int height = 111) {
+    MoveTo(x, y, height);
+    XTestFakeButtonEvent(d_, 1, True, 0);
+    XFlush(d_);
+    Pause();
+    XTestFakeButtonEvent(d_, 1, False, 0);
+    XFlush(d_);
+  }
+  void Key(KeySym k) {
+    KeyCode c = XKeysymToKeycode(d_, k);
+    XTestFakeKeyEvent(d_, c, True, 0);
+    XTestFakeKeyEvent(d_, c, False, 0);
+    XFlush(d_);
+    Pause();
+  }
+  void Type(const std::string& s) {
+    for (char ch : s) Key(KeySym(ch));
+  }
+
+ private:
+  static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+  Display* d_ = nullptr;
+  std::thread thread_;
+};
+
+class DialogsGui : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gui::Init());
+    v2::skin::SetSkinBaseFolder(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
+  }
+  void SetUp() override {
+    if (GetParam()) {
+      theme_ = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/quorlite.so"));
+      ASSERT_TRUE(theme_);
+      MainFrame().themeLibrary = &theme_;
+    }
+  }
+  void TearDown() override {
+    MainFrame().themeLibrary = nullptr;
+    if (theme_) sys::CloseLibrary(theme_);
+  }
+  sys::Library theme_;
+};
+
+TEST_P(DialogsGui, MessageBoxTakesTheTypedTextOnReturn) {
+  int out = -1;
+  txt::Text got;
+  {
+    User u([](User& u) {
+      u.MoveTo(150, 66);
+      u.Type("abc");
+      u.Key(XK_Return);
+    });
+    got = SkinMessageBox(u"Title", u"Name:", u"old", &out);
+  }
+  // The default text was selected: typing replaced it.
+  EXPECT_EQ(got, u"abc");
+  EXPECT_EQ(out, 1);
+}
+
+TEST_P(DialogsGui, EscapeAndTheSecondButtonCancel) {
+  int out = -1;
+  {
+    User u([](User& u) {
+      u.MoveTo(150, 66);
+      u.Type("xyz");
+      u.Key(XK_Escape);
+    });
+    EXPECT_EQ(SkinMessageBox(u"Title", u"Name:", u"", &out), u"");
+  }
+  EXPECT_EQ(out, 0);
+  {
+    User u([](User& u) { u.Click(156 + 70, 82 + 10); });
+    EXPECT_EQ(SkinMessageBox(u"Title", u"Name:", u"kept", &out), u"");
+  }
+  EXPECT_EQ(out, 0);
+}
+
+TEST_P(DialogsGui, LoginConfirmedByItsFirstButton) {
+  txt::Text got;
+  {
+    User u([](User& u) {
+      u.MoveTo(200, 53, 135);
+      u.Type("bob");
+      u.Click(20 + 60, 95 + 10, 135);
+    });
+    got = SkinLoginDialog(u"site.com", u"", u"secret");
+  }
+  EXPECT_EQ(got, u"site.com\x03" u"bob\x03secret");
+  {
+    User u([](User& u) { u.Key(XK_Escape); });
+    EXPECT_EQ(SkinLoginDialog(u"site.com", u"bob", u"secret"), u"");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemeLibrary, DialogsGui, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Skinned" : "Plain"; });
+
+}  // namespace
