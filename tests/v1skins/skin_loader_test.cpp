@@ -94,10 +94,13 @@ TEST_F(Loader, BorderWidthOfSixAndSevenIsSix) {
 
 TEST_F(Loader, MissingFolderLoadsBlackAndUnreadableFileFails) {
   fs::path d = f.Skin("v1", "black", "[MainWindow Background]\nBackground_color=1,2,3\n");
-  ASSERT_EQ(v1::LoadSkin(u"nowhere"), 1);
-  EXPECT_EQ(v1::Skin().folder, u"black");
-  EXPECT_EQ(v1::Skin().backgroundColour, gfx::Rgb(1, 2, 3));
-  v1::FreeSkinImages();
+  f.Skin("v2", "red", "[MainWindow Background]\nBackground_color=9,9,9\n");
+  for (const char16_t* name : {u"nowhere", u"", u"..", u"../v2/red", u"..\\v2\\red"}) {
+    ASSERT_EQ(v1::LoadSkin(name), 1) << txt::ToUtf8(name);
+    EXPECT_EQ(v1::Skin().folder, u"black");
+    EXPECT_EQ(v1::Skin().backgroundColour, gfx::Rgb(1, 2, 3));
+    v1::FreeSkinImages();
+  }
 
   f.Skin("v1", "noini");
   EXPECT_EQ(v1::LoadSkin(u"noini"), 0);

@@ -457,7 +457,10 @@ int FontFromSpec(View spec) {
 
 int LoadSkin(View name) {
   Text skin(name);
-  if (!sys::FolderExists(g_root + u"skins/v1/" + skin + u"/")) skin = u"black";
+  // A name is one folder of "skins/v1/"; anything that could lead elsewhere is no such folder.
+  const bool plain = !skin.empty() && skin != u"." && skin != u".." && skin.find(u'/') == Text::npos &&
+                     skin.find(u'\\') == Text::npos;
+  if (!plain || !sys::FolderExists(g_root + u"skins/v1/" + skin + u"/")) skin = u"black";
   const Text folder = g_root + u"skins/v1/" + skin + u"/";
   Reader r;
   r.file.folder = folder;
