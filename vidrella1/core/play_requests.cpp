@@ -1,11 +1,19 @@
 #include "vidrella1/core/play_requests.h"
 
+#include <cstdio>
+#include <system_error>
 #include <thread>
 
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella1/core/adverts.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {
@@ -13,6 +21,12 @@ namespace v1 {
 namespace {
 
 constexpr size_t kAnswerChars = SNITVANE_ANSWER_BYTES / 2;
+constexpr float kLockedNotice = 100.0f;
+
+std::atomic<int32_t>& RunningPreviews() {
+  static std::atomic<int32_t> n{0};
+  return n;
+}
 
 Text FileNamePart(View path) {
   size_t slash = path.find_last_of(u"/\\");
@@ -26,11 +40,49 @@ bool PlayableWebAddress(View media) {
   return txt::StartsWith(low, u"http://") || txt::StartsWith(low, u"https://");
 }
 
-void HandToPlayer(PlayJob& job, PlayerWindow& w, View media, bool local) {
-  job.mediaUrl = Text(media);
-  SendFlashCommand(2, &w, PlayerPageAddress(media, local));
+void HandToPlayer(PlayJob& job, PlayerWindow& w, View address, bool local) {
+  // `address` may be the job's own text, which the assignment below frees.
+  const Text media(address);
+  job.mediaUrl = media;
+  UnloadPlayer(w.window, PlayerPageAddress(media, local));
   SetPlayerLabel(w, u"");
   v2::TestDumpLine("v1-player.txt", u"play " + Text(media));
+}
+
+void Hold(ResultItem& item) {
+  int32_t busy = item.busy.load();
+  while (busy < 0 && !item.busy.compare_exchange_weak(busy, 0)) {
+  }
+  item.busy += 1;
+}
+
+void StartResolver(PlayJob& job) {
+  Program& p = P();
+  job.resolverThread = 1;
+  p.runningResolvers += 1;
+  try {
+    std::thread(ResolveVideoThread, &job).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vidrella: no stream thread: %s\n", e.what());
+    p.runningResolvers -= 1;
+    job.resolverThread = -1;
+    job.failed = 1;
+    job.state = 3;
+  }
+}
+
+void ResetLockedNotice() {
+  float locked = kLockedNotice;
+  P().preview.lockedNotice.compare_exchange_strong(locked, 0.0f);
+}
+
+int CategoryIndex(const FavouriteCategory* category) {
+  int i = 0;
+  for (auto& c : Favs().categories) {
+    if (c.get() == category) return i;
+    ++i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -39,22 +91,29 @@ PlayJob* RequestPlayback(ResultItem* item, int favourite, int download, int thir
   if (!item) return nullptr;
   Program& p = P();
   auto job = std::make_unique<PlayJob>();
-  if (item->busy.load() < 0) item->busy = 0;
-  item->busy += 1;
+  if (!item->advert && playlist == -1 && favourite == 1 && download == 1) PickPreviewAd(*job, *item);
+  Hold(*item);
   const int64_t plays = txt::Val(item->playCount);
   if (plays >= 0) item->playCount = txt::Str(plays + 1);
   job->source = item;
-  job->address = item->pageUrl;
   job->previewUrl = item->previewUrl;
-  job->portal = item->portal;
   job->title = item->title;
+  // An advert tile plays its advert like one chosen to run before a clip.
+  if (const AdRecord* advert = job->advert ? job->advert : item->advert) {
+    job->address = advert->ad.url;
+    job->portal = FindPluginForUrl(job->address);
+  } else {
+    job->address = item->pageUrl;
+    job->portal = item->portal;
+    job->mediaUrl = item->secondText;
+  }
   job->text = item->text;
   job->playlist = playlist;
   job->isAddress = item->status.load() == -3 ? 0 : 1;
   job->buttons[0] = favourite;
   job->buttons[1] = download;
   job->buttons[2] = third;
-  job->mediaUrl = item->secondText;
+  job->webFlag = 0;
   job->state = 1;
   job->playlistEntry = -1;
   if (item->portal) item->portal->redraw = 1;
@@ -77,17 +136,29 @@ PlayJob* RequestLocalFile(View path) {
   return raw;
 }
 
-GrabberAnswer ParseGrabberAnswer(View answer) {
-  std::vector<Text> f = txt::Split(answer, u"\n");
-  f.resize(std::max<size_t>(f.size(), 4));
-  GrabberAnswer a;
-  Text media = f[3] == u"true" ? Text(u"locked") : f[0];
-  a.title = f[1];
-  if (!media.empty() && media != u"locked") {
-    a.media = media;
-    a.locked = f[2] == u"true";
-  }
-  return a;
+void PlayCategory(FavouriteCategory* category) {
+  if (!category) return;
+  SelectCategory(category);
+  const std::vector<FavouriteEntry*> entries = EntriesOf(category);
+  if (entries.empty() || Favs().entryCount <= 0) return;
+  FavouriteEntry* entry = entries.front();
+  Favs().currentEntry = entry;
+  category->currentEntry = entry;
+  const int index = CategoryIndex(category);
+  const int32_t status = entry->status.load();
+  const bool ready = P().ready != 0;
+  PlayJob* job = nullptr;
+  if (status >= 0 && ready) job = RequestPlayback(entry, 1, 1, 1, index);
+  else if (status == kSourceWeb && ready) job = RequestPlayback(entry, 1, 0, 1, index);
+  else if (status == kSourceLocal) job = RequestPlayback(entry, 0, 0, 0, index);
+  if (job) job->playlistEntry = 0;
+}
+
+void StampItemTime(PlayJob& job, int, AdRecord* advert) {
+  if (!advert) return;
+  advert->ad.shown += 1;
+  job.advert = advert;
+  job.advertStart = sys::ElapsedMilliseconds();
 }
 
 void ResolveVideoThread(PlayJob* job) {
@@ -97,20 +168,24 @@ void ResolveVideoThread(PlayJob* job) {
   job->answerReady = 0;
   const int32_t change = job->changeCount.load();
   if (!job->portal || !job->portal->host.library || !p.getMovieFLVQuality) {
-    job->resolverThread = -1;
-    job->failed = 1;
-    job->state = 3;
+    if (job->changeCount.load() == change) {
+      job->resolverThread = -1;
+      job->failed = 1;
+      job->state = 3;
+    }
     job->references -= 1;
     p.runningResolvers -= 1;
     return;
   }
-  auto answer = std::make_unique<char16_t[]>(kAnswerChars);
   const Text address = job->address, preview = job->previewUrl, title = job->title;
   lock.unlock();
-  p.getMovieFLVQuality(p.session, address.c_str(), preview.c_str(), title.c_str(), 0, answer.get());
-  answer[kAnswerChars - 1] = 0;
+  const Text reply = AskGrabber(address, preview, title, 0);
   lock.lock();
+  // A job reused for another video meanwhile keeps its new request: this answer is dropped
+  // with the thread's own memory.
   if (job->changeCount.load() == change) {
+    auto answer = std::make_unique<char16_t[]>(kAnswerChars);
+    std::copy_n(reply.begin(), std::min(reply.size(), kAnswerChars - 1), answer.get());
     job->answer = std::move(answer);
     job->answerReady = 1;
     job->state = 3;
@@ -118,6 +193,252 @@ void ResolveVideoThread(PlayJob* job) {
   }
   job->references -= 1;
   p.runningResolvers -= 1;
+}
+
+void QueueVideoUrl(View address, int kind) {
+  Program& p = P();
+  if (!p.ready) return;
+  if (kind == 1) {
+    auto job = std::make_unique<PlayJob>();
+    job->address = Text(address);
+    job->portal = p.currentPortal;
+    job->title = Text(address);
+    job->webFlag = 1;
+    job->buttons[0] = job->buttons[1] = job->buttons[2] = 1;
+    job->isAddress = 1;
+    job->playlist = -1;
+    job->state = 1;
+    p.jobs.push_back(std::move(job));
+  } else if (kind == 2) {
+    if (xwin::WindowId manager = v2::FindDownloadManagerWindow()) {
+      xwin::Show(manager);
+      xwin::Raise(manager);
+    }
+    SendDownloadCommand(address, address, u"");
+    AddFavouriteEntry(Favs().downloadCategory, address, address, u"");
+  }
+}
+
+bool OpenVideoInPlayerWindow(int window, View address, ResultItem* entry, View title, int) {
+  PlayerWindow* w = FindPlayerWindow(window);
+  if (!w || !w->job) return false;
+  const bool local = sys::FileExists(address);
+  Portal* portal = nullptr;
+  if (!local) {
+    portal = FindPluginForUrl(address);
+    if (!portal) return false;
+  }
+  PlayJob& job = *w->job;
+  job.changeCount += 1;
+  job.source = entry;
+  job.mediaUrl = entry ? entry->mediaUrl : Text();
+  job.cacheText.clear();
+  job.resolverThread = 0;
+  job.previewUrl.clear();
+  job.address = Text(address);
+  job.portal = portal;
+  job.state = 100;
+  job.failed = 0;
+  job.answerReady = 0;
+  job.isAddress = local ? 0 : 1;
+  job.title = local && title.empty() ? FileNamePart(address) : Text(title);
+  job.buttons[0] = job.buttons[2] = job.webFlag = local ? 0 : 1;
+  job.buttons[1] = local ? 0 : 1;
+  job.downloadRequested = 0;
+  UnloadPlayer(window, u"unload");
+  SetPlayerLabel(*w, u"");
+  if (local) HandToPlayer(job, *w, job.address, true);
+  else if (PlayableWebAddress(job.mediaUrl)) HandToPlayer(job, *w, job.mediaUrl, false);
+  else {
+    SetPlayerLabel(*w, T("VDL_Loading_video"));
+    StartResolver(job);
+  }
+  return true;
+}
+
+void UnloadPlayer(int window, View text) {
+  PlayerWindow* w = FindPlayerWindow(window);
+  if (!w) return;
+  sys::Delay(1);
+  Text page(text);
+  if (w->noAutoStart && page != u"unload") {
+    page = txt::ReplaceString(page, u"&autoStart=true", u"");
+    w->noAutoStart = 0;
+  }
+  SendFlashCommand(2, w, page);
+}
+
+std::vector<CachedClip>& ClipCache() {
+  static std::vector<CachedClip> cache;
+  return cache;
+}
+
+Text FindCachedMediaUrl(View key1, View key2) {
+  const Text k1 = txt::LCase(key1), k2 = txt::LCase(key2);
+  for (const CachedClip& c : ClipCache())
+    if (txt::LCase(c.key1) == k1 || txt::LCase(c.key2) == k2) return c.media;
+  return {};
+}
+
+HoverState& Hover() {
+  static HoverState h;
+  return h;
+}
+
+void HideHoverWindow() {
+  Program& p = P();
+  HoverState& h = Hover();
+  h.hidden = 0;
+  if (p.previewWindow && gui::IsWindow(p.previewWindow)) {
+    if (gui::WindowVisible(p.previewWindow) || h.state == 1 || h.state == 2) {
+      gui::HideWindow(p.previewWindow, true);
+      h.hidden = 1;
+    }
+  }
+  const int32_t hidden = h.hidden;
+  h = HoverState{};
+  h.hidden = hidden;
+  // The request is withdrawn: a thread still asking the grabber drops its answer.
+  p.preview.thread = 0;
+  ResetLockedNotice();
+}
+
+void SetHoverItem(ResultItem* item, int gadget, int x, int y) {
+  Program& p = P();
+  HideHoverWindow();
+  if (!item || Hover().item == item) return;
+  if (!p.ready && item->status.load() != -3) return;
+  HoverState& h = Hover();
+  h.item = item;
+  h.login = 0;
+  h.isAddress = item->status.load() != -3 ? 1 : 0;
+  h.x = x;
+  h.y = y;
+  h.pageUrl = item->pageUrl;
+  h.previewUrl = item->previewUrl;
+  h.gadget = gadget;
+  h.since = sys::ElapsedMilliseconds();
+  const int32_t state = item->previewState.load();
+  h.previewMarker = (state == 1 || state == 100 || state == -1) && item->previewImage.load() > 0 ? 0 : -1;
+  h.state = 2;
+  ResetLockedNotice();
+}
+
+void StartHoverPreview() {
+  Program& p = P();
+  HoverState& h = Hover();
+  if (!h.item) return;
+  ResultItem* item = h.item;
+  const bool local = item->status.load() == -3;
+  auto* argument = new PreviewArgument();
+  argument->item = item;
+  argument->portal = local ? nullptr : (item->portal ? item->portal : FindPluginForUrl(item->pageUrl));
+  argument->local = local;
+  argument->mediaUrl = item->mediaUrl;
+  argument->title = item->title;
+  {
+    std::lock_guard<std::mutex> lock(p.previewMutex);
+    p.preview.pageUrl = item->pageUrl;
+    p.preview.secondUrl = item->secondText;
+    p.preview.playerPage.clear();
+    p.preview.mediaUrl.clear();
+    p.preview.item = item;
+    p.preview.state = 0;
+    p.preview.failed = 0;
+    p.preview.generation += 1;
+    p.preview.thread = 1;
+  }
+  RunningPreviews() += 1;
+  try {
+    std::thread(PreviewThread, argument).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vidrella: no preview thread: %s\n", e.what());
+    RunningPreviews() -= 1;
+    p.preview.thread = 0;
+    p.preview.state = -1;
+    delete argument;
+  }
+}
+
+void PreviewThread(PreviewArgument* argument) {
+  Program& p = P();
+  std::unique_ptr<PreviewArgument> own(argument);
+  std::unique_lock<std::mutex> lock(p.resolveMutex);
+  const int32_t generation = p.preview.generation.load();
+  ResultItem* item = argument->item;
+  auto live = [&] { return p.preview.thread.load() != 0 && p.preview.generation.load() == generation; };
+  if (item) {
+    Hold(*item);
+    Text page, second;
+    {
+      std::lock_guard<std::mutex> preview(p.previewMutex);
+      page = p.preview.pageUrl;
+      second = p.preview.secondUrl;
+    }
+    if (argument->local) {
+      argument->taken = 1;
+      std::lock_guard<std::mutex> preview(p.previewMutex);
+      if (!live()) {
+      } else if (!sys::FileExists(page)) {
+        p.preview.state = -1;
+        p.preview.thread = 0;
+        p.preview.playerPage.clear();
+      } else {
+        p.preview.mediaUrl = page;
+        p.preview.playerPage = PlayerPageAddress(page, true);
+        p.preview.state = 1;
+      }
+    } else if (!argument->mediaUrl.empty()) {
+      std::lock_guard<std::mutex> preview(p.previewMutex);
+      if (live()) {
+        p.preview.playerPage = PlayerPageAddress(argument->mediaUrl, false);
+        p.preview.mediaUrl = argument->mediaUrl;
+        p.preview.state = 1;
+      }
+    } else if (argument->portal && argument->portal->host.library) {
+      lock.unlock();
+      const GrabberAnswer a = ParseGrabberAnswer(AskGrabber(page, second, argument->title, 0));
+      lock.lock();
+      std::lock_guard<std::mutex> preview(p.previewMutex);
+      // The item's own texts change on the user-interface thread only (TakeHoverPreview);
+      // this thread leaves the answer in the request.
+      if (live()) {
+        p.preview.answerTitle = a.title;
+        p.preview.answerLocked = a.locked ? 1 : 0;
+        if (!a.media.empty() && PlayableWebAddress(a.media)) {
+          p.preview.mediaUrl = a.media;
+          p.preview.playerPage = PlayerPageAddress(a.media, false);
+          p.preview.state = 1;
+          ResetLockedNotice();
+        } else {
+          if (a.lockedNotice) p.preview.lockedNotice = kLockedNotice;
+          p.preview.failed = 1;
+          p.preview.state = -1;
+        }
+      }
+    }
+    item->busy -= 1;
+  }
+  RunningPreviews() -= 1;
+}
+
+Text TakeHoverPreview() {
+  Program& p = P();
+  std::lock_guard<std::mutex> lock(p.previewMutex);
+  if (p.preview.state.load() != 1) return {};
+  ResultItem* item = p.preview.item.load();
+  if (item && item == Hover().item) {
+    if (item->status.load() != -3) {
+      item->locked = 0;
+      if (item->mediaUrl.empty()) {
+        item->mediaUrl = p.preview.mediaUrl;
+        item->locked = p.preview.answerLocked;
+      }
+      if (!p.preview.answerTitle.empty()) item->title = p.preview.answerTitle;
+    }
+  }
+  p.preview.state = 2;
+  return p.preview.playerPage;
 }
 
 void ProcessPlayJobs() {
@@ -141,12 +462,12 @@ void ProcessPlayJobs() {
         HandToPlayer(job, *w, job.mediaUrl, true);
       } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
         HandToPlayer(job, *w, job.mediaUrl, false);
+      } else if (const Text cached = FindCachedMediaUrl(job.mediaUrl, job.address); !cached.empty()) {
+        HandToPlayer(job, *w, cached, sys::FileExists(cached));
       } else {
         if (!job.portal) job.portal = FindPluginForUrl(job.address);
         SetPlayerLabel(*w, T("VDL_Loading_video"));
-        job.resolverThread = 1;
-        p.runningResolvers += 1;
-        std::thread(ResolveVideoThread, &job).detach();
+        StartResolver(job);
       }
     } else if (job.state.load() == 3 && job.resolverThread.load() == -1) {
       job.state = 100;
@@ -155,12 +476,15 @@ void ProcessPlayJobs() {
       job.answerReady = 0;
       if (!w) continue;
       if (!a.media.empty() && PlayableWebAddress(a.media)) {
-        if (job.source) job.source->mediaUrl = a.media;
+        if (job.source) {
+          job.source->mediaUrl = a.media;
+          job.source->locked = a.locked ? 1 : 0;
+        }
         if (!a.title.empty()) job.title = a.title;
         HandToPlayer(job, *w, a.media, false);
       } else {
         job.failed = 1;
-        SetPlayerLabel(*w, T("VDL_Video_not_exist"));
+        SetPlayerLabel(*w, T(a.lockedNotice ? "VDL_Video_is_locked" : "VDL_Video_not_exist"));
         v2::TestDumpLine("v1-player.txt", u"failed " + job.address);
       }
     }
@@ -171,8 +495,9 @@ void ProcessPlayJobs() {
 bool WaitForResolvers(int timeoutMs) {
   Program& p = P();
   const int64_t start = sys::ElapsedMilliseconds();
-  while (p.runningResolvers.load() > 0 && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
-  return p.runningResolvers.load() == 0;
+  auto running = [&] { return p.runningResolvers.load() > 0 || RunningPreviews().load() > 0; };
+  while (running() && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
+  return !running();
 }
 
 }  // namespace v1

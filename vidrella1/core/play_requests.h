@@ -1,31 +1,79 @@
 // Play requests: the play job made from a result, the stream resolution through the video
-// grabber on a worker thread, and the player page address handed to the player window.
+// grabber on a worker thread, the cache of fetched clips, addresses handed in from outside,
+// the hover preview, and the player page address handed to the player window.
 #pragma once
 
+#include "vidrella1/core/grabber.h"
 #include "vidrella1/core/program_state.h"
 
 namespace v1 {
 
-// A new pending job from a result item (favourite, download and third button flags).
+struct FavouriteCategory;
+
+// A new pending job from a result item (favourite, download and third button flags); a
+// "prev" advert may be chosen to play first. Null for a null item.
 PlayJob* RequestPlayback(ResultItem* item, int favourite, int download, int third, int playlist);
 // A new pending job for a local video file.
 PlayJob* RequestLocalFile(View path);
+// Plays a favourites category as a playlist from its first entry.
+void PlayCategory(FavouriteCategory* category);
+// Counts one more showing of the advert and stores it in the job with the tick now.
+void StampItemTime(PlayJob& job, int ignored, AdRecord* advert);
 // Thread body: asks the grabber for the job's stream.
 void ResolveVideoThread(PlayJob* job);
 
-// The grabber's answer: field 1 the stream address ("locked" when field 4 is "true"), field 2
-// a title, field 3 "true" for a locked video.
-struct GrabberAnswer {
-  Text media;      // "" when no playable address came back
-  Text title;
-  bool locked = false;
+// A video address handed in from outside (once start-up is done): kind 1 plays it, kind 2
+// hands it to the download manager and the download category.
+void QueueVideoUrl(View address, int kind);
+// Prepares a player window for another video: a file that exists plays as a local file; else
+// the address must be claimed by a portal. False when nothing happened.
+bool OpenVideoInPlayerWindow(int window, View address, ResultItem* entry, View title, int dropInfo);
+// Puts a page (or "unload") into a window's player and waits (bounded).
+void UnloadPlayer(int window, View text);
+
+// The clips fetched into the cache folder: key 1 the stream address, key 2 the page address.
+std::vector<CachedClip>& ClipCache();
+// The cached clip whose key 1 or key 2 matches (letter case ignored); "" when none.
+Text FindCachedMediaUrl(View key1, View key2);
+
+// The hover preview: the tile under the resting mouse.
+struct HoverState {
+  ResultItem* item = nullptr;
+  int32_t login = 0;
+  int32_t isAddress = 0;
+  int x = 0, y = 0;
+  Text pageUrl, previewUrl;
+  int gadget = 0, window = 0;
+  Text text;
+  int64_t since = 0;
+  int32_t previewMarker = 0;  // -1 no preview picture ready, 0 ready
+  int32_t state = 0;          // 2 waiting, 1 shown
+  int32_t hidden = 0;         // the hover window was hidden by the last HideHoverWindow
 };
-GrabberAnswer ParseGrabberAnswer(View answer);
+HoverState& Hover();
+void SetHoverItem(ResultItem* item, int gadget, int x, int y);
+void HideHoverWindow();
+// Starts the preview thread for the hovered item: a new request generation; the answer of
+// an older thread is dropped.
+void StartHoverPreview();
+// Thread body of the hover preview.
+struct PreviewArgument {
+  std::atomic<int32_t> taken{0};
+  Portal* portal = nullptr;
+  ResultItem* item = nullptr;
+  // The item's texts as they were at the start: the thread never reads the item's own.
+  bool local = false;
+  Text mediaUrl, title;
+};
+void PreviewThread(PreviewArgument* argument);
+// User-interface thread: once the preview's page is ready, hands the grabber's answer to the
+// hovered item and returns the player page to load (once); "" while there is none.
+Text TakeHoverPreview();
 
 // Main loop: opens pending jobs in player windows, starts their resolution and hands resolved
 // streams to the player.
 void ProcessPlayJobs();
-// Waits (bounded) until no resolver runs.
+// Waits (bounded) until no resolver or preview thread runs.
 bool WaitForResolvers(int timeoutMs);
 
 }  // namespace v1

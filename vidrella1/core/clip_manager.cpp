@@ -1,0 +1,181 @@
+#include "vidrella1/core/clip_manager.h"
+
+#include <cstdio>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/settings_files.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr char16_t kConverterDefault[] = u"C:\\Program Files\\Tessaro\\Tessaro Convelle\\Convelle.exe";
+constexpr char16_t kConverterKey[] = u"SOFTWARE\\tessaro\\Tessaro Convelle";
+// A converter file below this size is still being installed.
+constexpr int64_t kConverterReadySize = 100;
+constexpr size_t kHandOverLimit = 16u << 20;
+
+bool HandOverExtension(View path) {
+  const Text lower = txt::LCase(path);
+  const size_t dot = lower.rfind(u'.');
+  if (dot == Text::npos) return false;
+  const View ext = View(lower).substr(dot + 1);
+  return ext == u"flv" || ext == u"mov" || ext == u"mp4" || ext == u"m4v" || ext == u"h264";
+}
+
+Text FolderOf(View path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == View::npos ? Text() : Text(path.substr(0, slash + 1));
+}
+
+void StartConverter(const std::vector<Text>& args) {
+  sys::Process p = sys::Spawn(ClipManager().converterPath, args);
+  if (p.pid < 0) std::fprintf(stderr, "vidrella: the converter could not be started\n");
+  sys::CloseProcess(p);
+}
+
+}  // namespace
+
+ClipManagerState& ClipManager() {
+  static ClipManagerState s = [] {
+    ClipManagerState c;
+    c.ask = [](View title, View text) {
+      return gui::MessageRequester(title, text, gui::kRequesterYesNo | gui::kIconQuestion);
+    };
+    return c;
+  }();
+  return s;
+}
+
+void SendLanguageTexts() {
+  v2::SendClipManagerCommand(v2::ClipManagerLanguageRecord(v2::lang::DownloadManagerTexts(), P().uiLanguageCode));
+}
+
+void SendClipManagerState() {
+  v2::SendClipManagerCommand(v2::CommandRecordText(u"setskin", {u"v1", P().settings.skinVariant}));
+}
+
+void SendDownloadCommand(View pageUrl, View title, View previewUrl) {
+  v2::SendClipManagerCommand(v2::ClipManagerDownloadRecord(pageUrl, title, previewUrl));
+}
+
+void SendClipManagerWord(View word) { v2::SendClipManagerCommand(v2::ClipManagerWordRecord(word)); }
+
+std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes) {
+  std::vector<HandedOverFile> files;
+  for (const Text& line : txt::SplitLines(bytes)) {
+    if (line.empty()) continue;
+    const Text path = txt::StringField(line, 2, u"|");
+    if (path.empty() || !HandOverExtension(path)) continue;
+    files.push_back({path, txt::StringField(line, 3, u"|")});
+  }
+  return files;
+}
+
+int ImportDownloadFavourites() {
+  const xwin::WindowId reply = v2::ClipManagerChannel().replyEdit;
+  if (!reply || xwin::TextLength(reply) == 0) return 0;
+  const Text path = P().dataFolder + u"downloadfavs.dat";
+  bool opened = false;
+  const std::string bytes = v2::settings::ReadFileHead(path, kHandOverLimit, nullptr, &opened);
+  if (!opened) return 0;
+  xwin::SetText(reply, u"");
+  int added = 0;
+  for (const HandedOverFile& f : ParseDownloadHandOver(bytes))
+    if (AddLocalFileEntry(f.path, f.previewUrl, Favs().downloadCategory, 1)) ++added;
+  sys::DeleteFile(path);
+  return added;
+}
+
+void FindConverterProgram() {
+  ClipManagerState& s = ClipManager();
+  s.converterPath = kConverterDefault;
+  if (std::optional<Text> dir = sys::RegistryRead(kConverterKey, u"AppDir")) {
+    Text folder = *dir;
+    if (!txt::EndsWith(folder, u"\\") && !txt::EndsWith(folder, u"/")) folder += u"\\";
+    s.converterPath = folder + u"Convelle.exe";
+  }
+  if (sys::FileSize(s.converterPath) <= 0) s.converterPath.clear();
+}
+
+int OpenInConverter(View file, int) {
+  ClipManagerState& s = ClipManager();
+  FindConverterProgram();
+  if (!sys::FileExists(file)) return 0;
+  if (!s.converterPath.empty()) {
+    // The file travels as one argument of its own, so no character of its name can split it.
+    StartConverter({u"-vdl", Text(file)});
+    return 1;
+  }
+  if (s.converterOfferActive) {
+    s.converterQueue.push_back(Text(file));
+    return 0;
+  }
+  HideHoverWindow();
+  if (s.ask(kMainWindowTitle, T("VDL_need_Convelle")) != 6) return 0;
+  s.converterQueue.push_back(Text(file));
+  s.converterOfferActive = 1;
+  if (s.openOfferWindow) {
+    s.openOfferWindow();
+  } else {
+    std::fprintf(stderr, "vidrella: no converter offer available; the converter must be installed by hand\n");
+    ConverterOfferStep(false);
+  }
+  return 0;
+}
+
+void ConverterOfferStep(bool offerWindowOpen) {
+  ClipManagerState& s = ClipManager();
+  if (!s.converterOfferActive) return;
+  FindConverterProgram();
+  if (!s.converterPath.empty() && sys::FileSize(s.converterPath) >= kConverterReadySize && !s.converterQueue.empty()) {
+    StartConverter({});
+    s.converterOfferActive = 0;
+    s.converterQueue.clear();
+  } else if (!offerWindowOpen) {
+    s.converterOfferActive = 0;
+    s.converterQueue.clear();
+  }
+}
+
+Text FindDownloadedFile(View pageUrl) {
+  auto& list = ClipManager().downloadedFiles;
+  const Text key = txt::LCase(txt::Trim(pageUrl));
+  for (auto it = list.begin(); it != list.end();) {
+    if (sys::FileSize(it->path) <= 0) {
+      it = list.erase(it);
+      continue;
+    }
+    if (txt::LCase(txt::Trim(it->pageUrl)) == key) return it->path;
+    ++it;
+  }
+  return {};
+}
+
+void ReadPlayerSetting() {
+  ClipManagerState& s = ClipManager();
+  s.playerProgramInstalled = 0;
+  sys::Preferences prefs;
+  if (prefs.Open(P().mediaPlayerFolder + u"settings.ini"))
+    s.playerProgramPath = prefs.ReadString(u"Player", u"MediaPlayerPath", u"");
+  if (!s.playerProgramPath.empty() && sys::FileSize(s.playerProgramPath) > 0) s.playerProgramInstalled = 1;
+}
+
+void RunWithParameter(View parameter) {
+  const ClipManagerState& s = ClipManager();
+  if (s.playerProgramPath.empty()) return;
+  sys::SpawnOptions o;
+  o.workingFolder = FolderOf(s.playerProgramPath);
+  sys::Process p = sys::Spawn(s.playerProgramPath, {Text(parameter)}, o);
+  if (p.pid < 0) std::fprintf(stderr, "vidrella: the media player could not be started\n");
+  sys::CloseProcess(p);
+}
+
+}  // namespace v1

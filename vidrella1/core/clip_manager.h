@@ -1,0 +1,72 @@
+// The hand-over to the programs outside this one: the download manager's channel (records in
+// a hidden control, finished downloads in downloadfavs.dat), the converter (found through its
+// registry folder, started with "-vdl" and the file, or offered when it is missing) and the
+// media player named in its own settings file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "vidrella1/core/program_state.h"
+
+namespace v1 {
+
+struct ClipManagerState {
+  Text converterPath;                  // "" when the converter is not installed
+  int32_t converterOfferActive = 0;
+  std::vector<Text> converterQueue;    // files waiting for the converter's installation
+  Text playerProgramPath;
+  int32_t playerProgramInstalled = 0;
+  struct DownloadedFile {
+    Text pageUrl, path;
+  };
+  std::vector<DownloadedFile> downloadedFiles;
+  // The yes/no question of the converter offer (6 yes); the skinned question box once the
+  // dialogs exist, the plain requester until then.
+  std::function<int(View title, View text)> ask;
+  // Opens the offer window that fetches the converter's setup; unset: no offer window exists
+  // and the offer ends at once.
+  std::function<void()> openOfferWindow;
+};
+ClipManagerState& ClipManager();
+
+// "setlanguage" with the download manager's 17 texts and the language code.
+void SendLanguageTexts();
+// "setskin" with the generation mark "v1" and the skin variant.
+void SendClipManagerState();
+// "download" with page address, title and preview address.
+void SendDownloadCommand(View pageUrl, View title, View previewUrl);
+// "showwindow" / "hidewindow" / "changesettings".
+void SendClipManagerWord(View word);
+
+// One accepted line of downloadfavs.dat: the local file and its preview address.
+struct HandedOverFile {
+  Text path, previewUrl;
+};
+// The video files of downloadfavs.dat text (field 2 with the extension flv, mov, mp4, m4v or
+// h264 in any case; field 3 the preview address).
+std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes);
+// When the download manager's reply control holds text: takes <data folder>downloadfavs.dat
+// into the download category and deletes it, and clears the control. A file that cannot be
+// opened leaves the control as it is, so a later call tries again. Returns the files added.
+int ImportDownloadFavourites();
+
+// Converter path from the registry's AppDir (a "\" added when missing), "" when no such file.
+void FindConverterProgram();
+// Opens an existing file in the converter, or offers the converter (once per offer; files
+// chosen meanwhile wait in the queue). Returns 1 when the converter was started.
+int OpenInConverter(View file, int ownerWindow);
+// Main loop while an offer runs: starts the installed converter for the waiting files and ends
+// the offer; `offerWindowOpen` false (closed without installing) ends it and empties the queue.
+void ConverterOfferStep(bool offerWindowOpen);
+// The page addresses of finished downloads; a record whose file is gone is dropped on the
+// way. The file of the first match, or "".
+Text FindDownloadedFile(View pageUrl);
+
+// Reads the media player's program path from its settings.ini.
+void ReadPlayerSetting();
+// Runs the media player with one parameter in its own folder, without waiting.
+void RunWithParameter(View parameter);
+
+}  // namespace v1

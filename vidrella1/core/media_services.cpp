@@ -1,0 +1,63 @@
+#include "vidrella1/core/media_services.h"
+
+#include "vidrella1/core/adverts.h"
+#include "vidrella1/core/clip_manager.h"
+#include "platform/inet/hosts.h"
+#include "vidrella1/core/internet_items.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/skin_change.h"
+
+namespace v1 {
+
+void StartMediaServices() {
+  Program& p = P();
+  // The built-in banner leads to the donation page once the texts name it, else to the maker.
+  const Text target = p.linkTarget.empty() ? inet::Host("linktarget", u"http://www.tessaro.example") : p.linkTarget;
+  InitAdverts(target, p.settings.lastAdvertNumber);
+  SetBuiltInBanner(T("VDL_Support_us"), target);
+  StartAdFeed();
+  ReadPlayerSetting();
+  FindConverterProgram();
+  BindInternetLibrary();
+}
+
+void BuildMediaMenus() {
+  BuildMainMenu();
+  BuildFixedMenus();
+  RenderInternetTabItems();
+  static bool registered = false;
+  if (!registered) {
+    // The download manager takes on the new skin as well.
+    AddReskinStep([] { SendClipManagerState(); });
+    registered = true;
+  }
+}
+
+void ApplyLanguageToMedia() {
+  Program& p = P();
+  if (!p.linkTarget.empty()) SetBuiltInBanner(T("VDL_Support_us"), p.linkTarget);
+  bool banners = false;
+  for (const AdRecord& r : Adverts().banners) banners = banners || (r.ad.blockNumber > 0 && r.ad.language == p.uiLanguageCode);
+  if (banners) {
+    Adverts().selectionAllowed = 1;
+    SelectAdvert(1);
+  } else {
+    StartAdFeed();
+  }
+  BuildMainMenu();
+  BuildFixedMenus();
+  RenderInternetTabItems();
+}
+
+void MediaPass() {
+  Program& p = P();
+  AdvertPass();
+  if (p.passCounter % 15 == 1) ImportDownloadFavourites();
+  // Without an offer window of its own the offer ends when it is made; one that runs watches
+  // for the installed converter.
+  if (ClipManager().converterOfferActive) ConverterOfferStep(true);
+}
+
+}  // namespace v1
