@@ -313,9 +313,30 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   EXPECT_EQ(s.currentIndex, 1);
   // Every row fits: no scroll bar.
   EXPECT_TRUE(gui::GadgetHidden(s.scrollBar));
-  // Back from the first entry wraps to the last.
-  s.currentIndex = v1::StepPlaylistIndex(s.currentIndex, s.entryCount, -1);
+  // Clicks go through the window's own event handling.
+  auto click = [&](int x, int y) {
+    Input in;
+    in.MoveTo(gui::WindowX(w->window) + x, gui::WindowY(w->window) + y);
+    in.Button(true);
+    in.Button(false);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end)
+      if (const int ev = gui::WaitWindowEvent(5))
+        v1::HandlePlayerWindowEvent(gui::EventWindow(), ev, gui::EventType(), gui::EventGadget(), gui::EventX(),
+                                    gui::EventY());
+  };
+  // The back control under the video: from the first entry to the last.
+  click(w->videoWidth / 2 - 60 + 15, w->videoHeight - 34 + 15);
   EXPECT_EQ(s.currentIndex, 3);
+  // Forward from the last: the first again.
+  click(w->videoWidth / 2 + 30 + 15, w->videoHeight - 34 + 15);
+  EXPECT_EQ(s.currentIndex, 1);
+  // The bar at the right edge opens the playlist: the video gives way.
+  click(640 - 20, 240);
+  EXPECT_EQ(s.width, v1::kExpandedPlaylist);
+  EXPECT_EQ(w->videoWidth, 640 - v1::kExpandedPlaylist);
+  click(640 - 20, 240);
+  EXPECT_EQ(s.width, v1::kCollapsedPlaylist);
   // Maximise fills the work area and restores to the size before.
   v1::TogglePlayerWindowMaximized(*w);
   const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w->window));

@@ -28,6 +28,7 @@ struct PlayerExtra {
   int background = 0;
   PlaylistState playlist;
   int stripGadget = 0;
+  int barGadget = 0;
   int controls[3] = {0, 0, 0};  // back, middle, forward
 };
 std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
@@ -52,7 +53,13 @@ void PlaceGadgets(PlayerWindow& w) {
   gui::ResizeGadget(w.label, 40, static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)), std::max(1, w.videoWidth - 80), 100);
   PlayerExtra& e = Extras()[&w];
   if (!e.playlist.category) return;
-  gui::ResizeGadget(e.stripGadget, w.videoWidth, 0, e.playlist.width, w.height);
+  // The rows stand between the video and the bar; folded, only the bar shows.
+  const int rows = std::max(1, w.width - kPlaylistBar - w.videoWidth);
+  gui::ResizeGadget(e.stripGadget, w.videoWidth, 0, rows, w.height);
+  gui::HideGadget(e.stripGadget, e.playlist.width <= 40);
+  gui::ResizeGadget(e.barGadget, w.width - kPlaylistBar, 0, kPlaylistBar, w.height);
+  DrawPlaylistStrip(e.playlist, w.height);
+  gui::SetGadgetImage(e.barGadget, e.playlist.bar);
   for (int i = 0; i < 3; ++i)
     gui::ResizeGadget(e.controls[i], w.videoWidth / 2 - 60 + 45 * i, w.videoHeight - 34, 30, 30);
   // The scroll bar stands in the strip only while it is expanded.
@@ -100,7 +107,10 @@ void BuildPlaylistGadgets(PlayerWindow& w) {
   gui::UseGadgetList(w.window);
   s.scrollBar = gui::ScrollBarGadget(gui::kAny, w.width + 265, 25, 16, std::max(1, w.height - 27), 1, 1,
                                      std::max(1, VisiblePlaylistRows(w.videoHeight)), gui::kScrollBarVertical);
-  e.stripGadget = gui::ImageGadget(gui::kAny, w.videoWidth, 0, s.width, w.height, 0);
+  e.stripGadget = gui::ImageGadget(gui::kAny, w.videoWidth, 0, std::max(1, w.width - kPlaylistBar - w.videoWidth), w.height, 0);
+  gui::HideGadget(e.stripGadget, s.width <= 40);
+  DrawPlaylistStrip(s, w.height);
+  e.barGadget = gui::ImageGadget(gui::kAny, w.width - kPlaylistBar, 0, kPlaylistBar, w.height, s.bar);
   for (int i = 0; i < 3; ++i)
     e.controls[i] = gui::ImageGadget(gui::kAny, w.videoWidth / 2 - 60 + 45 * i, w.videoHeight - 34, 30, 30,
                                      ControlPicture(i, false));
@@ -108,14 +118,15 @@ void BuildPlaylistGadgets(PlayerWindow& w) {
   DrawPlaylist(w, 1, 1);
 }
 
-// A press in the strip: on its bar it opens or folds the playlist, on a row it marks it.
-void StripPressed(PlayerWindow& w, int x, int y) {
+// The bar opens or folds the playlist; a press on a row marks it.
+void BarPressed(PlayerWindow& w) {
   PlaylistState& s = Extras()[&w].playlist;
-  if (x >= s.width - 44) {
-    s.width = s.width > 40 ? kCollapsedPlaylist : kExpandedPlaylist;
-    LayoutPlayerWindow(w, w.x, w.y, w.width, w.height);
-    return;
-  }
+  s.width = s.width > 40 ? kCollapsedPlaylist : kExpandedPlaylist;
+  LayoutPlayerWindow(w, w.x, w.y, w.width, w.height);
+}
+
+void StripPressed(PlayerWindow& w, int y) {
+  PlaylistState& s = Extras()[&w].playlist;
   const int row = (y - 29) / kPlaylistRow + 1;
   if (y >= 29 && row >= 1 && row <= VisiblePlaylistRows(w.videoHeight)) RedrawHoveredPlaylistRows(w, s.firstVisible + row - 1);
 }
@@ -199,6 +210,7 @@ void ClosePlayerWindow(PlayerWindow* w) {
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
   if (Extras()[w].playlist.image) gfx::FreeImage(Extras()[w].playlist.image);
+  if (Extras()[w].playlist.bar) gfx::FreeImage(Extras()[w].playlist.bar);
   if (Extras()[w].background) gfx::FreeImage(Extras()[w].background);
   Extras().erase(w);
   p.players.remove_if([&](auto& r) { return r.get() == w; });
@@ -312,7 +324,8 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
     if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) {
       for (int i = 0; i < 3; ++i)
         if (gadget == extra.controls[i]) ControlPressed(*w, i);
-      if (gadget == extra.stripGadget && event == gui::kEventLeftDown) StripPressed(*w, x, y);
+      if (gadget == extra.stripGadget && event == gui::kEventLeftDown) StripPressed(*w, y);
+      if (gadget == extra.barGadget && event == gui::kEventLeftDown) BarPressed(*w);
     }
     if (event == gui::kEventGadget && gadget == extra.playlist.scrollBar) {
       extra.playlist.firstVisible = std::max(1, gui::GetGadgetState(gadget));

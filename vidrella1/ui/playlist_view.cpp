@@ -108,6 +108,39 @@ std::vector<PlaylistRow> WalkPlaylist(const FavouritesState& favs, PlaylistState
   return rows;
 }
 
+void DrawPlaylistStrip(PlaylistState& s, int height) {
+  if (height <= 0) return;
+  if (!gfx::IsImage(s.bar) || gfx::ImageHeight(s.bar) != height) {
+    if (s.bar) gfx::FreeImage(s.bar);
+    s.bar = gfx::CreateImage(gfx::kAny, kPlaylistBar, height);
+  }
+  if (!gfx::StartDrawing(gfx::ImageOutput(s.bar))) return;
+  const SkinRecord& k = Skin();
+  const gfx::SkinImage& face = s.barHovered ? k.plBorderHover : k.plBorderNormal;
+  gfx::Box(0, 0, kPlaylistBar, height, Or(k.playerBackground, s.barHovered ? gfx::Rgb(70, 70, 75) : gfx::Rgb(50, 50, 55)));
+  if (gfx::IsImage(face.image)) {
+    // The top 50 rows, the bottom 310, and 110-row middle pieces between them.
+    gfx::ClipOutput(0, 0, kPlaylistBar, std::min(50, height));
+    DrawSlot(face, 0, 0);
+    gfx::UnclipOutput();
+    for (int y = 50; y < height - 310; y += 110) {
+      gfx::ClipOutput(0, y, kPlaylistBar, std::min(110, height - 310 - y));
+      DrawSlot(face, 0, y - 50);
+      gfx::UnclipOutput();
+    }
+    gfx::ClipOutput(0, std::max(0, height - 310), kPlaylistBar, 310);
+    DrawSlot(face, 0, height - 470);
+    gfx::UnclipOutput();
+  }
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawingFont(UiFonts().arial9Bold);
+  const Text caption = s.width <= 40 ? T("VDL_Show_Playlist") + u" \u25BC" : T("VDL_Hide_Playlist") + u" \u25B2";
+  const int w = gfx::TextWidth(caption);
+  gfx::DrawRotatedText(kPlaylistBar - 27, (height + w) / 2, caption, 90, Or(k.playerTitle, gfx::Rgb(255, 255, 255)));
+  gfx::DrawingMode(gfx::kModeDefault);
+  gfx::StopDrawing();
+}
+
 void DrawPlaylist(PlayerWindow& w, int draw, int reset) {
   if (!gui::IsWindow(w.window)) return;
   PlaylistState& s = PlaylistOf(w);

@@ -30,6 +30,8 @@ struct PlaylistState {
   std::vector<FavouriteEntry*> entries = std::vector<FavouriteEntry*>(kPlaylistSlots + 1, nullptr);
   std::vector<Text> texts = std::vector<Text>(kPlaylistSlots + 1);
   int hoveredControl = 0;        // 1 back, 2 middle, 3 forward under the mouse
+  int bar = 0;                   // the 44-pixel bar's picture
+  int barHovered = 0;
 };
 
 // One row to draw.
@@ -47,6 +49,12 @@ Text PlaylistRowText(const FavouriteEntry& e);
 std::vector<PlaylistRow> WalkPlaylist(const FavouritesState& favs, PlaylistState& state, int visibleRows);
 // Rows a window of this video height shows.
 int VisiblePlaylistRows(int videoHeight);
+
+inline constexpr int kPlaylistBar = 44;
+// Draws the bar at the window's right edge into `state.bar` (height `height`): its skin
+// picture (the hover one while hovered) pieced to the height, and the turned caption that
+// offers to show or to hide the playlist.
+void DrawPlaylistStrip(PlaylistState& state, int height);
 
 // Rebuilds the window's tables and scroll bar, and draws the strip when `draw` is set;
 // `reset` starts at the first entry.
