@@ -39,12 +39,6 @@ const FontSet& Captions() {
   return f;
 }
 
-void DrawSlot(const gfx::SkinImage& s, int x, int y) {
-  if (!s.image) return;
-  if (s.has_alpha) gfx::DrawAlphaImage(s.image, x, y);
-  else gfx::DrawImage(s.image, x, y);
-}
-
 // One of head and bottom: [0, a) unchanged, [a, a + b) stretched to b + delta, the rest
 // shifted by delta. Only the rows [y, y + rows) of the output are drawn.
 void DrawStretchedBand(int image, int y, int rows, int a, int b, int delta, int W) {
@@ -142,7 +136,7 @@ void RebuildStripImages(int previewStripImage) {
     const int target = s.previewScrollStrip[i];
     if (!target || !gfx::StartDrawing(gfx::ImageOutput(target))) continue;
     if (previewStripImage) gfx::DrawImage(previewStripImage, i < 4 ? -2 : 77 - m.stripWidth, -174);
-    DrawSlot(s.previewScroll[i], 0, 0);
+    DrawSkinSlot(s.previewScroll[i], 0, 0);
     gfx::StopDrawing();
   }
 }
@@ -162,8 +156,8 @@ void RenderButtonCaptions(txt::View favourite, txt::View download, txt::View cop
       const int target = s.playerButtons[f][b];
       if (!target || !gfx::StartDrawing(gfx::ImageOutput(target))) continue;
       if (s.playerBottomMiddle) gfx::DrawImage(s.playerBottomMiddle, -16, -12);
-      DrawSlot(s.playerFaces[f], 0, 0);
-      DrawSlot(s.playerIcons[b], 4, 1);
+      DrawSkinSlot(s.playerFaces[f], 0, 0);
+      DrawSkinSlot(s.playerIcons[b], 4, 1);
       gfx::DrawingMode(gfx::kModeTransparent);
       if (b < 2) {
         gfx::DrawingFont(captionFont);

@@ -67,12 +67,6 @@ struct Reader {
   }
 };
 
-void DrawSlot(const SkinSlot& s, int x, int y) {
-  if (!s.image) return;
-  if (s.has_alpha) gfx::DrawAlphaImage(s.image, x, y);
-  else gfx::DrawImage(s.image, x, y);
-}
-
 // A new w x h image, filled, with `draw` run on it. 0 for an empty size.
 int Compose(int w, int h, gfx::Colour fill, const std::function<void()>& draw) {
   if (w <= 0 || h <= 0) return 0;
@@ -89,7 +83,7 @@ int ComposeOver(const SkinSlot& loaded, gfx::Colour fill, const std::function<vo
   if (!loaded.image) return 0;
   const int img = Compose(gfx::ImageWidth(loaded.image), gfx::ImageHeight(loaded.image), fill, [&] {
     if (under) under();
-    DrawSlot(loaded, 0, 0);
+    DrawSkinSlot(loaded, 0, 0);
   });
   gfx::FreeImage(loaded.image);
   return img;
@@ -168,7 +162,7 @@ void BuildStrip(SkinRecord& s) {
   const int tile = gfx::ImageWidth(s.searchTabBackground.image);
   s.stripBackground = Compose(w, 29, s.backgroundColour, [&] {
     if (tile <= 0) return;
-    for (int i = 0; i <= w / tile; ++i) DrawSlot(s.searchTabBackground, i * tile, 0);
+    for (int i = 0; i <= w / tile; ++i) DrawSkinSlot(s.searchTabBackground, i * tile, 0);
   });
 }
 
@@ -221,7 +215,7 @@ void ReadMainTabs(Reader& r, SkinRecord& s) {
     SkinSlot button = r.Slot(kScroll[i][0], kScroll[i][1]);
     s.tabScroll[i] = Compose(29, 29, s.backgroundColour, [&] {
       if (s.stripBackground) gfx::DrawImage(s.stripBackground, 0, 0);
-      DrawSlot(button, 0, 0);
+      DrawSkinSlot(button, 0, 0);
     });
     FreeSlot(button);
   }
@@ -297,8 +291,8 @@ void ReadOnlineVideos(Reader& r, SkinRecord& s) {
   r.Section(u"OnlineVideos Tab");
   s.searchArea = r.Slot(u"Searcharea_img", u"searcharea.png");
   if (s.searchArea.image) {
-    s.searchAreaHead = Compose(665, 35, s.backgroundColour, [&] { DrawSlot(s.searchArea, 0, 0); });
-    s.searchAreaBody = Compose(665, 133, s.backgroundColour, [&] { DrawSlot(s.searchArea, 0, -35); });
+    s.searchAreaHead = Compose(665, 35, s.backgroundColour, [&] { DrawSkinSlot(s.searchArea, 0, 0); });
+    s.searchAreaBody = Compose(665, 133, s.backgroundColour, [&] { DrawSkinSlot(s.searchArea, 0, -35); });
   }
   auto area = [&](View key, int dx) {
     return ComposeOver(r.Slot(key, u""), s.backgroundColour, [&] {
@@ -412,7 +406,7 @@ void ReadPreviewArea(Reader& r, SkinRecord& s) {
     const int w = gfx::ImageWidth(slot.image), h = gfx::ImageHeight(slot.image);
     s.previewScrollComposed[i] = Compose(w, h, s.backgroundColour, [&] {
       if (s.searchAreaBody) gfx::DrawImage(s.searchAreaBody, left ? -2 : -621, 0);
-      DrawSlot(slot, 0, 0);
+      DrawSkinSlot(slot, 0, 0);
     });
     s.previewScrollStrip[i] = Compose(w, h, s.backgroundColour, [] {});
   }
@@ -440,6 +434,12 @@ int32_t DesignWidth() { return g_designWidth; }
 void SetDesignWidth(int32_t width) { g_designWidth = width; }
 
 int RoundEven(double v) { return int(std::nearbyint(v)); }
+
+void DrawSkinSlot(const SkinSlot& slot, int x, int y) {
+  if (!slot.image) return;
+  if (slot.has_alpha) gfx::DrawAlphaImage(slot.image, x, y);
+  else gfx::DrawImage(slot.image, x, y);
+}
 
 unsigned FontStyleOf(View styleField) {
   const Text style = txt::LCase(styleField);

@@ -16,12 +16,6 @@ namespace {
 std::map<const SearchTab*, TabPictures> g_tabPictures;
 MainTabPictures g_mainTabs;
 
-void DrawSlot(const gfx::SkinImage& s, int x, int y) {
-  if (!s.image) return;
-  if (s.has_alpha) gfx::DrawAlphaImage(s.image, x, y);
-  else gfx::DrawImage(s.image, x, y);
-}
-
 void FreeNumber(int& i) {
   if (i) gfx::FreeImage(i);
   i = 0;
@@ -102,12 +96,12 @@ void RenderSearchTabCaption(const SearchTab* tab, int left, int width, bool clos
     (active ? pics.active : pics.normal) = pic;
     if (!pic || !gfx::StartDrawing(gfx::ImageOutput(pic))) continue;
     if (s.stripBackground) gfx::DrawImage(s.stripBackground, -left, 0);
-    DrawSlot(pieces[0], 0, 0);
-    for (int x = 30; x < width - 30; ++x) DrawSlot(pieces[1], x, 0);
-    DrawSlot(pieces[2], width - 30, 0);
+    DrawSkinSlot(pieces[0], 0, 0);
+    for (int x = 30; x < width - 30; ++x) DrawSkinSlot(pieces[1], x, 0);
+    DrawSkinSlot(pieces[2], width - 30, 0);
     if (closeMark) {
       const gfx::SkinImage& mark = !active ? s.closeTabInactive : closePressed ? s.closeTabActive2 : s.closeTabActive1;
-      DrawSlot(mark, width - 16, 3);
+      DrawSkinSlot(mark, width - 16, 3);
     }
     gfx::DrawingMode(gfx::kModeTransparent);
     gfx::DrawingFont(font);
@@ -132,7 +126,7 @@ std::array<int, 2> RenderAddTabPictures(int x) {
     out[i] = gfx::CreateImage(gfx::kAny, 29, kStripHeight, s.backgroundColour);
     if (!out[i] || !gfx::StartDrawing(gfx::ImageOutput(out[i]))) continue;
     if (s.stripBackground) gfx::DrawImage(s.stripBackground, -x, 0);
-    DrawSlot(i == 0 ? s.addTabInactive : s.addTabActive, 0, 0);
+    DrawSkinSlot(i == 0 ? s.addTabInactive : s.addTabActive, 0, 0);
     gfx::StopDrawing();
   }
   return out;
@@ -169,7 +163,7 @@ bool RenderTabButtons(int mainWidth, int force) {
       const int pic = BorderedCopy(faces[state], m.tabWidth, h);
       m.pictures[i][state] = pic;
       if (!pic || !gfx::StartDrawing(gfx::ImageOutput(pic))) continue;
-      DrawSlot(s.tabIcons[i], left, 0);
+      DrawSkinSlot(s.tabIcons[i], left, 0);
       gfx::DrawingMode(gfx::kModeTransparent);
       gfx::DrawingFont(font);
       gfx::DrawText(left + iw + 1, RoundEven((h - th) * 0.5), caption, colours[state]);
