@@ -188,6 +188,32 @@ void SetPortalAccount(Portal& record, int mode, View text) {
   ForgetMediaUrlsOf(&record);
 }
 
+bool MovePortalRow(int listGadget, int row, int direction) {
+  if (!MovePortal(row, direction)) return false;
+  const int other = row + (direction < 0 ? -1 : 1);
+  if (!listGadget || !gui::Initialised() || !gui::IsGadget(listGadget)) return true;
+  for (int r : {row, other}) {
+    Portal* record = PortalAt(r);
+    gui::SetGadgetItemText(listGadget, r, record->host.displayName, 0);
+    gui::SetGadgetItemText(listGadget, r, record->host.userName, 1);
+    gui::SetGadgetItemText(listGadget, r, MaskedPassword(record->host.password), 2);
+    gui::SetGadgetItemImage(listGadget, r, record->logoImage);
+    gui::SetGadgetItemData(listGadget, r, reinterpret_cast<intptr_t>(record));
+  }
+  gui::SetGadgetState(listGadget, other);
+  return true;
+}
+
+void CommitAccountEdit(int listGadget, int row, int mode, View text) {
+  Portal* record = nullptr;
+  if (listGadget && gui::Initialised() && gui::IsGadget(listGadget))
+    record = reinterpret_cast<Portal*>(static_cast<intptr_t>(gui::GetGadgetItemData(listGadget, row)));
+  if (PortalIndex(record) < 0) return;  // not (or no longer) a portal of the list
+  if (mode == 1) gui::SetGadgetItemText(listGadget, row, text, 1);
+  else if (mode == 2) gui::SetGadgetItemText(listGadget, row, MaskedPassword(text), 2);
+  SetPortalAccount(*record, mode, text);
+}
+
 Text MaskedPassword(View password) { return Text(password.size(), u'\u25CF'); }
 
 int PortalIndex(const Portal* record) {

@@ -44,4 +44,12 @@ void SetPortalAccount(Portal& record, int mode, View text);
 // The account column's text of a password: one dot per character.
 Text MaskedPassword(View password);
 
+// The settings page's portal list (rows in portal order: name, user, password marks, the
+// record as item data). Moving row `row` up (-1) or down (+1) moves the portal and its row,
+// which stays selected. False when there is no place to move to.
+bool MovePortalRow(int listGadget, int row, int direction);
+// An account cell edited in place (mode 1 user name, 2 password): the cell and the portal's
+// account take the text.
+void CommitAccountEdit(int listGadget, int row, int mode, View text);
+
 }  // namespace v1
