@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
+#include "vidrella1/core/main_loop.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/player_host_thread.h"
@@ -98,7 +99,7 @@ int SendFlashCommand(int command, PlayerWindow* player, View text, uint32_t valu
     last = f.command.load();
     if (last == 0 || last == -2) break;
     if (command == 2 || command == 1) {
-      if (gui::Initialised()) gui::WaitWindowEvent(command == 1 ? 2 : 1);
+      if (gui::Initialised()) WaitAndQueueEvent(command == 1 ? 2 : 1);
       else sys::Delay(1);
     } else {
       sys::Delay(1);

@@ -7,8 +7,10 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {
@@ -22,14 +24,16 @@ bool VideoFileName(View path) {
   return txt::EndsWith(low, u".flv") || txt::EndsWith(low, u".mp4") || txt::EndsWith(low, u".mov");
 }
 
+constexpr int64_t kFocusKeepMs = 3000;
+
 void PassTiming() {
   Program& p = P();
   p.passCounter += 1;
   const int64_t now = sys::ElapsedMilliseconds();
   const int64_t last = now - p.passClock;
   p.passClock = now;
-  p.smoothedPassTime = (p.smoothedPassTime * 5 + static_cast<double>(last)) / 6;
-  p.rate = last > 0 ? 1000.0 / static_cast<double>(last) : 1000.0;
+  p.smoothedPassTime = SmoothPassTime(p.smoothedPassTime, last);
+  p.rate = PassRate(last);
   if (now - p.step30 > 30) {
     p.step30 = now;
     p.pageStartsThisPass = 0;
@@ -71,23 +75,35 @@ int QueueWindowEvent(int event) {
   return 0;
 }
 
+int WaitAndQueueEvent(int ms) {
+  const int event = gui::WaitWindowEvent(ms);
+  QueueWindowEvent(event);
+  return event;
+}
+
+HandOver ParseHandOver(View text) {
+  HandOver h;
+  for (const Text& line : txt::Split(text, u"\n")) {
+    const long mark = txt::FindString(line, u"\x01");
+    if (mark > 0) h.terms.push_back(txt::Mid(line, mark + 1));
+    else if (!txt::Trim(line).empty()) h.files.push_back(line);
+  }
+  return h;
+}
+
 void TakeHandOver() {
   Program& p = P();
   if (!p.messageWindow || xwin::GetUserData(p.messageWindow) != kInstanceHandOver) return;
   const Text text = xwin::TakeText(p.messageEdit);
   v2::TestDumpLine("v1-events.txt", u"handover " + txt::ReplaceString(txt::ReplaceString(text, u"\n", u"|"), u"\x01", u"^"));
-  if (txt::FindString(text, u"\x01") == 0) {
-    for (const Text& field : txt::Split(text, u"\n")) {
-      if (field.empty()) break;
-      RequestLocalFile(field);
-    }
-  } else {
-    const Text term = txt::ReplaceString(txt::StringField(text, 1, u"\n"), u"\x01", u"");
+  HandOver h = ParseHandOver(text);
+  for (const Text& file : h.files) RequestLocalFile(file);
+  // A flag without any text still brings the window forward with a new tab.
+  if (h.files.empty() && h.terms.empty()) h.terms.push_back(Text());
+  for (const Text& term : h.terms) {
     if (!p.tabs.empty()) ShowSearchTab(p.tabs.front().get());
     OpenSearchTab(txt::Trim(term).empty() ? T("VDL_Unnamed") : term, 0, 0);
     ShowSearchTab(p.currentTab.load());
-    if (gui::WindowMinimized(p.mainWindow)) gui::RestoreWindow(p.mainWindow);
-    gui::SetActiveWindow(p.mainWindow);
     if (!txt::Trim(term).empty()) {
       gui::SetGadgetText(Main().searchField, term);
       for (auto& portal : p.portals)
@@ -95,14 +111,72 @@ void TakeHandOver() {
     }
     LayoutSearchTabs();
   }
+  if (!h.terms.empty() && p.mainWindow) {
+    if (gui::WindowMinimized(p.mainWindow)) gui::RestoreWindow(p.mainWindow);
+    gui::SetActiveWindow(p.mainWindow);
+  }
   xwin::SetUserData(p.messageWindow, kInstanceIdle);
 }
 
+double SmoothPassTime(double smoothed, int64_t lastMs) { return (smoothed * 5 + static_cast<double>(lastMs)) / 6; }
+
+double PassRate(int64_t lastMs) { return lastMs > 0 ? 1000.0 / static_cast<double>(lastMs) : 1000.0; }
+
+void WatchDownloadManager() {
+  Program& p = P();
+  if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return;
+  p.downloadManagerWindow = v2::FindDownloadManagerWindow();
+  if (p.downloadManagerWindow)
+    v2::SendClipManagerCommand(u"sticky\x01" + txt::Str(p.settings.playersOnTop ? 1 : 0));
+}
+
+void KeepFocus() {
+  Program& p = P();
+  if (!p.focusKeeping || !p.mainWindow) return;
+  if (p.leftButton || p.rightButton || sys::ElapsedMilliseconds() - p.focusClock > kFocusKeepMs) {
+    p.focusKeeping = 0;
+    return;
+  }
+  const int field = Main().searchField;
+  if (gui::GetActiveWindow() != p.mainWindow || (field && gui::GetActiveGadget() != field)) {
+    gui::SetActiveWindow(p.mainWindow);
+    if (field) gui::SetActiveGadget(field);
+  }
+}
+
+void WatchWorkArea() {
+  Program& p = P();
+  if (!gui::Initialised()) return;
+  static gui::Rect lastDesk{-1, -1, -1, -1};
+  static ScreenRect lastWork{-1, -1, -1, -1};
+  const gui::Rect desk = gui::DesktopRect(0);
+  GetTaskbarInfo();
+  const ScreenRect work = CurrentWorkArea();
+  const bool changed = desk.x != lastDesk.x || desk.y != lastDesk.y || desk.width != lastDesk.width ||
+                       desk.height != lastDesk.height || !(work == lastWork);
+  const bool first = lastDesk.width < 0;
+  lastDesk = desk;
+  lastWork = work;
+  if (!changed || first) return;
+  // Maximised windows follow the new work area.
+  for (auto& w : p.players)
+    if (w->maximized && gui::IsWindow(w->window)) TogglePlayerWindowMaximized(*w);
+  if (p.mainWindow && Main().maximized) ToggleMainWindowMaximized();
+}
+
+void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
+
 void RunPass() {
   Program& p = P();
+  KeepFocus();
+  WatchDownloadManager();
   if (p.mainWindow && gui::GetActiveWindow() != p.mainWindow) sys::Delay(1);
   PassTiming();
-  if (p.passCounter % 15 == 1) TakeHandOver();
+  if (!gui::KeyDown(0xff0d)) p.returnHandled = 0;
+  if (p.passCounter % 15 == 1) {
+    TakeHandOver();
+    WatchWorkArea();
+  }
 
   // Event collection: the first wait 1 ms, then at most 100 events.
   sys::Delay(1);
@@ -120,8 +194,20 @@ void RunPass() {
     if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
       p.leftButton = 1;
     if (e.event == gui::kEventDrop) HandleDrop(e);
+    // A click, a double click or a key that moves the selection picks the row.
+    if (e.event == gui::kEventGadget && Main().languageList && e.gadget == Main().languageList &&
+        (e.type == gui::kTypeLeftClick || e.type == gui::kTypeLeftDoubleClick || e.type == gui::kTypeChange))
+      HandleLanguageSelector(gui::GetGadgetState(e.gadget));
     if (e.event == gui::kEventMenu && e.menuItem == 1001 && e.window != p.mainWindow)
       HandleMainWindowEvent(p.mainWindow, e.event, e.type, 1001, 0, 0);
+    if (e.event == gui::kEventMenu && e.menuItem == 1002) {
+      for (auto& w : p.players)
+        if (w->window == gui::GetActiveWindow()) {
+          if (w->maximized) UpdatePlayerWindow(*w);
+          else TogglePlayerWindowMaximized(*w);
+          break;
+        }
+    }
   }
   p.previousLeftButton = p.leftButton;
   p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;

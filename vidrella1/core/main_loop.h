@@ -26,9 +26,35 @@ std::vector<QueuedEvent>& EventQueue();
 // Appends the event the widget layer returned last (nothing for 0).
 int QueueWindowEvent(int event);
 
+// What later starts handed over: files to play and search terms, in arrival order. Each
+// start's text is read on its own, line by line, so a file start and a search start that
+// arrive together both keep their part.
+struct HandOver {
+  std::vector<Text> files;
+  std::vector<Text> terms;  // a start without parameters hands over an empty term
+};
+HandOver ParseHandOver(View text);
+// Waits at most `ms` for one window event and keeps it for the loop: the waits inside a
+// hand-over (the Flash host's answer) must not swallow a close or a click.
+int WaitAndQueueEvent(int ms);
+
 // Takes the single-instance hand-over text and acts on it; the message window goes back to
 // idle. Called on every 15th pass.
 void TakeHandOver();
+
+// The smoothed pass time after a pass of `lastMs`, and the rate of that pass.
+double SmoothPassTime(double smoothed, int64_t lastMs);
+double PassRate(int64_t lastMs);
+
+// The download manager's window: looked for while it is unknown; once found it is told the
+// always-on-top option.
+void WatchDownloadManager();
+// The first seconds after start keep the keyboard in the search field until the user acts.
+void KeepFocus();
+// Every 15th pass: a changed desktop or work area maximises the maximised windows again.
+void WatchWorkArea();
+// Language selector: picks another language row.
+void HandleLanguageSelector(int row);
 
 // One pass of the loop.
 void RunPass();

@@ -12,7 +12,10 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/core/startup.h"
+#include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
@@ -24,6 +27,7 @@ namespace {
 constexpr int kSearchStopMs = 10000;
 constexpr int kMinimumRunMs = 5000;
 constexpr int kNewInstanceWaitMs = 5000;
+constexpr int kChannelTakenMs = 10000;
 
 }  // namespace
 
@@ -46,12 +50,40 @@ void EndProgram() {
   std::_Exit(0);
 }
 
+bool WaitForChannelTaken(int timeoutMs) {
+  Program& p = P();
+  const int64_t start = sys::ElapsedMilliseconds();
+  while (p.channelCommands && xwin::TextLength(p.channelCommands) > 0) {
+    // Only a child whose window is there reads the channel.
+    if (!p.downloadManagerWindow || !xwin::IsWindow(p.downloadManagerWindow)) return false;
+    if (sys::ElapsedMilliseconds() - start >= timeoutMs) return false;
+    sys::Delay(1);
+  }
+  return true;
+}
+
+bool WaitForNewInstance(int timeoutMs) {
+  const int64_t start = sys::ElapsedMilliseconds();
+  for (;;) {
+    if (xwin::FindTopLevel(kMessageWindowTitle)) return true;
+    if (sys::ElapsedMilliseconds() - start > timeoutMs) return false;
+    if (gui::Initialised()) gui::WaitWindowEvent(10);
+    else sys::Delay(10);
+  }
+}
+
 void QuitProgram(int mode) {
   Program& p = P();
   v2::TestDumpLine("v1-events.txt", u"quit " + txt::Str(mode));
+  // The new instance looks for this title: this one must no longer answer to it.
   if (p.messageWindow) xwin::SetTitle(p.messageWindow, u"");
   if (p.mainWindow) gui::HideWindow(p.mainWindow, true);
-  if (mode == 2) v2::settings::WriteGuiDat(p.dataFolder, u"0");
+  if (mode == 2) {
+    v2::SendClipManagerCommand(u"sticky\x01" u"0");
+    v2::SendClipManagerCommand(v2::ClipManagerRestartingRecord());
+    ShowSplashWindow();
+    v2::settings::WriteGuiDat(p.dataFolder, u"0");
+  }
   for (auto& w : p.players) gui::HideWindow(w->window, true);
   SavePluginList();
   p.quitState = 1;
@@ -63,17 +95,19 @@ void QuitProgram(int mode) {
     p.settings.windowHeight = gui::WindowHeight(p.mainWindow);
   }
   while (!p.players.empty()) ClosePlayerWindow(p.players.front().get());
+  sys::Delay(1);
   SaveSettings();
   if (mode == 1 || mode == 2) {
-    sys::SpawnOptions o;
-    sys::Process child = sys::Spawn(p.mainProgramPath, {}, o);
+    if (mode == 2) {
+      if (p.splashWindow) gui::SetActiveWindow(p.splashWindow);
+      // A child that stops reading while its window stays would hold the restart: bounded.
+      WaitForChannelTaken(kChannelTakenMs);
+    }
+    sys::Process child = sys::Spawn(p.mainProgramPath, {});
     sys::CloseProcess(child);
     if (mode == 2) {
-      const int64_t start = sys::ElapsedMilliseconds();
-      while (sys::ElapsedMilliseconds() - start < kNewInstanceWaitMs && !xwin::FindTopLevel(kMessageWindowTitle)) {
-        if (gui::Initialised()) gui::WaitWindowEvent(10);
-        else sys::Delay(10);
-      }
+      WaitForNewInstance(kNewInstanceWaitMs);
+      CloseSplashWindow();
     }
   }
   StopWorkers();

@@ -9,6 +9,10 @@ namespace v1 {
 // Stops the searches, loaders, resolvers and the Flash host (each wait bounded). True when
 // everything ended in time.
 bool StopWorkers();
+// Restart helpers: waits (bounded) until the download manager took every command while its
+// window exists, and until a new instance's message window is there. True when it happened.
+bool WaitForChannelTaken(int timeoutMs);
+bool WaitForNewInstance(int timeoutMs);
 // Releases what the widget layer holds and ends the process with exit code 0.
 [[noreturn]] void EndProgram();
 

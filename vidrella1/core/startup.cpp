@@ -5,15 +5,19 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
+#include "platform/inet/hosts.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_choice.h"
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
@@ -100,7 +104,7 @@ bool StartCore() {
   p.programPath = sys::ProgramPath();
   p.programFolder = sys::ProgramFolder();
   p.mainProgramPath = p.programFolder + kOwnFileName;
-  p.appDataFolder = sys::ApplicationDataFolder();
+  p.appDataFolder = GetSpecialFolder(26);
   p.dataFolder = p.appDataFolder + u"Tessaro/Tessaro Vidrella HD 2/";
   p.reportFolder = p.dataFolder + u"Report/";
   p.mediaPlayerFolder = p.appDataFolder + u"Tessaro/Polvera/";
@@ -115,7 +119,15 @@ bool StartCore() {
 
   p.themeLibrary = sys::OpenLibrary(p.programFolder + u"plugins/quorlite.dll");
   sys::CallByName<int32_t>(p.themeLibrary, "InitSkins");
+  GetTaskbarInfo();
 
+  // The preview window the Flash host plays the hover preview in.
+  if (gui::Initialised()) {
+    p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow",
+                                      gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowTopmost |
+                                          gui::kWindowNoTaskbar);
+    p.preview.window = p.previewWindow;
+  }
   p.preview.pageBuffer = std::make_unique<char16_t[]>(5001 / 2 + 1);
   p.flashLibrary = sys::OpenLibrary(p.programFolder + u"plugins/pexaro1.dll");
   StartFlashHostThread();
@@ -138,7 +150,41 @@ bool StartCore() {
   if (!StartSkin()) return false;
   sys::CallByName<void>(p.grabberLibrary, "Init", static_cast<const char16_t*>(p.pluginListName.c_str()));
   sys::CallByName<void>(p.grabberLibrary, "InitSides", p.session);
+  p.linkTarget = LinkTargetAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
+                                   p.systemLanguageCode, p.uiLanguageCode);
   return true;
+}
+
+std::vector<Text> DownloadManagerArguments(uint64_t mainWindow, View skinName, uint64_t commands,
+                                           uint64_t answers) {
+  std::vector<Text> args = v2::DownloadManagerArguments(mainWindow, skinName, commands, answers);
+  args[3] = u"v1";
+  return args;
+}
+
+void StartDownloadManager() {
+  Program& p = P();
+  const xwin::WindowId main = gui::WindowID(p.mainWindow);
+  p.channelCommands = xwin::CreatePlainWindow(main);
+  p.channelAnswers = xwin::CreatePlainWindow(main);
+  xwin::SetText(p.channelCommands, u"");
+  xwin::SetText(p.channelAnswers, u"");
+  v2::DownloadChannel& channel = v2::ClipManagerChannel();
+  channel.commandEdit = p.channelCommands;
+  channel.replyEdit = p.channelAnswers;
+  // A child that cannot be started is not reported: the channel stays unanswered.
+  p.downloadManager = sys::Spawn(
+      p.mainProgramPath,
+      DownloadManagerArguments(main, p.settings.skinVariant, p.channelCommands, p.channelAnswers));
+  channel.processId = p.downloadManager.pid;
+}
+
+bool FlashUsable() {
+  Program& p = P();
+  // A missing player library never marks the preview window, so the ended host thread
+  // counts as "no player" too.
+  if (!p.flashLoopRunning.load()) return false;
+  return !(p.previewWindow && xwin::GetUserData(gui::WindowID(p.previewWindow)) == -1);
 }
 
 void MainProgram(int argc, char** argv) {
@@ -158,19 +204,28 @@ void MainProgram(int argc, char** argv) {
   CreateMessageWindow();
   p.commandLineFiles = commandLine.files;
   p.startSearchTerm = commandLine.searchTerm;
+  ShowSplashWindow();
 
   if (!StartCore()) {
+    CloseSplashWindow();
     if (p.messageWindow) xwin::DestroyWindow(p.messageWindow);
     EndEarly();
   }
   const ProgramSettings& s = p.settings;
   if (!CreateMainWindow(s.windowX, s.windowY, s.windowWidth, s.windowHeight, s.centreMainWindow != 0)) QuitProgram(0);
   if (s.windowMaximized) gui::MaximizeWindow(p.mainWindow);
+  FillLanguageList(Main().languageList);
+  StartDownloadManager();
+  gui::AddKeyboardShortcut(p.mainWindow, 0xff0d, 0, 0);
+  gui::AddKeyboardShortcut(p.mainWindow, 0xffbe, 0, 1000);
   for (const Text& file : p.commandLineFiles) {
     RequestLocalFile(file);
     sys::Delay(100);
   }
   p.commandLineFiles.clear();
+  for (int i = 0; i < 100 && gui::WindowEvent(); ++i) {
+  }
+  CloseSplashWindow();
   gui::HideWindow(p.mainWindow, false);
   gui::SetActiveWindow(p.mainWindow);
   gui::SetActiveGadget(Main().searchField);
@@ -179,6 +234,16 @@ void MainProgram(int argc, char** argv) {
   }
   p.firstPassTime = sys::ElapsedMilliseconds();
   p.passClock = p.firstPassTime;
+  if (!FlashUsable()) {
+    p.settings.showClipPreview = 0;
+    p.settings.clipPreviewSuspended = 1;
+  }
+  v2::SendClipManagerCommand(
+      v2::ClipManagerLanguageRecord(v2::lang::DownloadManagerTexts(), v2::lang::State().languageCode));
+  p.focusKeeping = 1;
+  p.focusClock = sys::ElapsedMilliseconds();
+  gui::SetActiveWindow(p.mainWindow);
+  gui::SetActiveGadget(Main().searchField);
   if (!p.startSearchTerm.empty()) {
     if (SearchTab* tab = p.currentTab.load()) {
       tab->caption = p.startSearchTerm;

@@ -34,4 +34,12 @@ Text SystemLanguageCode();
 // must end (a required library or the plug-in list is missing).
 bool StartCore();
 
+// The download manager's command line: "-downloadmanager", main window, skin, "v1", the
+// command control and the answer control (window ids in decimal).
+std::vector<Text> DownloadManagerArguments(uint64_t mainWindow, View skinName, uint64_t commands, uint64_t answers);
+// Makes the two channel controls in the main window and starts the download manager.
+void StartDownloadManager();
+// False when no player library serves the Flash host thread or it marked the preview window.
+bool FlashUsable();
+
 }  // namespace v1

@@ -1,0 +1,107 @@
+// The log-in dialog on the test display: Escape leaves the account as it was, typing an
+// account and Return hands it to the plug-in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/login_dialog.h"
+#include "vidrella1/core/portal_host.h"
+#include "vidrella2/core/language_texts.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include "tests/support/x_input.h"
+
+using namespace v1;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+  fs::path root = fs::temp_directory_path() / ("v1start-login-" + std::to_string(getpid()));
+  fs::path log = root / "portal.log";
+  fs::path previous = fs::current_path();
+  Portal* portal = nullptr;
+  Fixture() {
+    fs::remove_all(root);
+    fs::create_directories(root / "plugins");
+    fs::create_symlink(fs::path(VIDRELLA_STAGE_DIR) / "qor_lang.so", root / "qor_lang.so");
+    fs::create_directory_symlink(fs::path(VIDRELLA_SOURCE_DIR) / "tests/v1start/lang", root / "lang");
+    fs::create_symlink(NOTE_PORTAL_PATH, root / "plugins/noteportal.so");
+    fs::current_path(root);
+    setenv("NOTE_PORTAL_LOG", log.c_str(), 1);
+    P().programFolder = txt::FromUtf8(root.string() + "/");
+    OpenLanguageLibrary();
+    ChooseLanguage(u"en-us");
+    portal = LoadPortalPlugin({u"Note.example", u"noteportal.dll", 1}, 1, nullptr);
+  }
+  ~Fixture() {
+    P().portals.clear();
+    v2::lang::UnloadLanguageLibrary();
+    fs::current_path(previous);
+    fs::remove_all(root);
+  }
+  std::string Log() const {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+// Runs the dialog while a second thread, on a connection of its own, waits for its window
+// and types into it.
+int RunDialog(const std::string& typed, bool escape) {
+  std::thread user([&] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    for (int i = 0; i < 500; ++i) {
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      bool found = false;
+      if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned k = 0; k < n && !found; ++k) {
+          char* name = nullptr;
+          if (XFetchName(d, children[k], &name) && name) {
+            found = std::string(name).find("Vidrella HD 2 - Note") != std::string::npos;
+            XFree(name);
+          }
+        }
+        if (children) XFree(children);
+      }
+      if (found) break;
+      usleep(20000);
+    }
+    usleep(300000);  // the dialog gives the focus to its user-name field
+    auto press = [d](KeySym s) {
+      KeyCode k = XKeysymToKeycode(d, s);
+      XTestFakeKeyEvent(d, k, True, 0);
+      XTestFakeKeyEvent(d, k, False, 0);
+    };
+    for (char c : typed) press(KeySym(c));
+    press(escape ? XK_Escape : XK_Return);
+    XFlush(d);
+    XCloseDisplay(d);
+  });
+  const int result = SkinLoginDialog(u"http://noteportal/watch/7", 0);
+  user.join();
+  return result;
+}
+
+}  // namespace
+
+TEST(LoginDialog, EscapeKeepsTheAccountReturnTakesIt) {
+  ASSERT_TRUE(gui::Init());
+  Fixture f;
+  ASSERT_NE(f.portal, nullptr);
+  f.portal->host.userName = u"old";
+  EXPECT_EQ(RunDialog("zed", true), 0);
+  EXPECT_EQ(f.portal->host.userName, u"old");
+  EXPECT_EQ(f.Log().find("login"), std::string::npos);
+
+  EXPECT_EQ(RunDialog("ann", false), 1);
+  EXPECT_EQ(f.portal->host.userName, u"ann");  // the focused field starts selected
+  EXPECT_NE(f.Log().find("login\n"), std::string::npos);
+  EXPECT_EQ(P().currentPortal, f.portal);
+}

@@ -1,0 +1,116 @@
+// The first-generation program as a real process on the test display: the launch condition,
+// the download manager it starts with its channel, a later start's files, and a quit that
+// waits out the first five seconds and removes the Cache folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "tests/processes/program_run.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include "tests/support/x_input.h"
+
+namespace {
+
+using proctest::ProgramFolder;
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
+
+struct FirstGeneration : ProgramFolder {
+  FirstGeneration() : ProgramFolder("v1start") {
+    std::filesystem::remove(program + "/plugins/Vidrella");
+    std::filesystem::create_symlink(std::string(VIDRELLA_STAGE_DIR) + "/plugins/Vidrella", program + "/plugins/Vidrella");
+    std::ofstream(program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n";
+    // The program folder's own program is the one started as the download manager.
+    std::filesystem::remove(program + "/Vidrella");
+    std::filesystem::copy_file(std::string(VIDRELLA_FIXTURES_DIR) + "/processes/marker_program", program + "/Vidrella");
+  }
+  sys::Process Run(const std::vector<txt::Text>& args) const {
+    sys::SpawnOptions o;
+    o.workingFolder = txt::FromUtf8(program);
+    return sys::Spawn(txt::FromUtf8(program + "/plugins/Vidrella"), args, o);
+  }
+};
+
+// The started programs note themselves a moment after they were started.
+std::vector<std::string> WaitForMarker(const ProgramFolder& f, size_t lines) {
+  for (int i = 0; i < 500 && proctest::Lines(f.marker).size() < lines; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return proctest::Lines(f.marker);
+}
+
+struct Stop {
+  sys::Process& p;
+  ~Stop() {
+    if (sys::IsRunning(p)) sys::KillProcess(p);
+  }
+};
+
+}  // namespace
+
+TEST(FirstGenerationProgram, WithoutTheLaunchVariableStartsTheParentProgramAndEnds) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  for (const char* value : {static_cast<const char*>(nullptr), "TRUE"}) {
+    FirstGeneration f;
+    f.SetEnvironment(value);
+    sys::Process p = f.Run({u"cats"});
+    EXPECT_EQ(sys::WaitForExit(p, 30000), 0);
+    EXPECT_EQ(proctest::ReadAll(f.marker), "../Vidrella \n");
+    EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
+    EXPECT_TRUE(f.Log("v1-events.txt").empty());
+  }
+}
+
+TEST(FirstGenerationProgram, StartsTheDownloadManagerTakesFilesAndQuitsAfterFiveSeconds) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  FirstGeneration f;
+  f.SetEnvironment("true");
+  sys::Process first = f.Run({});
+  ASSERT_GT(first.pid, 0);
+  Stop stop{first};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const auto ready = Clock::now();
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+
+  // The download manager: this program's folder program with the main window, the skin, the
+  // generation and the two channel controls; the language texts wait in the command control.
+  const std::vector<std::string> started = WaitForMarker(f, 1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(proctest::Field(started[0], 0), f.program + "/Vidrella");
+  EXPECT_EQ(proctest::Field(started[0], 1), "-downloadmanager");
+  EXPECT_EQ(proctest::Field(started[0], 2), std::to_string(window));
+  EXPECT_EQ(proctest::Field(started[0], 4), "v1");
+  const xwin::WindowId commands = std::stoull(proctest::Field(started[0], 5));
+  const xwin::WindowId answers = std::stoull(proctest::Field(started[0], 6));
+  EXPECT_EQ(xwin::RootAncestor(commands), xwin::RootAncestor(window));
+  EXPECT_EQ(xwin::GetText(answers).value_or(u"?"), u"");
+  EXPECT_TRUE(txt::StartsWith(xwin::GetText(commands).value_or(u""), u"setlanguage\x01"));
+
+  // A later start with two videos hands both over, each on its own line, and ends.
+  const std::string a = f.root + "/a.flv", b = f.root + "/b.mp4";
+  std::ofstream(a) << "FLV";
+  std::ofstream(b) << "mp4";
+  sys::Process second = f.Run({txt::FromUtf8(a), txt::FromUtf8(b)});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 1, 20000));
+  EXPECT_EQ(f.Entries("v1-events.txt", "handover")[0], "handover " + a + "|" + b + "|");
+
+  const std::string cache = f.DataFile("Cache");
+  std::filesystem::create_directories(cache + "/deeper/still");
+  std::ofstream(cache + "/clip_1.flv") << "x";
+  std::ofstream(cache + "/deeper/still/part") << "y";
+
+  xinput::CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(first, 30000), 0);
+  // Never sooner than five seconds after the first pass (the ready note is written after it).
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ready).count(), 4900);
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
+  EXPECT_EQ(proctest::Lines(f.marker).size(), 1u);
+}
