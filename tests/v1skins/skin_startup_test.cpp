@@ -1,5 +1,5 @@
 // The program without a skin of its own generation or the other: it ends before it shows
-// anything, and the exit is a plain one.
+// anything, with a plain exit and a line on its error output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,9 +26,15 @@ TEST(SkinStartup, NoSkinEndsSilently) {
   f.SetEnvironment("true");
   sys::SpawnOptions o;
   o.workingFolder = txt::FromUtf8(f.program);
+  o.captureOutput = true;
   sys::Process p = sys::Spawn(txt::FromUtf8(f.program + "/plugins/Vidrella"), {}, o);
   ASSERT_GT(p.pid, 0);
+  std::string output;
+  for (int i = 0; i < 600 && sys::ReadOutput(p, output, 100); ++i) {
+  }
   EXPECT_EQ(sys::WaitForExit(p, 60000), 0);
+  // Nothing is shown, but the error output says why.
+  EXPECT_NE(output.find("no usable skin"), std::string::npos) << output;
   if (sys::IsRunning(p)) sys::KillProcess(p);
   EXPECT_TRUE(f.Entries("v1-events.txt", "ready").empty());
   EXPECT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD 2"), 0u);

@@ -1,5 +1,7 @@
 #include "vidrella1/ui/skin_choice.h"
 
+#include <cstdio>
+
 #include "platform/gfx/loaders.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
@@ -69,7 +71,10 @@ bool SelectSkinAndPluginList() {
   ListSkinFolder(root + u"skins/v2/", 1, second);
   const txt::Text pluginsFolder = p.programFolder + u"plugins/";
   p.pluginListName = v2::ChoosePluginList(sys::LocaleLanguageId(), p.uiLanguageCode, pluginsFolder);
-  return ReadShippedPortalList(pluginsFolder + p.pluginListName, pluginsFolder);
+  if (ReadShippedPortalList(pluginsFolder + p.pluginListName, pluginsFolder)) return true;
+  // The user sees nothing; the error output says why the program ended.
+  std::fprintf(stderr, "Vidrella: the plug-in list %s cannot be read\n", txt::ToUtf8(pluginsFolder + p.pluginListName).c_str());
+  return false;
 }
 
 int ChooseCurrentSkin(txt::Text& settingsSkinName) {
@@ -86,8 +91,9 @@ int ChooseCurrentSkin(txt::Text& settingsSkinName) {
 }
 
 bool StartSkin() {
-  if (ChooseCurrentSkin(P().settings.skinVariant) < 0) return false;
-  return LoadSkin(P().settings.skinVariant) == 1;
+  if (ChooseCurrentSkin(P().settings.skinVariant) >= 0 && LoadSkin(P().settings.skinVariant) == 1) return true;
+  std::fprintf(stderr, "Vidrella: no usable skin in %sskins/\n", txt::ToUtf8(SkinRoot()).c_str());
+  return false;
 }
 
 int CurrentSkinIndex() { return g_current; }
