@@ -6,6 +6,7 @@
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
@@ -135,9 +136,13 @@ void PortalGadget(int gadget, int type, int x, int y) {
       portal->hoverItem = item;
       portal->redraw = 1;
     } else if (type == gui::kTypeLeftDoubleClick && item) {
+      HideHoverWindow();
       RequestPlayback(item, 1, 1, 1, -1);
       portal->hoverItem = nullptr;
       portal->redraw = 1;
+    } else if (type == gui::kTypeRightClick && item) {
+      if (Hover().state == 2) HideHoverWindow();
+      ShowItemMenu(item, -1, P().mainWindow);
     } else if (type == gui::kTypeRightClick && item) {
       ShowItemMenu(item, -1, p.mainWindow);
     }
@@ -177,6 +182,8 @@ void Menu(MainWindow& m, int item) {
     StorePortalStatesInTab();
     OpenSearchTab(T("VDL_Unnamed"), 0, 0);
     ShowSearchTab(p.currentTab.load());
+  } else if (item > 0) {
+    HandleMenuCommand(item);
   }
   HandleMenuCommand(item);
 }

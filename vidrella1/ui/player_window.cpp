@@ -8,6 +8,7 @@
 #include "platform/gui/gui.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/menu_commands.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/ui_common.h"
@@ -332,6 +333,8 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
       DrawPlaylist(*w, 1, 0);
     }
   }
+  if (event == gui::kEventMenu && gadget > 0 && gadget < kAddToCategoryMenuBase && gadget != kIdNewCategory)
+    HandleMenuCommand(gadget);
   if (event == gui::kEventMenu && gadget >= kAddToCategoryMenuBase && w->job && w->job->source) {
     // Only a category that still exists takes the clip.
     const size_t index = static_cast<size_t>(gadget - kAddToCategoryMenuBase);

@@ -17,6 +17,7 @@
 #include "platform/sys/sys.h"
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/adverts.h"
+#include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/language.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella1/ui/main_window.h"
@@ -362,6 +363,7 @@ int ConverterOfferWindow() {
   Dialog d;
   if (!OpenDialog(d, 315, 130, T("VDL_Downloading"), parent, 0)) {
     DisableOthers(false);
+    ClipManager().converterOfferActive = 0;
     return 0;
   }
   gui::UseGadgetList(d.window);
@@ -412,7 +414,10 @@ int ConverterOfferWindow() {
     }
   }
   std::free(request.block.pointer);
-  if (!started && gui::IsWindow(parent)) gui::SetActiveWindow(parent);
+  if (!started) {
+    if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
+    ClipManager().converterOfferActive = 0;
+  }
   return started;
 }
 

@@ -29,7 +29,7 @@ Text SkinInputBox(int* confirmed, View preset, int parent = 0);
 Text SkinInputDialog(int* mode);
 // The converter's setup: downloaded with a progress window from the link-target service,
 // written to the temporary folder and started. 1 when it was started; 0 after a failure or
-// Cancel, on which the caller ends its converter offer.
+// Cancel, which also ends the converter offer.
 int ConverterOfferWindow();
 // The setup's address at the link-target service `host`.
 Text ConverterOfferAddress(View host, View edition, View systemLanguage, View uiLanguage);
