@@ -1,10 +1,13 @@
-// The header's six section buttons: clicks, the two buttons that stay pressed, and the
-// cross-fade of their state pictures.
+// The header's six section buttons and the frame's skin buttons: clicks, the buttons that stay
+// pressed, and the cross-fade of their state pictures.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/screen/screen.h"
+#include "platform/screen/sprite.h"
 #include "vidrella2/ui/header_buttons.h"
+#include "vidrella2/ui/skin_gadgets.h"
 
 using namespace v2::ui;
 
@@ -94,6 +97,45 @@ TEST(HeaderButtons, CrossFadeFillsTheCurrentStateWithWhatTheOthersLeave) {
   EXPECT_FLOAT_EQ(h.buttons[1].alpha[0], 255);
   // Settled: nothing changes, no repaint.
   EXPECT_FALSE(h.Frame(10, 400, false));
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's skin buttons: hover, a held press, and the cross-fade between their pictures.
+TEST(SkinButtons, HoverPressAndFade) {
+  ASSERT_TRUE(screen::OpenOffscreen(400, 300));
+  auto& buttons = v2::ui::Buttons();
+  for (auto& b : buttons) b = v2::ui::SkinButton{};
+  v2::ui::SkinButton& b = buttons[v2::ui::kButtonClose];
+  b.made = true;
+  b.x = 100;
+  b.y = 10;
+  b.sprites = {screen::CreateSprite(gfx::kAny, 25, 20), screen::CreateSprite(gfx::kAny, 25, 20),
+               screen::CreateSprite(gfx::kAny, 25, 20), 0};
+  v2::ui::ButtonHover st;
+  EXPECT_TRUE(v2::ui::ListHover(buttons, st, 110, 15, false, 1));
+  EXPECT_EQ(b.state, 1);
+  EXPECT_FLOAT_EQ(b.stateAlpha[0], 250);
+  // A press elsewhere dragged over the button only hovers it.
+  v2::ui::ListHover(buttons, st, 10, 15, true, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, true, 1);
+  EXPECT_EQ(b.state, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, true, 1);
+  EXPECT_EQ(b.state, 2);
+  v2::ui::ListHover(buttons, st, 300, 15, true, 1);
+  EXPECT_EQ(b.state, 0);
+  for (int i = 0; i < 100; ++i) v2::ui::ListHover(buttons, st, 300, 15, false, 1);
+  EXPECT_EQ(b.stateAlpha, (std::array<float, 4>{255, 0, 0, 0}));
+  EXPECT_FALSE(v2::ui::ListHover(buttons, st, 300, 15, false, 1));
+  // A hidden or disabled button keeps its look.
+  b.state = 3;
+  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  EXPECT_EQ(b.state, 3);
+  for (auto& x : buttons) x = v2::ui::SkinButton{};
+  screen::CloseScreen();
 }
 
 }  // namespace

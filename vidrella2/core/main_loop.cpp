@@ -263,6 +263,7 @@ void MainLoopPass() {
   DispatchChildCommands();
   ui::MainTabStripPass();
   ui::MainHeaderPass();
+  ui::MainButtonsPass(std::clamp(m.speedFactor, 0.1, 10.0));
   m.clickPending = false;
   // 11.
   KeepFrameShown();

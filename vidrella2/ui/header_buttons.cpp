@@ -109,6 +109,25 @@ void MainHeaderPass() {
   in.currentSection = TheDispatcher().section;
   in.speed = std::clamp(Main().speedFactor, 0.1, 10.0);
   if (HeaderButtonsMouse(Frame().headerButtons, st, in)) Frame().flags.sectionButton = true;
+  ShowViewButtons(in.currentSection);
+}
+
+void ShowViewButtons(int section) {
+  // Shown only with my videos, greyed with the about page; the buttons are remade with every
+  // size change, so their look is applied again whenever it differs.
+  bool changed = false;
+  for (int i = 0; i < 4; ++i) {
+    SkinButton& b = Buttons()[size_t(kButtonSection0 + i)];
+    if (!b.made) continue;
+    int value = section == 1 || section == 5 ? 0 : 1;
+    int state = section == 5 ? 3 : (b.state == 3 ? 0 : b.state);
+    if (b.value != value || b.state != state) {
+      b.value = value;
+      if (state != b.state) SetButtonState(kButtonSection0 + i, state);
+      changed = true;
+    }
+  }
+  if (changed) Frame().flags.frame = Frame().flags.button = Frame().flags.tabStrip = true;
 }
 
 }  // namespace v2::ui

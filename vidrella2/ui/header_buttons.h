@@ -48,5 +48,8 @@ int SectionButtonOf(int section);
 
 // The program's header: input from the pointer, redraw through the frame's flag.
 void MainHeaderPass();
+// The four view buttons under the header for a section: hidden with online videos and
+// settings, shown with my videos, greyed with the about page.
+void ShowViewButtons(int section);
 
 }  // namespace v2::ui

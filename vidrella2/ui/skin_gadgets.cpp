@@ -6,8 +6,11 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/screen/sprite.h"
+#include "platform/gui/gui.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/nine_slice.h"
 
 namespace v2::ui {
@@ -230,6 +233,60 @@ bool RenderTabButtons(bool force, int width) {
 void RenderLanguageCaptions() {
   RenderTabButtons(true, -1);
   PlaceSectionButtons(g_gadgets.width);
+}
+
+bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool leftDown,
+               double step) {
+  const bool pressed = leftDown && !st.leftWasDown;
+  st.leftWasDown = leftDown;
+  st.hovered = -1;
+  for (int i = kButtonCount - 1; i >= 0 && st.hovered < 0; --i) {
+    const SkinButton& b = buttons[size_t(i)];
+    if (!b.made || b.value != 0 || b.state == 3 || !b.sprites[0]) continue;
+    int bx = int(std::lround(b.x)), by = int(std::lround(b.y));
+    if (x >= bx && y >= by && x < bx + screen::SpriteWidth(b.sprites[0]) && y < by + screen::SpriteHeight(b.sprites[0]))
+      st.hovered = i;
+  }
+  if (pressed) st.held = st.hovered;
+  if (!leftDown) st.held = -1;
+  bool changed = false;
+  for (int i = 0; i < kButtonCount; ++i) {
+    SkinButton& b = buttons[size_t(i)];
+    if (!b.made || b.state == 3) continue;
+    int state = 0;
+    if (i == st.hovered) state = st.held == i ? 2 : (st.held < 0 ? 1 : 0);
+    if (state != b.state) {
+      b.state = state;
+      changed = true;
+    }
+    float rest = 1;
+    for (int s = 0; s < 3; ++s) {
+      if (s == b.state) continue;
+      float& a = b.stateAlpha[size_t(s)];
+      if (a > 0) {
+        a = std::max(0.0f, a - float(step * (s == 2 ? 10 : 5)));
+        changed = true;
+      }
+      rest *= 1 - a / 255;
+    }
+    float& c = b.stateAlpha[size_t(b.state)];
+    float next = std::clamp(255 * rest, 0.0f, 255.0f);
+    if (next != c) changed = true;
+    c = next;
+  }
+  return changed;
+}
+
+void MainButtonsPass(double speed) {
+  MainFrameState& f = MainFrame();
+  if (!f.window || !gui::IsWindow(f.window)) return;
+  static ButtonHover st;
+  bool active = gui::GetActiveWindow() == f.window && !gui::WindowMinimized(f.window);
+  int x = active ? gui::DesktopMouseX() - gui::WindowX(f.window) : -1;
+  int y = active ? gui::DesktopMouseY() - gui::WindowY(f.window) : -1;
+  // The translucent pictures of a cross-fade go over the strips again, not over the last frame.
+  if (ListHover(Buttons(), st, x, y, gui::MouseButtonDown(1), speed))
+    Frame().flags.button = Frame().flags.header = Frame().flags.sectionButton = true;
 }
 
 }  // namespace v2::ui

@@ -44,6 +44,21 @@ void SetButtonState(int slot, int state);
 void StoreValueAndFlag(int slot, int value, int flag);
 void FreeButtonRecords();
 
+// Hover and press looks of the shown buttons, one frame: the pointer at (x, y) in window
+// coordinates. A press that starts on a button holds it (pressed look while the pointer stays
+// on it); the other states' pictures fade out by `step` per frame (twice as fast for the pressed
+// picture) and the current one fills what they leave. Disabled buttons (state 3) keep their
+// look. True when a picture changed.
+struct ButtonHover {
+  int hovered = -1;
+  int held = -1;
+  bool leftWasDown = false;
+};
+bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool leftDown,
+               double step);
+// The program's buttons: pointer and the frame's repaint (main loop).
+void MainButtonsPass(double speed);
+
 // Window state the placement reads.
 struct GadgetState {
   int width = 0, height = 0;     // client size the buttons were placed for
