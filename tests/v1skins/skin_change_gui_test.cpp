@@ -21,8 +21,10 @@ struct Change : ::testing::Test {
   sys::Library theme;
   void SetUp() override {
     ASSERT_TRUE(gui::Init());
-    f.Skin("v1", "one", "[MainWindow Background]\nBackground_color=10,20,30\n");
-    f.Skin("v1", "two", "[MainWindow Background]\nBackground_color=200,100,50\n");
+    Png(f.Skin("v1", "one", "[MainWindow Background]\nBackground_color=10,20,30\n") / "menu_button_inactive.png", 100,
+        24, gfx::Rgb(1, 1, 1));
+    Png(f.Skin("v1", "two", "[MainWindow Background]\nBackground_color=200,100,50\n") / "menu_button_inactive.png", 100,
+        24, gfx::Rgb(2, 2, 2));
     f.Skin("v2", "red", "[Skin]\n");
     v1::SkinList().clear();
     v1::ListSkinFolder(txt::FromUtf8((f.root / "skins/v1/").string()), 0, true);
@@ -76,7 +78,11 @@ TEST_F(Change, WindowsGetTheNewSkinAndStaleClicksAreDropped) {
   v1::RenderSearchTabCaption(&tab, 0, 150, false);
   ASSERT_NE(v1::PicturesOf(&tab).normal, 0);
   std::vector<std::string> order;
-  v1::AddReskinStep([&] { order.push_back(txt::ToUtf8(v1::Skin().folder) + " windows"); });
+  int tabPicture = 0;
+  v1::AddReskinStep([&] {
+    order.push_back(txt::ToUtf8(v1::Skin().folder) + " windows");
+    tabPicture = v1::MainTabs().pictures[0][0];  // a window shows the new tab picture
+  });
   v1::AddReskinStep([&] { order.push_back("dialogs closed"); }, true);
   gui::DeliverDrop(p.mainWindow, u"a click while the change runs", false);
   p.gridRedraw = 0;
@@ -89,6 +95,9 @@ TEST_F(Change, WindowsGetTheNewSkinAndStaleClicksAreDropped) {
   EXPECT_EQ(Opaque(Pixel(v1::FindImageButton(button)->current, 1, 1)), gfx::Rgb(200, 100, 50));
   EXPECT_EQ((std::vector<std::string>{"dialogs closed", "two windows"}), order);
   EXPECT_EQ(v1::PicturesOf(&tab).normal, 0);  // drawn again from the new skin by the strip
+  // What the windows took during the change is still there afterwards, and of the new skin.
+  ASSERT_TRUE(gfx::IsImage(tabPicture));
+  EXPECT_EQ(Opaque(Pixel(tabPicture, 1, 12)), gfx::Rgb(2, 2, 2));
   EXPECT_EQ(p.gridRedraw.load(), 1);
   EXPECT_FALSE(gui::WindowDisabled(p.mainWindow));
   EXPECT_EQ(gui::WindowEvent(), 0);

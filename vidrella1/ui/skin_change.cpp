@@ -41,9 +41,11 @@ void ReskinOpenWindows() {
   ForEachImageButton([&](ImageButton& b) {
     if (b.background == background) RebuildImageButton(b.gadget, b.caption, background);
   });
-  for (const auto& step : g_steps) step();
+  // The pictures every window takes from are made before the windows' own steps, so that a
+  // window shows what was made for it and nothing is freed under it afterwards.
   RenderTabButtons(W, 1);
-  RebuildStripImages(0);
+  RebuildStripImages(-1);
+  for (const auto& step : g_steps) step();
   if (p.themeLibrary)
     sys::CallByName<int>(p.themeLibrary, "SetSkin", static_cast<const char16_t*>(u"v1"),
                          static_cast<const char16_t*>(s.folder.c_str()),
@@ -57,6 +59,7 @@ void ApplySkinChange() {
   const int main = p.mainWindow && gui::IsWindow(p.mainWindow) ? p.mainWindow : 0;
   if (main) gui::SetWindowCursor(main, gui::kCursorWait);
   FreeSkinImages();
+  // The search tabs' cached pictures go with the old skin; the strip renders them again.
   FreeTabPictures();
   if (main) gui::DisableWindow(main, true);
   LoadSkin(p.settings.skinVariant);
@@ -64,7 +67,6 @@ void ApplySkinChange() {
   if (main) gui::RedrawWindow(main);
   p.gridRedraw = 1;
   p.listChanged = 1;
-  FreeTabPictures();
   if (main) gui::DisableWindow(main, false);
   // Clicks that arrived while the pictures were stale are dropped, not handled afterwards.
   if (gui::Initialised()) {

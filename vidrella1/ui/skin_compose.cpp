@@ -131,11 +131,12 @@ void DrawBannerBox() {
 void RebuildStripImages(int previewStripImage) {
   SkinRecord& s = Skin();
   MainBackgroundState& m = g_background;
+  if (previewStripImage >= 0) m.previewStrip = previewStripImage;
   m.stripWidth = m.width - s.panelItemX - s.panelItemRightOffset;
   for (int i = 0; i < 8; ++i) {
     const int target = s.previewScrollStrip[i];
     if (!target || !gfx::StartDrawing(gfx::ImageOutput(target))) continue;
-    if (previewStripImage) gfx::DrawImage(previewStripImage, i < 4 ? -2 : 77 - m.stripWidth, -174);
+    if (m.previewStrip) gfx::DrawImage(m.previewStrip, i < 4 ? -2 : 77 - m.stripWidth, -174);
     DrawSkinSlot(s.previewScroll[i], 0, 0);
     gfx::StopDrawing();
   }

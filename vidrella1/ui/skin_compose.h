@@ -21,6 +21,7 @@ struct MainBackgroundState {
   int32_t width = 0, height = 0;
   int32_t stripWidth = 0;    // preview strip: width - PanelItem_x - PanelItem_rightoffset
   int32_t tabWidth = 0;      // main tab button width: width / 6
+  int previewStrip = 0;      // the preview strip picture the scroll buttons stand on
   txt::Text searchLabel;     // the label right-aligned before the search field
 };
 MainBackgroundState& MainBackground();
@@ -41,7 +42,7 @@ void ComposeMainBackground(int32_t w, int32_t h, int force);
 // Clears the banner box on the main background.
 void DrawBannerBox();
 // Preview strip width for the current window, and the strip images of the eight preview
-// scroll buttons.
+// scroll buttons drawn on the preview strip picture (-1: the one given last).
 void RebuildStripImages(int previewStripImage);
 // The nine player button pictures (three buttons x three faces) with their captions.
 void RenderButtonCaptions(txt::View favourite, txt::View download, txt::View copyAddress);
