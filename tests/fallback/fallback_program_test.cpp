@@ -7,28 +7,16 @@
 #include <fstream>
 
 #include "platform/gui/xwin.h"
-#include "tests/processes/program_run.h"
+#include "tests/fallback/fallback_folder.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
 
 namespace {
 
-using proctest::ProgramFolder;
-
 constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
 
-// The staged program folder with the real first-generation program in place of the marker.
-struct FallbackFolder : ProgramFolder {
-  FallbackFolder() : ProgramFolder("fallback-program") {
-    std::filesystem::remove(program + "/plugins/Vidrella");
-    std::filesystem::create_symlink(std::string(VIDRELLA_STAGE_DIR) + "/plugins/Vidrella", program + "/plugins/Vidrella");
-    std::ofstream(program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\nBelvix;belvix.dll;1\n";
-  }
-  sys::Process StartFallback(const std::vector<txt::Text>& args) const {
-    sys::SpawnOptions o;
-    o.workingFolder = txt::FromUtf8(program);
-    return sys::Spawn(txt::FromUtf8(program + "/plugins/Vidrella"), args, o);
-  }
+struct FallbackFolder : fallbacktest::FallbackFolder {
+  FallbackFolder() : fallbacktest::FallbackFolder("fallback-program", "Ravelo;ravelo.dll;1\nBelvix;belvix.dll;1\n") {}
 };
 
 TEST(FallbackProgram, StartsTakesALaterStartsSearchAndQuits) {

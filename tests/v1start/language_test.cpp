@@ -2,7 +2,6 @@
 // the log-in hand-over, and the labels and addresses made from the texts. The real language
 // library reads the language files of a program folder in a temporary folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,42 +9,13 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/portal_host.h"
+#include "tests/v1start/program_folder.h"
 #include "vidrella2/core/language_texts.h"
 
 using namespace v1;
 namespace fs = std::filesystem;
 
-namespace {
-
-// A program folder with the staged language library, this test's language files and the
-// noting plug-in; the process works inside it, as the program does.
-struct ProgramFolder {
-  fs::path root = fs::temp_directory_path() / ("v1start-lang-" + std::to_string(getpid()));
-  fs::path log = root / "portal.log";
-  fs::path previous = fs::current_path();
-  ProgramFolder() {
-    fs::remove_all(root);
-    fs::create_directories(root / "plugins");
-    fs::create_directories(root / "flags");
-    fs::create_symlink(fs::path(VIDRELLA_STAGE_DIR) / "qor_lang.so", root / "qor_lang.so");
-    fs::create_directory_symlink(fs::path(VIDRELLA_SOURCE_DIR) / "tests/v1start/lang", root / "lang");
-    fs::create_symlink(NOTE_PORTAL_PATH, root / "plugins/noteportal.so");
-    fs::current_path(root);
-    setenv("NOTE_PORTAL_LOG", log.c_str(), 1);
-    P().programFolder = txt::FromUtf8(root.string() + "/");
-  }
-  ~ProgramFolder() {
-    v2::lang::UnloadLanguageLibrary();
-    fs::current_path(previous);
-    fs::remove_all(root);
-  }
-  std::string Log() const {
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
-
-}  // namespace
+using ProgramFolder = v1test::ProgramFolder;
 
 TEST(LanguageKeys, EveryKeyHasAnEnglishText) {
   EXPECT_EQ(LanguageKeys().size(), 255u);
@@ -55,7 +25,7 @@ TEST(LanguageKeys, EveryKeyHasAnEnglishText) {
 }
 
 TEST(LanguageTexts, TranslatedMissingAndMarkedTexts) {
-  ProgramFolder f;
+  ProgramFolder f("lang");
   ASSERT_TRUE(OpenLanguageLibrary());
   ChooseLanguage(u"DE-DE");
   EXPECT_EQ(P().uiLanguageCode, u"de-de");
@@ -76,7 +46,7 @@ TEST(LanguageTexts, TranslatedMissingAndMarkedTexts) {
 }
 
 TEST(LanguageTexts, SelectorChangesOnlyForAnotherRow) {
-  ProgramFolder f;
+  ProgramFolder f("lang");
   ASSERT_TRUE(OpenLanguageLibrary());
   ChooseLanguage(u"en-us");
   const int english = CurrentLanguageIndex();
@@ -91,7 +61,7 @@ TEST(LanguageTexts, SelectorChangesOnlyForAnotherRow) {
 }
 
 TEST(LanguageTexts, PluginsGetTheirListAtLoadAndAfterAChange) {
-  ProgramFolder f;
+  ProgramFolder f("lang");
   ASSERT_TRUE(OpenLanguageLibrary());
   ChooseLanguage(u"de-de");
   // A text holding the separator must not shift the plug-in's list.
@@ -113,9 +83,6 @@ TEST(LanguageTexts, PluginsGetTheirListAtLoadAndAfterAChange) {
   EXPECT_NE(f.Log().find("login\n"), std::string::npos);
   // No plug-in claims the address: no dialog at all.
   EXPECT_EQ(SkinLoginDialog(u"http://elsewhere/watch/1", 0), 0);
-  sys::CloseLibrary(portal->host.library);
-  P().portals.clear();
-  P().currentPortal = nullptr;
 }
 
 TEST(LanguageTexts, PortalTitleCountLabelAndLinkTarget) {
@@ -137,7 +104,7 @@ TEST(LanguageTexts, PortalTitleCountLabelAndLinkTarget) {
 }
 
 TEST(LanguageTable, FlagPictureFallsBackToUnknown) {
-  ProgramFolder f;
+  ProgramFolder f("lang");
   const Text folder = P().programFolder;
   EXPECT_EQ(FlagImagePath(folder, u"de-de"), u"");
   std::ofstream(f.root / "flags/de-de.bmp");  // 0 bytes counts as missing

@@ -3,50 +3,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella2/core/language_texts.h"
+#include "tests/v1start/program_folder.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
 
 using namespace v1;
-namespace fs = std::filesystem;
 
 namespace {
 
-struct Fixture {
-  fs::path root = fs::temp_directory_path() / ("v1start-login-" + std::to_string(getpid()));
-  fs::path log = root / "portal.log";
-  fs::path previous = fs::current_path();
+// The program folder with the English texts and the noting plug-in loaded.
+struct Fixture : v1test::ProgramFolder {
   Portal* portal = nullptr;
-  Fixture() {
-    fs::remove_all(root);
-    fs::create_directories(root / "plugins");
-    fs::create_symlink(fs::path(VIDRELLA_STAGE_DIR) / "qor_lang.so", root / "qor_lang.so");
-    fs::create_directory_symlink(fs::path(VIDRELLA_SOURCE_DIR) / "tests/v1start/lang", root / "lang");
-    fs::create_symlink(NOTE_PORTAL_PATH, root / "plugins/noteportal.so");
-    fs::current_path(root);
-    setenv("NOTE_PORTAL_LOG", log.c_str(), 1);
-    P().programFolder = txt::FromUtf8(root.string() + "/");
+  Fixture() : ProgramFolder("login") {
     OpenLanguageLibrary();
     ChooseLanguage(u"en-us");
     portal = LoadPortalPlugin({u"Note.example", u"noteportal.dll", 1}, 1, nullptr);
-  }
-  ~Fixture() {
-    P().portals.clear();
-    v2::lang::UnloadLanguageLibrary();
-    fs::current_path(previous);
-    fs::remove_all(root);
-  }
-  std::string Log() const {
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 };
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/gui/xwin.h"
-#include "tests/processes/program_run.h"
+#include "tests/fallback/fallback_folder.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
 
@@ -20,20 +20,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
 
-struct FirstGeneration : ProgramFolder {
-  FirstGeneration() : ProgramFolder("v1start") {
-    std::filesystem::remove(program + "/plugins/Vidrella");
-    std::filesystem::create_symlink(std::string(VIDRELLA_STAGE_DIR) + "/plugins/Vidrella", program + "/plugins/Vidrella");
-    std::ofstream(program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n";
-    // The program folder's own program is the one started as the download manager.
+// The program folder's own program is the one started as the download manager: here a marker.
+struct FirstGeneration : fallbacktest::FallbackFolder {
+  FirstGeneration() : FallbackFolder("v1start", "Ravelo;ravelo.dll;1\n") {
     std::filesystem::remove(program + "/Vidrella");
     std::filesystem::copy_file(std::string(VIDRELLA_FIXTURES_DIR) + "/processes/marker_program", program + "/Vidrella");
   }
-  sys::Process Run(const std::vector<txt::Text>& args) const {
-    sys::SpawnOptions o;
-    o.workingFolder = txt::FromUtf8(program);
-    return sys::Spawn(txt::FromUtf8(program + "/plugins/Vidrella"), args, o);
-  }
+  sys::Process Run(const std::vector<txt::Text>& args) const { return StartFallback(args); }
 };
 
 // The started programs note themselves a moment after they were started.

@@ -161,10 +161,11 @@ Text ResultCountLabel(int count, txt::View previous) {
   return txt::Str(count) + u" " + T("VDL_Clips");
 }
 
-Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLanguage, txt::View uiLanguage) {
+Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLanguage, txt::View uiLanguage,
+                       txt::View target) {
   return Text(host) + u"/linktarget/?product=" + v2::UrlEncode(kProductCode) + u"&version=" + v2::UrlEncode(kVersion) +
          u"&edition=" + v2::UrlEncode(edition) + u"&syslang=" + v2::UrlEncode(systemLanguage) + u"&lang=" +
-         v2::UrlEncode(uiLanguage) + u"&target=donation";
+         v2::UrlEncode(uiLanguage) + u"&target=" + v2::UrlEncode(target);
 }
 
 void ApplyLanguage() {

@@ -45,8 +45,9 @@ const txt::Text& T(std::string_view key);
 
 // The result-count label of a portal: "1 Clip", "12 Clips"; `previous` for none.
 txt::Text ResultCountLabel(int count, txt::View previous);
-// The donation link of the default banner on the link-target service; every value is
-// address-encoded.
-txt::Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLanguage, txt::View uiLanguage);
+// An address on the link-target service ("donation" is the default banner's link); every value
+// is address-encoded.
+txt::Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLanguage, txt::View uiLanguage,
+                            txt::View target = u"donation");
 
 }  // namespace v1
