@@ -115,10 +115,9 @@ def main(out):
     head = Img(W0, 60, BG)
     head.vgrad(0, 0, W0, 60, (46, 46, 52, 255), (18, 18, 20, 255))
     head.rect(0, 0, W0, 1, (70, 70, 78, 255))
-    head.disc(22, 20, 11, RED)
-    head.tri([(18, 13), (18, 27), (30, 20)], LIGHT)
-    head.rect(40, 16, 120, 3, GREY)
-    head.rect(40, 23, 80, 2, (80, 80, 86, 255))
+    # The title runs along the top left; a thin accent under it, the rest left plain.
+    head.rect(10, 30, 150, 1, RED)
+    head.rect(0, 59, W0, 1, (60, 60, 68, 255))
     save("head.png", head)
     bottom = Img(W0, 46, BG)
     bottom.vgrad(0, 0, W0, 46, (26, 26, 28, 255), (40, 40, 46, 255))
