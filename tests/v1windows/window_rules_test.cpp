@@ -371,3 +371,17 @@ TEST(PlaylistRules, StepsStayInTheCategoryAndKeepTheEntryPastTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowRules, AdvertisementAreaOfTheTitleBar) {
+  // Text placed at x 300, y 40 for a 713 window; the window is 813 wide: the text is at 400.
+  EXPECT_TRUE(v1::OverAdvertisement(400, 40, 813, 713, 300, 40));
+  EXPECT_TRUE(v1::OverAdvertisement(665, 53, 813, 713, 300, 40));   // end of the long box
+  EXPECT_TRUE(v1::OverAdvertisement(738, 58, 813, 713, 300, 40));   // the short box is taller
+  EXPECT_FALSE(v1::OverAdvertisement(600, 58, 813, 713, 300, 40));  // below the long box
+  EXPECT_FALSE(v1::OverAdvertisement(399 - 1, 40, 813, 713, 300, 40));
+  EXPECT_FALSE(v1::OverAdvertisement(500, 20, 813, 713, 300, 40));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/gui.h"
+#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/menu_commands.h"
@@ -11,6 +12,7 @@
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/window_chrome.h"
 #include "vidrella2/core/process_state.h"
@@ -153,6 +155,15 @@ void PortalGadget(int gadget, int type, int x, int y) {
 // click maximises or restores. While maximised there are no borders and nothing moves.
 void Surface(MainWindow& m, int event, int gadget, int x, int y) {
   if (gadget >= 0) return;
+  if (SkinLoaded() && OverAdvertisement(x, y, m.width, m.layout.designWidth, Skin().bannerPos.x, Skin().bannerPos.y)) {
+    if (event == gui::kEventLeftDown && !m.captured) {
+      gui::SetWindowCursor(m.window, gui::kCursorAppStarting);
+      BannerClick();
+    } else {
+      gui::SetWindowCursor(m.window, gui::kCursorHand);
+    }
+    return;
+  }
   if (m.maximized) {
     gui::SetWindowCursor(m.window, gui::kCursorDefault);
     if (event == gui::kEventLeftDouble) RelayoutMainWindow();

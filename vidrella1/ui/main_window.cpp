@@ -24,6 +24,7 @@
 #include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/window_chrome.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/process_state.h"
@@ -616,6 +617,11 @@ bool ChooseSkinFromList(int index) {
   if (!v2::settings::WriteGuiSettings(p.dataFolder, g))
     std::fprintf(stderr, "Vidrella: guisettings.dat could not be written; restarting without the hand-over\n");
   QuitProgram(2);
+}
+
+bool OverAdvertisement(int x, int y, int width, int designWidth, int textX, int textY) {
+  const int left = RightAnchored(textX, width, designWidth);
+  return RectsOverlap(x, y, 0, 0, left + 265, textY, 73, 19) || RectsOverlap(x, y, 0, 0, left, textY, 265, 14);
 }
 
 std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y) {

@@ -104,6 +104,10 @@ void ShowSkinPreview(int index);
 // nothing happens (the current skin, or one that cannot be chosen).
 bool ChooseSkinFromList(int index);
 
+// Whether (x, y) of a window `width` wide lies on the title bar's advertisement, whose text
+// the skin places at (textX, textY) for a window of the design width.
+bool OverAdvertisement(int x, int y, int width, int designWidth, int textX, int textY);
+
 // Rectangles of the pixel runs of an image that differ from its pixel at (x, y), row by row;
 // empty for a missing image or one without such pixels.
 std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y);

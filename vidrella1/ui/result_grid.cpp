@@ -6,6 +6,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/ui_common.h"
@@ -149,6 +150,45 @@ int ScrollAreaByWheel(int delta, int scrollArea) {
   const int y = std::max(0, gui::ScrollAreaY(scrollArea) - step);
   gui::SetScrollAreaPosition(scrollArea, gui::ScrollAreaX(scrollArea), y);
   return gui::ScrollAreaY(scrollArea);
+}
+
+void InvalidateAllResultItems() {
+  Program& p = P();
+  for (auto& portal : p.portals) {
+    portal->hoverItem = nullptr;
+    portal->redraw = 1;
+  }
+  p.gridRedraw = 1;
+}
+
+void UpdateScrollBar(int bar, int maximum, int page) {
+  if (!gui::IsGadget(bar) || maximum <= page) return;
+  gui::HideGadget(bar, true);
+  sys::Delay(1);
+  gui::HideGadget(bar, false);
+}
+
+void SwapListRows(int list, int rowA, int rowB, int64_t recordA, int64_t recordB) {
+  if (!gui::IsGadget(list) || rowA < 0 || rowB < 0 || rowA >= gui::CountGadgetItems(list) ||
+      rowB >= gui::CountGadgetItems(list))
+    return;
+  for (int column = 0; column < 3; ++column) {
+    const Text a = gui::GetGadgetItemText(list, rowA, column), b = gui::GetGadgetItemText(list, rowB, column);
+    gui::SetGadgetItemText(list, rowA, b, column);
+    gui::SetGadgetItemText(list, rowB, a, column);
+  }
+  const int selected = gui::GetGadgetState(list);
+  if (selected == rowA) gui::SetGadgetState(list, rowB);
+  else if (selected == rowB) gui::SetGadgetState(list, rowA);
+  // Each row now shows the other portal: its data and its logo say so.
+  gui::SetGadgetItemData(list, rowA, recordB);
+  gui::SetGadgetItemData(list, rowB, recordA);
+  const Portal* a = reinterpret_cast<const Portal*>(recordA);
+  const Portal* b = reinterpret_cast<const Portal*>(recordB);
+  if (a && b) {
+    gui::SetGadgetItemImage(list, rowA, b->logoImage);
+    gui::SetGadgetItemImage(list, rowB, a->logoImage);
+  }
 }
 
 void ScrollResultsByWheel(int delta) {

@@ -21,6 +21,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
 namespace v1 {
@@ -438,12 +439,13 @@ int ShowAboutBox() {
   About() = gui::OpenWindow(gui::kAny, 0, 0, 420, 300, u"About", flags);
   if (!About()) return 0;
   gui::SetWindowColor(About(), gfx::Rgb(35, 35, 40));
-  gui::SetWindowShapeRoundRect(About(), 12, 12);
+  // The skin's about picture gives the window its shape and face.
+  if (!SkinLoaded() || !ShapeWindowToBitmap(About(), Skin().aboutBackground)) gui::SetWindowShapeRoundRect(About(), 12, 12);
   gui::UseGadgetList(About());
   AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18, Pictures().close.normal);
   auto text = [](int x, int y, int w, int h, View t) {
     const int g = gui::TextGadget(gui::kAny, x, y, w, h, t);
-    gui::SetGadgetColor(g, gfx::Rgb(255, 255, 255));
+    gui::SetGadgetColor(g, SkinLoaded() ? Skin().aboutText : gfx::Rgb(255, 255, 255));
   };
   text(15, 85, 390, 40,
        Text(kMainWindowTitle) + u" (Version " + kVersion + u")\n\u00A9 Tessaro. All rights reserved.\n\n");
