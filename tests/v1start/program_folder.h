@@ -32,6 +32,9 @@ struct ProgramFolder {
     fs::create_symlink(NOTE_PORTAL_PATH, root / "plugins/noteportal.so");
     fs::current_path(root);
     setenv("NOTE_PORTAL_LOG", log.c_str(), 1);
+    // A language change fetches the advert feed: refused here, never fetched from outside.
+    std::ofstream(root / "hosts.ini") << "[Hosts]\nadfeed=127.0.0.1:1\nlinktarget=http://127.0.0.1:1\n";
+    setenv("VIDRELLA_HOSTS", (root / "hosts.ini").c_str(), 1);
     v1::P().programFolder = txt::FromUtf8(root.string() + "/");
   }
   ~ProgramFolder() {

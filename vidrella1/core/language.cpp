@@ -3,11 +3,16 @@
 #include "platform/gfx/decode.h"
 #include "platform/gui/gui.h"
 #include "platform/inet/hosts.h"
+#include "vidrella1/core/adverts.h"
+#include "vidrella1/core/clip_manager.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/login_dialog.h"
+#include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
-#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
 
@@ -171,14 +176,30 @@ Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLangua
 void ApplyLanguage() {
   Program& p = P();
   // The download manager shows its own dialogs in the new language.
-  v2::SendClipManagerCommand(
-      v2::ClipManagerLanguageRecord(v2::lang::DownloadManagerTexts(), v2::lang::State().languageCode));
+  SendLanguageTexts();
   p.linkTarget = LinkTargetAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
                                    p.systemLanguageCode, p.uiLanguageCode);
+  SetBuiltInBanner(T("VDL_Support_us"), p.linkTarget);
+  // Banners of this language already loaded need no new feed.
+  bool loaded = false;
+  for (const AdRecord& banner : Adverts().banners)
+    if (!banner.ad.language.empty() && txt::LCase(banner.ad.language) == txt::LCase(p.uiLanguageCode)) loaded = true;
+  if (loaded) {
+    SelectAdvert(1);
+  } else {
+    Adverts().current = Adverts().banners.empty() ? nullptr : &Adverts().banners.front();
+    StartAdFeed();
+  }
+  if (gui::Initialised()) CloseKeptDialogs();
+  for (auto& category : Favs().categories)
+    if (category->isDownloadCategory) category->name = T("VDL_Downloads");
+  if (Favs().rebuildMenus) Favs().rebuildMenus();
   if (p.mainWindow) {
     MainWindow& m = Main();
     RelabelButton(m.searchButton, T("VDL_Search"));
     LayoutSearchTabs();
+    FillSkinList();
+    FillLanguageList(m.languageList);
   }
   for (auto& portal : p.portals) {
     if (portal->searchLabel) gui::SetGadgetText(portal->searchLabel, T("VDL_SearchDP"));
@@ -188,6 +209,11 @@ void ApplyLanguage() {
                          ResultCountLabel(portal->resultCount, gui::GetGadgetText(portal->statusText)));
     portal->redraw = 1;
     SendLanguageToPlugin(*portal);
+  }
+  if (p.mainWindow) {
+    BuildMainMenu();
+    BuildFixedMenus();
+    RenderInternetTabItems();
   }
   for (auto& w : p.players)
     if (gui::IsWindow(w->window)) gui::RedrawWindow(w->window);

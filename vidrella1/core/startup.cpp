@@ -6,6 +6,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "platform/inet/hosts.h"
+#include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/main_loop.h"
@@ -17,7 +18,6 @@
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/http_fetch.h"
-#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
@@ -238,8 +238,7 @@ void MainProgram(int argc, char** argv) {
     p.settings.showClipPreview = 0;
     p.settings.clipPreviewSuspended = 1;
   }
-  v2::SendClipManagerCommand(
-      v2::ClipManagerLanguageRecord(v2::lang::DownloadManagerTexts(), v2::lang::State().languageCode));
+  SendLanguageTexts();
   p.focusKeeping = 1;
   p.focusClock = sys::ElapsedMilliseconds();
   gui::SetActiveWindow(p.mainWindow);
