@@ -78,6 +78,24 @@ TEST_F(Buttons, PushButtonPressedThenBackToHover) {
   EXPECT_EQ(Shown(g), kNormal);
 }
 
+TEST_F(Buttons, MovingOffWhilePressedFadesOnlyTheCapturedButtonToHover) {
+  const int g = v1::CreateImageButton(gui::kAny, 10, 10, 80, 24, u"OK", 0, 0, false);
+  const int other = v1::CreateImageButton(gui::kAny, 100, 10, 80, 24, u"Other", 0, 0, false);
+  Pass(g, 0);
+  Pass(g, 1);
+  Settle();
+  // Held, the mouse over the other button: the press stays with the first.
+  Pass(other, 1);
+  Settle();
+  EXPECT_EQ(in.captured, g);
+  EXPECT_EQ(Shown(g), kHover);
+  EXPECT_EQ(Shown(other), kNormal);
+  // Back over it while still held: pressed again.
+  Pass(g, 1);
+  Settle();
+  EXPECT_EQ(Shown(g), kPressed);
+}
+
 TEST_F(Buttons, ToggleRestsPressedUntilPressedAgain) {
   const int g = v1::CreateImageButton(gui::kAny, 10, 10, 80, 24, u"Downloads", 1, 0, false);
   Pass(g, 0);

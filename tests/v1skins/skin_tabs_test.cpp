@@ -42,6 +42,7 @@ TEST(TabStrip, LayoutTable) {
     EXPECT_GE(L.tabWidth, v1::kMinTabWidth);
     EXPECT_LE(L.tabWidth, v1::kMaxTabWidth);
     EXPECT_EQ(L.rightScrollX, c.width - 2 * c.border - 29);
+    EXPECT_EQ(L.closeMarks, c.n > 1);
   }
   EXPECT_TRUE(v1::PlanSearchTabs(0, 715, 6, false, 0).places.empty());  // no tabs, no division
 }

@@ -28,6 +28,7 @@ StripLayout PlanSearchTabs(int n, int mainWidth, int border, bool keepLastVisibl
   L.rightScrollX = mainWidth - 2 * border - 29;
   L.usableWidth = mainWidth - 2 * border - 29;
   if (n <= 0) return L;
+  L.closeMarks = n > 1;
   double tw = double(L.usableWidth) / n;
   if (tw < kMinTabWidth) {
     tw = kMinTabWidth;

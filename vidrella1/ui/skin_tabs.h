@@ -27,6 +27,7 @@ struct StripLayout {
   int32_t firstVisible = 0, visibleTabs = 0;
   std::vector<TabPlace> places;  // visible tabs, left to right
   int addTabX = 0;               // the add-tab control's left edge
+  bool closeMarks = false;       // tabs carry their close mark only while there is more than one
   int rightScrollX = 0;
 };
 // Lays out n tabs on a strip of a main window `mainWidth` wide with border `border`;
