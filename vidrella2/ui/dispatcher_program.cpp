@@ -15,6 +15,7 @@
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/overview_strip.h"
 #include "vidrella2/ui/main_wall_work.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/tab_strip.h"
@@ -113,6 +114,11 @@ void InstallMainDispatcher(MainDispatcher& d) {
     fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = true;
     ui::MainTabStrip().redraw = true;
   };
+  // The wall's bar moved or the player changed: the bottom bar's pictures are painted again.
+  h.requestRedraw = [] {
+    ui::Frame().flags.overview = ui::Frame().flags.controlBar = true;
+  };
+  ui::InstallOverviewStrip();
   h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };
   h.showSearchText = [](View text) { gui::SetGadgetText(kSearchField, text); };
   h.activateMainWindow = [] { ActivateMainWindow(kMainWindow, kSearchField); };
