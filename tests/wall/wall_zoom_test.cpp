@@ -278,6 +278,39 @@ TEST_F(Labels, ASingleRowCannotBeDragged) {
   EXPECT_GT(l.hoverAlpha, 0);
 }
 
+TEST(LabelMenus, ItemsAndTheirStates) {
+  LabelMenu c = LabelMenuFor(true, 2, false, true, false);
+  EXPECT_EQ(c.kind, 5);
+  EXPECT_EQ(c.items, (std::vector<int>{115, 0, 116, 0, 117, 118}));
+  EXPECT_TRUE(c.disabled.empty());
+  EXPECT_EQ(c.row, 2);
+  EXPECT_EQ(LabelMenuFor(true, 0, true, true, true).disabled, (std::vector<int>{115, 116}));
+  LabelMenu shown = LabelMenuFor(false, 1, false, true, false);
+  EXPECT_EQ(shown.kind, 6);
+  EXPECT_EQ(shown.items, (std::vector<int>{125, 0, 127, 126}));
+  EXPECT_EQ(shown.disabled, (std::vector<int>{127}));  // no SetLoginData: log-in greyed
+  EXPECT_TRUE(LabelMenuFor(false, 1, false, true, true).disabled.empty());
+  LabelMenu hidden = LabelMenuFor(false, 1, false, false, true);
+  EXPECT_EQ(hidden.kind, 7);
+  EXPECT_EQ(hidden.items, (std::vector<int>{125, 0, 126}));
+}
+
+TEST_F(Labels, ARightClickOnAFixedCategoryShowsItsMenuWithoutPlayAndDownload) {
+  tabs::NewCategory(u"Downloads", 0, 1);
+  tabs::NewCategory(u"Music", 0, 0);
+  Frames(60);
+  std::vector<LabelMenu> shown;
+  ShowLabelMenu = [&](const LabelMenu& m) { shown.push_back(m); };
+  WallInput in = Mouse(60, int(Wall().categoryLabels[0].labelY) - 5, false, false);
+  in.rightPressed = true;
+  Frames(1, in);
+  ShowLabelMenu = nullptr;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, 5);
+  EXPECT_EQ(shown[0].row, 0);
+  EXPECT_EQ(shown[0].disabled, (std::vector<int>{115, 116}));
+}
+
 TEST_F(Labels, DraggingALabelPastItsNeighbourSwapsTheRows) {
   const int a = tabs::NewCategory(u"A", 0, 0);
   tabs::NewCategory(u"B", 0, 0);

@@ -6,11 +6,13 @@
 
 #include <X11/keysym.h>
 
+#include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
@@ -231,6 +233,34 @@ void VideoWallFrame() {
   }
 }
 
+namespace {
+
+// A label's menu as a popup menu of the video manager's window; the chosen item comes back as
+// a menu event of that window.
+void ShowLabelMenuNow(const LabelMenu& m) {
+  const int menu = gui::CreatePopupMenu(m.kind + 200);
+  if (!menu) return;
+  for (int id : m.items) {
+    const char* key = nullptr;
+    switch (id) {
+      case 0: gui::MenuBar(menu); continue;
+      case 115: key = "VDL_Play"; break;
+      case 116: key = "VDL_Download_All"; break;
+      case 117: key = "VDL_Rename_Category"; break;
+      case 118: key = "VDL_Delete_Category"; break;
+      case 125: key = m.kind == 7 ? "VDL_Show" : "VDL_Hide"; break;
+      case 126: key = "VDL_Visit_Website"; break;
+      case 127: key = "VDL_Login"; break;
+      default: continue;
+    }
+    gui::MenuItem(menu, id, v2::lang::Get(key));
+  }
+  for (int id : m.disabled) gui::DisableMenuItem(menu, id, true);
+  gui::DisplayPopupMenu(menu, v2::VM().window);
+}
+
+}  // namespace
+
 bool TakeWallCommand(const Text& word, const Text& argument) {
   return DispatchWallCommand(word, argument, xwin::QueryPointer().x, v2::VM().playState);
 }
@@ -239,6 +269,7 @@ void InstallVideoWall() {
   // Preview pictures come over the browser-agent session of the start-up.
   if (!v2::BrowserSession() && v2::State().browserSession) v2::SetBrowserSession(v2::State().browserSession);
   v2::DrawVideoManagerFrame = VideoWallFrame;
+  ShowLabelMenu = ShowLabelMenuNow;
 }
 
 }  // namespace wall

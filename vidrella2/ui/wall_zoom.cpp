@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/ui/tabs_categories.h"
@@ -192,6 +193,23 @@ void LabelStep(const WallInput& in, const std::function<void(txt::View)>& send) 
     if (categories) w.draggedCategory = hovered;
     else w.draggedPortal = hovered;
   }
+  // 8.6 A right click opens the label's menu.
+  if (hovered && in.rightPressed && !cam.dragged) {
+    const int index = categories ? int(hovered - w.categoryLabels.data()) : int(hovered - w.portalLabels.data());
+    LabelMenu menu;
+    if (categories) {
+      const auto& cats = tabs::Categories();
+      const bool fixed = size_t(index) < cats.size() && cats[size_t(index)].record.fixed;
+      menu = LabelMenuFor(true, index, fixed, true, false);
+    } else {
+      const auto& records = v2::Portals().records;
+      const v2::PortalHostRecord* p = size_t(index) < records.size() ? records[size_t(index)].get() : nullptr;
+      const bool canLogIn = p && sys::LibrarySymbol(p->library, "SetLoginData") != nullptr;
+      menu = LabelMenuFor(false, index, false, !p || p->enabled, canLogIn);
+    }
+    if (ShowLabelMenu) ShowLabelMenu(menu);
+    for (RowLabel* l : labels) l->hoverAlpha = 0;
+  }
   // 9. Crowded labels fade.
   const float height = labels.empty() ? 0 : float(labels[0]->height);
   float alpha = 255;
@@ -223,6 +241,26 @@ ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight) {
     h = 360;
   }
   return {std::min(w, capW), std::min(h, capH)};
+}
+
+std::function<void(const LabelMenu&)> ShowLabelMenu;
+
+LabelMenu LabelMenuFor(bool category, int index, bool fixed, bool portalEnabled, bool canLogIn) {
+  LabelMenu m;
+  m.row = index;
+  if (category) {
+    m.kind = 5;
+    m.items = {115, 0, 116, 0, 117, 118};
+    if (fixed) m.disabled = {115, 116};
+  } else if (portalEnabled) {
+    m.kind = 6;
+    m.items = {125, 0, 127, 126};
+    if (!canLogIn) m.disabled = {127};
+  } else {
+    m.kind = 7;
+    m.items = {125, 0, 126};
+  }
+  return m;
 }
 
 float MinimumZoom() { return float(60 - Wall().nearDepth); }

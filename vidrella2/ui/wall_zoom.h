@@ -52,6 +52,19 @@ struct ZoomSize {
 };
 ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight);
 
+// The context menu of a row label: menu 5 for a category (115 and 116 off for the fixed
+// category), 6 for a shown portal and 7 for a hidden one (127, log-in, only when the plug-in
+// can take log-in data).
+struct LabelMenu {
+  int kind = 0;
+  std::vector<int> items;     // identifiers in menu order, 0 for a line
+  std::vector<int> disabled;
+  int row = -1;               // the category or portal index
+};
+LabelMenu LabelMenuFor(bool category, int index, bool fixed, bool portalEnabled, bool canLogIn);
+// Shows a label's menu (the video manager's window); replaceable by tests.
+extern std::function<void(const LabelMenu&)> ShowLabelMenu;
+
 // The closest the camera may come: just in front of the tiles.
 float MinimumZoom();
 // The main process's mouse wheel ("scrollz", 120 per notch) and scroll-bar drag ("scrollview").
