@@ -164,6 +164,19 @@ void WatchWorkArea() {
   if (p.mainWindow && Main().maximized) ToggleMainWindowMaximized();
 }
 
+void WatchPlayerArrival() {
+  Program& p = P();
+  if (!p.settings.clipPreviewSuspended || p.preview.flashReady.load() != 1) return;
+  p.settings.clipPreviewSuspended = 0;
+  p.settings.showClipPreview = 1;
+  const int box = Main().boxes.showClipPreview;
+  if (box && gui::IsGadget(box)) {
+    gui::SetGadgetState(box, 1);
+    gui::DisableGadget(box, false);
+  }
+  sys::Delay(10);
+}
+
 void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
 
 void RunPass() {
@@ -174,6 +187,7 @@ void RunPass() {
   PassTiming();
   if (!gui::KeyDown(0xff0d)) p.returnHandled = 0;
   if (p.passCounter % 15 == 1) {
+    WatchPlayerArrival();
     TakeHandOver();
     WatchWorkArea();
   }

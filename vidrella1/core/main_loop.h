@@ -53,6 +53,9 @@ void WatchDownloadManager();
 void KeepFocus();
 // Every 15th pass: a changed desktop or work area maximises the maximised windows again.
 void WatchWorkArea();
+// Every 15th pass: the hover preview switched off for want of a player comes back on once
+// the player host reports itself ready.
+void WatchPlayerArrival();
 // Language selector: picks another language row.
 void HandleLanguageSelector(int row);
 

@@ -35,22 +35,6 @@ void BuildMediaMenus() {
   }
 }
 
-void ApplyLanguageToMedia() {
-  Program& p = P();
-  if (!p.linkTarget.empty()) SetBuiltInBanner(T("VDL_Support_us"), p.linkTarget);
-  bool banners = false;
-  for (const AdRecord& r : Adverts().banners) banners = banners || (r.ad.blockNumber > 0 && r.ad.language == p.uiLanguageCode);
-  if (banners) {
-    Adverts().selectionAllowed = 1;
-    SelectAdvert(1);
-  } else {
-    StartAdFeed();
-  }
-  BuildMainMenu();
-  BuildFixedMenus();
-  RenderInternetTabItems();
-}
-
 void MediaPass() {
   Program& p = P();
   AdvertPass();

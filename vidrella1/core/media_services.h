@@ -9,9 +9,6 @@ namespace v1 {
 void StartMediaServices();
 // After the main window: the popup menus and the Internet tab's pictures.
 void BuildMediaMenus();
-// After the user chose another language: the built-in banner's texts, the banners of that
-// language (a feed of its own when it has none yet), the menus and the Internet tab.
-void ApplyLanguageToMedia();
 // One pass of the main loop: the banner step, the downloads the download manager handed
 // over (every 15th pass), and a running converter offer.
 void MediaPass();

@@ -15,6 +15,8 @@
 #include "vidrella1/core/startup.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
@@ -87,6 +89,7 @@ void QuitProgram(int mode) {
   for (auto& w : p.players) gui::HideWindow(w->window, true);
   SavePluginList();
   p.quitState = 1;
+  if (gui::Initialised()) CloseKeptDialogs();
   for (auto& portal : p.portals) sys::CallByName<int32_t>(portal->host.library, "ClosePageSearchEx");
   if (p.mainWindow) {
     p.settings.windowX = gui::WindowX(p.mainWindow);
@@ -111,6 +114,8 @@ void QuitProgram(int mode) {
     }
   }
   StopWorkers();
+  // No loader draws into a picture any more: the skin's pictures go now.
+  FreeSkinImages();
   // The program never ends sooner than five seconds after its first pass.
   while (p.firstPassTime && sys::ElapsedMilliseconds() - p.firstPassTime < kMinimumRunMs) {
     if (gui::Initialised()) gui::WaitWindowEvent(10);

@@ -237,6 +237,11 @@ void MainProgram(int argc, char** argv) {
   if (!FlashUsable()) {
     p.settings.showClipPreview = 0;
     p.settings.clipPreviewSuspended = 1;
+    const int box = Main().boxes.showClipPreview;
+    if (box && gui::IsGadget(box)) {
+      gui::SetGadgetState(box, 0);
+      gui::DisableGadget(box, true);
+    }
   }
   SendLanguageTexts();
   p.focusKeeping = 1;
