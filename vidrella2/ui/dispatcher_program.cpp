@@ -50,8 +50,10 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
 
 void PlacePlayerWindowNow(int x, int y, int width, int height) {
   if (!gui::IsWindow(kPlayerWindow)) return;
-  int left = gui::IsGadget(kScreenContainer) ? gui::GadgetX(kScreenContainer) : 0;
-  int top = gui::IsGadget(kScreenContainer) ? gui::GadgetY(kScreenContainer) : 0;
+  // The clip's place is measured in the video manager's window, which fills the host panel.
+  const int host = gui::IsGadget(kChildHostPanel) ? kChildHostPanel : kScreenContainer;
+  int left = gui::IsGadget(host) ? gui::GadgetX(host) : 0;
+  int top = gui::IsGadget(host) ? gui::GadgetY(host) : 0;
   gui::ResizeWindow(kPlayerWindow, left + x, top + y, std::max(1, width), std::max(1, height));
   gui::HideWindow(kPlayerWindow, false);
   // Above the video manager's window, which shares the main window.

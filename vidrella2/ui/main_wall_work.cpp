@@ -9,6 +9,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/control_bar.h"
+#include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/player_window.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_scrollbar.h"
@@ -53,15 +54,18 @@ void RunMainWallWork(MainDispatcher& d) {
   wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
   d.easing[0] = bar.barCurrent;
   d.easing[1] = bar.turnCurrent;
-  if (bar.redraw && d.hooks.requestRedraw) {
+  if (bar.redraw) {
+    // The bar is drawn into the overview strip of the bottom bar.
     bar.redraw = false;
-    d.hooks.requestRedraw();
+    ui::Frame().flags.overview = true;
+    if (d.hooks.requestRedraw) d.hooks.requestRedraw();
   }
 
   RunMainControlBar(d);
 
   // Left Alt + Enter on the main window plays the clip full screen.
   if (!d.hooks.fullScreen) d.hooks.fullScreen = InFullScreen;
+  if (!d.hooks.enablePlayerControls) d.hooks.enablePlayerControls = [&d](bool on) { EnablePlayerControls(d, on); };
   const bool altEnter = FullScreenAltEnter().Step(xwin::KeyDown(XK_Alt_L), xwin::KeyDown(XK_Return));
   if (altEnter && d.player.st.playerState == 2 && gui::GetActiveWindow() == kMainWindow) PlayerWindowLoop(d);
 }

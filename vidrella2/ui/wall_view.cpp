@@ -208,6 +208,14 @@ void VideoWallFrame() {
   UpdateVideoWall(in);
   StepTilePlayer(vm.playState, sendMain);
   w.playState = vm.playState;
+  if (vm.playState == 2 && !w.playerShown && vm.launch.playerWindow) {
+    // The loading picture on the tile stays until the main process shows its player.
+    std::optional<xwin::Geometry> pg = xwin::GetGeometry(vm.launch.playerWindow);
+    if (pg && pg->mapped) {
+      w.playerShown = true;
+      w.redraw = 1;
+    }
+  }
   PublishViewState(vm);
   if (w.redraw.load() == 1) {
     DrawWallFrame();
