@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/v1skins/v1skin_support.h"
+#include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_choice.h"
 
@@ -84,6 +85,31 @@ TEST_F(Listing, GuiDatSwitchesSecondGenerationOnlyForExactlyTwo) {
 TEST_F(Listing, MissingPluginListEndsTheChoice) {
   fs::remove(f.root / "plugins/plugins.dat");
   EXPECT_FALSE(v1::SelectSkinAndPluginList());
+}
+
+TEST_F(Listing, StartSkinLoadsTheFirstGenerationSkinAndTellsTheThemeLibrary) {
+  f.Skin("v1", "black", "[MainWindow Background]\nBackground_color=1,2,3\n");
+  f.Skin("v2", "red", "[Skin]\n");
+  ASSERT_TRUE(v1::SelectSkinAndPluginList());
+  sys::Library theme = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/quorlite.so"));
+  ASSERT_TRUE(theme);
+  v1::P().themeLibrary = theme;
+  // The settings name the other generation's skin: it is the current entry, and this
+  // program draws with its own "black".
+  v1::P().settings.skinVariant = u"RED";
+  EXPECT_TRUE(v1::StartSkin());
+  EXPECT_EQ(v1::CurrentSkinIndex(), 1);
+  EXPECT_EQ(v1::P().settings.skinVariant, u"RED");
+  EXPECT_EQ(v1::Skin().folder, u"black");
+  EXPECT_EQ(v1::Skin().backgroundColour, gfx::Rgb(1, 2, 3));
+  EXPECT_EQ(txt::ToUtf8(sys::CallByName<const char16_t*>(theme, "CurrentSkin")), "v1:black");
+  v1::P().themeLibrary = sys::Library();
+  sys::CloseLibrary(theme);
+  v1::FreeSkinImages();
+  // No skin folder at all.
+  fs::remove_all(f.root / "skins");
+  ASSERT_TRUE(v1::SelectSkinAndPluginList());
+  EXPECT_FALSE(v1::StartSkin());
 }
 
 TEST_F(Listing, CurrentSkinMatchesWithoutCaseElseFirstUsable) {

@@ -91,7 +91,15 @@ int ChooseCurrentSkin(txt::Text& settingsSkinName) {
 }
 
 bool StartSkin() {
-  if (ChooseCurrentSkin(P().settings.skinVariant) >= 0 && LoadSkin(P().settings.skinVariant) == 1) return true;
+  Program& p = P();
+  if (ChooseCurrentSkin(p.settings.skinVariant) >= 0 && LoadSkin(p.settings.skinVariant) == 1) {
+    // Dialogs shown before the main window exists already take the skin; the main window's
+    // handle follows once it is built.
+    if (p.themeLibrary)
+      sys::CallByName<int>(p.themeLibrary, "SetSkin", static_cast<const char16_t*>(u"v1"),
+                           static_cast<const char16_t*>(Skin().folder.c_str()), intptr_t(0));
+    return true;
+  }
   std::fprintf(stderr, "Vidrella: no usable skin in %sskins/\n", txt::ToUtf8(SkinRoot()).c_str());
   return false;
 }
