@@ -185,6 +185,7 @@ void ApplyLanguage() {
   for (const AdRecord& banner : Adverts().banners)
     if (!banner.ad.language.empty() && txt::LCase(banner.ad.language) == txt::LCase(p.uiLanguageCode)) loaded = true;
   if (loaded) {
+    Adverts().selectionAllowed = 1;
     SelectAdvert(1);
   } else {
     Adverts().current = Adverts().banners.empty() ? nullptr : &Adverts().banners.front();

@@ -4,6 +4,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/media_services.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
@@ -232,6 +233,7 @@ void RunPass() {
   UpdateCategoryPanel();
   BackgroundFinishStep();
   ProcessPlayJobs();
+  MediaPass();
   StartVisiblePreviewLoads();
   RedrawChangedStrips();
 }

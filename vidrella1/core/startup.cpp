@@ -10,6 +10,7 @@
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/main_loop.h"
+#include "vidrella1/core/media_services.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/settings1_file.h"
@@ -212,8 +213,10 @@ void MainProgram(int argc, char** argv) {
     EndEarly();
   }
   const ProgramSettings& s = p.settings;
+  StartMediaServices();
   if (!CreateMainWindow(s.windowX, s.windowY, s.windowWidth, s.windowHeight, s.centreMainWindow != 0)) QuitProgram(0);
   if (s.windowMaximized) gui::MaximizeWindow(p.mainWindow);
+  BuildMediaMenus();
   FillLanguageList(Main().languageList);
   StartDownloadManager();
   gui::AddKeyboardShortcut(p.mainWindow, 0xff0d, 0, 0);
