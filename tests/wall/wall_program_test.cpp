@@ -284,6 +284,12 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == kTitles[1]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
   // Its preview plays the advert first: the only one, and sure to be drawn.
   EXPECT_EQ(f.Value("wall.txt", "advert"), "Harbour tours") << ReadAll(f.dump + "/wall.txt");
+  // The focused tile asks the main process for its clip at once, and to play it over the tile
+  // once the camera has flown there and zoomed in.
+  EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "command loadclip").empty(); }, 10000))
+      << ReadAll(f.dump + "/main.log");
+  EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "command playclip").empty(); }, 20000))
+      << ReadAll(f.dump + "/main.log");
   // A right click drops the focus again.
   Display* d = xwin::Connection();
   XTestFakeButtonEvent(d, 3, True, 0);
