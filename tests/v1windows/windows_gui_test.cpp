@@ -15,6 +15,7 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/playlist_view.h"
@@ -265,6 +266,28 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   gui::SetScrollAreaPosition(m.settingsArea, 0, 0);
   EXPECT_EQ(v1::ScrollAreaByWheel(-120, m.settingsArea), 30);
   EXPECT_EQ(v1::ScrollAreaByWheel(120, m.settingsArea), 0);
+
+  // The close mark of the current search tab closes it when let go over it; one tab alone
+  // offers no close mark.
+  ASSERT_EQ(p.tabs.size(), 1u);
+  EXPECT_EQ(m.closeMarks, 0);
+  v1::OpenSearchTab(u"second", 0, 0);
+  v1::ShowSearchTab(p.currentTab.load());
+  ASSERT_EQ(p.tabs.size(), 2u);
+  EXPECT_EQ(m.closeMarks, 1);
+  size_t slot = 0;
+  while (slot < m.tabGadgets.size() && m.tabGadgets[slot].second != p.currentTab.load()) ++slot;
+  ASSERT_LT(slot, m.tabGadgets.size());
+  const int tabGadget = m.tabGadgets[slot].first, tabWidth = m.tabPlaces[slot].second;
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, tabGadget, tabWidth - 10, 8);
+  EXPECT_EQ(m.captured, tabGadget);
+  v1::HandleMainWindowEvent(window, gui::kEventGadget, gui::kTypeLeftClick, tabGadget, tabWidth - 10, 8);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(p.tabs.size(), 1u);
+  EXPECT_EQ(m.closeMarks, 0);
+  // A press on the tab elsewhere does not close it.
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.tabGadgets[0].first, 20, 8);
+  EXPECT_EQ(m.captured, 0);
 
   // The skin list: greyed entries and the current skin are not chosen again.
   v1::SkinList().clear();

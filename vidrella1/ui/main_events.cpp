@@ -30,6 +30,15 @@ bool MouseOver(const MainWindow& m, int gadget) {
   return mx >= gx && my >= gy && mx < gx + gui::GadgetWidth(gadget) && my < gy + gui::GadgetHeight(gadget);
 }
 
+// The search tabs lie in the strip: their place is the strip's plus their own.
+bool MouseOverTab(const MainWindow& m, size_t slot) {
+  if (slot >= m.tabPlaces.size() || !gui::IsGadget(m.tabStrip)) return false;
+  const int mx = gui::DesktopMouseX() - gui::WindowX(m.window) - gui::GadgetX(m.tabStrip);
+  const int my = gui::DesktopMouseY() - gui::WindowY(m.window) - gui::GadgetY(m.tabStrip);
+  return mx >= m.tabPlaces[slot].first && mx < m.tabPlaces[slot].first + m.tabPlaces[slot].second && my >= 0 &&
+         my < gui::GadgetHeight(m.tabStrip);
+}
+
 // The press protocol of a picture control: pressed while it holds the mouse, hover while the
 // mouse is over it and nothing is held, normal otherwise; a press on it takes the mouse.
 void FollowMouse(MainWindow& m, PictureControl& c, const PictureSet& pics, int event, int gadget) {
@@ -75,10 +84,21 @@ void MiddleButton(MainWindow& m, int gadget) {
   m.middleState = down;
 }
 
-void SearchTabs(MainWindow& m, int event, int gadget) {
+void SearchTabs(MainWindow& m, int event, int gadget, int x, int y) {
   Program& p = P();
-  for (auto& [tabGadget, tab] : m.tabGadgets) {
-    if (m.middleEdge == -1 && m.middleTarget == tabGadget && MouseOver(m, tabGadget) && p.tabs.size() > 1) {
+  for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot) {
+    const int tabGadget = m.tabGadgets[slot].first;
+    SearchTab* tab = m.tabGadgets[slot].second;
+    // The current tab's close mark takes the mouse; the tab closes when it is let go there.
+    if (tab == p.currentTab.load() && m.closeMarks && p.tabs.size() > 1 && gadget == tabGadget &&
+        event == gui::kEventLeftDown && !m.captured && slot < m.tabPlaces.size() &&
+        InCloseMark(m.tabPlaces[slot].second, x, y)) {
+      m.captured = tabGadget;
+      PressCloseMark(slot);
+      gui::CaptureMouse(m.window);
+      return;
+    }
+    if (m.middleEdge == -1 && m.middleTarget == tabGadget && MouseOverTab(m, slot) && p.tabs.size() > 1) {
       m.middleTarget = 0;
       CloseSearchTab(tab);
       LayoutSearchTabs();
@@ -94,7 +114,7 @@ void SearchTabs(MainWindow& m, int event, int gadget) {
   }
 }
 
-void MainTabs(MainWindow& m, int event, int gadget) {
+void MainTabs(MainWindow& m, int event, int type, int gadget) {
   const WindowPictures& pics = Pictures();
   for (int i = 0; i < 6; ++i) {
     PictureControl& c = m.mainTabs[i];
@@ -105,9 +125,9 @@ void MainTabs(MainWindow& m, int event, int gadget) {
       // The pages switch on the press, without waiting for the release.
       SwitchMainTab(i);
       gui::SetActiveWindow(m.window);
-    } else if (i == kTabHelp && event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick) {
+    } else if (i == kTabHelp && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
       OpenHelp();
-    } else if (i == kTabAbout && event == gui::kEventGadget && gui::EventType() == gui::kTypeLeftClick) {
+    } else if (i == kTabAbout && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
       if (!gui::IsWindow(AboutWindow())) ShowAboutBox();
       if (gui::IsWindow(AboutWindow())) {
         gui::HideWindow(AboutWindow(), false);
@@ -213,8 +233,8 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventLeftDown && gadget < 0) gui::SetActiveWindow(m.window);
   if (event == 0) return;
 
-  SearchTabs(m, event, gadget);
-  MainTabs(m, event, gadget);
+  SearchTabs(m, event, gadget, x, y);
+  MainTabs(m, event, type, gadget);
   const WindowPictures& pics = Pictures();
   FollowMouse(m, m.closeButton, pics.close, event, gadget);
   FollowMouse(m, m.minimizeButton, pics.minimize, event, gadget);
@@ -226,10 +246,27 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     m.captured = 0;
     gui::ReleaseMouse();
     m.mouseDown = 0;
-    if (pressed == gadget) TitleButtonReleased(m, gadget);
-  } else if (m.captured && !gui::MouseButtonDown(1)) {
+    if (m.closePressed) {
+      m.closePressed = 0;
+      SearchTab* closing = nullptr;
+      for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot)
+        if (m.tabGadgets[slot].first == pressed && slot < m.tabPlaces.size() &&
+            InCloseMark(m.tabPlaces[slot].second, x, y))
+          closing = m.tabGadgets[slot].second;
+      if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
+      LayoutSearchTabs();
+    } else if (pressed == gadget) {
+      TitleButtonReleased(m, gadget);
+    }
+  } else if (m.captured && event != gui::kEventLeftDown && !gui::MouseButtonDown(1)) {
+    // Let go elsewhere: the press's own click may still be queued behind it, so only a later
+    // event ends the capture.
     m.captured = 0;
     gui::ReleaseMouse();
+    if (m.closePressed) {
+      m.closePressed = 0;
+      LayoutSearchTabs();
+    }
   }
 
   if (event == gui::kEventSizeOrActivate && !gui::WindowMinimized(m.window) && gui::GetActiveWindow() == m.window &&

@@ -666,23 +666,61 @@ void LayoutSearchTabs() {
   MainWindow& m = Main();
   for (auto& [gadget, tab] : m.tabGadgets) gui::FreeGadget(gadget);
   m.tabGadgets.clear();
+  m.tabPlaces.clear();
+  for (int image : m.plainTabImages) gfx::FreeImage(image);
+  m.plainTabImages.clear();
+  std::vector<SearchTab*> tabs;
+  for (auto& tab : P().tabs) tabs.push_back(tab.get());
   gui::OpenGadgetList(m.tabStrip);
-  int x = 0;
-  for (auto& tab : P().tabs) {
-    const bool current = tab.get() == P().currentTab.load();
-    int img = gfx::CreateImage(gfx::kAny, kTabWidth, 22, current ? gfx::Rgb(150, 20, 20) : gfx::Rgb(70, 70, 75));
-    if (gfx::StartDrawing(gfx::ImageOutput(img))) {
-      gfx::DrawingMode(gfx::kModeTransparent);
-      gfx::DrawingFont(UiFonts().arial8);
-      Text caption = tab->caption;
-      while (!caption.empty() && gfx::TextWidth(caption) > kTabWidth - 8) caption.pop_back();
-      gfx::DrawText(4, 4, caption, gfx::Rgb(255, 255, 255));
-      gfx::StopDrawing();
+  if (SkinLoaded()) {
+    const StripLayout plan = PlanSearchTabs(static_cast<int>(tabs.size()), m.width, m.layout.border, false, m.firstVisibleTab);
+    m.firstVisibleTab = plan.firstVisible;
+    m.closeMarks = plan.closeMarks;
+    for (const TabPlace& place : plan.places) {
+      if (place.index < 0 || place.index >= static_cast<int>(tabs.size())) continue;
+      SearchTab* tab = tabs[static_cast<size_t>(place.index)];
+      const bool current = tab == P().currentTab.load();
+      RenderSearchTabCaption(tab, place.left, place.width, current && plan.closeMarks);
+      const TabPictures& pics = PicturesOf(tab);
+      m.tabGadgets.push_back(
+          {gui::ImageGadget(gui::kAny, place.left, 0, place.width, kStripRowHeight, current ? pics.active : pics.normal), tab});
+      m.tabPlaces.push_back({place.left, place.width});
     }
-    m.tabGadgets.push_back({gui::ImageGadget(gui::kAny, x, 0, kTabWidth, 22, img), tab.get()});
-    x += kTabWidth + 2;
+  } else {
+    m.closeMarks = tabs.size() > 1;
+    int x = 0;
+    for (SearchTab* tab : tabs) {
+      const bool current = tab == P().currentTab.load();
+      const int img = gfx::CreateImage(gfx::kAny, kTabWidth, 22, current ? gfx::Rgb(150, 20, 20) : gfx::Rgb(70, 70, 75));
+      if (gfx::StartDrawing(gfx::ImageOutput(img))) {
+        gfx::DrawingMode(gfx::kModeTransparent);
+        gfx::DrawingFont(UiFonts().arial8);
+        Text caption = tab->caption;
+        while (!caption.empty() && gfx::TextWidth(caption) > kTabWidth - 20) caption.pop_back();
+        gfx::DrawText(4, 4, caption, gfx::Rgb(255, 255, 255));
+        if (current && m.closeMarks) gfx::DrawText(kTabWidth - 14, 4, u"x", gfx::Rgb(255, 255, 255));
+        gfx::StopDrawing();
+      }
+      m.plainTabImages.push_back(img);
+      m.tabGadgets.push_back({gui::ImageGadget(gui::kAny, x, 0, kTabWidth, 22, img), tab});
+      m.tabPlaces.push_back({x, kTabWidth});
+      x += kTabWidth + 2;
+    }
   }
   gui::CloseGadgetList();
+}
+
+bool InCloseMark(int tabWidth, int x, int y) { return x >= tabWidth - 16 && x < tabWidth - 4 && y >= 3 && y < 16; }
+
+void PressCloseMark(size_t slot) {
+  MainWindow& m = Main();
+  if (slot >= m.tabGadgets.size() || slot >= m.tabPlaces.size()) return;
+  const int gadget = m.tabGadgets[slot].first;
+  m.closePressed = 1;
+  if (SkinLoaded()) {
+    RenderSearchTabCaption(m.tabGadgets[slot].second, m.tabPlaces[slot].first, m.tabPlaces[slot].second, true, 1);
+    gui::SetGadgetImage(gadget, PicturesOf(m.tabGadgets[slot].second).active);
+  }
 }
 
 void ShowSearchTab(SearchTab* tab) {

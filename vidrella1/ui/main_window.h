@@ -62,6 +62,11 @@ struct MainWindow {
   int searchField = 0, searchButton = 0, downloadsButton = 0, newTabButton = 0;
   int tabStrip = 0;
   std::vector<std::pair<int, SearchTab*>> tabGadgets;
+  std::vector<std::pair<int, int>> tabPlaces;  // left and width of each shown tab
+  std::vector<int> plainTabImages;
+  int firstVisibleTab = 0;
+  int closeMarks = 0;     // the current tab shows its close mark (more than one tab)
+  int closePressed = 0;   // its close mark is held
   PictureControl mainTabs[6];
   int currentMainTab = kTabOnline;
   int pages[4] = {0, 0, 0, 0};
@@ -128,6 +133,10 @@ void LayoutSearchTabs();
 void RedrawChangedStrips();
 // Loader starts for the shown tiles of every portal.
 void StartVisiblePreviewLoads();
+// Whether (x, y) in a tab `tabWidth` wide lies on its close mark (12 x 13 at width - 16, 3).
+bool InCloseMark(int tabWidth, int x, int y);
+// Shows the close mark of the shown tab in `slot` pressed.
+void PressCloseMark(size_t slot);
 // The portal a gadget of a portal panel belongs to.
 Portal* PortalOfGadget(int gadget);
 // The tile under (x, y) of a portal's strip.
