@@ -167,11 +167,18 @@ TEST_F(Favourites, AddedEntriesGoToTheHeadAndBecomeCurrent) {
   tile.pageUrl = u"http://t/1";
   tile.previewUrl = u"http://t/1.jpg";
   tile.text = u"02:00";
+  tile.previewImage = gfx::CreateImage(gfx::kAny, 100, 75, gfx::Rgb(1, 2, 3));
+  tile.previewState = 1;
   v1::FavouriteEntry* copy = v1::AddEntryToCategory(v1::kAddToCategoryMenuBase + 1, tile);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->category, v1::CategoryAt(1));
   EXPECT_EQ(copy->status.load(), v1::kSourceWeb);
   EXPECT_EQ(copy->text, u"02:00");
+  // Its own picture, which outlives the tile's.
+  EXPECT_EQ(copy->previewState.load(), 1);
+  EXPECT_NE(copy->previewImage.load(), tile.previewImage.load());
+  gfx::FreeImage(tile.previewImage);
+  EXPECT_EQ(gfx::ImageWidth(copy->previewImage), 100);
   EXPECT_EQ(copy->orderNumber, 1);
   EXPECT_EQ(tile.busy.load(), 0);  // held only while copied
   EXPECT_EQ(v1::CategoryAt(1)->currentEntry, copy);

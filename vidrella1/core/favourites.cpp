@@ -224,8 +224,12 @@ FavouriteEntry* CopyItemToCategory(FavouriteCategory* category, ResultItem& item
   e->mediaUrl = item.mediaUrl;
   e->text = item.text;
   if (item.portal) SetPlugin(*e, item.portal);
-  // The picture stays the item's: a tile may be cleared away while the entry lives on, so the
-  // entry loads its own.
+  // The entry keeps a picture of its own: the tile's goes when the search results are cleared.
+  const int image = item.previewImage.load();
+  if (item.previewState.load() == 1 && image > 0 && gfx::IsImage(image)) {
+    e->previewImage = gfx::CopyImage(image, gfx::kAny);
+    e->previewState = e->previewImage.load() ? 1 : 0;
+  }
   e->orderNumber = f.entryCount;
   e->status = kSourceWeb;
   FavouriteEntry* raw = e.get();

@@ -4,6 +4,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/inet/hosts.h"
+#include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/portal_host.h"
@@ -100,6 +101,7 @@ FavouriteCategory* ImportPlaylistPath(View path) {
   f.currentCategory = category;
   f.categoryScroll = static_cast<float>(std::max(0, CategoryListHeight() - f.categoryListVisible));
   f.currentEntry = nullptr;
+  RenderCategoryList(0);
   PlaylistChanged();
 
   bool opened = false;
