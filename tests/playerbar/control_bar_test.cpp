@@ -55,6 +55,24 @@ struct Bar : ::testing::Test {
   int SeekX(float seconds) const { return g.seekX + int(seconds / d.player.st.duration * kSeekBarSpan); }
 };
 
+// The player host's side of a seek: it lets go of its page as soon as it sees the stop request.
+struct AnsweringHost {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  explicit AnsweringHost(PlayerHostRecord& rec)
+      : thread([this, &rec] {
+          while (!stop) {
+            int expected = 1;
+            rec.stopRequest.compare_exchange_strong(expected, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~AnsweringHost() {
+    stop = true;
+    thread.join();
+  }
+};
+
 TEST_F(Bar, GeometryFollowsTheClientWidth) {
   EXPECT_EQ(g.mute.x, 538);
   EXPECT_EQ(g.volume.x, 559);
@@ -143,19 +161,11 @@ TEST_F(Bar, ASeekBackBeforeTheStreamStartAsksForANewStream) {
   d.player.st.total = 100;
   d.player.st.position = 70;
   bar.startFraction = kSeekBarSpan * 0.5f;  // the current stream starts at 50 s
-  // The player host lets go of its page as soon as it sees the stop request.
-  std::atomic<bool> stop{false};
-  std::thread host([&] {
-    while (!stop) {
-      int expected = 1;
-      d.player.record.stopRequest.compare_exchange_strong(expected, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
   const int serialBefore = d.player.request.serial.load();
-  Seek(SeekX(70), SeekX(20));
-  stop = true;
-  host.join();
+  {
+    AnsweringHost host(d.player.record);
+    Seek(SeekX(70), SeekX(20));
+  }
   EXPECT_FALSE(bar.lastSeekGaveUp);
   EXPECT_EQ(d.player.st.seekState, 1);
   EXPECT_EQ(d.player.st.loaded, 0);
@@ -171,17 +181,10 @@ TEST_F(Bar, ASeekForwardBeyondTheLoadedPartAsksForANewStream) {
   d.player.seekSupported = 1;
   d.player.st.loaded = 30;
   d.player.st.total = 100;
-  std::atomic<bool> stop{false};
-  std::thread host([&] {
-    while (!stop) {
-      int expected = 1;
-      d.player.record.stopRequest.compare_exchange_strong(expected, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  Seek(SeekX(10), SeekX(60));
-  stop = true;
-  host.join();
+  {
+    AnsweringHost host(d.player.record);
+    Seek(SeekX(10), SeekX(60));
+  }
   EXPECT_EQ(d.player.st.seekState, 1);
   EXPECT_EQ(d.player.lookups.size(), 1u);
 }

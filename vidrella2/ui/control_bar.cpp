@@ -29,16 +29,6 @@ float PositionAt(const ControlBarGeometry& g, int mouseX, float duration) {
   return float(mouseX - g.seekX) / kSeekBarSpan * duration;
 }
 
-void StartSeekLookup(MainPlayer& p) {
-  auto l = std::make_unique<LookupThread>();
-  LookupThread* raw = l.get();
-  l->thread = std::thread([&p, raw] {
-    StreamListThread2(p.request, p.libs);
-    raw->done = true;
-  });
-  p.lookups.push_back(std::move(l));
-}
-
 // Asks the player host for a stream that starts at the position. The host has to let go of
 // the playing page first; a host that does not answer in time (no player, or its thread is
 // gone) makes the seek give up instead of hanging the program.
@@ -78,7 +68,7 @@ void RequestNewStream(MainDispatcher& d, ControlBar& bar, float fraction) {
   }
   rec.requestSerial = p.request.serial.fetch_add(1) + 1;
   rec.pageRequestCommand = 0;
-  StartSeekLookup(p);
+  StartLookupThread(p, true);
   st.startResult = 0;
   st.positionAtReport = 0;
   Redraw(d);

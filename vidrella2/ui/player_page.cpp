@@ -242,11 +242,12 @@ void RestartStreamLookup(MainDispatcher& d) {
   if (d.hooks.startStreamLookup) d.hooks.startStreamLookup();
 }
 
-void StartLookupThread(MainPlayer& p) {
+void StartLookupThread(MainPlayer& p, bool afterSeek) {
   auto l = std::make_unique<LookupThread>();
   LookupThread* raw = l.get();
-  l->thread = std::thread([&p, raw] {
-    StreamListThread(p.request, p.libs);
+  l->thread = std::thread([&p, raw, afterSeek] {
+    if (afterSeek) StreamListThread2(p.request, p.libs);
+    else StreamListThread(p.request, p.libs);
     raw->done = true;
   });
   p.lookups.push_back(std::move(l));

@@ -36,8 +36,9 @@ void PlacePlayer(MainDispatcher& d);
 // A new look-up for the play request: the clip's portal and its seek setting are looked up
 // again, and a StreamListThread starts.
 void RestartStreamLookup(MainDispatcher& d);
-// Starts a StreamListThread on the player's play request with the player's libraries.
-void StartLookupThread(MainPlayer& p);
+// Starts a StreamListThread on the player's play request with the player's libraries; after a
+// seek, the look-up that asks for a stream starting at the request's position.
+void StartLookupThread(MainPlayer& p, bool afterSeek = false);
 // Joins the look-up threads that have finished.
 void ReapLookupThreads(MainPlayer& p);
 
