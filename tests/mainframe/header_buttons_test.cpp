@@ -2,11 +2,16 @@
 // pressed, and the cross-fade of their state pictures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "vidrella2/ui/header_buttons.h"
+#include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_gadgets.h"
 
 using namespace v2::ui;
@@ -136,6 +141,28 @@ TEST(SkinButtons, HoverPressAndFade) {
   EXPECT_EQ(b.state, 3);
   for (auto& x : buttons) x = v2::ui::SkinButton{};
   screen::CloseScreen();
+}
+
+}  // namespace
+
+namespace {
+
+// The help button's page: the user's language, else English, else none.
+TEST(HeaderHelp, PageOfTheLanguageOrEnglish) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("v2help-" + std::to_string(::getpid()));
+  fs::create_directories(root / "lang/VDLH-en-us");
+  fs::create_directories(root / "lang/VDLH-de-de");
+  std::ofstream(root / "lang/VDLH-en-us/MyVideos.htm") << "en";
+  std::ofstream(root / "lang/VDLH-en-us/index.htm") << "en";
+  std::ofstream(root / "lang/VDLH-de-de/MyVideos.htm") << "de";
+  std::ofstream(root / "lang/VDLH-de-de/index.htm");  // empty: the English one is taken
+  txt::Text folder = txt::FromUtf8(root.string() + "/");
+  EXPECT_EQ(v2::ui::HelpFilePath(folder, u"de-de", 1), folder + u"lang/VDLH-de-de/MyVideos.htm");
+  EXPECT_EQ(v2::ui::HelpFilePath(folder, u"fr-fr", 1), folder + u"lang/VDLH-en-us/MyVideos.htm");
+  EXPECT_EQ(v2::ui::HelpFilePath(folder, u"de-de", 5), folder + u"lang/VDLH-en-us/index.htm");
+  EXPECT_EQ(v2::ui::HelpFilePath(folder, u"de-de", 2), u"");
+  fs::remove_all(root);
 }
 
 }  // namespace

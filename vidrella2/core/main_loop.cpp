@@ -170,6 +170,9 @@ void HandleEvent(int event, bool& endBatch) {
         case kShortcutReturn:
           if (gui::GetActiveGadget() == kSearchField) State().openTabKind = 1;
           break;
+        case kShortcutHelp:
+          ui::OpenHelp(TheDispatcher().section);
+          break;
         default:
           break;
       }

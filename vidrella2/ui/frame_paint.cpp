@@ -67,6 +67,49 @@ void DrawImageAt(const gfx::SkinImage& si, int x, int y) {
 
 FrameState& Frame() { return g_frame; }
 
+void DrawClippedImageAt(int image, int x, int y, int w, int h, int cx, int cy, int cw, int ch) {
+  if (!image) return;
+  gfx::ClipOutput(cx, cy, cw, ch);
+  if (gfx::ImageWidth(image) == w && gfx::ImageHeight(image) == h) gfx::DrawAlphaImage(image, x, y);
+  else gfx::DrawAlphaImage(image, x, y, w, h, 255);
+  gfx::UnclipOutput();
+}
+
+int DrawClippedImage(int image, int x, int y, int w, int h, int cx, int /*cy*/, int cw, int /*ch*/) {
+  int pw = image ? gfx::ImageWidth(image) : 0;
+  if (pw <= 0 || w <= 0) return 0;
+  double f = double(w) / pw;
+  double step = pw - (w - cw) / f;
+  if (step <= 0) return 0;  // nothing of the picture is left to repeat
+  int n = Nearest(cw / step);
+  int copies = 0;
+  for (int k = 0; k <= n; ++k) {
+    int left = Nearest(cx + k * step);
+    if (left >= cx + cw) continue;
+    int right = std::min(Nearest(cx + (k + 1) * step), cx + cw);
+    ClipEdges(left, y, right, y + h);
+    gfx::DrawAlphaImage(image, left - cx, y);
+    gfx::UnclipOutput();
+    ++copies;
+  }
+  (void)x;
+  return copies;
+}
+
+void DrawShadowedText(float x, float y, txt::View text, int r, int g, int b) {
+  gfx::Colour shadow = gfx::Rgb(Nearest(r * 0.1), Nearest(g * 0.1), Nearest(b * 0.1));
+  int ix = Nearest(x), iy = Nearest(y);
+  gfx::DrawText(ix, iy - 1, text, shadow);
+  gfx::DrawText(ix, iy + 1, text, shadow);
+  gfx::DrawText(ix, iy, text, gfx::Rgb(r, g, b));
+}
+
+void DrawTopShadowedText(float x, float y, txt::View text, int r, int g, int b) {
+  int ix = Nearest(x), iy = Nearest(y);
+  gfx::DrawText(ix, iy - 1, text, gfx::Rgb(Nearest(r * 0.1), Nearest(g * 0.1), Nearest(b * 0.1)));
+  gfx::DrawText(ix, iy, text, gfx::Rgb(r, g, b));
+}
+
 void SetAllRedrawFlags() {
   RedrawFlags& f = g_frame.flags;
   f.frame = f.tabStrip = f.overview = f.preview = f.header = f.controlBar = f.button = f.sectionButton = true;

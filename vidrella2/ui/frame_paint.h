@@ -67,6 +67,7 @@ struct FrameState {
   bool previewFieldMade = false;
   PlayerBar bar;
   int font8 = 0, font10 = 0;  // "Arial" 8 and 10 points, normal weight
+  int font8Bold = 0;          // "Arial" 8 points bold (menus, about box)
   std::array<HeaderButton, 6> headerButtons{};
 
   // Painters and steps of other parts; empty hooks do nothing.
@@ -91,6 +92,16 @@ void FreeFramePictures();
 
 // A skin picture at (x, y): blended by its alpha channel when it has one; nothing without a picture.
 void DrawImageAt(const gfx::SkinImage& image, int x, int y);
+
+// The picture stretched to (x, y, w, h) with drawing clipped to (cx, cy, cw, ch).
+void DrawClippedImageAt(int image, int x, int y, int w, int h, int cx, int cy, int cw, int ch);
+// The unstretched fill of a band (cx, cy, cw, ch) of a strip whose picture would lie stretched
+// at (x, y, w, h): copies of the picture's columns from cx, one step wide, side by side, the
+// last one cut at the band's end. The number of copies drawn.
+int DrawClippedImage(int image, int x, int y, int w, int h, int cx, int cy, int cw, int ch);
+// Text with a dark shadow (a tenth of the colour) above and below, or only above.
+void DrawShadowedText(float x, float y, txt::View text, int red, int green, int blue);
+void DrawTopShadowedText(float x, float y, txt::View text, int red, int green, int blue);
 
 // Runs the painters in their order; 0 always. Does nothing unless a flag is set and the
 // device can be drawn on.

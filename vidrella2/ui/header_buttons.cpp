@@ -6,6 +6,7 @@
 #include "platform/gui/gui.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/internet_menu.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_gadgets.h"
 
@@ -97,7 +98,17 @@ void MainHeaderPass() {
     installed = true;
     st.hooks.switchSection = [](int section) { SwitchMainSection(TheDispatcher(), section); };
     st.hooks.beginModal = [](bool on) { BeginModal(on); };
+    // Help opens its page and comes back at once; the internet button keeps its menu open.
+    st.hooks.open = [](int button, int x) {
+      if (button == 4) {
+        OpenHelp(TheDispatcher().section);
+        EndHeaderModal(Frame().headerButtons, MainHeader());
+      } else {
+        OpenInternetMenu(x);
+      }
+    };
   }
+  InternetMenuPass();
   HeaderInput in;
   in.mouseX = gui::DesktopMouseX() - gui::WindowX(f.window);
   in.mouseY = gui::DesktopMouseY() - gui::WindowY(f.window);

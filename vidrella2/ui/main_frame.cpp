@@ -8,6 +8,7 @@
 #include "platform/gfx/fonts.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -301,6 +302,22 @@ void EndResize() {
   f.maximized = false;
   Gadgets().maximized = false;
   MainWindowResized(f.rect.width, f.rect.height);
+}
+
+txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page) {
+  static const char16_t* const kTopics[] = {u"OnlineVideo.htm", u"MyVideos.htm", u"Settings.htm", u"Internet.htm"};
+  txt::Text topic = page >= 0 && page < 4 ? kTopics[page] : u"index.htm";
+  for (txt::View code : {languageCode, txt::View(u"en-us")}) {
+    if (code.empty()) continue;
+    txt::Text path = txt::Text(programFolder) + u"lang/VDLH-" + txt::Text(code) + u"/" + topic;
+    if (sys::FileSize(path) > 0) return path;
+  }
+  return u"";
+}
+
+bool OpenHelp(int page) {
+  txt::Text path = HelpFilePath(sys::ProgramFolder(), lang::State().languageCode, page);
+  return !path.empty() && gui::OpenWithShell(txt::FromUtf8(sys::ResolvePath(path)));
 }
 
 void SetWindowAlpha(int window, int alpha) { gui::SetWindowOpacity(window, std::clamp(alpha, 0, 255)); }

@@ -77,6 +77,13 @@ void EndResize();
 // The edge code under a window point (-1: none) for borders of `grip` pixels.
 int ResizeEdgeAt(int x, int y, int width, int height, int grip = 6);
 
+// The help page of a section (0 online videos, 1 my videos, 2 settings, 3 internet, other: the
+// index): "lang/VDLH-<code>/<topic>" under `programFolder`, the English one when the user's
+// language has none (or an empty one), "" when neither exists.
+txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page);
+// Opens the help page of the current section; false when there is none.
+bool OpenHelp(int page);
+
 void SetWindowAlpha(int window, int alpha);
 // Shows the window with alpha 0 for a following fade-in.
 void ShowMainWindowFaded();

@@ -1,0 +1,179 @@
+#include "vidrella2/ui/internet_menu.h"
+
+#include <algorithm>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gui/gui.h"
+#include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/header_buttons.h"
+#include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_file.h"
+
+namespace v2::ui {
+
+using txt::Text;
+
+InternetMenu& TheInternetMenu() {
+  static InternetMenu m;
+  return m;
+}
+
+void LoadInternetMenuItems(InternetMenu& m, const sys::Library& library) {
+  m.items.clear();
+  for (int group = 0; group < 3; ++group) {
+    int n = std::clamp(sys::CallByName<int>(library, "tinet_GetMenuItemsCount", group), 0, 100);
+    for (int i = 0; i < n; ++i) {
+      MenuRow r;
+      r.group = group;
+      r.id = sys::CallByName<int>(library, "tinet_GetMenuItemsID", group, i);
+      const char16_t* text = sys::CallByName<const char16_t*>(library, "tinet_GetMenuItemsText", group, i);
+      r.text = text ? Text(text) : Text();
+      m.items.push_back(std::move(r));
+    }
+  }
+  ResetButtonRows(m);
+}
+
+void ResetButtonRows(InternetMenu& m) {
+  m.rows.clear();
+  int y = 9;
+  for (const MenuRow& item : m.items) {
+    if (item.text.empty()) {
+      if (!m.rows.empty()) m.rows.back().separatorAfter = true;
+      y += 10;
+      continue;
+    }
+    MenuRow r = item;
+    r.y = y;
+    r.hot = false;
+    m.rows.push_back(std::move(r));
+    y += 19;
+  }
+  m.lastRow = int(m.rows.size()) - 1;
+  m.height = y + 4;
+  m.redraw = true;
+}
+
+bool HoverButtonRow(InternetMenu& m, int x, int y) {
+  bool changed = false;
+  for (MenuRow& r : m.rows) {
+    bool hot = x >= 27 && x < 27 + 210 && y >= r.y && y < r.y + 10;
+    if (hot != r.hot) {
+      r.hot = hot;
+      changed = true;
+    }
+  }
+  if (changed) m.redraw = true;
+  return changed;
+}
+
+void DrawInternetMenu(InternetMenu& m, bool force) {
+  if (!m.redraw && !force) return;
+  m.redraw = false;
+  const skin::MainSkin& s = skin::Main();
+  int w = s.internetMenu ? gfx::ImageWidth(s.internetMenu) : 250, h = m.height;
+  if (m.picture && gfx::ImageHeight(m.picture) != h) {
+    gfx::FreeImage(m.picture);
+    m.picture = 0;
+  }
+  if (!m.picture) {
+    m.picture = gfx::CreateImage(gfx::kAny, w, h);
+    if (m.window && gui::IsWindow(m.window)) gui::ResizeWindow(m.window, -1, -1, w, h);
+    if (m.gadget && gui::IsGadget(m.gadget)) gui::ResizeGadget(m.gadget, 0, 0, w, h);
+  }
+  if (!m.picture || !gfx::StartDrawing(gfx::ImageOutput(m.picture))) return;
+  gfx::Box(0, 0, w, h, s.background);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  if (s.internetMenu) {
+    gfx::DrawAlphaImage(s.internetMenu, 0, 0);
+    gfx::DrawAlphaImage(s.internetMenu, 0, h - gfx::ImageHeight(s.internetMenu));
+    DrawClippedImageAt(s.internetMenu, 0, 0, w, h, 1, 1, w - 2, h - 2);
+  }
+  if (int font = Frame().font8Bold) gfx::DrawingFont(font);
+  for (int i = 0; i <= m.lastRow; ++i) {
+    const MenuRow& r = m.rows[size_t(i)];
+    gfx::DrawText(22, r.y, r.text, r.hot ? s.internetActive : s.internetNormal);
+    if (r.separatorAfter && s.menuLine) gfx::DrawAlphaImage(s.menuLine, 22, r.y + 19);
+    if (s.menuPoint) gfx::DrawAlphaImage(s.menuPoint, 8, r.y + 4);
+  }
+  gfx::StopDrawing();
+  if (m.gadget && gui::IsGadget(m.gadget)) gui::SetGadgetImage(m.gadget, m.picture);
+  if (m.window && gui::IsWindow(m.window)) gui::RedrawWindow(m.window);
+}
+
+namespace {
+
+void CloseInternetMenu(InternetMenu& m) {
+  if (m.window && gui::IsWindow(m.window)) gui::CloseWindow(m.window);
+  m.window = m.gadget = 0;
+  m.open = false;
+  EndHeaderModal(Frame().headerButtons, MainHeader());
+  Frame().flags.sectionButton = true;
+}
+
+// The library's action of a row; its answers 1 and 7 end the program (7 to start it again).
+void ClipActionByIndex(const MenuRow& row) {
+  MainFrameState& f = MainFrame();
+  using Process = int (*)(intptr_t, int);
+  auto fn = reinterpret_cast<Process>(sys::LibrarySymbol(Main().internetLibrary, "tinet_ProcessMenuItem"));
+  if (!fn) return;
+  int r = fn(intptr_t(gui::WindowID(f.window)), row.id);
+  if (r == 1) QuitProgram(0, 1);
+  if (r == 7) QuitProgram(2, 1);
+}
+
+}  // namespace
+
+void OpenInternetMenu(int x) {
+  InternetMenu& m = TheInternetMenu();
+  MainFrameState& f = MainFrame();
+  if (!f.window) return;
+  LoadInternetMenuItems(m, Main().internetLibrary);
+  if (!Frame().font8Bold) Frame().font8Bold = gfx::LoadFont(gfx::kAny, u"Arial", 8, gfx::kFontBold);
+  const skin::MainSkin& s = skin::Main();
+  int w = s.internetMenu ? gfx::ImageWidth(s.internetMenu) : 250;
+  m.window = gui::OpenWindow(gui::kAny, gui::WindowX(f.window) + x, gui::WindowY(f.window) + 98, w, m.height, u"",
+                             gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowNoTaskbar | gui::kWindowTopmost);
+  if (!m.window) {
+    EndHeaderModal(Frame().headerButtons, MainHeader());
+    return;
+  }
+  gui::UseGadgetList(m.window);
+  if (m.picture) gfx::FreeImage(m.picture);
+  m.picture = 0;
+  m.gadget = gui::ImageGadget(gui::kAny, 0, 0, w, m.height, 0);
+  DrawInternetMenu(m, true);
+  gui::HideWindow(m.window, false);
+  m.open = true;
+  m.leftWasDown = gui::MouseButtonDown(1);
+}
+
+void InternetMenuPass() {
+  InternetMenu& m = TheInternetMenu();
+  if (!m.open) return;
+  if (!m.window || !gui::IsWindow(m.window)) {
+    CloseInternetMenu(m);
+    return;
+  }
+  int x = gui::DesktopMouseX() - gui::WindowX(m.window), y = gui::DesktopMouseY() - gui::WindowY(m.window);
+  bool inside = x >= 0 && y >= 0 && x < gui::WindowWidth(m.window) && y < gui::WindowHeight(m.window);
+  HoverButtonRow(m, x, y);
+  DrawInternetMenu(m, false);
+  bool left = gui::MouseButtonDown(1);
+  bool pressed = left && !m.leftWasDown;
+  m.leftWasDown = left;
+  if (pressed) {
+    const MenuRow* hot = nullptr;
+    for (const MenuRow& r : m.rows)
+      if (r.hot) hot = &r;
+    MenuRow chosen = hot ? *hot : MenuRow{};
+    if (inside && !hot) return;  // between rows: the menu stays
+    CloseInternetMenu(m);
+    if (hot) ClipActionByIndex(chosen);
+  }
+}
+
+}  // namespace v2::ui

@@ -1,0 +1,51 @@
+// The drop-down of the header's internet button: the menu items of the internet library, drawn
+// into a small popup window under the button. A click on a row runs the library's action for
+// it; a click anywhere else closes the menu.
+#pragma once
+
+#include <vector>
+
+#include "platform/sys/sys.h"
+#include "platform/text/text.h"
+
+namespace v2::ui {
+
+struct MenuRow {
+  int group = 0;
+  int id = 0;
+  txt::Text text;
+  int y = 0;
+  bool hot = false;
+  bool separatorAfter = false;
+};
+
+struct InternetMenu {
+  std::vector<MenuRow> items;  // as the library gave them (an empty text is a separator)
+  std::vector<MenuRow> rows;   // laid out
+  int lastRow = -1;
+  int height = 13;
+  bool redraw = true;
+  int window = 0, gadget = 0, picture = 0;
+  bool open = false;
+  bool leftWasDown = false;
+};
+InternetMenu& TheInternetMenu();
+
+// Asks the library for its items of groups 0, 1 and 2.
+void LoadInternetMenuItems(InternetMenu& m, const sys::Library& library);
+// Rows from y 9, 19 apart; a separator adds 10 and marks the row before it; the menu is as
+// high as the next row's y + 4.
+void ResetButtonRows(InternetMenu& m);
+// Hot rows under the pointer (menu coordinates): x 27, 210 wide, 10 high at each row's y.
+// True when a row changed.
+bool HoverButtonRow(InternetMenu& m, int x, int y);
+// Draws the menu's picture (w = the skin picture's width, h = the menu height) when its
+// redraw flag is set or forced; a new height makes the picture and the popup again.
+void DrawInternetMenu(InternetMenu& m, bool force);
+
+// The header's internet button opened its menu at x (main window coordinates).
+void OpenInternetMenu(int x);
+// Once per pass of the main loop: hover, click and closing.
+void InternetMenuPass();
+
+}  // namespace v2::ui
