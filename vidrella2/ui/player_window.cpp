@@ -231,9 +231,16 @@ void PlayerWindowLoop(MainDispatcher& d) {
   xwin::PointerState last = xwin::QueryPointer();
   int64_t lastPaint = 0;
   int shownCursor = -1;
+  int64_t passes = 0, lastMeasure = idle.activityTick;
   while (!leave) {
     const int64_t now = ClockMilliseconds();
     DispatchChildCommands(d);
+    // The animations keep their pace: milliseconds per pass, measured every fifth pass.
+    if (++passes % 5 == 0) {
+      MainProcess& m = Main();
+      m.speedFactor = std::clamp(NextSpeedFactor(m.speedFactor, now - lastMeasure), 0.1, 10.0);
+      lastMeasure = now;
+    }
     if (!fitted) {
       PlayerRect r;
       fitted = FitPlayerToVideo(p.st.videoWidth, p.st.videoHeight, area.width, area.height, startWidth, startHeight, r);
