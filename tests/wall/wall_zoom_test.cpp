@@ -330,6 +330,11 @@ TEST_F(Labels, DraggingALabelPastItsNeighbourSwapsTheRows) {
   EXPECT_EQ(clip->category, 1);
   EXPECT_FLOAT_EQ(clip->targetRow, rowA + float(Wall().rowHeight));
   EXPECT_EQ(Camera().dragged, &Wall().categoryLabels[1]);
+  // The view switched under the drag: the drag ends instead of holding a label of another list.
+  Wall().view = 0;
+  Frames(1, Mouse(60, int(yB), false, true));
+  EXPECT_EQ(Camera().dragged, nullptr);
+  Wall().view = 1;
   // Released: the drag ends and the label settles on its new row.
   Frames(60, Mouse(60, int(yB), false, false));
   EXPECT_EQ(Camera().dragged, nullptr);

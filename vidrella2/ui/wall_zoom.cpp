@@ -95,6 +95,12 @@ void LabelStep(const WallInput& in, const std::function<void(txt::View)>& send) 
   WallCamera& cam = Camera();
   std::vector<RowLabel*> labels = LabelsInRowOrder();
   const bool categories = w.view == 1;
+  // A label list that changed under the drag (a category added or removed, the view switched)
+  // ends it: the dragged label may be gone.
+  if (cam.dragged && std::find(labels.begin(), labels.end(), cam.dragged) == labels.end()) {
+    cam.dragged = nullptr;
+    w.draggedCategory = w.draggedPortal = nullptr;
+  }
   // 8.1 The drag ends with the button.
   if (cam.dragged && !in.leftDown) {
     cam.dragged->settled = 0;
