@@ -83,6 +83,27 @@ TEST(PassTiming, SmoothsOverSixPassesAndRatesThePass) {
   EXPECT_DOUBLE_EQ(PassRate(-5), 1000.0);
 }
 
+TEST(ReturnKey, OneSearchPerPress) {
+  P().mainWindow = 7;
+  P().returnHandled = 0;
+  QueuedEvent ret;
+  ret.window = 7;
+  ret.event = 13101;  // the Return shortcut's menu event
+  QueuedEvent other = ret;
+  other.window = 8;
+  QueuedEvent click = ret;
+  click.event = 13100;
+  EXPECT_TRUE(AcceptReturn(ret));
+  EXPECT_FALSE(AcceptReturn(ret));  // the key's repeats while it is held
+  EXPECT_FALSE(AcceptReturn(ret));
+  EXPECT_TRUE(AcceptReturn(other));
+  EXPECT_TRUE(AcceptReturn(click));
+  P().returnHandled = 0;  // the key was seen up
+  EXPECT_TRUE(AcceptReturn(ret));
+  P().mainWindow = 0;
+  P().returnHandled = 0;
+}
+
 TEST(Launch, OnlyExactlyTrue) {
   EXPECT_TRUE(LaunchAllowed(u"true"));
   for (const char16_t* v : {u"", u"TRUE", u"true ", u"1", u"yes"}) EXPECT_FALSE(LaunchAllowed(v)) << txt::N(v);

@@ -43,6 +43,7 @@ void PassTiming() {
 }
 
 void HandleDrop(const QueuedEvent& e) {
+  if (e.dropKind == gui::kDropText && !txt::Trim(e.droppedText).empty()) QueueVideoUrl(e.droppedText, 1);
   if (e.dropKind == gui::kDropFiles) {
     for (const Text& path : txt::Split(e.droppedFiles, u"\n"))
       if (VideoFileName(path) && sys::FileExists(path)) RequestLocalFile(path);
@@ -80,6 +81,15 @@ int WaitAndQueueEvent(int ms) {
   const int event = gui::WaitWindowEvent(ms);
   QueueWindowEvent(event);
   return event;
+}
+
+bool AcceptReturn(const QueuedEvent& e) {
+  Program& p = P();
+  if (e.event != gui::kEventMenu || e.menuItem != 0 || e.window != p.mainWindow) return true;
+  // A held Return repeats its key: only the first press of a hold counts.
+  if (p.returnHandled) return false;
+  p.returnHandled = 1;
+  return true;
 }
 
 HandOver ParseHandOver(View text) {
@@ -204,6 +214,7 @@ void RunPass() {
   events.swap(EventQueue());
   for (const QueuedEvent& e : events) {
     if (!gui::IsWindow(e.window)) continue;
+    if (!AcceptReturn(e)) continue;
     HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
     HandlePlayerWindowEvent(e.window, e.event, e.type, e.gadget);
     if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))

@@ -38,6 +38,10 @@ HandOver ParseHandOver(View text);
 // hand-over (the Flash host's answer) must not swallow a close or a click.
 int WaitAndQueueEvent(int ms);
 
+// Return on the main window acts once per press: false for the repeats of a held key (the
+// flag clears once the key is up, checked on every pass). Other events pass.
+bool AcceptReturn(const QueuedEvent& e);
+
 // Takes the single-instance hand-over text and acts on it; the message window goes back to
 // idle. Called on every 15th pass.
 void TakeHandOver();

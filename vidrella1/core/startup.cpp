@@ -235,6 +235,8 @@ void MainProgram(int argc, char** argv) {
   // The Return that started the program must not start a search.
   for (int i = 0; i < 200 && gui::KeyDown(0xff0d); ++i) {
   }
+  // Still held: this press is the start's, not a search's.
+  p.returnHandled = gui::KeyDown(0xff0d) ? 1 : 0;
   p.firstPassTime = sys::ElapsedMilliseconds();
   p.passClock = p.firstPassTime;
   if (!FlashUsable()) {
