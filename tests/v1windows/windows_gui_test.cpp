@@ -419,6 +419,32 @@ TEST_F(V1Windows, ConverterSetupIsFetchedAndStarted) {
 
 namespace {
 
+int MappedTopLevels() {
+  Display* d = xwin::Connection();
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  int mapped = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++mapped;
+    }
+    XFree(children);
+  }
+  return mapped;
+}
+
+TEST_F(V1Windows, FocusFrameDrawnTwiceIsGone) {
+  Settle();
+  const int before = MappedTopLevels();
+  v1::DrawFocusFrame(100, 100, 200, 120);
+  Settle();
+  EXPECT_GT(MappedTopLevels(), before);
+  v1::DrawFocusFrame(100, 100, 200, 120);
+  Settle();
+  EXPECT_EQ(MappedTopLevels(), before);
+}
+
 TEST_F(V1Windows, PortalListRowsSwap) {
   const int w = gui::OpenWindow(gui::kAny, 0, 0, 400, 200, u"list");
   gui::UseGadgetList(w);

@@ -9,6 +9,7 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/ui_common.h"
 
 namespace v1 {
@@ -150,6 +151,10 @@ int ScrollAreaByWheel(int delta, int scrollArea) {
   const int y = std::max(0, gui::ScrollAreaY(scrollArea) - step);
   gui::SetScrollAreaPosition(scrollArea, gui::ScrollAreaX(scrollArea), y);
   return gui::ScrollAreaY(scrollArea);
+}
+
+void PrecomputeButtonBlends(ImageButton& button) {
+  for (int i = 0; i <= 4; ++i) BlendButtonStateImages(button, i, 0, 0, 4 - i);
 }
 
 void InvalidateAllResultItems() {

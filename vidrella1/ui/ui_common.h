@@ -80,6 +80,10 @@ Text ResultsHeaderText(View searchText, int firstOrdinal, int lastIndex, int cou
 int WheelStep(int delta);
 int ScrollAreaByWheel(int delta, int scrollArea);
 void ScrollResultsByWheel(int delta);
+struct ImageButton;
+// The five blend steps between an image button's first and fourth state pictures.
+void PrecomputeButtonBlends(ImageButton& button);
+
 // Forgets every hovered tile and marks every strip and the grid for drawing again.
 void InvalidateAllResultItems();
 // Hides, after 1 ms shows again and updates a scroll bar whose range exceeds its page (the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/gfx/images.h"
 #include "platform/sys/sys.h"
@@ -39,15 +40,19 @@ void Pump() {
 // above everything (drawing into the root window does not show under a compositor).
 struct Outline {
   int side[4] = {0, 0, 0, 0};
+  int thickness = kOutline;
+  Outline() = default;
+  explicit Outline(int t) : thickness(t) {}
   ~Outline() {
     for (int w : side)
       if (w) gui::CloseWindow(w);
   }
   void Show(const gui::Rect& r) {
-    const gui::Rect parts[4] = {{r.x, r.y, r.width, kOutline},
-                                {r.x, r.y + r.height - kOutline, r.width, kOutline},
-                                {r.x, r.y, kOutline, r.height},
-                                {r.x + r.width - kOutline, r.y, kOutline, r.height}};
+    const int t = thickness;
+    const gui::Rect parts[4] = {{r.x, r.y, r.width, t},
+                                {r.x, r.y + r.height - t, r.width, t},
+                                {r.x, r.y, t, r.height},
+                                {r.x + r.width - t, r.y, t, r.height}};
     for (int i = 0; i < 4; ++i) {
       if (!side[i]) {
         side[i] = gui::OpenWindow(gui::kAny, parts[i].x, parts[i].y, std::max(1, parts[i].width),
@@ -137,6 +142,30 @@ gui::Rect DraggedRect(const gui::Rect& start, int dx, int dy, int maxTop) {
   r.x += dx;
   r.y = std::min(start.y + dy, maxTop);
   return r;
+}
+
+void DrawFocusFrame(int x, int y, int width, int height) {
+  // The screen cannot be drawn on in exclusive-or under a compositor: the frames are thin
+  // windows, kept until the same frame is asked for again.
+  struct Shown {
+    gui::Rect rect;
+    std::unique_ptr<Outline> outer, inner;
+  };
+  static Shown shown;
+  const double s = P().settings.displayScale > 0 ? P().settings.displayScale : 1.0;
+  const int left = static_cast<int>(std::nearbyint(x * s)), top = static_cast<int>(std::nearbyint(y * s));
+  const int right = static_cast<int>(std::nearbyint((x + width) * s)), bottom = static_cast<int>(std::nearbyint((y + height) * s));
+  const gui::Rect r{left, top, right - left, bottom - top};
+  const bool same = shown.outer && shown.rect.x == r.x && shown.rect.y == r.y && shown.rect.width == r.width &&
+                    shown.rect.height == r.height;
+  shown.outer.reset();
+  shown.inner.reset();
+  if (same || r.width <= 2 || r.height <= 2) return;
+  shown.rect = r;
+  shown.outer = std::make_unique<Outline>(1);
+  shown.outer->Show(r);
+  shown.inner = std::make_unique<Outline>(1);
+  shown.inner->Show({r.x + 1, r.y + 1, r.width - 2, r.height - 2});
 }
 
 int64_t& LastMoveEnd() {

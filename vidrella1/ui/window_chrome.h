@@ -40,6 +40,10 @@ int ResizeWindowByBorder(int window, int zone);
 // the screen (windows over it included); 0 when the window does not exist or the area is empty.
 int GrabWindowImage(int window, int x, int y, int width, int height);
 
+// Two nested frames around (x, y, width, height) scaled by the display scale, on the
+// screen above every window; drawing the same frame again removes it.
+void DrawFocusFrame(int x, int y, int width, int height);
+
 // The tick count of the last move's end (the main loop keeps clicks right after it apart).
 int64_t& LastMoveEnd();
 
