@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/gfx/images.h"
 #include "tests/support/test_server.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/playlists.h"
@@ -119,6 +120,37 @@ TEST_F(PortalHost, AccountsAndOrderSurviveASave) {
   EXPECT_EQ(v1::PortalAt(1)->host.userName, u"bo");
   EXPECT_EQ(v1::PortalAt(1)->host.password, u"pw");
   EXPECT_EQ(v1::PortalAt(0)->host.password, u"s\u00E9cret");
+}
+
+// A 3 x 2 picture, 24 bits per pixel, as BMP.
+std::string TinyBmp() {
+  std::string b = "BM";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&](uint16_t v) { b += char(v & 0xFF); b += char(v >> 8); };
+  u32(54 + 2 * 12); u32(0); u32(54);
+  u32(40); u32(3); u32(2); u16(1); u16(24); u32(0); u32(2 * 12); u32(2835); u32(2835); u32(0); u32(0);
+  b += std::string(2 * 12, '\x40');  // rows of 9 bytes padded to 12
+  return b;
+}
+
+TEST_F(PortalHost, LogosFromTheImagesFolder) {
+  // A program folder of its own: the staged plug-ins and an images folder with ravelo's logos.
+  const std::string program = home + "program/";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directory_symlink(std::string(VIDRELLA_STAGE_DIR) + "/plugins", program + "plugins");
+  WriteAll(program + "images/ravelo_logo_header.png", TinyBmp());  // decoded by its content
+  WriteAll(program + "images/ravelo_logo_small.bmp", TinyBmp());
+  WriteAll(program + "images/kaptero_logo_header.png", "not a picture at all");
+  const txt::Text stage = P().programFolder;
+  P().programFolder = txt::FromUtf8(program);
+  Load("");
+  P().programFolder = stage;
+  ASSERT_EQ(PortalNames(), (std::vector<std::string>{"Ravelo", "Kaptero", "Belvix"}));
+  EXPECT_EQ(gfx::ImageWidth(v1::PortalAt(0)->headerLogo), 3);
+  EXPECT_EQ(gfx::ImageHeight(v1::PortalAt(0)->logoImage), 2);
+  EXPECT_EQ(v1::PortalAt(1)->headerLogo, 0);
+  EXPECT_EQ(v1::PortalAt(1)->logoImage, 0);
+  EXPECT_EQ(v1::PortalAt(2)->headerLogo, 0);
 }
 
 TEST_F(PortalHost, PortalOfAnAddress) {

@@ -6,10 +6,11 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/gfx/decode.h"
+#include "platform/gfx/loaders.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/favourites.h"
 
-#include "vidrella1/core/login_dialog.h"
 #include "vidrella2/core/plugin_settings.h"
 
 namespace v1 {
@@ -29,6 +30,16 @@ void SendLoginData(View userName, View password) {
 }
 
 }  // namespace
+
+void LoadPortalLogos(Portal& record) {
+  const Text stem = txt::StringField(record.host.fileName, 1, u".");
+  const Text folder = P().programFolder + u"images/" + stem;
+  const Text header = folder + u"_logo_header.png", small = folder + u"_logo_small.bmp";
+  record.headerLogo = gfx::LoadImage(gfx::kAny, sys::ResolvePath(header));
+  // What the picture decoder refuses, the picture-file loader may still read; neither waits.
+  if (!record.headerLogo && sys::FileExists(header)) record.headerLogo = gfx::LoadPictureFile(gfx::kAny, sys::ResolvePath(header), 0);
+  if (sys::FileExists(small)) record.logoImage = gfx::LoadPictureFile(gfx::kAny, sys::ResolvePath(small), 0);
+}
 
 Portal* LoadPortalPlugin(const v2::PluginListLine& entry, int32_t enabled, Portal* before) {
   Program& p = P();
@@ -53,7 +64,7 @@ Portal* LoadPortalPlugin(const v2::PluginListLine& entry, int32_t enabled, Porta
   h.getMovieFLV = reinterpret_cast<PortalGetMovieFLVFn>(sys::LibrarySymbol(h.library, "GetMovieFLV"));
   h.testError = sys::LibrarySymbol(h.library, "TestError");
   sys::CallByName<int32_t>(h.library, "initSide", p.session);
-  SendLanguageToPlugin(*record);
+  LoadPortalLogos(*record);
   record->start.record = record.get();
 
   Portal* raw = record.get();

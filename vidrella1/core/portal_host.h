@@ -17,6 +17,9 @@ int ReadPluginList(const std::vector<v2::PluginListLine>& shipped);
 // Opens "plugins/<file>" and, when it opens, inserts its record before `before` (the end when
 // null). Null when the library does not open.
 Portal* LoadPortalPlugin(const v2::PluginListLine& entry, int32_t enabled, Portal* before);
+// The portal's logos from "images/": the header logo (PNG, else any picture) and the small
+// logo (BMP) when its file exists.
+void LoadPortalLogos(Portal& record);
 // plugins.dat in the data folder; false when it could not be written.
 bool SavePluginList();
 // The first portal, in list order, whose plug-in claims the address; null when none.
