@@ -11,6 +11,7 @@
 #include "platform/gui/gui.h"
 #include "vidrella1/core/favourites.h"
 
+#include "vidrella1/core/login_dialog.h"
 #include "vidrella2/core/plugin_settings.h"
 
 namespace v1 {
@@ -65,6 +66,7 @@ Portal* LoadPortalPlugin(const v2::PluginListLine& entry, int32_t enabled, Porta
   h.testError = sys::LibrarySymbol(h.library, "TestError");
   sys::CallByName<int32_t>(h.library, "initSide", p.session);
   LoadPortalLogos(*record);
+  SendLanguageToPlugin(*record);
   record->start.record = record.get();
 
   Portal* raw = record.get();
