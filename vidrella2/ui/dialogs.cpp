@@ -7,10 +7,10 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
 
 namespace v2::ui {
 
@@ -24,11 +24,6 @@ constexpr int kShortcutConfirm = 1, kShortcutCancel = 2;
 // Mouse codes of the theme library's event record: moved, left down, left up.
 constexpr int32_t kThemeMove = 512, kThemeDown = 513, kThemeUp = 514;
 
-Text Tr(const char* key, View english) {
-  Text t = lang::LocalString(key, english);
-  return t.empty() ? Text(english) : t;
-}
-
 // Typed texts travel in command records: they lose the record separators.
 Text Field(const DialogOutcome& o, size_t i) { return i < o.fields.size() ? ChannelSafe(o.fields[i]) : Text(); }
 
@@ -39,8 +34,8 @@ DialogLayout MessageBoxLayout(View title, View text, View defaultText) {
   l.title = Text(title);
   l.labels.push_back({6, 38, 300, 17, Text(text)});
   l.fields.push_back({5, 56, 300, 20, Text(defaultText), false});
-  l.buttons.push_back({5, 82, 149, 22, Tr("VDL_OK", u"OK")});
-  l.buttons.push_back({156, 82, 149, 22, Tr("VDL_Cancel", u"Cancel")});
+  l.buttons.push_back({5, 82, 149, 22, LocalText("VDL_OK")});
+  l.buttons.push_back({156, 82, 149, 22, LocalText("VDL_Cancel")});
   l.selectFirstField = true;
   return l;
 }
@@ -61,12 +56,12 @@ DialogLayout LoginDialogLayout(View title, View portal, View user, View password
   size_t dot = portal.rfind(u'.');
   l.title = Text(title) + u" - " + Text(dot == View::npos ? portal : portal.substr(0, dot));
   l.height = 135;
-  l.labels.push_back({20, 45, 100, 18, Tr("VDL_User", u"User") + u":"});
+  l.labels.push_back({20, 45, 100, 18, LocalText("VDL_User") + u":"});
   l.fields.push_back({120, 43, 160, 20, Text(user), false});
-  l.labels.push_back({20, 67, 100, 20, Tr("VDL_Password", u"Password") + u":"});
+  l.labels.push_back({20, 67, 100, 20, LocalText("VDL_Password") + u":"});
   l.fields.push_back({120, 65, 160, 20, Text(password), true});
-  l.buttons.push_back({20, 95, 129, 20, Tr("VDL_OK", u"OK")});
-  l.buttons.push_back({151, 95, 129, 20, Tr("VDL_Cancel", u"Cancel")});
+  l.buttons.push_back({20, 95, 129, 20, LocalText("VDL_OK")});
+  l.buttons.push_back({151, 95, 129, 20, LocalText("VDL_Cancel")});
   return l;
 }
 
@@ -263,7 +258,7 @@ Text SkinInputDialog(View title, View text, const std::array<Text, 3>& buttons, 
 }
 
 Text SkinLoginDialog(View portal, View user, View password) {
-  DialogOutcome o = RunDialog(LoginDialogLayout(Tr("VDL_Login", u"Login"), portal, user, password));
+  DialogOutcome o = RunDialog(LoginDialogLayout(LocalText("VDL_Login"), portal, user, password));
   return LoginDialogResult(o, portal);
 }
 

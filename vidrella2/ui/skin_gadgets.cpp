@@ -12,6 +12,7 @@
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/nine_slice.h"
+#include "vidrella2/ui/status_line.h"
 
 namespace v2::ui {
 
@@ -19,14 +20,6 @@ namespace {
 
 std::array<SkinButton, kButtonCount> g_buttons;
 GadgetState g_gadgets;
-
-txt::Text LocalText(const char* key) {
-  txt::Text t = lang::Get(key);
-  if (t.empty()) {
-    if (const char16_t* e = lang::EnglishDefault(key)) t = e;
-  }
-  return t;
-}
 
 void ReleaseRecord(SkinButton& b) {
   if (b.ownsSprites) {
@@ -82,6 +75,14 @@ void PlaceSectionButtons(int w) {
 }
 
 }  // namespace
+
+txt::Text LocalText(const char* key) {
+  txt::Text t = lang::Get(key);
+  if (t.empty()) {
+    if (const char16_t* e = lang::EnglishDefault(key)) t = e;
+  }
+  return t;
+}
 
 std::array<SkinButton, kButtonCount>& Buttons() { return g_buttons; }
 GadgetState& Gadgets() { return g_gadgets; }
@@ -287,6 +288,7 @@ void MainButtonsPass(double speed) {
   // The translucent pictures of a cross-fade go over the strips again, not over the last frame.
   if (ListHover(Buttons(), st, x, y, gui::MouseButtonDown(1), speed))
     Frame().flags.button = Frame().flags.header = Frame().flags.sectionButton = true;
+  MainStatusPass(st.hovered);
 }
 
 }  // namespace v2::ui

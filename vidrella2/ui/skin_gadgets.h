@@ -76,6 +76,9 @@ struct GadgetState {
 };
 GadgetState& Gadgets();
 
+// A language text of the interface; the English text while none is loaded.
+txt::Text LocalText(const char* key);
+
 // Captions of the six tabs and of the four section text buttons (language texts).
 std::array<txt::Text, skin::kTabCount> TabCaptions();
 std::array<txt::Text, 4> SectionCaptions();
