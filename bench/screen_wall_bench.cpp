@@ -212,6 +212,7 @@ void DrawPixmanFrame(PixmanScene& p, const Scene& s) {
 }
 
 double g_ours_ms = 0, g_pixman_ms = 0;
+const char* const kPathNames[] = {"narrow", "AVX2", "AVX-512"};
 
 void BM_WallFrame(benchmark::State& state) {
   Scene& s = TheScene();
@@ -264,8 +265,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_ours_ms > 0 && g_pixman_ms > 0)
-    std::printf("wall frame 1920x1080: renderer %.2f ms, pixman %.2f ms, ratio %.2f (goal: under 6 ms, ratio <= 1)\n",
-                g_ours_ms, g_pixman_ms, g_ours_ms / g_pixman_ms);
+    std::printf("wall frame 1920x1080: renderer %.2f ms (%s path), pixman %.2f ms, ratio %.2f (goal: under 6 ms, ratio <= 1)\n",
+                g_ours_ms, kPathNames[screen::detail::Vectors()], g_pixman_ms, g_ours_ms / g_pixman_ms);
   // Timings on a busy machine say little on their own: show how busy it was.
   if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
     char line[128] = {};
