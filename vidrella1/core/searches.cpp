@@ -299,7 +299,9 @@ void TakeSearchResults() {
   Program& p = P();
   SearchTab* current = p.currentTab.load();
   const bool mainEnabled = !p.mainWindow || !gui::WindowDisabled(p.mainWindow);
-  const bool foreground = p.mainWindow && gui::GetActiveWindow() == p.mainWindow;
+  // Results are taken at full speed only while the user can see them come in.
+  const bool foreground =
+      p.mainWindow && gui::GetActiveWindow() == p.mainWindow && Main().currentMainTab == kTabOnline;
   for (auto& ptr : p.portals) {
     Portal& portal = *ptr;
     PortalRecord& shared = portal.host.shared;
