@@ -13,9 +13,14 @@ namespace screen::detail {
 
 namespace {
 
-inline __m512i Lerp(__m512i a, __m512i b, __m512i wa, __m512i wb) {  // fields 0x00XX00YY, 7-bit weights
-  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, wa), _mm512_mullo_epi16(b, wb)), 7);
+// (a x (128 - w) + b x w) >> 7 of fields 0x00XX00YY, as a + ((b - a) x w >> 7): the same value
+// (a x 128 divides evenly) with one multiply instead of two, and no inverse weights.
+inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
+  return _mm512_add_epi16(a, _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(b, a), w), 7));
 }
+
+// The alpha-green fields of texels, 0x00AA00GG: a 16-bit shift leaves each high byte alone.
+inline __m512i HighBytes(__m512i t) { return _mm512_srli_epi16(t, 8); }
 
 inline __m512i Nearest(__m512 v) { return _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f))); }
 
@@ -36,7 +41,7 @@ void Draw(const Span& span) {
   const int n = span.n, tpitch = span.pitch;
   const Span s = span;
   const __m512i mask = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i k128 = _mm512_set1_epi16(128);
+  const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
   const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512 one = _mm512_set1_ps(1.0f), fixed = _mm512_set1_ps(65536.0f);
   const __m512 Q = _mm512_set1_ps(s.q), GQ = _mm512_set1_ps(s.gq);
@@ -116,17 +121,16 @@ void Draw(const Span& span) {
         __m512i b0v = _mm512_i32gather_epi64(lo, tex + tpitch, 4), b1v = _mm512_i32gather_epi64(hi, tex + tpitch, 4);
         __m512i tl = _mm512_permutex2var_epi32(t0, even, t1), tr = _mm512_permutex2var_epi32(t0, odd, t1);
         __m512i bl = _mm512_permutex2var_epi32(b0v, even, b1v), br = _mm512_permutex2var_epi32(b0v, odd, b1v);
-        __m512i iwu = _mm512_sub_epi16(k128, sm.wu), iwv = _mm512_sub_epi16(k128, sm.wv);
-        __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), iwv, sm.wv);
-        __m512i lag = Lerp(_mm512_and_si512(_mm512_srli_epi32(tl, 8), mask), _mm512_and_si512(_mm512_srli_epi32(bl, 8), mask), iwv, sm.wv);
-        __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), iwv, sm.wv);
-        __m512i rag = Lerp(_mm512_and_si512(_mm512_srli_epi32(tr, 8), mask), _mm512_and_si512(_mm512_srli_epi32(br, 8), mask), iwv, sm.wv);
-        rb = Lerp(lrb, rrb, iwu, sm.wu);
-        ag = Lerp(lag, rag, iwu, sm.wu);
+        __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), sm.wv);
+        __m512i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
+        __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), sm.wv);
+        __m512i rag = Lerp(HighBytes(tr), HighBytes(br), sm.wv);
+        rb = Lerp(lrb, rrb, sm.wu);
+        ag = Lerp(lag, rag, sm.wu);
       } else {
         __m512i t = _mm512_i32gather_epi32(sm.idx, tex, 4);
         rb = _mm512_and_si512(t, mask);
-        ag = _mm512_and_si512(_mm512_srli_epi32(t, 8), mask);
+        ag = HighBytes(t);
       }
       if constexpr (kMode == kColourScale || kMode == kColourConst) {
         rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, mrb), 8);
@@ -147,14 +151,13 @@ void Draw(const Span& span) {
       // Lanes of alpha 0 add nothing (premultiplied) and keep dst: neither read nor written.
       const __mmask16 draw = keep & _mm512_test_epi32_mask(a, a);
       if (!draw) continue;
-      // dst x (255 - a) / 255 with exact rounding, then plus the source.
+      // dst x (255 - a) / 255 with exact rounding, then plus the source. For t = dst x (255 - a)
+      // + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16: one high-half multiply.
       __m512i ia = _mm512_sub_epi32(k255, a);
       ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
       __m512i dv = _mm512_maskz_loadu_epi32(draw, d);
-      __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(dv, mask), ia), k128);
-      x = _mm512_srli_epi16(_mm512_add_epi16(x, _mm512_srli_epi16(x, 8)), 8);
-      __m512i y = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(dv, 8), mask), ia), k128);
-      y = _mm512_srli_epi16(_mm512_add_epi16(y, _mm512_srli_epi16(y, 8)), 8);
+      __m512i x = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(dv, mask), ia), k128), k257);
+      __m512i y = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(HighBytes(dv), ia), k128), k257);
       // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
       __m512i out = _mm512_add_epi8(src, _mm512_or_si512(x, _mm512_slli_epi32(y, 8)));
       _mm512_mask_storeu_epi32(d, draw, out);
