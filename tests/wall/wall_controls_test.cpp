@@ -117,6 +117,26 @@ TEST_F(WallControls, Clamps) {
   EXPECT_FLOAT_EQ(ScrollStep(0, 1000, 577, 500, 10), 0);
 }
 
+TEST_F(WallControls, VerticalScrollEasesInOnALowWallAndOutPastTheTarget) {
+  v2::ScrollGeometry g;
+  g.rowPitch = 577;  // one row per wall unit: the formulas stay readable
+  g.zoomFactor = 1;
+  g.scrollIndex = 2;  // the target row lies below the current one: nothing to ease out
+  // A wall of 150 pixels: half of it is below 100, so without a focus the rows ease in.
+  g.windowHeight = 150;
+  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 7, false, 0), v2::ScrollEaseIn(g, false));
+  // With a focus the wall's own half counts: no ease in, and nothing else to do.
+  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 7, true, 0), 7);
+  g.windowHeight = 1000;
+  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 300, false, 0), 300);
+  // The first scroll index puts the target above the current row: eased out.
+  g.scrollIndex = 0;
+  ASSERT_LT(v2::ScrollTargetValue(g, 300, 0), std::floor(v2::ScrollCurrentValue(g, 300)));
+  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 300, false, 0), v2::ScrollEaseOut(g));
+  // A limit keeps the target at least 400 rows on: left alone again.
+  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 300, false, 5000), 300);
+}
+
 struct Drops : WallControls {
   std::vector<Text> toMain;
   int music = -1, films = -1;

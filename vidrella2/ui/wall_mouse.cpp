@@ -113,6 +113,14 @@ float ScrollStep(float cam, int wallWidth, float depth, int cx, float largestCol
   return cam;
 }
 
+double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused, double limit) {
+  const long h = Nearest(g.windowHeight * 0.5);
+  const long t = tileFocused ? h : 100;
+  if (t > h) return v2::ScrollEaseIn(g, tileFocused);
+  if (v2::ScrollTargetValue(g, value, limit) < std::floor(v2::ScrollCurrentValue(g, value))) return v2::ScrollEaseOut(g);
+  return value;
+}
+
 DropPlace DragAndHoverTracking(WallItem* item, const DropContext& at) {
   if (!item) return kDropNowhere;
   WallState& w = Wall();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/text/text.h"
+#include "vidrella2/core/clock_utils.h"
 #include "vidrella2/ui/wall_model.h"
 
 namespace wall {
@@ -34,6 +35,10 @@ float ClampScrollOffset(float offset, int viewHeight, int contentHeight);
 // Keeps the horizontal camera target so that the wall does not leave the view: `largestColumn`
 // is the column of the largest shown index, `depth` the zoom plus the start depth.
 float ScrollStep(float cameraTarget, int wallWidth, float depth, int centreX, float largestColumn);
+// The wall's vertical scroll value for the list views: eased in while the rows sit too low (a
+// wall lower than 200 pixels without a focused tile), eased out when the view has run past its
+// target row, else left as it is. `limit` as for ScrollTargetValue.
+double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused, double limit);
 
 // ---- Dropping a dragged tile -------------------------------------------------------------------
 enum DropPlace { kDropNowhere = 0, kDropMainWindow, kDropPlaylist, kDropCategory };
