@@ -12,7 +12,9 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/option_buttons.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/skin_list.h"
 #include "vidrella2/ui/wall_model.h"
 
@@ -141,22 +143,25 @@ namespace {
 int g_headingFont = 0, g_rowFont = 0;
 Text g_headingLanguage;
 
-// A text sprite whose background is the transparent colour; 0 when it cannot be made.
+// A text sprite on the wall's background colour, which is keyed out: the text's edges blend
+// into the colour the page stands on. 0 when it cannot be made.
 int TextSprite(int& sprite, int& sprite3d, int w, int h, int font, View text, gfx::Colour colour, int y) {
   if (sprite3d) screen::FreeSprite3D(sprite3d);
   if (sprite) screen::FreeSprite(sprite);
   sprite3d = 0;
   sprite = screen::CreateSprite(gfx::kAny, w, h, screen::kSpriteTexture);
   if (!sprite) return 0;
+  gfx::Colour back = wall::Wall().skin.background;
   if (gfx::StartDrawing(screen::SpriteOutput(sprite))) {
-    gfx::Box(0, 0, w, h, skin::kTransparentKey);
+    gfx::Box(0, 0, w, h, back);
     gfx::DrawingMode(gfx::kModeTransparent);
     if (font) gfx::DrawingFont(font);
     gfx::DrawText(0, y, text, colour);
     gfx::StopDrawing();
   }
-  screen::TransparentSpriteColour(sprite, skin::kTransparentKey);
+  screen::TransparentSpriteColour(sprite, back);
   sprite3d = screen::CreateSprite3D(gfx::kAny, sprite);
+  if (sprite3d) screen::ZoomSprite3D(sprite3d, w, h);
   return sprite3d;
 }
 
@@ -165,11 +170,11 @@ void MakeHeadings(SettingsPage& p) {
   if (p.heading3d[0] && g_headingLanguage == ls.languageCode) return;
   g_headingLanguage = ls.languageCode;
   if (!g_headingFont) g_headingFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
-  Text explanation = txt::ReplaceString(lang::LocalString("VDL_Settings_Explanation", u""), u"<br>", u" ");
-  const Text texts[5] = {lang::LocalString("VDL_Settings", u"Settings"), explanation,
-                         lang::LocalString("VDL_Skins", u"Skins"), lang::LocalString("VDL_Language", u"Language"),
-                         lang::LocalString("VDL_Sprachauswahl", u"Language selection")};
-  gfx::Colour colour = skin::Dialog().skinActive ? skin::Dialog().skinActive : gfx::Rgb(255, 255, 255);
+  Text explanation = LocalText("VDL_Settings_Explanation");
+  for (const char16_t* brk : {u"<br>", u"\r\n", u"\n"}) explanation = txt::ReplaceString(explanation, brk, u" ");
+  const Text texts[5] = {LocalText("VDL_Settings"), explanation, LocalText("VDL_Skins"), LocalText("VDL_Language"),
+                         LocalText("VDL_Sprachauswahl")};
+  gfx::Colour colour = skin::Dialog().skinActive;
   for (size_t i = 0; i < 5; ++i)
     TextSprite(p.headingSprite[i], p.heading3d[i], 800, 26, i == 1 ? g_rowFont : g_headingFont, texts[i], colour, 2);
 }
@@ -186,7 +191,7 @@ void MakeLanguageRows(SettingsPage& p) {
   }
   p.language3d.assign(ls.languages.size(), 0);
   p.languageSprite.assign(ls.languages.size(), 0);
-  gfx::Colour colour = skin::Dialog().skinActive ? skin::Dialog().skinActive : gfx::Rgb(255, 255, 255);
+  gfx::Colour colour = skin::Dialog().skinActive;
   for (size_t i = 0; i < ls.languages.size(); ++i) {
     const lang::LanguageEntry& e = ls.languages[i];
     Text text = e.nativeName.empty() ? e.englishName : e.nativeName;
@@ -212,7 +217,9 @@ void SettingsPagePass() {
     w.drawSettingsPage = [] {
       std::vector<int> previews;
       for (const skin::SkinEntry& e : skin::SkinList().entries) previews.push_back(e.sprite3d);
-      DrawSettingsPage(Page(), previews, skin::Dialog().horizontalLine3D);
+      SettingsPage& page = Page();
+      DrawSettingsPage(page, previews, skin::Dialog().horizontalLine3D);
+      DrawOptionButtons(page.pageX, page.position, page.origin[0], page.alpha);
     };
   }
   if (!p.shown && p.alpha == 0) {
@@ -220,8 +227,23 @@ void SettingsPagePass() {
     return;
   }
   if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
+  // The manager's skin and the skins to choose from, read the first time the page shows.
+  if (skin::Dialog().name.empty()) {
+    skin::LoadDialogSkin(vm.skinName.empty() ? Text(skin::kDefaultSkin) : vm.skinName);
+    skin::SkinList().currentSkin = skin::Dialog().name;
+    skin::ListSkins();
+  }
   MakeHeadings(p);
   MakeLanguageRows(p);
+  // The option buttons follow the settings, the language and the skin they were made for.
+  static Text optionsMadeFor, statesFrom = u"\x01";
+  Text key = lang::State().languageCode + u"|" + skin::Dialog().name;
+  if (key != optionsMadeFor || vm.settingsText != statesFrom || !OptionButtons()[0].sprites[0]) {
+    optionsMadeFor = key;
+    bool take = vm.settingsText != statesFrom;
+    statesFrom = vm.settingsText;
+    OpenDownloadManagerWindow(vm.settingsText, take);
+  }
   PageInput in;
   xwin::PointerState ptr = xwin::QueryPointer();
   if (std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt) {
@@ -248,7 +270,10 @@ void SettingsPagePass() {
   hooks.handCursor = [&vm] {
     if (vm.window) gui::SetWindowCursor(vm.window, gui::kCursorHand);
   };
+  bool wasDown = p.leftWasDown;
   bool draw = SettingsPageLayout(p, in, c, hooks);
+  if (p.shown && !p.dragging && in.overWall)
+    OptionButtonsMouse(in.mouseX, in.mouseY, in.leftDown && !wasDown, p.pageX, p.position, p.origin[0]);
   if (vm.window && p.hoverSkin < 0 && p.hoverLanguage < 0 && gui::GetWindowCursor(vm.window) == gui::kCursorHand)
     gui::SetWindowCursor(vm.window, gui::kCursorDefault);
   w.settingsAlpha = p.alpha;
