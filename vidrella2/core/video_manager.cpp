@@ -18,6 +18,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/focus_caption.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
@@ -454,6 +455,7 @@ int RunVideoManager(const std::vector<Text>& args) {
       vm.redraw = false;
       lastDraw = now;
       ui::SettingsPagePass();
+      ui::FocusCaptionPass();
       if (DrawVideoManagerFrame) DrawVideoManagerFrame();
       screen::FlipBuffers();
       ++vm.frames;

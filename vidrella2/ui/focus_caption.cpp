@@ -1,0 +1,79 @@
+#include "vidrella2/ui/focus_caption.h"
+
+#include <cmath>
+
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+#include "vidrella2/core/advert_feed.h"
+#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace v2::ui {
+
+using txt::Text;
+
+CaptionTexts FocusCaptionTexts(const wall::WallItem& item, const v2::AdRecord* playingAdvert, double advertRemaining,
+                               const wall::WallSkin& skin) {
+  CaptionTexts c;
+  const v2::AdRecord* advert = playingAdvert ? playingAdvert : item.advertRecord;
+  if (!advert) {
+    c.title = item.Title();
+    c.colour = skin.captionColour;
+  } else {
+    c.title = advert->name;
+    c.colour = gfx::Rgb(255, 255, 100);
+  }
+  const Text& d = item.durationText;
+  if (d.empty() || d[0] == u'-' || d == u"00:00") return c;
+  if (playingAdvert) {
+    Text seconds = txt::Str(int64_t(std::lround(advertRemaining)));
+    c.second = txt::ReplaceString(LocalText("VDL_Advertising_Text"), u"<time>", seconds);
+  } else {
+    c.second = d;
+  }
+  return c;
+}
+
+void DrawTimeColumn(double advertRemaining) {
+  wall::WallState& w = wall::Wall();
+  if (!w.focused) return;
+  static int sprite = 0;
+  if (!sprite || !screen::IsSprite(sprite)) {
+    sprite = screen::CreateSprite(gfx::kAny, 1000, 20, screen::kSpriteTexture);
+    if (!sprite) return;
+    w.focusCaption3d = screen::CreateSprite3D(gfx::kAny, sprite);
+    if (w.focusCaption3d) screen::ZoomSprite3D(w.focusCaption3d, 1000, 20);
+  }
+  CaptionTexts c = FocusCaptionTexts(*w.focused, w.playingAdvert, advertRemaining, w.skin);
+  if (!gfx::StartDrawing(screen::SpriteOutput(sprite))) return;
+  gfx::Box(0, 0, 1000, 20, w.skin.captionBackground);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  if (w.skin.nameFont) gfx::DrawingFont(w.skin.nameFont);
+  gfx::DrawText(0, 0, c.title, c.colour);
+  int width = gfx::TextWidth(c.title);
+  if (!c.second.empty()) {
+    if (w.skin.smallFont) gfx::DrawingFont(w.skin.smallFont);
+    gfx::DrawText(width + 2, 0, u"       -       " + c.second, c.colour);
+  }
+  gfx::StopDrawing();
+  screen::TransparentSpriteColour(sprite, w.skin.captionBackground);
+}
+
+void FocusCaptionPass() {
+  wall::WallState& w = wall::Wall();
+  static const wall::WallItem* shownItem = nullptr;
+  static Text shownKey;
+  if (!w.focused) {
+    shownItem = nullptr;
+    return;
+  }
+  Text key = w.focused->Title() + u"\n" + w.focused->durationText + u"\n" +
+             (w.playingAdvert ? w.playingAdvert->name : Text()) + u"\n" + txt::Str(int64_t(w.playState));
+  if (w.focused == shownItem && key == shownKey) return;
+  shownItem = w.focused;
+  shownKey = key;
+  DrawTimeColumn(0);
+  w.redraw = 1;
+}
+
+}  // namespace v2::ui

@@ -1,0 +1,34 @@
+// The caption under the focused wall tile: its title and length, or, for an advert, the
+// advert's name and the seconds until the video starts.
+#pragma once
+
+#include "platform/gfx/draw.h"
+#include "platform/text/text.h"
+
+namespace v2 {
+struct AdRecord;
+}
+namespace wall {
+struct WallItem;
+struct WallSkin;
+}
+
+namespace v2::ui {
+
+struct CaptionTexts {
+  txt::Text title;
+  gfx::Colour colour = 0;
+  txt::Text second;  // "" when the tile's length is unknown
+};
+// `advertRemaining`: seconds left of the playing advert (used only while one plays).
+CaptionTexts FocusCaptionTexts(const wall::WallItem& item, const v2::AdRecord* playingAdvert, double advertRemaining,
+                               const wall::WallSkin& skin);
+
+// Redraws the 1000 x 20 caption sprite of the focused tile (video manager); nothing without a
+// focused tile. The wall shows it under the playing tile.
+void DrawTimeColumn(double advertRemaining = 0);
+// Once per pass of the video manager: redraws the caption when the focused tile, its texts or
+// the playing advert changed.
+void FocusCaptionPass();
+
+}  // namespace v2::ui
