@@ -11,9 +11,14 @@ namespace screen::detail {
 
 namespace {
 
-inline __m256i Lerp(__m256i a, __m256i b, __m256i wa, __m256i wb) {  // fields 0x00XX00YY, 7-bit weights
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 7);
+// (a x (128 - w) + b x w) >> 7 of fields 0x00XX00YY, as a + ((b - a) x w >> 7): the same value
+// (a x 128 divides evenly) with one multiply instead of two, and no inverse weights.
+inline __m256i Lerp(__m256i a, __m256i b, __m256i w) {
+  return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
 }
+
+// The alpha-green fields of texels, 0x00AA00GG: a 16-bit shift leaves each high byte alone.
+inline __m256i HighBytes(__m256i t) { return _mm256_srli_epi16(t, 8); }
 
 // Colour channel (0..255 expected) to the nearest whole value, unclamped, like FactorF before
 // its clamp.
@@ -130,7 +135,6 @@ void Draw(const Span& span) {
       if constexpr (kBilinear) {
         alignas(32) int idx[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(idx), sm.idx);
-        __m256i iwu = _mm256_sub_epi16(k128, sm.wu), iwv = _mm256_sub_epi16(k128, sm.wv);
         __m128i top[8], bot[8];
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
@@ -141,16 +145,16 @@ void Draw(const Span& span) {
         __m256i tl, tr, bl, br;
         Split(top, tl, tr);
         Split(bot, bl, br);
-        __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), iwv, sm.wv);
-        __m256i lag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tl, 8), mask), _mm256_and_si256(_mm256_srli_epi32(bl, 8), mask), iwv, sm.wv);
-        __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), iwv, sm.wv);
-        __m256i rag = Lerp(_mm256_and_si256(_mm256_srli_epi32(tr, 8), mask), _mm256_and_si256(_mm256_srli_epi32(br, 8), mask), iwv, sm.wv);
-        rb = Lerp(lrb, rrb, iwu, sm.wu);
-        ag = Lerp(lag, rag, iwu, sm.wu);
+        __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), sm.wv);
+        __m256i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
+        __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), sm.wv);
+        __m256i rag = Lerp(HighBytes(tr), HighBytes(br), sm.wv);
+        rb = Lerp(lrb, rrb, sm.wu);
+        ag = Lerp(lag, rag, sm.wu);
       } else {
         __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), sm.idx, 4);
         rb = _mm256_and_si256(t, mask);
-        ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), mask);
+        ag = HighBytes(t);
       }
       if constexpr (kMode == kColourScale || kMode == kColourConst) {
         rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
@@ -170,15 +174,14 @@ void Draw(const Span& span) {
         else _mm256_maskstore_epi32(reinterpret_cast<int*>(d), _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids), src);
       } else {
         // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
+        // For t = dst x (255 - a) + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16.
         const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
         __m256i ia = _mm256_sub_epi32(k255, a);
         ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
         __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
-        const __m256i half = _mm256_set1_epi16(128);
-        __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), half);
-        x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
-        __m256i y = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(dv, 8), mask), ia), half);
-        y = _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
+        const __m256i k257 = _mm256_set1_epi16(257);
+        __m256i x = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), k128), k257);
+        __m256i y = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(HighBytes(dv), ia), k128), k257);
         // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
         __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
         _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
