@@ -18,6 +18,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
@@ -314,10 +315,12 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
   } else if (word == u"settings" || word == u"about") {
     tabs::SaveMyVideos(State().dataFolder);
     ui::ShowSettingsPage(word == u"settings");
+    ui::ShowAboutPage(word == u"about");
     vm.redraw = true;
   } else if (word == u"onlinevideos" || word == u"myvideos") {
     if (word == u"onlinevideos") tabs::SaveMyVideos(State().dataFolder);
     ui::ShowSettingsPage(false);
+    ui::ShowAboutPage(false);
     wall::Wall().view = word == u"myvideos" ? 1 : 0;
     wall::RebuildWallList();
     wall::Wall().redraw = 1;

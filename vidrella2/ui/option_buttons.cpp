@@ -127,6 +127,7 @@ void OptionButtonsMouse(int mouseX, int mouseY, bool leftPressed, int pageX, flo
 }
 
 void DrawOptionButtons(int pageX, float position, int origin, int alpha) {
+  if (alpha <= 0) return;
   for (int i = 0; i < kOptionButtons; ++i) {
     const OptionButtonRecord& b = OptionButtons()[size_t(i)];
     int sprite = b.sprites3d[size_t(b.state)] ? b.sprites3d[size_t(b.state)] : b.sprites3d[0];

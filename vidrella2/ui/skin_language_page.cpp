@@ -12,6 +12,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/option_buttons.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -220,10 +221,14 @@ void SettingsPagePass() {
       SettingsPage& page = Page();
       DrawSettingsPage(page, previews, skin::Dialog().horizontalLine3D);
       DrawOptionButtons(page.pageX, page.position, page.origin[0], page.alpha);
+      DrawAboutPage(wall::Wall().wallWidth);
     };
   }
+  // The about page shares the wall's page pass with this one.
+  int aboutAlpha = AboutPagePass();
   if (!p.shown && p.alpha == 0) {
-    w.settingsAlpha = 0;
+    w.settingsAlpha = aboutAlpha;
+    if (aboutAlpha > 0) w.redraw = 1;
     return;
   }
   if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
@@ -276,8 +281,8 @@ void SettingsPagePass() {
     OptionButtonsMouse(in.mouseX, in.mouseY, in.leftDown && !wasDown, p.pageX, p.position, p.origin[0]);
   if (vm.window && p.hoverSkin < 0 && p.hoverLanguage < 0 && gui::GetWindowCursor(vm.window) == gui::kCursorHand)
     gui::SetWindowCursor(vm.window, gui::kCursorDefault);
-  w.settingsAlpha = p.alpha;
-  if (draw || p.alpha == 0) w.redraw = 1;
+  w.settingsAlpha = std::max(p.alpha, aboutAlpha);
+  if (draw || p.alpha == 0 || aboutAlpha > 0) w.redraw = 1;
 }
 
 }  // namespace v2::ui

@@ -1,0 +1,94 @@
+#include "vidrella2/ui/about_box.h"
+
+#include <algorithm>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace v2::ui {
+
+using txt::Text;
+using txt::View;
+
+std::vector<std::pair<Text, Text>> AboutCredits() {
+  return {{LocalText("VDL_Chief_Developer") + u":", u"The Vidrella developers"},
+          {LocalText("VDL_Productmanagement") + u":", u"Tessaro"},
+          {LocalText("VDL_Graphic_and_Design") + u":", u"The Tessaro design team"},
+          {LocalText("VDL_Help_and_Documentation") + u":", u"The Tessaro support team"}};
+}
+
+Text AboutProductLine(View title, View version) {
+  return Text(title) + u" (Version " + Text(version) + u")";
+}
+
+void DrawAboutBox(int sprite, View productLine) {
+  static int titleFont = 0, textFont = 0;
+  if (!titleFont) titleFont = gfx::LoadFont(gfx::kAny, u"Arial", 16, gfx::kFontBold);
+  if (!textFont) textFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
+  if (!sprite || !gfx::StartDrawing(screen::SpriteOutput(sprite))) return;
+  // On the wall's colour, keyed out: the letters' edges blend into what they stand on.
+  gfx::Colour back = wall::Wall().skin.background;
+  gfx::Box(0, 0, 1024, 512, back);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  auto centred = [](View text, int y, bool bold) {
+    gfx::DrawingFont(bold ? titleFont : textFont);
+    DrawShadowedText(float((1024 - gfx::TextWidth(text)) / 2), float(y), text, 255, 255, 255);
+  };
+  centred(productLine, 40, true);
+  int y = 110;
+  for (const auto& [heading, names] : AboutCredits()) {
+    centred(heading, y, true);
+    centred(names, y + 26, false);
+    y += 80;
+  }
+  gfx::StopDrawing();
+  screen::TransparentSpriteColour(sprite, back);
+}
+
+namespace {
+
+struct AboutPage {
+  bool shown = false;
+  int alpha = 0;
+  int sprite = 0, sprite3d = 0;
+};
+AboutPage g_about;
+
+}  // namespace
+
+void ShowAboutPage(bool show) {
+  g_about.shown = show;
+  wall::Wall().redraw = 1;
+}
+
+int AboutPagePass() {
+  AboutPage& a = g_about;
+  if (a.shown) a.alpha = std::min(255, (a.alpha * 5 + 255) / 6 + 1);
+  else if (a.alpha > 0) a.alpha = std::max(0, a.alpha * 5 / 6 - 1);
+  if (a.alpha > 0 && !a.sprite) {
+    a.sprite = screen::CreateSprite(gfx::kAny, 1024, 512, screen::kSpriteTexture);
+    const ProcessState& s = State();
+    DrawAboutBox(a.sprite, AboutProductLine(s.productTitle, s.versionText));
+    a.sprite3d = a.sprite ? screen::CreateSprite3D(gfx::kAny, a.sprite) : 0;
+    if (a.sprite3d) screen::ZoomSprite3D(a.sprite3d, 1024, 512);
+  }
+  return a.alpha;
+}
+
+void DrawAboutPage(int wallWidth) {
+  const AboutPage& a = g_about;
+  if (a.alpha <= 0) return;
+  const skin::DialogSkin& d = skin::Dialog();
+  int x = (wallWidth - 1024) / 2;
+  if (d.aboutSprite3D) screen::DisplaySprite3D(d.aboutSprite3D, (wallWidth - d.aboutQuadW) / 2, 20, a.alpha);
+  if (a.sprite3d) screen::DisplaySprite3D(a.sprite3d, x, 20, a.alpha);
+}
+
+}  // namespace v2::ui
