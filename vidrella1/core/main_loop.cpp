@@ -11,6 +11,7 @@
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 
@@ -188,6 +189,19 @@ void WatchPlayerArrival() {
   sys::Delay(10);
 }
 
+void AskAboutMissingPlayer() {
+  Program& p = P();
+  if (p.flashFailed != 1) return;
+  p.flashFailed = 2;  // asked once per run
+  if (SkinQuestionBox(kMainWindowTitle,
+                      u"The video player of this program could not be started.\nDo you want to see where to get it?",
+                      4) == 6) {
+    FlashMissingWindow();
+    if (SkinQuestionBox(kMainWindowTitle, u"Restart the program now to use the video player?", 4) == 6) QuitProgram(1);
+  }
+  if (p.mainWindow) gui::SetActiveWindow(p.mainWindow);
+}
+
 void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
 
 void RunPass() {
@@ -244,6 +258,7 @@ void RunPass() {
   UpdateCategoryPanel();
   BackgroundFinishStep();
   ProcessPlayJobs();
+  AskAboutMissingPlayer();
   MediaPass();
   StartVisiblePreviewLoads();
   RedrawChangedStrips();

@@ -60,6 +60,9 @@ void WatchWorkArea();
 // Every 15th pass: the hover preview switched off for want of a player comes back on once
 // the player host reports itself ready.
 void WatchPlayerArrival();
+// A player window could not get its player: the user is asked once per run where to get it
+// and whether to restart.
+void AskAboutMissingPlayer();
 // Language selector: picks another language row.
 void HandleLanguageSelector(int row);
 

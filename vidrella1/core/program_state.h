@@ -257,6 +257,7 @@ struct Program {
   int mainWindow = 0;
   int splashWindow = 0;
   int splashImage = 0;
+  int programIcon = 0;
   int previewWindow = 0;
 
   // Download-manager child: the two channel controls live in the main window.

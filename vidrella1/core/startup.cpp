@@ -16,6 +16,7 @@
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/http_fetch.h"
@@ -121,6 +122,10 @@ bool StartCore() {
   p.themeLibrary = sys::OpenLibrary(p.programFolder + u"plugins/quorlite.dll");
   sys::CallByName<int32_t>(p.themeLibrary, "InitSkins");
   GetTaskbarInfo();
+  if (gui::Initialised()) {
+    p.programIcon = LoadProgramIcon();
+    SetProgramIconImage(p.programIcon);
+  }
 
   // The preview window the Flash host plays the hover preview in.
   if (gui::Initialised()) {
@@ -215,7 +220,8 @@ void MainProgram(int argc, char** argv) {
   const ProgramSettings& s = p.settings;
   StartMediaServices();
   if (!CreateMainWindow(s.windowX, s.windowY, s.windowWidth, s.windowHeight, s.centreMainWindow != 0)) QuitProgram(0);
-  if (s.windowMaximized) gui::MaximizeWindow(p.mainWindow);
+  if (s.windowMaximized) ToggleMainWindowMaximized();
+  if (p.programIcon) gui::SetWindowIcon(p.mainWindow, p.programIcon);
   BuildMediaMenus();
   FillLanguageList(Main().languageList);
   StartDownloadManager();

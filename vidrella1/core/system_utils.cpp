@@ -127,6 +127,10 @@ void GetTaskbarInfo() {
   area = WorkAreaBesideTaskbar(edge, taskbar, desk.width, desk.height, area);
 }
 
+// --- icon ---------------------------------------------------------------------------------
+
+int LoadProgramIcon() { return v2::MakeBuiltInImage(); }
+
 // --- readers ------------------------------------------------------------------------------
 
 Text GetSystemLanguageCode() { return SystemLanguageCode(); }

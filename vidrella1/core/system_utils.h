@@ -41,6 +41,11 @@ TaskbarEdge TaskbarFromWorkArea(const ScreenRect& desktop, const ScreenRect& wor
 void GetTaskbarInfo();
 ScreenRect& CurrentWorkArea();
 
+// --- icon -------------------------------------------------------------------------------
+// The program's icon picture: a program file here carries no icon of its own, so the
+// built-in picture stands in for the shell's.
+int LoadProgramIcon();
+
 // --- readers ----------------------------------------------------------------------------
 // The system language code ("de-de").
 Text GetSystemLanguageCode();
