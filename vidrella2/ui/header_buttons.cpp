@@ -61,22 +61,10 @@ bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, c
     if (b.state != old) changed = true;
   }
   // Cross-fade: the pictures of the other states fade out, the current one fills the rest.
+  // Faster while the button is pressed.
   for (HeaderButton& b : buttons) {
     float step = float(in.speed * (b.state == 2 ? 10 : 5));
-    float rest = 1;
-    for (int s = 0; s < 3; ++s) {
-      if (s == b.state) continue;
-      float& a = b.alpha[size_t(s)];
-      if (a > 0) {
-        a = std::max(0.0f, a - step);
-        changed = true;
-      }
-      rest *= 1 - a / 255;
-    }
-    float& c = b.alpha[size_t(b.state)];
-    float next = std::clamp(255 * rest, 0.0f, 255.0f);
-    if (next != c) changed = true;
-    c = next;
+    if (CrossFadeStates(b.alpha.data(), std::clamp(b.state, 0, 2), [step](int) { return step; })) changed = true;
   }
   return changed;
 }

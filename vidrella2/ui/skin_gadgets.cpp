@@ -236,6 +236,24 @@ void RenderLanguageCaptions() {
   PlaceSectionButtons(g_gadgets.width);
 }
 
+bool CrossFadeStates(float* alpha, int current, const std::function<float(int state)>& stepOf) {
+  bool changed = false;
+  float rest = 1;
+  for (int s = 0; s < 3; ++s) {
+    if (s == current) continue;
+    float& a = alpha[s];
+    if (a > 0) {
+      a = std::max(0.0f, a - stepOf(s));
+      changed = true;
+    }
+    rest *= 1 - a / 255;
+  }
+  float next = std::clamp(255 * rest, 0.0f, 255.0f);
+  if (next != alpha[current]) changed = true;
+  alpha[current] = next;
+  return changed;
+}
+
 bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool leftDown,
                double step) {
   const bool pressed = leftDown && !st.leftWasDown;
@@ -260,20 +278,8 @@ bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, i
       b.state = state;
       changed = true;
     }
-    float rest = 1;
-    for (int s = 0; s < 3; ++s) {
-      if (s == b.state) continue;
-      float& a = b.stateAlpha[size_t(s)];
-      if (a > 0) {
-        a = std::max(0.0f, a - float(step * (s == 2 ? 10 : 5)));
-        changed = true;
-      }
-      rest *= 1 - a / 255;
-    }
-    float& c = b.stateAlpha[size_t(b.state)];
-    float next = std::clamp(255 * rest, 0.0f, 255.0f);
-    if (next != c) changed = true;
-    c = next;
+    const float normal = float(step * 5), pressed = float(step * 10);
+    if (CrossFadeStates(b.stateAlpha.data(), b.state, [&](int s) { return s == 2 ? pressed : normal; })) changed = true;
   }
   return changed;
 }

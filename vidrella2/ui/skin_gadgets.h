@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -43,6 +44,11 @@ SkinButton& NewButtonRecord(int slot, float x, float y, const skin::ButtonPictur
 void SetButtonState(int slot, int state);
 void StoreValueAndFlag(int slot, int value, int flag);
 void FreeButtonRecords();
+
+// One frame of a button's cross-fade over its first three state pictures: every picture but the
+// current one loses stepOf(its state) alpha (not below 0), and the current one shows what they
+// leave: 255 x the product of (1 - alpha / 255) over the others. True when an alpha changed.
+bool CrossFadeStates(float* alpha, int current, const std::function<float(int state)>& stepOf);
 
 // Hover and press looks of the shown buttons, one frame: the pointer at (x, y) in window
 // coordinates. A press that starts on a button holds it (pressed look while the pointer stays
