@@ -77,6 +77,9 @@ TEST_F(Background, WiderWindowStretchesOnlyTheResizeAreas) {
   EXPECT_EQ(Opaque(Pixel(image, 0, 200)), gfx::Rgb(255, 0, 255));
   EXPECT_EQ(Opaque(Pixel(image, W0 + 99, 200)), gfx::Rgb(255, 0, 255));
   EXPECT_EQ(Opaque(Pixel(image, 6, 200)), gfx::Rgb(0, 0, 77));
+  // The six main tabs share the width.
+  EXPECT_EQ(v1::Skin().tabButtonWidth, (W0 + 100) / 6);
+  EXPECT_EQ(v1::MainBackground().tabWidth, (W0 + 100) / 6);
   // The banner box follows the right edge.
   EXPECT_EQ(Opaque(Pixel(image, 310 + 100, 70)), gfx::Rgb(209, 209, 209));
   EXPECT_EQ(Opaque(Pixel(image, 310 + 100 + 349, 71 + 25)), gfx::Rgb(255, 255, 255));

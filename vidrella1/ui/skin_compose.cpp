@@ -84,8 +84,11 @@ void ComposeMainBackground(int32_t W, int32_t H, int force) {
     if (m.image) gfx::FreeImage(m.image);
     m.image = gfx::CreateImage(gfx::kAny, W, H);
   }
-  const SkinRecord& s = Skin();
+  SkinRecord& s = Skin();
   const int delta = W - DesignWidth();
+  // The six main tabs share the window's width.
+  m.tabWidth = W / 6;
+  s.tabButtonWidth = m.tabWidth;
   if (!m.image || !gfx::StartDrawing(gfx::ImageOutput(m.image))) return;
   gfx::Box(0, 0, W, H, s.backgroundColour);
   DrawStretchedBand(s.backgroundTop, 0, std::min(60, s.headHeight), s.topResizeArea.x, s.topResizeArea.y, delta, W);
@@ -109,7 +112,6 @@ void ComposeMainBackground(int32_t W, int32_t H, int force) {
   gfx::DrawingMode(gfx::kModeDefault);
   gfx::StopDrawing();
   DrawBannerBox();
-  m.tabWidth = W / 6;
   if (s.tabShadow.image && gfx::StartDrawing(gfx::ImageOutput(m.image))) {
     const int sh = gfx::ImageHeight(s.tabShadow.image);
     for (int i = 0; i < 6; ++i)

@@ -148,7 +148,9 @@ bool RenderTabButtons(int mainWidth, int force) {
                                      "VDL_Internet",      "VDL_Help",      "VDL_About"};
   const int faces[3] = {s.tabInactive, s.tabOver, s.tabActive};
   const gfx::Colour colours[3] = {s.tabTextNormal, s.tabTextOver, s.tabTextActive};
-  const std::array<int, 6>& fonts = CaptionFallbackFonts();
+  // The skin's tab font leads the caption fonts.
+  std::array<int, 6> fonts = CaptionFallbackFonts();
+  if (s.tabTextFont) fonts[0] = s.tabTextFont;
   for (int i = 0; i < 6; ++i) {
     const txt::Text& caption = T(kCaptions[i]);
     const int iw = gfx::ImageWidth(s.tabIcons[i].image);
