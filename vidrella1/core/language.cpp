@@ -161,9 +161,8 @@ void LoadLanguageStrings() {
 }
 
 Text ResultCountLabel(int count, txt::View previous) {
-  if (count <= 0) return Text(previous);
-  if (count == 1) return u"1 " + T("VDL_Clip");
-  return txt::Str(count) + u" " + T("VDL_Clips");
+  Text label = ResultsStatusText(count);
+  return label.empty() ? Text(previous) : label;
 }
 
 Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLanguage, txt::View uiLanguage,
