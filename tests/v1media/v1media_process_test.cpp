@@ -442,6 +442,12 @@ TEST_F(OutsidePrograms, MissingConverterIsOfferedOnceAndLaterFilesWait) {
   EXPECT_EQ(OpenInConverter(txt::U(tmp / "a.mp4"), 0), 0);
   EXPECT_EQ(ClipManager().converterOfferActive, 0);
   EXPECT_TRUE(ClipManager().converterQueue.empty());
+  // An offer window closed before its setup ran ends the offer with nothing waiting.
+  ClipManager().ask = [&](View, View) { return 6; };
+  ClipManager().openOfferWindow = [] { ClipManager().converterOfferActive = 0; };
+  EXPECT_EQ(OpenInConverter(txt::U(tmp / "a.mp4"), 0), 0);
+  EXPECT_EQ(ClipManager().converterOfferActive, 0);
+  EXPECT_TRUE(ClipManager().converterQueue.empty());
 }
 
 TEST_F(OutsidePrograms, MediaPlayerRunsInItsFolderWithTheAddress) {

@@ -124,6 +124,8 @@ int OpenInConverter(View file, int) {
   s.converterOfferActive = 1;
   if (s.openOfferWindow) {
     s.openOfferWindow();
+    // Closed without a setup started: the offer is over and nothing waits any more.
+    if (!s.converterOfferActive) s.converterQueue.clear();
   } else {
     std::fprintf(stderr, "vidrella: no converter offer available; the converter must be installed by hand\n");
     ConverterOfferStep(false);

@@ -1,13 +1,14 @@
 #include "vidrella1/core/media_services.h"
 
+#include "platform/inet/hosts.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/clip_manager.h"
-#include "platform/inet/hosts.h"
 #include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_change.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 
 namespace v1 {
 
@@ -20,6 +21,8 @@ void StartMediaServices() {
   StartAdFeed();
   ReadPlayerSetting();
   FindConverterProgram();
+  ClipManager().ask = [](View title, View text) { return SkinQuestionBox(title, text, 4, P().mainWindow); };
+  ClipManager().openOfferWindow = [] { ConverterOfferWindow(); };
   BindInternetLibrary();
 }
 
