@@ -5,6 +5,8 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -149,18 +151,13 @@ void UpdateCategoryPanel(int clickedGadget) {
   const int rowTop = RowTop(currentIndex);
   const int over = (!v.capturedRow && my >= rowTop && my < rowTop + kCategoryRowHeight) ? CategoryRowButtonAt(mx, my - rowTop) : 0;
   if (over) states[over - 1] = leftDown ? 2 : 1;
-  if (over && pressedNow && v.pressedButton == 0) {
-    v.pressedButton = over;
-    if (over == 1) {
-      v.anchorX = left + kMenuButtonX;
-      v.anchorY = top + rowTop + 26;
-    }
-  }
+  // The menu opens where the widget layer puts popups: at the mouse, which is on the button.
+  if (over && pressedNow && v.pressedButton == 0) v.pressedButton = over;
   if (!leftDown && v.pressedButton) {
     const int released = v.pressedButton;
     v.pressedButton = 0;
-    if (released == 1 && v.openCategoryMenu) v.openCategoryMenu(v.anchorX, v.anchorY);
-    if (released == 2 && over == 2 && v.playCategory) v.playCategory(f.currentCategory);
+    if (released == 1) ShowCategoryMenu(P().mainWindow);
+    if (released == 2 && over == 2) PlayCategory(f.currentCategory);
   }
   const bool buttonsChanged = states[0] != f.buttonStates[0] || states[1] != f.buttonStates[1];
   f.buttonStates[0] = states[0];

@@ -3,8 +3,6 @@
 // scrolled by resting the mouse near the list's top or bottom edge.
 #pragma once
 
-#include <functional>
-
 #include "vidrella1/core/favourites.h"
 
 namespace v1 {
@@ -13,12 +11,8 @@ struct CategoryListView {
   int container = 0;       // the list window's gadget; 0 while no page shows the list
   int parent = 0;          // the page that holds it
   int capturedRow = 0;     // a row gadget the left button went down on
-  int anchorX = 0, anchorY = 0;  // where the category menu opens (screen)
   int pressedButton = 0;   // 1 menu button, 2 play button, while the left button holds it
   bool leftWasDown = false;
-  // Set by the menus and the play requests.
-  std::function<void(int x, int y)> openCategoryMenu;
-  std::function<void(FavouriteCategory* category)> playCategory;
 };
 CategoryListView& CategoryView();
 
