@@ -208,9 +208,11 @@ void RunPass() {
   Program& p = P();
   KeepFocus();
   WatchDownloadManager();
-  if (p.mainWindow && gui::GetActiveWindow() != p.mainWindow) sys::Delay(1);
+  // In the background the loop gives the other programs a little more time.
+  if (p.mainWindow && Sample().top != p.mainWindow) sys::Delay(1);
   PassTiming();
   if (!gui::KeyDown(0xff0d)) p.returnHandled = 0;
+  SamplePass();
   if (p.passCounter % 15 == 1) {
     WatchPlayerArrival();
     TakeHandOver();

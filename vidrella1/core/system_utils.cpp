@@ -180,6 +180,27 @@ int CatchImageWithAlpha(std::string_view data, ImageWithAlpha& out) {
   return 1;
 }
 
+// --- per-pass sampling ------------------------------------------------------------------
+
+PassSample& Sample() {
+  static PassSample s;
+  return s;
+}
+
+void SamplePass() {
+  PassSample& s = Sample();
+  if (!gui::Initialised()) return;
+  s.previousTop = s.top;
+  s.foreground = gui::GetActiveWindow();
+  s.top = s.foreground;  // the program's windows are all top-level
+  const xwin::PointerState pointer = xwin::QueryPointer();
+  s.underCursor = pointer.child;
+  s.dx = pointer.x - s.x;
+  s.dy = pointer.y - s.y;
+  s.x = pointer.x;
+  s.y = pointer.y;
+}
+
 // --- windows ------------------------------------------------------------------------------
 
 int IsWindowOrDescendant(uint64_t window, uint64_t ancestor) {

@@ -73,6 +73,18 @@ struct ImageWithAlpha {
 };
 int CatchImageWithAlpha(std::string_view data, ImageWithAlpha& out);
 
+// --- per-pass sampling ----------------------------------------------------------------
+struct PassSample {
+  int previousTop = 0;         // the foreground's top-level window of the pass before
+  int foreground = 0, top = 0; // our window in the foreground (0: another program's)
+  uint64_t underCursor = 0;    // the top-level window under the cursor at its previous place
+  int x = 0, y = 0;            // the cursor on the desktop
+  int dx = 0, dy = 0;          // its movement since the pass before
+};
+PassSample& Sample();
+// Takes the pass's sample: windows first (the cursor's previous place), then the cursor.
+void SamplePass();
+
 // --- windows ----------------------------------------------------------------------------
 // 1 when `window` is `ancestor` or lies inside it (X window ids), else 0; 0 for a 0 argument.
 int IsWindowOrDescendant(uint64_t window, uint64_t ancestor);
