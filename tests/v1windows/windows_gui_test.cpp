@@ -368,11 +368,20 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   v1::UpdatePlayerWindow(*w);
   EXPECT_EQ(w->width, 640);
   EXPECT_EQ(w->height, 480);
+  // The info bar sits over the bottom of the video, 40 higher with a playlist.
+  const int bar = v1::ShowPlayerInfoBar(*w);
+  ASSERT_NE(bar, 0);
+  EXPECT_EQ(gui::WindowY(bar), w->y + 480 - 69 - 40);
+  EXPECT_EQ(gui::WindowWidth(bar), 640 - 48 - 39);
+  EXPECT_EQ(v1::PlayerInfoText(u"clip", 0), u"clip");
+  EXPECT_EQ(v1::PlayerInfoText(u"clip", 15),
+            u"clip  -  " + txt::ReplaceString(v1::T("VDL_Advertising_Text"), u"<time>", u"15"));
   // The close event asks the main loop to close it; closing lets go of the job.
   v1::HandlePlayerWindowEvent(w->window, gui::kEventClose, 0, -1);
   EXPECT_EQ(w->closeRequested.load(), 1);
   v1::ClosePlayerWindow(w);
   EXPECT_EQ(job.playerWindow.load(), -1);
+  EXPECT_FALSE(gui::IsWindow(bar));
   f.entries.clear();
   f.categories.clear();
 }

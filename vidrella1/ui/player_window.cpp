@@ -7,7 +7,9 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/flash_host.h"
+#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
@@ -30,6 +32,7 @@ struct PlayerExtra {
   PlaylistState playlist;
   int stripGadget = 0;
   int barGadget = 0;
+  int infoBar = 0;
   int controls[3] = {0, 0, 0};  // back, middle, forward
 };
 std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
@@ -210,6 +213,7 @@ void ClosePlayerWindow(PlayerWindow* w) {
   if (w->slot) SendFlashCommand(4, w);
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
+  ClosePlayerInfoBar(*w);
   if (Extras()[w].playlist.image) gfx::FreeImage(Extras()[w].playlist.image);
   if (Extras()[w].playlist.bar) gfx::FreeImage(Extras()[w].playlist.bar);
   if (Extras()[w].background) gfx::FreeImage(Extras()[w].background);
@@ -231,6 +235,39 @@ int PlayerFixedWidth(const PlayerWindow& w) {
 }
 
 PlaylistState& PlaylistOf(const PlayerWindow& w) { return Extras()[&w].playlist; }
+
+Text PlayerInfoText(View title, int seconds) {
+  Text text(title);
+  if (seconds >= 1) text += u"  -  " + txt::ReplaceString(T("VDL_Advertising_Text"), u"<time>", txt::Str(seconds));
+  return text;
+}
+
+int ShowPlayerInfoBar(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  ClosePlayerInfoBar(w);
+  const bool playlist = e.playlist.category != nullptr;
+  const int height = playlist ? 70 : 30;
+  const int width = std::max(1, w.width - 48 - (playlist ? e.playlist.width : 0));
+  const int y = w.y + w.height - 69 - (playlist ? 40 : 0);
+  e.infoBar = gui::OpenWindow(gui::kAny, w.x + 24, y, width, height, u"",
+                              gui::kWindowBorderless | gui::kWindowNoTaskbar | gui::kWindowTopmost | gui::kWindowInvisible);
+  if (!e.infoBar) return 0;
+  gui::SetWindowColor(e.infoBar, gfx::Rgb(255, 255, 255));
+  gui::UseGadgetList(e.infoBar);
+  const int seconds = w.job && w.job->advert ? w.job->advert->ad.time : 0;
+  const int text = gui::TextGadget(gui::kAny, 0, 4, width, height - 4, PlayerInfoText(w.title, seconds));
+  gui::SetGadgetColor(text, gfx::Rgb(130, 120, 20), gfx::Rgb(255, 255, 255));
+  gui::SetGadgetFont(text, u"Arial", 9);
+  gui::CloseGadgetList();
+  gui::HideWindow(e.infoBar, false);
+  return e.infoBar;
+}
+
+void ClosePlayerInfoBar(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  if (e.infoBar && gui::IsWindow(e.infoBar)) gui::CloseWindow(e.infoBar);
+  e.infoBar = 0;
+}
 
 void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuildPlaylist, int newImage) {
   PlayerExtra& e = Extras()[&w];

@@ -14,6 +14,13 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
 // Composes the window's picture from the skin's frame parts for width x height (a new image
 // when it is too small or `newImage` is set) and redraws its playlist.
 void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuildPlaylist, int newImage);
+// The white info bar over the bottom of the video: the title and, for the advert played
+// before the clip, how many seconds it lasts. Returns the bar's window (0 when it could not
+// be opened); it closes with the player window or with ClosePlayerInfoBar.
+int ShowPlayerInfoBar(PlayerWindow& w);
+void ClosePlayerInfoBar(PlayerWindow& w);
+// The info bar's text for a title and an advert of `seconds` (none when below 1).
+Text PlayerInfoText(View title, int seconds);
 // The window's playlist (an empty one without a category).
 PlaylistState& PlaylistOf(const PlayerWindow& w);
 // Puts the drawn playlist picture on the window.
