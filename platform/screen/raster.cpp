@@ -194,12 +194,39 @@ void FillSpan(std::uint32_t* d, int n, std::uint32_t px) {
   }
 }
 
-inline void DrawSpan(detail::Span& s, NarrowFn narrow, int wide) {
-  int done = 0;
-  if (wide == detail::kAvx512 && s.n >= 4) done = detail::Wide512Span(s);
-  else if (wide == detail::kAvx2 && s.n >= 4) done = detail::WideSpan(s);
-  if (done < s.n) narrow(s, done);
-}
+// Rows of one polygon, gathered so that a wide path sets up its constants once for all of them.
+struct RowBatch {
+  static constexpr int kRows = 64;
+  detail::Span& span;
+  const NarrowFn narrow;
+  const int wide;
+  int count = 0;
+  detail::Row rows[kRows];
+
+  RowBatch(detail::Span& s, NarrowFn n, int w) : span(s), narrow(n), wide(w) {}
+
+  void Flush() {
+    if (count == 0) return;
+    if (wide == detail::kAvx512) detail::Wide512Rows(span, rows, count);
+    else if (wide == detail::kAvx2) detail::WideRows(span, rows, count);
+    else
+      for (int r = 0; r < count; ++r) {
+        const detail::Row& row = rows[r];
+        span.dst = row.dst;
+        span.n = row.n;
+        span.q = row.q;
+        span.uq = row.uq;
+        span.vq = row.vq;
+        for (int k = 0; k < 4; ++k) span.c[k] = row.c[k];
+        narrow(span, 0);
+      }
+    count = 0;
+  }
+  detail::Row& Add() {
+    if (count == kRows) Flush();
+    return rows[count++];
+  }
+};
 
 // An edge's crossing of row centres, always computed from its upper end so that both triangles
 // sharing an edge get the same values.
@@ -233,8 +260,6 @@ bool Plane(const Job& j, const V& p0, const V& p1, const V& p2, Grad& gx, Grad& 
   return true;
 }
 
-constexpr int kRowsAhead = 3;
-
 // Draws the convex polygon pts[0..count) (3 or 4 corners) with the attributes of the plane
 // (p0, gx, gy). A row holds the pixels whose centres lie between the polygon's two edges that
 // cross it; each edge counts for row centres in [upper end, lower end).
@@ -255,6 +280,7 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
   detail::Span span = SpanTemplate(j, gx);
   const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
   const int wide = j.tw >= 2 && j.th >= 2 && j.tpitch < 32768 ? detail::Vectors() : detail::kNarrow;
+  RowBatch batch(span, narrow, wide);
   double ylo = std::max(std::ceil(ymin - 0.5), 0.0), yhi = std::min(std::ceil(ymax - 0.5), double(j.dh));
   for (int y = int(ylo); y < int(yhi); ++y) {
     double py = y + 0.5;
@@ -274,26 +300,20 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
     double uq = p0.uq + gx.uq * dx + gy.uq * dy;
     double vq = p0.vq + gx.vq * dx + gy.vq * dy;
     if (!(q > 0)) continue;
-    span.dst = j.dst + std::size_t(y) * j.dpitch + x0;
-    span.n = x1 - x0;
-    span.q = float(q);
-    span.uq = float(uq);
-    span.vq = float(vq);
-    if (vary)
-      for (int k = 0; k < 4; ++k) span.c[k] = float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy);
+    std::uint32_t* dst = j.dst + std::size_t(y) * j.dpitch + x0;
     if (j.solid) {
-      FillSpan(span.dst, span.n, j.solid_px);
+      FillSpan(dst, x1 - x0, j.solid_px);
       continue;
     }
-    // A quad's rows lie a screen pitch apart, each in pages of its own, where the processor's
-    // own prefetching does not follow: ask for the destination a few rows ahead, or each row
-    // waits on its first lines.
-    if (y + kRowsAhead < int(yhi)) {
-      const char* ahead = reinterpret_cast<const char*>(span.dst + std::size_t(kRowsAhead) * j.dpitch);
-      for (int off = -64; off < span.n * 4 + 64; off += 64) _mm_prefetch(ahead + off, _MM_HINT_T0);
-    }
-    DrawSpan(span, narrow, wide);
+    detail::Row& row = batch.Add();
+    row.dst = dst;
+    row.n = x1 - x0;
+    row.q = float(q);
+    row.uq = float(uq);
+    row.vq = float(vq);
+    for (int k = 0; k < 4; ++k) row.c[k] = vary ? float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy) : 0.0f;
   }
+  batch.Flush();
 }
 
 void Triangle(const Job& j, const V& p0, const V& p1, const V& p2) {

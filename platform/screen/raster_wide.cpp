@@ -51,19 +51,16 @@ struct Sample {
 constexpr int kChunkBlocks = 8;
 
 template <bool kBilinear, int kMode>
-void Draw(const Span& span) {
+void Draw(const Span& span, const Row* rows, int count) {
   // Locals: the stores into the destination could otherwise alias the span's fields.
-  std::uint32_t* const dst = span.dst;
   const std::uint32_t* const tex = span.tex;
-  const int n = span.n, tpitch = span.pitch;
+  const int tpitch = span.pitch;
   const Span s = span;
   const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
   const __m256i k128 = _mm256_set1_epi16(128);
   const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 one = _mm256_set1_ps(1.0f), fixed = _mm256_set1_ps(65536.0f);
-  const __m256 Q = _mm256_set1_ps(s.q), GQ = _mm256_set1_ps(s.gq);
-  const __m256 UQ = _mm256_set1_ps(s.uq), GU = _mm256_set1_ps(s.gu);
-  const __m256 VQ = _mm256_set1_ps(s.vq), GV = _mm256_set1_ps(s.gv);
+  const __m256 GQ = _mm256_set1_ps(s.gq), GU = _mm256_set1_ps(s.gu), GV = _mm256_set1_ps(s.gv);
   const __m256i pitch = _mm256_set1_epi32(s.pitch);
   const __m256i mrb = _mm256_set1_epi32(s.m[2] << 16 | s.m[0]);
   const __m256i mag = _mm256_set1_epi32(s.m[3] << 16 | s.m[1]);
@@ -72,119 +69,129 @@ void Draw(const Span& span) {
   const __m256i ulast = _mm256_set1_epi32(s.tw - 1), vlast = _mm256_set1_epi32(s.th - 1);
   const __m256i k255 = _mm256_set1_epi32(255), lane_ids = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
-  const int blocks = (n + 7) / 8;
-  Sample samples[kChunkBlocks];
-  for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
-    const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
-    for (int k = 0; k < bn; ++k) {
-      Sample& sm = samples[k];
-      __m256 fi = _mm256_add_ps(_mm256_set1_ps(float((b0 + k) * 8)), lanes);
-      __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
-      __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
-      __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
-      if constexpr (kBilinear) {
-        __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
-        __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
-        __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
-        __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), k127);
-        __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), k127);
-        // On the last texel (weight 0 there) read the pair before it with full weight on its
-        // right half: the same texel, and no read past the border.
-        __m256i at_u = _mm256_cmpeq_epi32(iu, ulast);
-        __m256i at_v = _mm256_cmpeq_epi32(iv, vlast);
-        iu = _mm256_add_epi32(iu, at_u);
-        iv = _mm256_add_epi32(iv, at_v);
-        wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
-        wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
-        sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
-        sm.wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
-        sm.wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
-      } else {
-        __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
-        __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
-        sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
-      }
-      if constexpr (kMode == kColourVary) {
-        auto channel = [&](int c) {
-          return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(s.c[c]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[c]))), z);
-        };
-        // Two channels per register in 16-bit lanes: packing with unsigned saturation is the
-        // clamp at 0, one minimum the clamp at 255. Within each half of the register: b b b b
-        // r r r r and g g g g a a a a, pixels in order.
-        const __m256i k255w = _mm256_set1_epi16(255);
-        __m256i br = _mm256_min_epu16(_mm256_packus_epi32(Nearest(channel(2)), Nearest(channel(0))), k255w);
-        __m256i ga = _mm256_min_epu16(_mm256_packus_epi32(Nearest(channel(1)), Nearest(channel(3))), k255w);
-        br = _mm256_add_epi16(br, _mm256_srli_epi16(br, 7));  // 0..255 -> 0..256
-        ga = _mm256_add_epi16(ga, _mm256_srli_epi16(ga, 7));
-        __m256i fa = _mm256_unpackhi_epi64(ga, ga);
-        // (f x fa) >> 8 for f, fa up to 256 without leaving 16 bits: the high half of
-        // (f << 7) x (fa << 1).
-        __m256i fa2 = _mm256_slli_epi16(fa, 1);
-        br = _mm256_mulhi_epu16(_mm256_slli_epi16(br, 7), fa2);
-        __m256i fg = _mm256_mulhi_epu16(_mm256_slli_epi16(ga, 7), fa2);
-        sm.frb = _mm256_unpacklo_epi16(br, _mm256_unpackhi_epi64(br, br));
-        sm.fag = _mm256_unpacklo_epi16(fg, fa);
-      }
+  for (int r = 0; r < count; ++r) {
+    const Row& row = rows[r];
+    if (r + kRowsAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(rows[r + kRowsAhead].dst);
+      for (int off = -64; off < rows[r + kRowsAhead].n * 4 + 64; off += 64) _mm_prefetch(ahead + off, _MM_HINT_T0);
     }
-    for (int k = 0; k < bn; ++k) {
-      const Sample& sm = samples[k];
-      const int b = b0 + k;
-      // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
-      const int live = n - b * 8 < 8 ? n - b * 8 : 8;
-      __m256i rb, ag;
-      if constexpr (kBilinear) {
-        alignas(32) int idx[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), sm.idx);
-        __m128i top[8], bot[8];
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-          const std::uint32_t* p = tex + idx[i];
-          top[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-          bot[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tpitch));
+    std::uint32_t* const dst = row.dst;
+    const int n = row.n;
+    const __m256 Q = _mm256_set1_ps(row.q), UQ = _mm256_set1_ps(row.uq), VQ = _mm256_set1_ps(row.vq);
+    const int blocks = (n + 7) / 8;
+    Sample samples[kChunkBlocks];
+    for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
+      const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
+      for (int k = 0; k < bn; ++k) {
+        Sample& sm = samples[k];
+        __m256 fi = _mm256_add_ps(_mm256_set1_ps(float((b0 + k) * 8)), lanes);
+        __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
+        __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
+        __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
+        if constexpr (kBilinear) {
+          __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
+          __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
+          __m256i iu = _mm256_srli_epi32(su, 16), iv = _mm256_srli_epi32(sv, 16);
+          __m256i wu = _mm256_and_si256(_mm256_srli_epi32(su, 9), k127);
+          __m256i wv = _mm256_and_si256(_mm256_srli_epi32(sv, 9), k127);
+          // On the last texel (weight 0 there) read the pair before it with full weight on its
+          // right half: the same texel, and no read past the border.
+          __m256i at_u = _mm256_cmpeq_epi32(iu, ulast);
+          __m256i at_v = _mm256_cmpeq_epi32(iv, vlast);
+          iu = _mm256_add_epi32(iu, at_u);
+          iv = _mm256_add_epi32(iv, at_v);
+          wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
+          wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
+          sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
+          sm.wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
+          sm.wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
+        } else {
+          __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
+          __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
+          sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
         }
-        __m256i tl, tr, bl, br;
-        Split(top, tl, tr);
-        Split(bot, bl, br);
-        __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), sm.wv);
-        __m256i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
-        __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), sm.wv);
-        __m256i rag = Lerp(HighBytes(tr), HighBytes(br), sm.wv);
-        rb = Lerp(lrb, rrb, sm.wu);
-        ag = Lerp(lag, rag, sm.wu);
-      } else {
-        __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), sm.idx, 4);
-        rb = _mm256_and_si256(t, mask);
-        ag = HighBytes(t);
+        if constexpr (kMode == kColourVary) {
+          auto channel = [&](int c) {
+            return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(row.c[c]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[c]))), z);
+          };
+          // Two channels per register in 16-bit lanes: packing with unsigned saturation is the
+          // clamp at 0, one minimum the clamp at 255. Within each half of the register: b b b b
+          // r r r r and g g g g a a a a, pixels in order.
+          const __m256i k255w = _mm256_set1_epi16(255);
+          __m256i br = _mm256_min_epu16(_mm256_packus_epi32(Nearest(channel(2)), Nearest(channel(0))), k255w);
+          __m256i ga = _mm256_min_epu16(_mm256_packus_epi32(Nearest(channel(1)), Nearest(channel(3))), k255w);
+          br = _mm256_add_epi16(br, _mm256_srli_epi16(br, 7));  // 0..255 -> 0..256
+          ga = _mm256_add_epi16(ga, _mm256_srli_epi16(ga, 7));
+          __m256i fa = _mm256_unpackhi_epi64(ga, ga);
+          // (f x fa) >> 8 for f, fa up to 256 without leaving 16 bits: the high half of
+          // (f << 7) x (fa << 1).
+          __m256i fa2 = _mm256_slli_epi16(fa, 1);
+          br = _mm256_mulhi_epu16(_mm256_slli_epi16(br, 7), fa2);
+          __m256i fg = _mm256_mulhi_epu16(_mm256_slli_epi16(ga, 7), fa2);
+          sm.frb = _mm256_unpacklo_epi16(br, _mm256_unpackhi_epi64(br, br));
+          sm.fag = _mm256_unpacklo_epi16(fg, fa);
+        }
       }
-      if constexpr (kMode == kColourScale || kMode == kColourConst) {
-        rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
-        ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, mag), 8);
-      } else if constexpr (kMode == kColourVary) {
-        rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, sm.frb), 8);
-        ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, sm.fag), 8);
-      }
-      __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
-      __m256i a = _mm256_srli_epi32(ag, 16);
-      std::uint32_t* d = dst + b * 8;
-      __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
-      const int live_bits = (1 << live) - 1;
-      if ((_mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) & live_bits) == live_bits) {
-        // Opaque everywhere it draws: the destination need not be read.
-        if (live == 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
-        else _mm256_maskstore_epi32(reinterpret_cast<int*>(d), _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids), src);
-      } else {
-        // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
-        // For t = dst x (255 - a) + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16.
-        const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
-        __m256i ia = _mm256_sub_epi32(k255, a);
-        ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
-        __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
-        const __m256i k257 = _mm256_set1_epi16(257);
-        __m256i x = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), k128), k257);
-        __m256i y = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(HighBytes(dv), ia), k128), k257);
-        // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
-        __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
+      for (int k = 0; k < bn; ++k) {
+        const Sample& sm = samples[k];
+        const int b = b0 + k;
+        // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
+        const int live = n - b * 8 < 8 ? n - b * 8 : 8;
+        __m256i rb, ag;
+        if constexpr (kBilinear) {
+          alignas(32) int idx[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(idx), sm.idx);
+          __m128i top[8], bot[8];
+  #pragma GCC unroll 8
+          for (int i = 0; i < 8; ++i) {
+            const std::uint32_t* p = tex + idx[i];
+            top[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            bot[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tpitch));
+          }
+          __m256i tl, tr, bl, br;
+          Split(top, tl, tr);
+          Split(bot, bl, br);
+          __m256i lrb = Lerp(_mm256_and_si256(tl, mask), _mm256_and_si256(bl, mask), sm.wv);
+          __m256i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
+          __m256i rrb = Lerp(_mm256_and_si256(tr, mask), _mm256_and_si256(br, mask), sm.wv);
+          __m256i rag = Lerp(HighBytes(tr), HighBytes(br), sm.wv);
+          rb = Lerp(lrb, rrb, sm.wu);
+          ag = Lerp(lag, rag, sm.wu);
+        } else {
+          __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), sm.idx, 4);
+          rb = _mm256_and_si256(t, mask);
+          ag = HighBytes(t);
+        }
+        if constexpr (kMode == kColourScale || kMode == kColourConst) {
+          rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, mrb), 8);
+          ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, mag), 8);
+        } else if constexpr (kMode == kColourVary) {
+          rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, sm.frb), 8);
+          ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, sm.fag), 8);
+        }
+        __m256i src = _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
+        __m256i a = _mm256_srli_epi32(ag, 16);
+        std::uint32_t* d = dst + b * 8;
+        __m256i is_opaque = _mm256_cmpeq_epi32(a, k255);
+        const int live_bits = (1 << live) - 1;
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(is_opaque)) & live_bits) == live_bits) {
+          // Opaque everywhere it draws: the destination need not be read.
+          if (live == 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+          else _mm256_maskstore_epi32(reinterpret_cast<int*>(d), _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids), src);
+        } else {
+          // dst x (255 - a) / 255 with exact rounding, then plus the source; alpha 0 leaves dst.
+          // For t = dst x (255 - a) + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16.
+          const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
+          __m256i ia = _mm256_sub_epi32(k255, a);
+          ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+          __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
+          const __m256i k257 = _mm256_set1_epi16(257);
+          __m256i x = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), k128), k257);
+          __m256i y = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(HighBytes(dv), ia), k128), k257);
+          // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
+          __m256i out = _mm256_add_epi8(src, _mm256_or_si256(x, _mm256_slli_epi32(y, 8)));
+          _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, out);
+        }
       }
     }
   }
@@ -192,14 +199,13 @@ void Draw(const Span& span) {
 
 }  // namespace
 
-int WideSpan(const Span& s) {
-  using Fn = void (*)(const Span&);
+void WideRows(const Span& s, const Row* rows, int count) {
+  using Fn = void (*)(const Span&, const Row*, int);
   static const Fn table[2][4] = {
       {Draw<false, 0>, Draw<false, 1>, Draw<false, 2>, Draw<false, 3>},
       {Draw<true, 0>, Draw<true, 1>, Draw<true, 2>, Draw<true, 3>},
   };
-  table[s.bilinear ? 1 : 0][s.mode & 3](s);
-  return s.n;
+  table[s.bilinear ? 1 : 0][s.mode & 3](s, rows, count);
 }
 
 }  // namespace screen::detail

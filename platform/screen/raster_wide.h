@@ -23,10 +23,24 @@ struct Span {
   int m[4];           // constant factors 0..256 in memory order b, g, r, a
 };
 
-// Draw the span (the last few pixels in a masked block); return how many they drew, all of
-// them. Both need tw, th >= 2 and a pitch below 32768 words.
-int WideSpan(const Span& s);     // AVX2
-int Wide512Span(const Span& s);  // AVX-512 F and BW
+// The per-row part of a span: what Span holds in dst, n, q, uq, vq and c.
+struct Row {
+  std::uint32_t* dst;
+  int n;
+  float q, uq, vq;
+  float c[4];
+};
+
+// Draw rows of one polygon, each a span with the shared values of s (the last few pixels of
+// each in a masked block). The constants of a polygon are set up once, not once per row. Both
+// need tw, th >= 2 and a pitch below 32768 words.
+void WideRows(const Span& s, const Row* rows, int count);     // AVX2
+void Wide512Rows(const Span& s, const Row* rows, int count);  // AVX-512 F and BW
+
+// How many rows ahead the wide paths ask for the destination: a quad's rows lie a screen pitch
+// apart, each in pages of its own, where the processor's own prefetching does not follow, so
+// without this each row waits on its first lines.
+constexpr int kRowsAhead = 3;
 
 enum VectorLevel { kNarrow = 0, kAvx2 = 1, kAvx512 = 2 };
 // The path in use: the widest the processor has, unless a test asked for a narrower one.

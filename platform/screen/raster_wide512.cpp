@@ -35,18 +35,16 @@ struct Sample {
 constexpr int kChunkBlocks = 4;
 
 template <bool kBilinear, int kMode>
-void Draw(const Span& span) {
-  std::uint32_t* const dst = span.dst;
+void Draw(const Span& span, const Row* rows, int count) {
+  // Locals: the stores into the destination could otherwise alias the span's fields.
   const std::uint32_t* const tex = span.tex;
-  const int n = span.n, tpitch = span.pitch;
+  const int tpitch = span.pitch;
   const Span s = span;
   const __m512i mask = _mm512_set1_epi32(0x00FF00FF);
   const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
   const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512 one = _mm512_set1_ps(1.0f), fixed = _mm512_set1_ps(65536.0f);
-  const __m512 Q = _mm512_set1_ps(s.q), GQ = _mm512_set1_ps(s.gq);
-  const __m512 UQ = _mm512_set1_ps(s.uq), GU = _mm512_set1_ps(s.gu);
-  const __m512 VQ = _mm512_set1_ps(s.vq), GV = _mm512_set1_ps(s.gv);
+  const __m512 GQ = _mm512_set1_ps(s.gq), GU = _mm512_set1_ps(s.gu), GV = _mm512_set1_ps(s.gv);
   const __m512i pitch = _mm512_set1_epi32(s.pitch);
   const __m512i mrb = _mm512_set1_epi32(s.m[2] << 16 | s.m[0]);
   const __m512i mag = _mm512_set1_epi32(s.m[3] << 16 | s.m[1]);
@@ -58,123 +56,132 @@ void Draw(const Span& span) {
   // Left and right texels of the pairs two gathers bring, in pixel order.
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-  const int blocks = (n + 15) / 16;
-  Sample samples[kChunkBlocks];
-  for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
-    const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
-    for (int k = 0; k < bn; ++k) {
-      Sample& sm = samples[k];
-      __m512 fi = _mm512_add_ps(_mm512_set1_ps(float((b0 + k) * 16)), lanes);
-      __m512 z = _mm512_div_ps(one, _mm512_add_ps(Q, _mm512_mul_ps(fi, GQ)));
-      __m512i U = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(UQ, _mm512_mul_ps(fi, GU)), z), fixed));
-      __m512i V = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(VQ, _mm512_mul_ps(fi, GV)), z), fixed));
-      if constexpr (kBilinear) {
-        __m512i su = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(U, k32768), umax), k32768);
-        __m512i sv = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(V, k32768), vmax), k32768);
-        __m512i iu = _mm512_srli_epi32(su, 16), iv = _mm512_srli_epi32(sv, 16);
-        __m512i wu = _mm512_and_si512(_mm512_srli_epi32(su, 9), k127);
-        __m512i wv = _mm512_and_si512(_mm512_srli_epi32(sv, 9), k127);
-        // On the last texel (weight 0 there) take the pair before it with full weight on its
-        // right half: the same texel, and no read past the border.
-        __mmask16 at_u = _mm512_cmpeq_epi32_mask(iu, ulast);
-        __mmask16 at_v = _mm512_cmpeq_epi32_mask(iv, vlast);
-        iu = _mm512_mask_sub_epi32(iu, at_u, iu, k1);
-        iv = _mm512_mask_sub_epi32(iv, at_v, iv, k1);
-        wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
-        wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
-        sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
-        sm.wu = _mm512_or_si512(wu, _mm512_slli_epi32(wu, 16));
-        sm.wv = _mm512_or_si512(wv, _mm512_slli_epi32(wv, 16));
-      } else {
-        __m512i iu = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(U, 16), zero), ulast);
-        __m512i iv = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(V, 16), zero), vlast);
-        sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
-      }
-      if constexpr (kMode == kColourVary) {
-        auto channel = [&](int c) {
-          return _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(s.c[c]), _mm512_mul_ps(fi, _mm512_set1_ps(s.gc[c]))), z);
-        };
-        // The AVX2 path's packing, per 128-bit quarter: b b b b r r r r and g g g g a a a a.
-        const __m512i k255w = _mm512_set1_epi16(255);
-        __m512i br = _mm512_min_epu16(_mm512_packus_epi32(Nearest(channel(2)), Nearest(channel(0))), k255w);
-        __m512i ga = _mm512_min_epu16(_mm512_packus_epi32(Nearest(channel(1)), Nearest(channel(3))), k255w);
-        br = _mm512_add_epi16(br, _mm512_srli_epi16(br, 7));  // 0..255 -> 0..256
-        ga = _mm512_add_epi16(ga, _mm512_srli_epi16(ga, 7));
-        __m512i fa = _mm512_unpackhi_epi64(ga, ga);
-        __m512i fa2 = _mm512_slli_epi16(fa, 1);
-        br = _mm512_mulhi_epu16(_mm512_slli_epi16(br, 7), fa2);
-        __m512i fg = _mm512_mulhi_epu16(_mm512_slli_epi16(ga, 7), fa2);
-        sm.frb = _mm512_unpacklo_epi16(br, _mm512_unpackhi_epi64(br, br));
-        sm.fag = _mm512_unpacklo_epi16(fg, fa);
-      }
+  for (int r = 0; r < count; ++r) {
+    const Row& row = rows[r];
+    if (r + kRowsAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(rows[r + kRowsAhead].dst);
+      for (int off = -64; off < rows[r + kRowsAhead].n * 4 + 64; off += 64) _mm_prefetch(ahead + off, _MM_HINT_T0);
     }
-    for (int k = 0; k < bn; ++k) {
-      const Sample& sm = samples[k];
-      const int b = b0 + k;
-      // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
-      const int live = n - b * 16 < 16 ? n - b * 16 : 16;
-      const __mmask16 keep = __mmask16((1u << live) - 1);
-      __m512i rb, ag;
-      if constexpr (kBilinear) {
-        const __m256i lo = _mm512_castsi512_si256(sm.idx), hi = _mm512_extracti64x4_epi64(sm.idx, 1);
-        __m512i t0 = _mm512_i32gather_epi64(lo, tex, 4), t1 = _mm512_i32gather_epi64(hi, tex, 4);
-        __m512i b0v = _mm512_i32gather_epi64(lo, tex + tpitch, 4), b1v = _mm512_i32gather_epi64(hi, tex + tpitch, 4);
-        __m512i tl = _mm512_permutex2var_epi32(t0, even, t1), tr = _mm512_permutex2var_epi32(t0, odd, t1);
-        __m512i bl = _mm512_permutex2var_epi32(b0v, even, b1v), br = _mm512_permutex2var_epi32(b0v, odd, b1v);
-        __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), sm.wv);
-        __m512i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
-        __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), sm.wv);
-        __m512i rag = Lerp(HighBytes(tr), HighBytes(br), sm.wv);
-        rb = Lerp(lrb, rrb, sm.wu);
-        ag = Lerp(lag, rag, sm.wu);
-      } else {
-        __m512i t = _mm512_i32gather_epi32(sm.idx, tex, 4);
-        rb = _mm512_and_si512(t, mask);
-        ag = HighBytes(t);
+    std::uint32_t* const dst = row.dst;
+    const int n = row.n;
+    const __m512 Q = _mm512_set1_ps(row.q), UQ = _mm512_set1_ps(row.uq), VQ = _mm512_set1_ps(row.vq);
+    const int blocks = (n + 15) / 16;
+    Sample samples[kChunkBlocks];
+    for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
+      const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
+      for (int k = 0; k < bn; ++k) {
+        Sample& sm = samples[k];
+        __m512 fi = _mm512_add_ps(_mm512_set1_ps(float((b0 + k) * 16)), lanes);
+        __m512 z = _mm512_div_ps(one, _mm512_add_ps(Q, _mm512_mul_ps(fi, GQ)));
+        __m512i U = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(UQ, _mm512_mul_ps(fi, GU)), z), fixed));
+        __m512i V = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(VQ, _mm512_mul_ps(fi, GV)), z), fixed));
+        if constexpr (kBilinear) {
+          __m512i su = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(U, k32768), umax), k32768);
+          __m512i sv = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(V, k32768), vmax), k32768);
+          __m512i iu = _mm512_srli_epi32(su, 16), iv = _mm512_srli_epi32(sv, 16);
+          __m512i wu = _mm512_and_si512(_mm512_srli_epi32(su, 9), k127);
+          __m512i wv = _mm512_and_si512(_mm512_srli_epi32(sv, 9), k127);
+          // On the last texel (weight 0 there) take the pair before it with full weight on its
+          // right half: the same texel, and no read past the border.
+          __mmask16 at_u = _mm512_cmpeq_epi32_mask(iu, ulast);
+          __mmask16 at_v = _mm512_cmpeq_epi32_mask(iv, vlast);
+          iu = _mm512_mask_sub_epi32(iu, at_u, iu, k1);
+          iv = _mm512_mask_sub_epi32(iv, at_v, iv, k1);
+          wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
+          wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
+          sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+          sm.wu = _mm512_or_si512(wu, _mm512_slli_epi32(wu, 16));
+          sm.wv = _mm512_or_si512(wv, _mm512_slli_epi32(wv, 16));
+        } else {
+          __m512i iu = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(U, 16), zero), ulast);
+          __m512i iv = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(V, 16), zero), vlast);
+          sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+        }
+        if constexpr (kMode == kColourVary) {
+          auto channel = [&](int c) {
+            return _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(row.c[c]), _mm512_mul_ps(fi, _mm512_set1_ps(s.gc[c]))), z);
+          };
+          // The AVX2 path's packing, per 128-bit quarter: b b b b r r r r and g g g g a a a a.
+          const __m512i k255w = _mm512_set1_epi16(255);
+          __m512i br = _mm512_min_epu16(_mm512_packus_epi32(Nearest(channel(2)), Nearest(channel(0))), k255w);
+          __m512i ga = _mm512_min_epu16(_mm512_packus_epi32(Nearest(channel(1)), Nearest(channel(3))), k255w);
+          br = _mm512_add_epi16(br, _mm512_srli_epi16(br, 7));  // 0..255 -> 0..256
+          ga = _mm512_add_epi16(ga, _mm512_srli_epi16(ga, 7));
+          __m512i fa = _mm512_unpackhi_epi64(ga, ga);
+          __m512i fa2 = _mm512_slli_epi16(fa, 1);
+          br = _mm512_mulhi_epu16(_mm512_slli_epi16(br, 7), fa2);
+          __m512i fg = _mm512_mulhi_epu16(_mm512_slli_epi16(ga, 7), fa2);
+          sm.frb = _mm512_unpacklo_epi16(br, _mm512_unpackhi_epi64(br, br));
+          sm.fag = _mm512_unpacklo_epi16(fg, fa);
+        }
       }
-      if constexpr (kMode == kColourScale || kMode == kColourConst) {
-        rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, mrb), 8);
-        ag = _mm512_srli_epi16(_mm512_mullo_epi16(ag, mag), 8);
-      } else if constexpr (kMode == kColourVary) {
-        rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, sm.frb), 8);
-        ag = _mm512_srli_epi16(_mm512_mullo_epi16(ag, sm.fag), 8);
+      for (int k = 0; k < bn; ++k) {
+        const Sample& sm = samples[k];
+        const int b = b0 + k;
+        // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
+        const int live = n - b * 16 < 16 ? n - b * 16 : 16;
+        const __mmask16 keep = __mmask16((1u << live) - 1);
+        __m512i rb, ag;
+        if constexpr (kBilinear) {
+          const __m256i lo = _mm512_castsi512_si256(sm.idx), hi = _mm512_extracti64x4_epi64(sm.idx, 1);
+          __m512i t0 = _mm512_i32gather_epi64(lo, tex, 4), t1 = _mm512_i32gather_epi64(hi, tex, 4);
+          __m512i b0v = _mm512_i32gather_epi64(lo, tex + tpitch, 4), b1v = _mm512_i32gather_epi64(hi, tex + tpitch, 4);
+          __m512i tl = _mm512_permutex2var_epi32(t0, even, t1), tr = _mm512_permutex2var_epi32(t0, odd, t1);
+          __m512i bl = _mm512_permutex2var_epi32(b0v, even, b1v), br = _mm512_permutex2var_epi32(b0v, odd, b1v);
+          __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), sm.wv);
+          __m512i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
+          __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), sm.wv);
+          __m512i rag = Lerp(HighBytes(tr), HighBytes(br), sm.wv);
+          rb = Lerp(lrb, rrb, sm.wu);
+          ag = Lerp(lag, rag, sm.wu);
+        } else {
+          __m512i t = _mm512_i32gather_epi32(sm.idx, tex, 4);
+          rb = _mm512_and_si512(t, mask);
+          ag = HighBytes(t);
+        }
+        if constexpr (kMode == kColourScale || kMode == kColourConst) {
+          rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, mrb), 8);
+          ag = _mm512_srli_epi16(_mm512_mullo_epi16(ag, mag), 8);
+        } else if constexpr (kMode == kColourVary) {
+          rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, sm.frb), 8);
+          ag = _mm512_srli_epi16(_mm512_mullo_epi16(ag, sm.fag), 8);
+        }
+        __m512i src = _mm512_or_si512(rb, _mm512_slli_epi32(ag, 8));
+        __m512i a = _mm512_srli_epi32(ag, 16);
+        std::uint32_t* d = dst + b * 16;
+        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(a, k255);
+        if ((opaque & keep) == keep) {
+          // Opaque everywhere it draws: the destination need not be read.
+          _mm512_mask_storeu_epi32(d, keep, src);
+          continue;
+        }
+        // Lanes of alpha 0 add nothing (premultiplied) and keep dst: neither read nor written.
+        const __mmask16 draw = keep & _mm512_test_epi32_mask(a, a);
+        if (!draw) continue;
+        // dst x (255 - a) / 255 with exact rounding, then plus the source. For t = dst x (255 - a)
+        // + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16: one high-half multiply.
+        __m512i ia = _mm512_sub_epi32(k255, a);
+        ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
+        __m512i dv = _mm512_maskz_loadu_epi32(draw, d);
+        __m512i x = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(dv, mask), ia), k128), k257);
+        __m512i y = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(HighBytes(dv), ia), k128), k257);
+        // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
+        __m512i out = _mm512_add_epi8(src, _mm512_or_si512(x, _mm512_slli_epi32(y, 8)));
+        _mm512_mask_storeu_epi32(d, draw, out);
       }
-      __m512i src = _mm512_or_si512(rb, _mm512_slli_epi32(ag, 8));
-      __m512i a = _mm512_srli_epi32(ag, 16);
-      std::uint32_t* d = dst + b * 16;
-      const __mmask16 opaque = _mm512_cmpeq_epi32_mask(a, k255);
-      if ((opaque & keep) == keep) {
-        // Opaque everywhere it draws: the destination need not be read.
-        _mm512_mask_storeu_epi32(d, keep, src);
-        continue;
-      }
-      // Lanes of alpha 0 add nothing (premultiplied) and keep dst: neither read nor written.
-      const __mmask16 draw = keep & _mm512_test_epi32_mask(a, a);
-      if (!draw) continue;
-      // dst x (255 - a) / 255 with exact rounding, then plus the source. For t = dst x (255 - a)
-      // + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16: one high-half multiply.
-      __m512i ia = _mm512_sub_epi32(k255, a);
-      ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
-      __m512i dv = _mm512_maskz_loadu_epi32(draw, d);
-      __m512i x = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(dv, mask), ia), k128), k257);
-      __m512i y = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(HighBytes(dv), ia), k128), k257);
-      // An opaque lane keeps nothing of dst (the rounding above gives 0 for a = 255).
-      __m512i out = _mm512_add_epi8(src, _mm512_or_si512(x, _mm512_slli_epi32(y, 8)));
-      _mm512_mask_storeu_epi32(d, draw, out);
     }
   }
 }
 
 }  // namespace
 
-int Wide512Span(const Span& s) {
-  using Fn = void (*)(const Span&);
+void Wide512Rows(const Span& s, const Row* rows, int count) {
+  using Fn = void (*)(const Span&, const Row*, int);
   static const Fn table[2][4] = {
       {Draw<false, 0>, Draw<false, 1>, Draw<false, 2>, Draw<false, 3>},
       {Draw<true, 0>, Draw<true, 1>, Draw<true, 2>, Draw<true, 3>},
   };
-  table[s.bilinear ? 1 : 0][s.mode & 3](s);
-  return s.n;
+  table[s.bilinear ? 1 : 0][s.mode & 3](s, rows, count);
 }
 
 }  // namespace screen::detail
