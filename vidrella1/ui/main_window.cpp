@@ -291,6 +291,8 @@ void TakeSettingsBoxes(const MainWindow& m) {
   P().gridRedraw = 1;
 }
 
+}  // namespace
+
 void KeepPlacementInSettings(const MainWindow& m) {
   ProgramSettings& s = P().settings;
   s.windowMaximized = m.maximized ? 1 : 0;
@@ -307,6 +309,7 @@ void KeepPlacementInSettings(const MainWindow& m) {
   }
 }
 
+namespace {
 
 void TakeSkin() {
   MainWindow& m = Main();

@@ -95,6 +95,8 @@ void ToggleMainWindowMaximized();
 void RelayoutMainWindow();
 // Centres the six main tabs and shows the current one active.
 int PlaceMainTabButtons();
+// The window's place as the settings keep it (the rectangle to return to while maximised).
+void KeepPlacementInSettings(const MainWindow& m);
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;
 // leaving the settings page takes its check boxes into the settings and saves them.
 void SwitchMainTab(int tab);

@@ -207,6 +207,7 @@ int DragWindowLoop(int window, int other) {
   if (window == P().mainWindow) {
     Main().x = gui::WindowX(window);
     Main().y = gui::WindowY(window);
+    KeepPlacementInSettings(Main());
   }
   gui::SetActiveWindow(window);
   return 0;
