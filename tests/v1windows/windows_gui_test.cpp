@@ -15,6 +15,7 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
@@ -288,6 +289,34 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   // A press on the tab elsewhere does not close it.
   v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.tabGadgets[0].first, 20, 8);
   EXPECT_EQ(m.captured, 0);
+
+  // The internet page: a cell for each entry with a picture, pressed and let go like a button.
+  v1::Internet().items.clear();
+  v1::InternetMenuItem entry;
+  entry.text = u"Homepage";
+  entry.slot = 0;
+  v1::Internet().items.push_back(entry);
+  v1::BuildInternetCells();
+  ASSERT_NE(m.internetCells[0].gadget, 0);
+  EXPECT_EQ(m.internetCells[1].gadget, 0);
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.mainTabs[v1::kTabInternet].gadget, 5, 5);
+  ASSERT_EQ(m.currentMainTab, v1::kTabInternet);
+  const int cell = m.internetCells[0].gadget;
+  gui::SetActiveWindow(window);
+  {
+    Input in;  // the pointer over the cell, as for a real press
+    in.MoveTo(gui::WindowX(window) + gui::GadgetX(m.pages[v1::kTabInternet]) + gui::GadgetX(m.internetGrid) + 20,
+              gui::WindowY(window) + gui::GadgetY(m.pages[v1::kTabInternet]) + gui::GadgetY(m.internetGrid) + 40);
+  }
+  Settle(100);
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, cell, 10, 10);
+  EXPECT_EQ(m.captured, cell);
+  EXPECT_EQ(m.internetCells[0].shown, v1::Skin().internetItemActive[0]);
+  v1::HandleMainWindowEvent(window, gui::kEventGadget, gui::kTypeLeftClick, cell, 10, 10);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(m.internetCells[0].shown, v1::Skin().internetItemInactive[0]);
+  v1::Internet().items.clear();
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.mainTabs[v1::kTabOnline].gadget, 5, 5);
 
   // The skin list: greyed entries and the current skin are not chosen again.
   v1::SkinList().clear();

@@ -5,6 +5,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/adverts.h"
+#include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/menu_commands.h"
@@ -55,6 +56,34 @@ void FollowMouse(MainWindow& m, PictureControl& c, const PictureSet& pics, int e
     }
   } else {
     ShowPicture(c, pics.normal);
+  }
+}
+
+// The internet page's cells follow the press protocol with the skin's three pictures; they lie
+// in the grid on the page, so the mouse is placed by the grid's and the page's offsets.
+void InternetCells(MainWindow& m, int event, int gadget) {
+  const SkinRecord& k = Skin();
+  const int page = m.pages[kTabInternet];
+  const int mx = gui::DesktopMouseX() - gui::WindowX(m.window) - gui::GadgetX(page) - gui::GadgetX(m.internetGrid);
+  const int my = gui::DesktopMouseY() - gui::WindowY(m.window) - gui::GadgetY(page) - gui::GadgetY(m.internetGrid);
+  for (int n = 0; n < 14; ++n) {
+    PictureControl& c = m.internetCells[n];
+    if (!c.gadget) continue;
+    const size_t i = static_cast<size_t>(n);
+    const int gx = gui::GadgetX(c.gadget), gy = gui::GadgetY(c.gadget);
+    const bool over = mx >= gx && my >= gy && mx < gx + 150 && my < gy + 40;
+    if (!over) {
+      ShowPicture(c, k.internetItemInactive[i]);
+    } else if (m.captured == c.gadget) {
+      ShowPicture(c, k.internetItemActive[i]);
+    } else if (!m.captured) {
+      ShowPicture(c, k.internetItemOver[i]);
+      if (gadget == c.gadget && event == gui::kEventLeftDown) {
+        m.captured = c.gadget;
+        ShowPicture(c, k.internetItemActive[i]);
+        gui::CaptureMouse(m.window);
+      }
+    }
   }
 }
 
@@ -239,6 +268,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   FollowMouse(m, m.closeButton, pics.close, event, gadget);
   FollowMouse(m, m.minimizeButton, pics.minimize, event, gadget);
   FollowMouse(m, m.maximizeButton, m.maximized ? pics.restore : pics.maximize, event, gadget);
+  if (m.currentMainTab == kTabInternet) InternetCells(m, event, gadget);
 
   // The widget layer reports the release over the pressed control as its click.
   if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
@@ -246,7 +276,13 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     m.captured = 0;
     gui::ReleaseMouse();
     m.mouseDown = 0;
-    if (m.closePressed) {
+    int cell = -1;
+    for (int n = 0; n < 14; ++n)
+      if (m.internetCells[n].gadget && m.internetCells[n].gadget == pressed) cell = n;
+    if (cell >= 0) {
+      ShowPicture(m.internetCells[cell], Skin().internetItemInactive[static_cast<size_t>(cell)]);
+      if (pressed == gadget) ProcessInternetCell(cell);
+    } else if (m.closePressed) {
       m.closePressed = 0;
       SearchTab* closing = nullptr;
       for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot)

@@ -16,6 +16,7 @@
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/internet_items.h"
 #include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
@@ -374,6 +375,7 @@ void Reskin() {
   for (PictureControl& c : m.mainTabs) c.shown = 0;
   PlaceMainTabButtons();
   FillSkinList();
+  BuildInternetCells();
 }
 
 }  // namespace
@@ -468,7 +470,11 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   gui::CloseGadgetList();
   gui::CloseGadgetList();
   m.pages[kTabInternet] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
+  m.internetGrid = gui::ContainerGadget(gui::kAny, static_cast<int>((l.panelWidth - 665) * 0.5 - 11.5), 0, 700, 700);
   gui::CloseGadgetList();
+  gui::CloseGadgetList();
+  RenderInternetTabItems();
+  BuildInternetCells();
   for (int i = 0; i < 4; ++i) gui::SetGadgetColor(m.pages[i], 0, gfx::Rgb(35, 35, 40));
 
   gui::AddKeyboardShortcut(m.window, 0xff0d, 0, 0);
@@ -563,6 +569,23 @@ void RelayoutMainWindow() {
   KeepPlacementInSettings(m);
   ShowPicture(m.maximizeButton, Pictures().maximize.normal);
   gui::RedrawWindow(m.window);
+}
+
+void BuildInternetCells() {
+  MainWindow& m = Main();
+  if (!gui::IsGadget(m.internetGrid)) return;
+  const SkinRecord& k = Skin();
+  gui::OpenGadgetList(m.internetGrid);
+  for (int n = 0; n < kInternetCells; ++n) {
+    PictureControl& c = m.internetCells[n];
+    if (c.gadget) gui::FreeGadget(c.gadget);
+    c = PictureControl{};
+    const int picture = k.internetItemInactive[static_cast<size_t>(n)];
+    if (!InternetItemOfSlot(n) || !gfx::IsImage(picture)) continue;
+    c.gadget = gui::ImageGadget(gui::kAny, (n % 2) * 340, (n / 2) * 65 + 25, 150, 40, picture);
+    c.shown = picture;
+  }
+  gui::CloseGadgetList();
 }
 
 void FillSkinList() {

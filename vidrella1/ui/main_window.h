@@ -77,6 +77,8 @@ struct MainWindow {
   int settingsArea = 0;  // the settings page's scroll area
   int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
   int internetLabel = 0;
+  int internetGrid = 0;
+  PictureControl internetCells[14];  // item n = 2 x row + column; gadget 0 when unused
   int captured = 0;       // the pressed picture control holding the mouse
   int mouseDown = 0;
   int middleState = 0, middleEdge = 0, middleTarget = 0;
@@ -97,6 +99,8 @@ void RelayoutMainWindow();
 int PlaceMainTabButtons();
 // The window's place as the settings keep it (the rectangle to return to while maximised).
 void KeepPlacementInSettings(const MainWindow& m);
+// The internet page's item buttons, one per entry that has a picture (7 rows of 2).
+void BuildInternetCells();
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;
 // leaving the settings page takes its check boxes into the settings and saves them.
 void SwitchMainTab(int tab);
