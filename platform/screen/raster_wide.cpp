@@ -69,6 +69,10 @@ void Draw(const Span& span, const Row* rows, int count) {
   const __m256i ulast = _mm256_set1_epi32(s.tw - 1), vlast = _mm256_set1_epi32(s.th - 1);
   const __m256i k255 = _mm256_set1_epi32(255), lane_ids = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
+  // The low byte of each 32-bit lane into both its 16-bit halves (weights and 255 - alpha fit
+  // a byte): one shuffle instead of a shift and an or.
+  const __m256i both = _mm256_setr_epi8(0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12, -128,
+                                        0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12, -128);
   for (int r = 0; r < count; ++r) {
     const Row& row = rows[r];
     if (r + kRowsAhead < count) {
@@ -103,8 +107,8 @@ void Draw(const Span& span, const Row* rows, int count) {
           wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
           wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
           sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
-          sm.wu = _mm256_or_si256(wu, _mm256_slli_epi32(wu, 16));
-          sm.wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
+          sm.wu = _mm256_shuffle_epi8(wu, both);
+          sm.wv = _mm256_shuffle_epi8(wv, both);
         } else {
           __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
           __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);
@@ -183,7 +187,7 @@ void Draw(const Span& span, const Row* rows, int count) {
           // For t = dst x (255 - a) + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16.
           const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(live), lane_ids);
           __m256i ia = _mm256_sub_epi32(k255, a);
-          ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+          ia = _mm256_shuffle_epi8(ia, both);
           __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), keep);
           const __m256i k257 = _mm256_set1_epi16(257);
           __m256i x = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, mask), ia), k128), k257);

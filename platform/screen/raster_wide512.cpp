@@ -53,6 +53,9 @@ void Draw(const Span& span, const Row* rows, int count) {
   const __m512i ulast = _mm512_set1_epi32(s.tw - 1), vlast = _mm512_set1_epi32(s.th - 1);
   const __m512i k255 = _mm512_set1_epi32(255), k1 = _mm512_set1_epi32(1);
   const __m512i zero = _mm512_setzero_si512();
+  // The low byte of each 32-bit lane into both its 16-bit halves (weights and 255 - alpha fit
+  // a byte): one shuffle instead of a shift and an or.
+  const __m512i both = _mm512_setr4_epi32(int(0x80008000u), int(0x80048004u), int(0x80088008u), int(0x800C800Cu));
   // Left and right texels of the pairs two gathers bring, in pixel order.
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
@@ -90,8 +93,8 @@ void Draw(const Span& span, const Row* rows, int count) {
           wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
           wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
           sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
-          sm.wu = _mm512_or_si512(wu, _mm512_slli_epi32(wu, 16));
-          sm.wv = _mm512_or_si512(wv, _mm512_slli_epi32(wv, 16));
+          sm.wu = _mm512_shuffle_epi8(wu, both);
+          sm.wv = _mm512_shuffle_epi8(wv, both);
         } else {
           __m512i iu = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(U, 16), zero), ulast);
           __m512i iv = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(V, 16), zero), vlast);
@@ -161,7 +164,7 @@ void Draw(const Span& span, const Row* rows, int count) {
         // dst x (255 - a) / 255 with exact rounding, then plus the source. For t = dst x (255 - a)
         // + 128 (below 65536), (t + (t >> 8)) >> 8 is (t x 257) >> 16: one high-half multiply.
         __m512i ia = _mm512_sub_epi32(k255, a);
-        ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
+        ia = _mm512_shuffle_epi8(ia, both);
         __m512i dv = _mm512_maskz_loadu_epi32(draw, d);
         __m512i x = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(dv, mask), ia), k128), k257);
         __m512i y = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(HighBytes(dv), ia), k128), k257);
