@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vidrella2/ui/control_bar.h"
+#include "vidrella2/ui/frame_paint.h"
 
 using namespace v2;
 using txt::Text;
@@ -210,6 +211,66 @@ TEST_F(Bar, DraggingAnEndedClipStartsItAgain) {
   EXPECT_EQ(d.player.record.playStateRequest.load(), 1);
   EXPECT_EQ(d.player.record.seekRequest.load(), 1);
   EXPECT_TRUE(d.player.st.seekBarDragged);
+}
+
+// The bar the frame paints shows the player's state; a redraw is asked for only when a pixel moves.
+TEST_F(Bar, TheFramesBarShowsThePlayersState) {
+  ui::FrameState frame;
+  frame.width = W;
+  frame.height = H;
+  PlayerState& st = d.player.st;
+  st.position = 25;
+  st.loaded = 300;
+  st.total = 1000;
+  bar.volume = 40;
+  EXPECT_TRUE(FeedPlayerBar(st, bar, frame));
+  EXPECT_TRUE(frame.flags.controlBar);
+  EXPECT_EQ(frame.playerState, 2);
+  EXPECT_EQ(frame.bar.position, 25);
+  EXPECT_EQ(frame.bar.duration, 100);
+  EXPECT_EQ(frame.bar.loadedAmount, 300);
+  EXPECT_EQ(frame.bar.totalAmount, 1000);
+  EXPECT_EQ(frame.bar.volume, 40);
+  const ui::ControlBarGeometry drawn = ui::ComputeControlBar(frame.bar, W, H);
+  EXPECT_EQ(drawn.playedRight, drawn.x + 76 + 25);  // 25 of 100 seconds over 303 pixels
+
+  // A hundredth of a second moves no pixel; a second does.
+  frame.flags.controlBar = false;
+  st.position = 25.01f;
+  EXPECT_FALSE(FeedPlayerBar(st, bar, frame));
+  EXPECT_FALSE(frame.flags.controlBar);
+  st.position = 26;
+  EXPECT_TRUE(FeedPlayerBar(st, bar, frame));
+
+  // Mute, a drag and the end of the clip each show.
+  for (auto change : {+[](Bar& t) { t.bar.mute = true; }, +[](Bar& t) { t.bar.seekDrag = true; },
+                      +[](Bar& t) { t.d.player.st.playerState = 0; }}) {
+    frame.flags.controlBar = false;
+    change(*this);
+    EXPECT_TRUE(FeedPlayerBar(st, bar, frame));
+    EXPECT_TRUE(frame.flags.controlBar);
+  }
+  EXPECT_TRUE(frame.bar.muted);
+  EXPECT_TRUE(frame.bar.dragging);
+  EXPECT_EQ(frame.playerState, 0);
+}
+
+// The painter resets the start fraction of a clip whose length is not known yet; the bar takes
+// that back, so the next clip does not start where the last seek left it.
+TEST_F(Bar, ThePaintersStartCorrectionComesBack) {
+  ui::FrameState frame;
+  frame.width = W;
+  frame.height = H;
+  bar.startFraction = 150;
+  FeedPlayerBar(d.player.st, bar, frame);
+  EXPECT_EQ(frame.bar.start, 150);
+  frame.bar.start = 0;  // as DrawPlayerControlBar does with no length
+  FeedPlayerBar(d.player.st, bar, frame);
+  EXPECT_EQ(bar.startFraction, 0);
+  // A seek's new start goes out again.
+  bar.startFraction = 200;
+  FeedPlayerBar(d.player.st, bar, frame);
+  EXPECT_EQ(frame.bar.start, 200);
 }
 
 }  // namespace

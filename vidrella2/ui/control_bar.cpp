@@ -9,6 +9,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/player_page.h"
 
 namespace v2 {
@@ -172,6 +173,32 @@ void PlayerControlBar(MainDispatcher& d, ControlBar& bar, const ControlBarInput&
   }
 }
 
+bool FeedPlayerBar(const PlayerState& st, ControlBar& bar, ui::FrameState& frame) {
+  ui::PlayerBar& shown = frame.bar;
+  if (shown.start != bar.shownStart) bar.startFraction = float(shown.start);
+  ui::PlayerBar next = shown;
+  next.start = bar.startFraction;
+  next.position = st.position;
+  next.duration = st.duration;
+  next.loadedAmount = st.loaded;
+  next.totalAmount = st.total;
+  next.volume = std::clamp(bar.volume < 0 ? st.volume : bar.volume, 0, 100);
+  next.muted = bar.mute;
+  next.dragging = bar.seekDrag;
+  next.seekState = st.seekState;
+  // Only what moves a pixel asks for a redraw: the position creeps on every pass.
+  const ui::ControlBarGeometry a = ui::ComputeControlBar(shown, frame.width, frame.height);
+  const ui::ControlBarGeometry b = ui::ComputeControlBar(next, frame.width, frame.height);
+  const bool changed = frame.playerState != st.playerState || shown.dragging != next.dragging ||
+                       a.a != b.a || a.loadedRight != b.loadedRight || a.playedRight != b.playedRight ||
+                       a.knobX != b.knobX || a.volumeRight != b.volumeRight || a.newStart != b.newStart;
+  frame.playerState = st.playerState;
+  shown = next;
+  bar.shownStart = shown.start;
+  if (changed) frame.flags.controlBar = true;
+  return changed;
+}
+
 ControlBar& MainControlBar() {
   static ControlBar bar;
   return bar;
@@ -179,6 +206,7 @@ ControlBar& MainControlBar() {
 
 void RunMainControlBar(MainDispatcher& d) {
   static bool wasDown = false;
+  FeedPlayerBar(d.player.st, MainControlBar(), ui::Frame());
   if (d.player.st.playerState != 2 || !gui::IsWindow(kMainWindow)) {
     wasDown = gui::MouseButtonDown(1);
     return;
@@ -193,6 +221,8 @@ void RunMainControlBar(MainDispatcher& d) {
   in.leftClick = in.leftHeld && !wasDown;
   wasDown = in.leftHeld;
   PlayerControlBar(d, MainControlBar(), in);
+  // A drag shows in the pass that made it.
+  FeedPlayerBar(d.player.st, MainControlBar(), ui::Frame());
 }
 
 }  // namespace v2

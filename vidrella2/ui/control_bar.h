@@ -8,6 +8,10 @@
 
 #include "vidrella2/ui/dispatcher.h"
 
+namespace v2::ui {
+struct FrameState;
+}
+
 namespace v2 {
 
 struct Rect4 {
@@ -33,6 +37,7 @@ struct ControlBar {
   // How long a seek waits for the player host to take back its stop request.
   int acknowledgeTimeoutMs = 3000;
   bool lastSeekGaveUp = false;
+  double shownStart = 0;    // the start fraction last handed to the frame's painter
 };
 
 struct ControlBarInput {
@@ -44,6 +49,12 @@ struct ControlBarInput {
 
 // One pass; nothing unless a clip plays (player state 2).
 void PlayerControlBar(MainDispatcher& d, ControlBar& bar, const ControlBarInput& in);
+
+// Hands the player's position, length, loaded part, volume and drag state to the bar the frame
+// paints, and marks it for redraw when that changes a pixel. The painter pulls the start
+// fraction back to the played part while nothing is known of the clip; that correction comes
+// back into the bar here. True when the bar was marked.
+bool FeedPlayerBar(const PlayerState& st, ControlBar& bar, ui::FrameState& frame);
 
 // The main window's bar and one pass of it with the mouse of the main window.
 ControlBar& MainControlBar();
