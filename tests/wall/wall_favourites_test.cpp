@@ -268,3 +268,68 @@ TEST_F(MyVideos, RemovedClipLeavesTheListsButOutlivesItsWorker) {
 }
 
 }  // namespace
+
+TEST_F(MyVideos, DeletedCategoryTakesItsClipsAndTheRowsBehindMoveUp) {
+  WriteAll(tmp.path + "favoriten.dat", Fixture("favoriten.dat"));
+  LoadMyVideos(Folder());
+  std::vector<std::vector<Text>> sent;
+  SendCategories = [&sent](const std::vector<Text>& n) { sent.push_back(n); };
+  const std::vector<Text> before = CategoryNames();
+  ASSERT_EQ(before.size(), 4u);
+  auto music = ClipsOf(0);
+  ASSERT_EQ(music.size(), 2u);
+  auto third = ClipsOf(2);
+  ASSERT_FALSE(third.empty());
+  wall::Wall().view = 1;
+  wall::RebuildWallList();
+  wall::WallItem* stuck = const_cast<wall::WallItem*>(music[0]);
+  wall::Wall().focused = stuck;
+  // A preview worker that never finishes on one of the clips: the removal goes on after the
+  // bounded wait and the record stays parked for the worker.
+  stuck->busy.fetch_add(1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"deletecategory", u"Music", 0));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), kDeleteWaitMs);
+
+  const std::vector<Text> after{before[1], before[2], before[3]};
+  EXPECT_EQ(CategoryNames(), after);
+  EXPECT_EQ(Names(OnDisk()), after);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], after);
+  EXPECT_EQ(DownloadCategory(), 0);
+  EXPECT_EQ(wall::Wall().categoryLabels.size(), 3u);
+  EXPECT_EQ(wall::Wall().focused, nullptr);
+  EXPECT_EQ(wall::Wall().wallCount, int(wall::Clips().size()));
+  // Rows move up: the third category is now the second, its clips with it; only the last
+  // category keeps the "last" mark.
+  const float rowHeight = float(wall::Wall().rowHeight);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Categories()[size_t(i)].rowIndex, i);
+    EXPECT_FLOAT_EQ(wall::Wall().categoryLabels[size_t(i)].row, float(i) * rowHeight + kLabelOffset);
+    EXPECT_EQ(Categories()[size_t(i)].record.lastFlag, i == 2 ? 1 : 0);
+  }
+  EXPECT_EQ(ClipsOf(1), third);
+  for (const wall::WallItem* c : third) {
+    EXPECT_EQ(c->stored.category, 1);
+    EXPECT_FLOAT_EQ(c->targetRow, rowHeight + float(c->resultIndex % 2) * 1.2f);
+  }
+  EXPECT_EQ(OnDisk().clips.size(), wall::Clips().size());
+
+  EXPECT_EQ(stuck->removed.load(), -1);
+  EXPECT_GE(wall::CollectDiscardedItems(), 1);
+  stuck->busy.fetch_sub(1);
+  EXPECT_EQ(wall::CollectDiscardedItems(), 0);
+
+  // Unknown names change nothing; the download category itself can go and comes back when a
+  // download arrives.
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"deletecategory", u"No such", 0));
+  EXPECT_EQ(CategoryNames(), after);
+  EXPECT_TRUE(DeleteCategory(0));
+  EXPECT_FALSE(DeleteCategory(5));
+  EXPECT_EQ(DownloadCategory(), -1);
+  const Text fs(1, v2::kFieldSeparator);
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"adddownload", u"Back" + fs + u"/tmp/dl/b.mp4" + fs, 0));
+  EXPECT_EQ(CategoryNames().back(), u"Downloads");
+  SendCategories = [](const std::vector<Text>& n) { v2::SendCategoryList(n); };
+}

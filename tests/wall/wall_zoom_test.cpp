@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/wall/wall_support.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_zoom.h"
@@ -281,18 +283,15 @@ TEST_F(Labels, ASingleRowCannotBeDragged) {
 TEST(LabelMenus, ItemsAndTheirStates) {
   LabelMenu c = LabelMenuFor(true, 2, false, true, false);
   EXPECT_EQ(c.kind, 5);
-  EXPECT_EQ(c.items, (std::vector<int>{115, 0, 116, 0, 117, 118}));
   EXPECT_TRUE(c.disabled.empty());
   EXPECT_EQ(c.row, 2);
   EXPECT_EQ(LabelMenuFor(true, 0, true, true, true).disabled, (std::vector<int>{115, 116}));
   LabelMenu shown = LabelMenuFor(false, 1, false, true, false);
   EXPECT_EQ(shown.kind, 6);
-  EXPECT_EQ(shown.items, (std::vector<int>{125, 0, 127, 126}));
   EXPECT_EQ(shown.disabled, (std::vector<int>{127}));  // no SetLoginData: log-in greyed
   EXPECT_TRUE(LabelMenuFor(false, 1, false, true, true).disabled.empty());
   LabelMenu hidden = LabelMenuFor(false, 1, false, false, true);
   EXPECT_EQ(hidden.kind, 7);
-  EXPECT_EQ(hidden.items, (std::vector<int>{125, 0, 126}));
 }
 
 TEST_F(Labels, ARightClickOnAFixedCategoryShowsItsMenuWithoutPlayAndDownload) {
@@ -309,6 +308,55 @@ TEST_F(Labels, ARightClickOnAFixedCategoryShowsItsMenuWithoutPlayAndDownload) {
   EXPECT_EQ(shown[0].kind, 5);
   EXPECT_EQ(shown[0].row, 0);
   EXPECT_EQ(shown[0].disabled, (std::vector<int>{115, 116}));
+}
+
+TEST_F(Labels, ChosenMenuItemsActOnTheirRow) {
+  tabs::NewCategory(u"Downloads", 0, 1);
+  const int music = tabs::NewCategory(u"Music", 0, 0);
+  tabs::NewCategory(u"Live", 1, 0);
+  WallItem* first = NewItem(kClipItem);
+  first->category = music;
+  WallItem* second = NewItem(kClipItem);
+  second->category = music;
+  tabs::CountClipsInCategory(music);
+  RebuildWallList();
+  const LabelMenu fixed = LabelMenuFor(true, 0, true, true, false);
+  const LabelMenu menu = LabelMenuFor(true, music, false, true, false);
+  // Greyed items, items of another kind and rows that are gone do nothing.
+  EXPECT_FALSE(RunLabelMenuItem(fixed, 115, u""));
+  EXPECT_FALSE(RunLabelMenuItem(menu, 125, u""));
+  EXPECT_FALSE(RunLabelMenuItem(LabelMenuFor(true, 9, false, true, false), 118, u""));
+  // Play starts the category at its first clip.
+  EXPECT_TRUE(RunLabelMenuItem(menu, 115, u""));
+  EXPECT_EQ(Wall().focused, first);
+  // Delete takes the row with its clips.
+  EXPECT_TRUE(RunLabelMenuItem(menu, 118, u""));
+  EXPECT_EQ(Names(), (std::vector<Text>{u"Downloads", u"Live"}));
+  EXPECT_EQ(Wall().focused, nullptr);
+  EXPECT_TRUE(Clips().empty());
+  EXPECT_EQ(CollectDiscardedItems(), 0);
+
+  // A portal's row is hidden and shown again; its website opens by its host name.
+  auto& records = v2::Portals().records;
+  records.push_back(std::make_unique<v2::PortalHostRecord>());
+  records.back()->displayName = u"ravelo.example";
+  Wall().view = 0;
+  WallItem* result = AddResult(0, 0, gfx::Rgb(1, 2, 3));
+  RebuildWallList();
+  ASSERT_EQ(FindElement(result) != nullptr, true);
+  const LabelMenu shown = LabelMenuFor(false, 0, false, true, false);
+  EXPECT_FALSE(RunLabelMenuItem(shown, 127, u""));  // no log-in without SetLoginData
+  EXPECT_TRUE(RunLabelMenuItem(shown, 125, u""));
+  EXPECT_EQ(records[0]->enabled, 0);
+  EXPECT_EQ(FindElement(result), nullptr);
+  EXPECT_TRUE(RunLabelMenuItem(LabelMenuFor(false, 0, false, false, false), 125, u""));
+  EXPECT_EQ(records[0]->enabled, 1);
+  EXPECT_NE(FindElement(result), nullptr);
+  std::vector<Text> opened;
+  OpenWebsite = [&](const Text& a) { opened.push_back(a); };
+  EXPECT_TRUE(RunLabelMenuItem(shown, 126, u""));
+  EXPECT_EQ(opened, (std::vector<Text>{u"http://ravelo.example"}));
+  records.clear();
 }
 
 TEST_F(Labels, DraggingALabelPastItsNeighbourSwapsTheRows) {

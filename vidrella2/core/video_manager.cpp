@@ -135,6 +135,7 @@ void HandleWindowEvents() {
       vm.height = gui::WindowHeight(kVmWindow);
       vm.redraw = true;
     }
+    if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
   }
 }
 
@@ -193,6 +194,7 @@ void EndVideoManager() {
 }  // namespace
 
 std::function<void()> DrawVideoManagerFrame = DefaultFrame;
+std::function<void(int)> VideoManagerMenuItem;
 
 VideoManager& VM() {
   static VideoManager vm;

@@ -96,5 +96,7 @@ void DropSearch(int index);
 // Draws one frame of the video manager's window. The wall replaces the body of the default
 // drawing through this hook.
 extern std::function<void()> DrawVideoManagerFrame;
+// A chosen item of a popup menu of the video manager's window (the interface takes it).
+extern std::function<void(int item)> VideoManagerMenuItem;
 
 }  // namespace v2

@@ -12,8 +12,11 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/ui/tile_utils.h"
+#include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
+#include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace tabs {
 
@@ -63,6 +66,9 @@ std::function<void(int64_t)> SendCreateTab = [](int64_t t) { v2::SendCreateTab(t
 std::function<void(View, int)> SendCommand = [](View text, int mode) { v2::SendCommand(text, mode); };
 std::function<void(int)> SelectTab = DefaultSelectTab;
 std::function<void()> RelayoutCategories = [] {};
+std::function<void(const std::vector<Text>&)> SendCategories = [](const std::vector<Text>& n) {
+  v2::SendCategoryList(n);
+};
 std::function<void(wall::WallItem*)> ReopenCategoryViews = [](wall::WallItem*) {};
 std::function<int(const Text&, Text*)> FindPluginForUrl = DefaultFindPlugin;
 
@@ -188,6 +194,86 @@ void CountClipsInCategory(int c) {
   }
   cat.record.clipCount = n;
   DrawCategoryCaption(c);
+}
+
+namespace {
+
+// A worker still running on the clip (preview download or decode, information fetch) is given
+// time to end; the window stays responsive meanwhile.
+void WaitForClipWorkers(const wall::WallItem& clip) {
+  for (int step = 0; step < kDeleteWaitMs && clip.busy.load() > 0; ++step) {
+    sys::Delay(1);
+    v2::ProcessPendingEvents(1);
+  }
+}
+
+}  // namespace
+
+bool DeleteCategory(int c) {
+  if (!ValidCategory(c)) return false;
+  wall::WallState& w = wall::Wall();
+  auto& cats = Categories();
+  // A label drag or a dragged category label points into the list that is about to shrink.
+  wall::Camera().dragged = nullptr;
+  w.draggedCategory = nullptr;
+  if (cats[size_t(c)].caption3d) screen::FreeSprite3D(cats[size_t(c)].caption3d);
+  if (cats[size_t(c)].captionSprite) screen::FreeSprite(cats[size_t(c)].captionSprite);
+  cats.erase(cats.begin() + c);
+  if (size_t(c) < w.categoryLabels.size()) w.categoryLabels.erase(w.categoryLabels.begin() + c);
+  for (int* special : {&DownloadCategory(), &PlaylistCategory()}) {
+    if (*special == c) *special = -1;
+    else if (*special > c) --*special;
+  }
+  auto& clips = wall::Clips();
+  std::vector<std::unique_ptr<wall::WallItem>> gone;
+  for (auto it = clips.begin(); it != clips.end();) {
+    if ((*it)->category == c) {
+      gone.push_back(std::move(*it));
+      it = clips.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& clip : gone) {
+    WaitForClipWorkers(*clip);
+    wall::ForgetWindowReferences(clip.get());
+    wall::DiscardItem(std::move(clip));
+  }
+  // The clips name their category by its place in the list.
+  for (auto& up : clips) {
+    if (up->category > c) up->category -= 1;
+    up->stored.category = up->category;
+  }
+  const float rowHeight = float(w.rowHeight);
+  for (size_t i = 0; i < cats.size(); ++i) {
+    Category& cat = cats[i];
+    cat.rowIndex = int(i);
+    cat.labelRow = float(cat.rowIndex) * rowHeight + kLabelOffset;
+    cat.record.lastFlag = i + 1 == cats.size() ? 1 : 0;
+    if (i < w.categoryLabels.size()) {
+      w.categoryLabels[i].row = cat.labelRow;
+      w.categoryLabels[i].settled = 0;
+    }
+  }
+  for (size_t i = 0; i < cats.size(); ++i) CountClipsInCategory(int(i));
+  RelayoutCategories();
+  wall::RebuildWallList();
+  SendCategories(CategoryNames());
+  w.redraw = 1;
+  return true;
+}
+
+bool& DeferredFreeing() {
+  static bool on = true;
+  return on;
+}
+
+void FreeButtonIcons() {
+  static int64_t last = -1000;
+  const int64_t now = wall::WallClock();
+  if (!DeferredFreeing() || now - last < 200) return;
+  last = now;
+  wall::CollectDiscardedItems();
 }
 
 int NewCategory(View name, int lastFlag, int fixedFlag) {

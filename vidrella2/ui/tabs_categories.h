@@ -75,8 +75,20 @@ constexpr float kLabelOffset = 0.8f;
 int NewCategory(View name, int lastFlag, int fixedFlag);  // index
 // Numbers the clips of category c in list order again and sends them to their grid places.
 void CountClipsInCategory(int c);
+// Removes category c with its clips. A clip whose worker is still running is waited for, at
+// most kDeleteWaitMs with the window events pumped; a worker that outlives the wait keeps the
+// clip's record parked until it ends. The categories behind it move up one row, the wall list
+// is rebuilt and the main process gets the new category list. False for an unknown index.
+bool DeleteCategory(int c);
+inline constexpr int kDeleteWaitMs = 5000;
+// Frees what discarded items still hold once their workers are done, at most every 200 ms
+// while deferred freeing is on.
+void FreeButtonIcons();
+bool& DeferredFreeing();
 void DrawCategoryCaption(int category);
 Text ClipCountText(int count);
+// Tells the main process the category names ("setcats"); replaceable in tests.
+extern std::function<void(const std::vector<Text>& names)> SendCategories;
 // Re-places the category labels; the row painter owns it.
 extern std::function<void()> RelayoutCategories;
 // Re-opens the category views after an item's images were dropped (the list views).

@@ -216,6 +216,8 @@ bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int w
     cat.nameWidth = -1;
     DrawCategoryCaption(c);
     SaveMyVideos(folder);
+  } else if (word == u"deletecategory") {
+    if (DeleteCategory(FindCategory(argument))) SaveMyVideos(folder);
   } else if (word == u"adddownload") {
     EnsureDownloadCategory();
     if (AddDownloadEntry(field(1), field(2), field(3))) SaveMyVideos(folder);

@@ -17,7 +17,9 @@
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/search_adverts.h"
+#include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
 #include "vidrella2/ui/wall_model.h"
@@ -175,7 +177,7 @@ void VideoWallFrame() {
   SyncWallWithResults();
   SyncPortalLabels();
   PumpInfoQueue();
-  CollectDiscardedItems();
+  tabs::FreeButtonIcons();
 
   WallInput in;
   xwin::PointerState p = xwin::QueryPointer();
@@ -244,27 +246,19 @@ void VideoWallFrame() {
 namespace {
 
 // A label's menu as a popup menu of the video manager's window; the chosen item comes back as
-// a menu event of that window.
+// a menu event of that window and is taken against the menu shown.
 void ShowLabelMenuNow(const LabelMenu& m) {
-  const int menu = gui::CreatePopupMenu(m.kind + 200);
+  const int menu = BuildLabelMenu(m);
   if (!menu) return;
-  for (int id : m.items) {
-    const char* key = nullptr;
-    switch (id) {
-      case 0: gui::MenuBar(menu); continue;
-      case 115: key = "VDL_Play"; break;
-      case 116: key = "VDL_Download_All"; break;
-      case 117: key = "VDL_Rename_Category"; break;
-      case 118: key = "VDL_Delete_Category"; break;
-      case 125: key = m.kind == 7 ? "VDL_Show" : "VDL_Hide"; break;
-      case 126: key = "VDL_Visit_Website"; break;
-      case 127: key = "VDL_Login"; break;
-      default: continue;
-    }
-    gui::MenuItem(menu, id, v2::lang::Get(key));
-  }
-  for (int id : m.disabled) gui::DisableMenuItem(menu, id, true);
+  ShownLabelMenu() = m;
   gui::DisplayPopupMenu(menu, v2::VM().window);
+}
+
+void TakeMenuItem(int id) {
+  LabelMenu& m = ShownLabelMenu();
+  if (m.kind == 0) return;
+  RunLabelMenuItem(m, id, v2::State().dataFolder);
+  m = LabelMenu{};
 }
 
 }  // namespace
@@ -278,6 +272,7 @@ void InstallVideoWall() {
   if (!v2::BrowserSession() && v2::State().browserSession) v2::SetBrowserSession(v2::State().browserSession);
   v2::DrawVideoManagerFrame = VideoWallFrame;
   ShowLabelMenu = ShowLabelMenuNow;
+  v2::VideoManagerMenuItem = TakeMenuItem;
 }
 
 }  // namespace wall

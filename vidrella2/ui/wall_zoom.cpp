@@ -256,15 +256,12 @@ LabelMenu LabelMenuFor(bool category, int index, bool fixed, bool portalEnabled,
   m.row = index;
   if (category) {
     m.kind = 5;
-    m.items = {115, 0, 116, 0, 117, 118};
     if (fixed) m.disabled = {115, 116};
   } else if (portalEnabled) {
     m.kind = 6;
-    m.items = {125, 0, 127, 126};
     if (!canLogIn) m.disabled = {127};
   } else {
     m.kind = 7;
-    m.items = {125, 0, 126};
   }
   return m;
 }

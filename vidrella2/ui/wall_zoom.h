@@ -54,10 +54,9 @@ ZoomSize WantedZoomSize(const WallCamera& cam, int viewWidth, int wallHeight);
 
 // The context menu of a row label: menu 5 for a category (115 and 116 off for the fixed
 // category), 6 for a shown portal and 7 for a hidden one (127, log-in, only when the plug-in
-// can take log-in data).
+// can take log-in data). The items of each kind are those of the popup menu table.
 struct LabelMenu {
   int kind = 0;
-  std::vector<int> items;     // identifiers in menu order, 0 for a line
   std::vector<int> disabled;
   int row = -1;               // the category or portal index
 };
