@@ -52,6 +52,9 @@ mpv_handle* CreatePlayer(const PlayerWorkArea* work) {
   mpv_set_option_string(mpv, "idle", "yes");
   mpv_set_option_string(mpv, "keep-open", "yes");  // the last frame stays; the host decides what follows
   mpv_set_option_string(mpv, "input-default-bindings", "no");
+  // The host window takes the mouse and keys over the picture (double click, wheel, presses).
+  mpv_set_option_string(mpv, "input-cursor", "no");
+  mpv_set_option_string(mpv, "input-vo-keyboard", "no");
   mpv_set_option_string(mpv, "osc", "no");
   mpv_set_option_string(mpv, "terminal", "no");
   mpv_set_option_string(mpv, "ytdl", "no");  // addresses are streams already

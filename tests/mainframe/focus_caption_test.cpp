@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vidrella2/core/advert_feed.h"
+#include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/focus_caption.h"
 #include "vidrella2/ui/wall_model.h"
 
@@ -39,6 +40,41 @@ TEST(FocusCaption, TitleLengthAndAdverts) {
   t = FocusCaptionTexts(item, &playing, 7.6, skin);
   EXPECT_EQ(t.title, u"Playing advert");
   EXPECT_EQ(t.second, u"Your video starts in 8 seconds");
+}
+
+// The countdown comes from the times the main process reports for the playing clip.
+TEST(FocusCaption, AdvertCountdownFollowsTheReportedTimes) {
+  PlayClock& clock = CaptionPlayClock();
+  clock = PlayClock();
+  v2::AdRecord ad;
+  ad.time = 15;
+  NotePlayTimeCommand(u"ClipPlayTime", u"22.4");
+  // No length reported yet: the advert's own time, never below nothing.
+  EXPECT_EQ(AdvertRemaining(ad, clock), 0.0);
+  NotePlayTimeCommand(u"setvideoinfo", u"30\u0003Advert");
+  EXPECT_NEAR(AdvertRemaining(ad, clock), 7.6, 1e-9);
+  // A length that does not read as a number keeps the known one; other words change nothing.
+  NotePlayTimeCommand(u"setvideoinfo", u"soon\u0003Advert");
+  NotePlayTimeCommand(u"setvideoresolution", u"640\u0003480");
+  EXPECT_EQ(clock.duration, 30.0);
+  NotePlayTimeCommand(u"ClipPlayTime", u"3");
+  EXPECT_NEAR(AdvertRemaining(ad, clock), 27.0, 1e-9);
+
+  // The wall's pass takes the focused advert tile as the playing advert only while it plays,
+  // and forgets the times once nothing plays.
+  wall::WallItem tile;
+  tile.advert = 1;
+  tile.advertRecord = &ad;
+  tile.info.title = u"Advert";
+  wall::Wall().focused = &tile;
+  v2::VM().playState = 2;
+  FocusCaptionPass();
+  EXPECT_EQ(wall::Wall().playingAdvert, &ad);
+  v2::VM().playState = 0;
+  FocusCaptionPass();
+  EXPECT_EQ(wall::Wall().playingAdvert, nullptr);
+  EXPECT_EQ(CaptionPlayClock().playTime, 0.0);
+  wall::Wall().focused = nullptr;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
+#include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
@@ -251,6 +252,7 @@ bool TakeSearchResult() {
 void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
   VideoManager& vm = VM();
   const Text fs(1, kFieldSeparator);
+  ui::NotePlayTimeCommand(word, arg);
   if (word == u"search") {
     vm.searchText = arg;
     if (VmTab* t = CurrentTab()) t->searchText = arg;
@@ -310,6 +312,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
       vm.searchText = t->searchText;
     }
     vm.redraw = true;
+  } else if (word == u"showplaylist") {
+    ui::ShowPlaylistCommand(arg);
   } else if (word == u"pause" || word == u"resume") {
     vm.paused = word == u"pause";
   } else if (word == u"startfullscreen" || word == u"stopfullscreen") {
@@ -443,6 +447,7 @@ int RunVideoManager(const std::vector<Text>& args) {
     for (int i = 0; i < 8 && TakeSearchResult(); ++i) {
     }
     AdvertWork();
+    ui::UpdatePlaylistPanel();
     if (now - vm.lastCommandPoll > 50) {
       vm.lastCommandPoll = now;
       Text text = ReceiveCommand(1);

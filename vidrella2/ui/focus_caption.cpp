@@ -5,6 +5,8 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/core/advert_feed.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/wall_model.h"
 
@@ -26,12 +28,36 @@ CaptionTexts FocusCaptionTexts(const wall::WallItem& item, const v2::AdRecord* p
   const Text& d = item.durationText;
   if (d.empty() || d[0] == u'-' || d == u"00:00") return c;
   if (playingAdvert) {
-    Text seconds = txt::Str(int64_t(std::lround(advertRemaining)));
+    const long shown = std::lround(advertRemaining);
+    CaptionPlayClock().lastShown = shown;
+    Text seconds = txt::Str(int64_t(shown));
     c.second = txt::ReplaceString(LocalText("VDL_Advertising_Text"), u"<time>", seconds);
   } else {
     c.second = d;
   }
   return c;
+}
+
+PlayClock& CaptionPlayClock() {
+  static PlayClock c;
+  return c;
+}
+
+void NotePlayTimeCommand(const Text& word, const Text& argument) {
+  PlayClock& c = CaptionPlayClock();
+  if (word == u"ClipPlayTime") {
+    c.playTime = txt::ValF(argument);
+  } else if (word == u"setvideoinfo") {
+    // A length that does not read as a number leaves the known one.
+    const Text field = txt::StringField(argument, 1, Text(1, v2::kFieldSeparator));
+    const double d = txt::ValF(field);
+    if (!field.empty() && (d != 0 || field[0] == u'0')) c.duration = d;
+  }
+}
+
+double AdvertRemaining(const v2::AdRecord& advert, const PlayClock& clock) {
+  const double length = clock.duration > 0 ? clock.duration : double(advert.time);
+  return std::max(0.0, length - clock.playTime);
 }
 
 void DrawTimeColumn(double advertRemaining) {
@@ -61,6 +87,12 @@ void DrawTimeColumn(double advertRemaining) {
 
 void FocusCaptionPass() {
   wall::WallState& w = wall::Wall();
+  // An advert tile that plays counts down to the video behind it.
+  PlayClock& clock = CaptionPlayClock();
+  const bool playing = v2::VM().playState == 2;
+  if (!playing) clock = PlayClock();
+  w.playingAdvert = playing && w.focused && w.focused->advert ? w.focused->advertRecord : nullptr;
+  const double remaining = w.playingAdvert ? AdvertRemaining(*w.playingAdvert, clock) : 0;
   static const wall::WallItem* shownItem = nullptr;
   static Text shownKey;
   if (!w.focused) {
@@ -68,11 +100,12 @@ void FocusCaptionPass() {
     return;
   }
   Text key = w.focused->Title() + u"\n" + w.focused->durationText + u"\n" +
-             (w.playingAdvert ? w.playingAdvert->name : Text()) + u"\n" + txt::Str(int64_t(w.playState));
+             (w.playingAdvert ? w.playingAdvert->name + u"\n" + txt::Str(int64_t(std::lround(remaining))) : Text()) +
+             u"\n" + txt::Str(int64_t(w.playState));
   if (w.focused == shownItem && key == shownKey) return;
   shownItem = w.focused;
   shownKey = key;
-  DrawTimeColumn(0);
+  DrawTimeColumn(remaining);
   w.redraw = 1;
 }
 

@@ -24,6 +24,20 @@ struct CaptionTexts {
 CaptionTexts FocusCaptionTexts(const wall::WallItem& item, const v2::AdRecord* playingAdvert, double advertRemaining,
                                const wall::WallSkin& skin);
 
+// The playing clip's time as the main process reports it, for the advert countdown.
+struct PlayClock {
+  double playTime = 0;     // "ClipPlayTime"
+  double duration = 0;     // "setvideoinfo", 0 while unknown
+  long lastShown = -1;     // the countdown last drawn, in whole seconds
+};
+PlayClock& CaptionPlayClock();
+// Notes "ClipPlayTime" and "setvideoinfo"; every other word is left alone. The words go on to
+// their other readers either way.
+void NotePlayTimeCommand(const txt::Text& word, const txt::Text& argument);
+// Seconds left of a playing advert: of the reported length when known, else of the advert's
+// own time; never below 0.
+double AdvertRemaining(const v2::AdRecord& advert, const PlayClock& clock);
+
 // Redraws the 1000 x 20 caption sprite of the focused tile (video manager); nothing without a
 // focused tile. The wall shows it under the playing tile.
 void DrawTimeColumn(double advertRemaining = 0);

@@ -337,6 +337,29 @@ void PlayerWindowLoop(MainDispatcher& d) {
   g_fullScreen = false;
 }
 
+bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {
+  if (gui::EventWindow() != kPlayerWindow || g_fullScreen) return false;
+  switch (event) {
+    case gui::kEventWheel:
+      // The list is busy while a drag or menu of the wall runs; a minimised window has no wall.
+      if (gui::IsWindow(kMainWindow) && !gui::WindowMinimized(kMainWindow)) {
+        Send(d, u"scrollz", txt::StrF(double(gui::EventWheelDelta())));
+      }
+      return true;
+    case gui::kEventRightDown:
+      Send(d, u"stopplayview");
+      return true;
+    case gui::kEventLeftDouble:
+      PlayerWindowLoop(d);
+      return true;
+    case gui::kEventLeftDown:
+      Send(d, u"PlayerLeftClick");
+      return true;
+    default:
+      return false;
+  }
+}
+
 AltEnterLatch& FullScreenAltEnter() {
   static AltEnterLatch latch;
   return latch;

@@ -56,6 +56,11 @@ bool PlayerControlsEnabled();
 // The one latch of the program: a press that entered full screen cannot leave it again.
 AltEnterLatch& FullScreenAltEnter();
 
+// A mouse event on the player window (the picture of the playing clip): the wheel zooms the
+// wall, a right press stops the clip, a double click plays it full screen and a left press
+// opens the clip's page. False for events of other windows.
+bool HandlePlayerWindowEvent(MainDispatcher& d, int event);
+
 // The full-screen player of the main process; returns when full screen ends.
 void PlayerWindowLoop(MainDispatcher& d);
 bool InFullScreen();

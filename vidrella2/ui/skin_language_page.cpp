@@ -210,6 +210,8 @@ void ShowSettingsPage(bool show) {
   wall::Wall().redraw = 1;
 }
 
+bool SettingsPageShown() { return Page().shown; }
+
 void SettingsPagePass() {
   SettingsPage& p = Page();
   wall::WallState& w = wall::Wall();

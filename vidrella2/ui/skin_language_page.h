@@ -64,6 +64,7 @@ void DrawSettingsPage(SettingsPage& p, const std::vector<int>& skinPreview3d, in
 
 // The video manager's page: "settings" shows it, the other sections hide it.
 void ShowSettingsPage(bool show);
+bool SettingsPageShown();
 // Once per pass of the video manager: pictures, layout and mouse, and the wall's redraw.
 void SettingsPagePass();
 

@@ -1,0 +1,109 @@
+// Mouse events over the playing clip on the test display. The picture is a window of its own
+// inside the player window that takes no mouse input, as the player library's is: presses go
+// through it to the player window, whose handler turns them into the player's commands, and a
+// double click plays the clip full screen (left again with Escape).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/player_window.h"
+// Xlib last: its macros clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace v2;
+using txt::Text;
+
+namespace {
+
+struct PlayerEvents : ::testing::Test {
+  MainDispatcher d;
+  std::vector<Text> sent;
+  Display* x = nullptr;
+  Window picture = 0;
+  int centreX = 0, centreY = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
+    ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player",
+                                gui::kWindowChild | gui::kWindowBorderless, kMainWindow));
+    x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    picture = XCreateSimpleWindow(x, gui::WindowID(kPlayerWindow), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(x, picture);
+    XSync(x, False);
+    Pump(300);
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(kPlayerWindow));
+    ASSERT_TRUE(g);
+    centreX = g->rootX + 160;
+    centreY = g->rootY + 120;
+    d.hooks.send = [this](txt::View r) { sent.emplace_back(r); };
+    d.hooks.now = [] { return int64_t(0); };
+    d.player.st.playerState = 2;
+  }
+  void TearDown() override {
+    if (x) XCloseDisplay(x);
+    gui::CloseWindow(kPlayerWindow);
+    gui::CloseWindow(kMainWindow);
+  }
+  void Pump(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) HandlePlayerWindowEvent(d, e);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void Click(unsigned button, int times) {
+    XTestFakeMotionEvent(x, -1, centreX, centreY, 0);
+    for (int i = 0; i < times; ++i) {
+      XTestFakeButtonEvent(x, button, True, 0);
+      XTestFakeButtonEvent(x, button, False, 0);
+    }
+    XFlush(x);
+  }
+};
+
+TEST_F(PlayerEvents, PressesOnThePictureReachThePlayer) {
+  Click(3, 1);
+  Pump(300);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], u"stopplayview\u0001");
+  Click(1, 1);
+  Pump(300);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], u"PlayerLeftClick\u0001");
+}
+
+TEST_F(PlayerEvents, ADoubleClickPlaysTheClipFullScreen) {
+  // Escape, held a while on a connection of its own, ends the full-screen loop.
+  std::thread leave([] {
+    Display* k = XOpenDisplay(nullptr);
+    if (!k) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    KeyCode esc = XKeysymToKeycode(k, XK_Escape);
+    XTestFakeKeyEvent(k, esc, True, 0);
+    XFlush(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XTestFakeKeyEvent(k, esc, False, 0);
+    XFlush(k);
+    XCloseDisplay(k);
+  });
+  Click(1, 2);
+  Pump(2500);
+  leave.join();
+  EXPECT_FALSE(InFullScreen());
+  std::vector<Text> words;
+  for (const Text& r : sent) {
+    if (r != u"PlayerLeftClick\u0001") words.push_back(r);
+  }
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0], u"startfullscreen\u0001");
+  EXPECT_EQ(words[1], u"stopfullscreen\u0001");
+}
+
+}  // namespace

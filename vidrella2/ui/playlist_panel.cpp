@@ -1,0 +1,312 @@
+#include "vidrella2/ui/playlist_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/skin_language_page.h"
+#include "vidrella2/ui/tab_strip.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace v2::ui {
+
+using txt::Text;
+using txt::View;
+
+namespace {
+
+int Nearest(double v) { return int(std::lround(v)); }
+
+// The picture of an entry resized to its box, made once per source picture and box.
+struct Fitted {
+  int source = 0;
+  PictureBox box;
+  int image = 0;
+};
+std::map<const wall::WallItem*, Fitted>& FittedPictures() {
+  static std::map<const wall::WallItem*, Fitted> m;
+  return m;
+}
+
+void FreeFitted(Fitted& f) {
+  if (f.image && gfx::IsImage(f.image)) gfx::FreeImage(f.image);
+  f.image = 0;
+}
+
+// Entries that left the list give back their copies.
+void DropStaleFitted() {
+  auto& m = FittedPictures();
+  for (auto it = m.begin(); it != m.end();) {
+    const auto& entries = tabs::PlaylistEntries();
+    bool used = std::any_of(entries.begin(), entries.end(), [&](const tabs::PlaylistEntry& e) { return e.tile.get() == it->first; });
+    if (used) {
+      ++it;
+    } else {
+      FreeFitted(it->second);
+      it = m.erase(it);
+    }
+  }
+}
+
+int EntryPicture(const tabs::PlaylistEntry& e) {
+  for (const wall::WallItem* from : {e.tile.get(), e.item}) {
+    if (!from) continue;
+    int image = from->decodedImage.load();
+    if (image > 0 && gfx::IsImage(image)) return image;
+  }
+  return 0;
+}
+
+int TitleFont() {
+  static int font = 0;
+  if (wall::Wall().skin.nameFont) return wall::Wall().skin.nameFont;
+  if (!font) font = gfx::LoadFont(gfx::kAny, u"Arial", 10, gfx::kFontBold);
+  return font;
+}
+
+int EntryFont() {
+  static int font = 0;
+  if (wall::Wall().skin.smallFont) return wall::Wall().skin.smallFont;
+  if (!font) font = gfx::LoadFont(gfx::kAny, u"Arial", 8);
+  return font;
+}
+
+int PanelHeight() { return std::max(1, wall::Wall().wallHeight); }
+
+void PlacePanel(PlaylistPanel& p) {
+  if (!p.window || !gui::IsWindow(p.window)) return;
+  const wall::WallState& w = wall::Wall();
+  const int x = w.wallWidth - kPanelRightInset, h = PanelHeight();
+  if (gui::WindowX(p.window) != x || gui::WindowY(p.window) != 0 || gui::WindowHeight(p.window) != h) {
+    gui::ResizeWindow(p.window, x, 0, kPanelWidth, h);
+  }
+  if (p.gadget && gui::IsGadget(p.gadget) && gui::GadgetHeight(p.gadget) != h) {
+    gui::ResizeGadget(p.gadget, 0, 0, kPanelWidth, h);
+  }
+  if (h != p.height) tabs::PlaylistRedraw() = true;
+}
+
+}  // namespace
+
+PlaylistPanel& Panel() {
+  static PlaylistPanel p;
+  return p;
+}
+
+PictureBox FitEntryPicture(int w, int h, int y) {
+  if (w <= 0 || h <= 0) return {11, y, 100, 75};
+  if (double(w) / h > 4.0 / 3.0) {
+    int height = Nearest(100.0 / w * h);
+    return {11, y + (75 - height) / 2, 100, height};
+  }
+  int width = Nearest(75.0 / h * w);
+  return {11 + (100 - width) / 2, y, width, 75};
+}
+
+Text CutEntryTitle(View title, const std::function<int(View)>& measure) {
+  return CutTitle(title, 190, false, measure);
+}
+
+void DrawListItemText(tabs::PlaylistEntry& e, int index, int y) {
+  const PlaylistPanel& p = Panel();
+  const int source = EntryPicture(e);
+  if (!source) {
+    const int none = skin::Dialog().preview;
+    if (none && gfx::IsImage(none)) gfx::DrawImage(none, 11, y);
+  } else {
+    const PictureBox box = FitEntryPicture(gfx::ImageWidth(source), gfx::ImageHeight(source), y);
+    Fitted& f = FittedPictures()[e.tile.get()];
+    if (f.source != source || f.box.width != box.width || f.box.height != box.height || !gfx::IsImage(f.image)) {
+      FreeFitted(f);
+      f.source = source;
+      f.box = box;
+      f.image = gfx::CopyImage(source, gfx::kAny);
+      if (f.image && !gfx::ResizeImage(f.image, box.width, box.height)) FreeFitted(f);
+    }
+    if (f.image) gfx::DrawImage(f.image, box.x, box.y);
+  }
+  const wall::WallItem* focused = wall::Wall().focused;
+  const bool isFocused = focused && (e.item == focused || e.tile.get() == focused);
+  if (index == p.hovered) {
+    gfx::OutlineBox(11, y, 100, 75, gfx::Rgb(200, 200, 200));
+    gfx::OutlineBox(12, y + 1, 98, 73, gfx::Rgb(220, 220, 220));
+    gfx::OutlineBox(13, y + 2, 96, 71, gfx::Rgb(255, 255, 255));
+  } else if (isFocused) {
+    gfx::OutlineBox(11, y, 100, 75, gfx::Rgb(255, 255, 255));
+    gfx::OutlineBox(12, y + 1, 98, 73, gfx::Rgb(200, 200, 200));
+  } else {
+    gfx::OutlineBox(11, y, 100, 75, gfx::Rgb(200, 200, 200));
+  }
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawingFont(EntryFont());
+  const wall::WallItem& shown = e.tile ? *e.tile : *e.item;
+  const Text title = CutEntryTitle(shown.Title(), [](View t) { return gfx::TextWidth(t); });
+  gfx::DrawText(9, y + 78, title, gfx::Rgb(255, 255, 255));
+  gfx::DrawText(124, y, shown.durationText, gfx::Rgb(255, 255, 255));
+}
+
+bool DrawListHeader(bool forced) {
+  PlaylistPanel& p = Panel();
+  bool& flag = tabs::PlaylistRedraw();
+  if (!flag && !forced) return false;
+  if (!forced && !PlaylistWindowOpen()) return false;
+  flag = false;
+  const int height = PanelHeight();
+  if (!p.picture || !gfx::IsImage(p.picture) || p.height != height) {
+    if (p.picture && gfx::IsImage(p.picture)) gfx::FreeImage(p.picture);
+    p.picture = gfx::CreateImage(gfx::kAny, kPanelWidth, height, gfx::Rgb(0, 0, 0));
+    p.height = height;
+  }
+  if (!p.picture || !gfx::StartDrawing(gfx::ImageOutput(p.picture))) return false;
+  const skin::DialogSkin& d = skin::Dialog();
+  gfx::Box(0, 0, kPanelWidth, height, gfx::Rgb(0, 0, 0));
+  const int step = d.playlistBackground ? gfx::ImageHeight(d.playlistBackground) : 0;
+  if (step > 0) {
+    for (int k = 0; k <= height / step; ++k) gfx::DrawImage(d.playlistBackground, 0, k * step);
+  }
+  if (d.playlistTop && gfx::IsImage(d.playlistTop)) gfx::DrawImage(d.playlistTop, 0, 0);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawingFont(TitleFont());
+  gfx::DrawText(9, 4, LocalText("VDL_Playlist"), gfx::Rgb(255, 255, 255));
+  gfx::ClipOutput(0, 24, kPanelWidth, height - 24);
+  auto& entries = tabs::PlaylistEntries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].tile && !entries[i].item) continue;
+    const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
+    DrawListItemText(entries[i], int(i), y);
+  }
+  gfx::UnclipOutput();
+  gfx::StopDrawing();
+  DropStaleFitted();
+  if (p.gadget && gui::IsGadget(p.gadget)) gui::SetGadgetImage(p.gadget, p.picture);
+  return true;
+}
+
+bool PlaylistWindowOpen() {
+  const PlaylistPanel& p = Panel();
+  return p.window && gui::IsWindow(p.window);
+}
+
+// The panel lives inside the wall's own window: a child of the main process's player window
+// would be cut to that window, which is small or hidden, while the wall is where the panel
+// is seen. `parent` is kept to know which player asked.
+bool CreatePlaylistWindow(uint64_t parent) {
+  PlaylistPanel& p = Panel();
+  const int wallWindow = VM().window;
+  if (!wallWindow || !gui::IsWindow(wallWindow)) return false;
+  const wall::WallState& w = wall::Wall();
+  const int height = PanelHeight();
+  p.window = gui::OpenWindow(gui::kAny, w.wallWidth - kPanelRightInset, 0, kPanelWidth, height, u"Playlist",
+                             gui::kWindowBorderless | gui::kWindowChild | gui::kWindowInvisible, wallWindow);
+  if (!p.window) return false;
+  p.parent = parent;
+  gui::UseGadgetList(p.window);
+  p.gadget = gui::ImageGadget(gui::kAny, 0, 0, kPanelWidth, height, 0);
+  gui::UseGadgetList(wallWindow);
+  gui::AddKeyboardShortcut(p.window, 0xffbe, 0, kShortcutHelp);
+  gui::AddKeyboardShortcut(p.window, 't', gui::kModControl, kShortcutNewTab);
+  DrawListHeader(true);
+  return true;
+}
+
+void ShowPlaylistWindow(uint64_t parent) {
+  PlaylistPanel& p = Panel();
+  if (!PlaylistWindowOpen()) {
+    if (!CreatePlaylistWindow(parent)) return;
+  } else {
+    p.parent = parent;
+    DrawListHeader(true);
+  }
+  if (SettingsPageShown()) {
+    SendCommand(u"selecttab" + Text(1, kWordSeparator) + txt::Str(int64_t(wall::Wall().view)) +
+                    Text(1, kFieldSeparator),
+                1);
+  }
+  gui::SetWindowOpacity(p.window, 1);
+  gui::HideWindow(p.window, false);
+  PlacePanel(p);
+  for (int i = 0; i < 50 && gui::WindowEvent() != 0; ++i) {
+  }
+  const int wallWindow = VM().window;
+  if (wallWindow && gui::IsWindow(wallWindow)) gui::SetActiveWindow(wallWindow);
+  if (VM().launch.mainWindow) xwin::Raise(VM().launch.mainWindow);
+  p.fading = true;
+  p.fadeStart = ClockMilliseconds();
+  p.alpha = 0;
+}
+
+void ShowPlaylistCommand(View argument) {
+  if (!PlaylistWindowOpen() || gui::WindowVisible(Panel().window) == false) {
+    ShowPlaylistWindow(uint64_t(txt::Val(argument)));
+    return;
+  }
+  const int wallWindow = VM().window;
+  if (wallWindow && gui::IsWindow(wallWindow)) gui::SetActiveWindow(wallWindow);
+  if (VM().launch.mainWindow) xwin::Raise(VM().launch.mainWindow);
+}
+
+void UpdatePlaylistPanel() {
+  PlaylistPanel& p = Panel();
+  if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) return;
+  if (!p.fading && p.alpha <= 0) return;
+  // 1. Scroll easing.
+  p.scroll = (p.scroll * 4 + p.scrollTarget) / 5;
+  if (std::fabs(p.scroll - p.scrollTarget) < 1.0f) p.scroll = p.scrollTarget;
+  else tabs::PlaylistRedraw() = true;
+  // 2. Fade-in by the clock.
+  if (p.fading) {
+    const float elapsed = float(ClockMilliseconds() - p.fadeStart);
+    p.alpha = std::clamp(elapsed, 0.0f, float(p.alphaTarget));
+    if (p.alpha >= float(p.alphaTarget)) p.fading = false;
+  }
+  // 3. The mouse over the entries, at full alpha.
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(p.window));
+  const int mx = gui::DesktopMouseX() - (g ? g->rootX : 0), my = gui::DesktopMouseY() - (g ? g->rootY : 0);
+  const bool left = gui::MouseButtonDown(1);
+  const bool press = left && !p.leftWasDown;
+  p.leftWasDown = left;
+  int hovered = -1;
+  if (p.alpha >= float(p.alphaTarget)) {
+    auto& entries = tabs::PlaylistEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
+      if (mx >= 11 && mx < 111 && my >= y && my < y + 100 && my >= 24) hovered = int(i);
+    }
+    if (press && hovered >= 0) {
+      tabs::PlaylistEntry& e = entries[size_t(hovered)];
+      if (wall::WallItem* item = e.item ? e.item : e.tile.get()) wall::FocusTile(item, false);
+      wall::Wall().redraw = 1;
+    }
+  }
+  if (hovered != p.hovered) {
+    p.hovered = hovered;
+    tabs::PlaylistRedraw() = true;
+  }
+  // 4. Alpha and place.
+  gui::SetWindowOpacity(p.window, int(p.alpha));
+  PlacePanel(p);
+  DrawListHeader(false);
+}
+
+void ClosePlaylistPanel() {
+  PlaylistPanel& p = Panel();
+  if (p.window && gui::IsWindow(p.window)) gui::CloseWindow(p.window);
+  if (p.picture && gfx::IsImage(p.picture)) gfx::FreeImage(p.picture);
+  for (auto& [tile, f] : FittedPictures()) FreeFitted(f);
+  FittedPictures().clear();
+  p = PlaylistPanel();
+}
+
+}  // namespace v2::ui

@@ -1,0 +1,71 @@
+// The playlist panel of the video manager: a borderless window of its own at the right of the
+// wall, showing the entries of the playlist with their pictures, titles and lengths. It fades in
+// when shown, follows the wall's size and takes the mouse over its entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/text/text.h"
+
+namespace tabs {
+struct PlaylistEntry;
+}
+
+namespace v2::ui {
+
+inline constexpr int kPanelWidth = 200;
+inline constexpr int kPanelRightInset = 211;  // from the wall's right edge to the panel's left
+inline constexpr int kEntryPitch = 105;
+inline constexpr int kEntryTop = 40;
+
+struct PlaylistPanel {
+  int window = 0;             // widget-layer number, 0 before the first show
+  int gadget = 0;             // the image gadget that shows `picture`
+  int picture = 0;            // gfx image, 200 x panel height
+  int height = 0;             // the wall's height when the picture was made
+  uint64_t parent = 0;        // the window the panel was last shown for
+  float scroll = 0, scrollTarget = 0;
+  bool fading = false;
+  int64_t fadeStart = 0;
+  float alpha = 0;
+  int alphaTarget = 255;
+  int hovered = -1;           // entry index under the mouse, -1 none
+  bool leftWasDown = false;
+};
+PlaylistPanel& Panel();
+
+// Where an entry's picture of w x h goes in the 100 x 75 box at (11, y); 0 x 0 pictures give
+// the whole box.
+struct PictureBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PictureBox&) const = default;
+};
+PictureBox FitEntryPicture(int pictureWidth, int pictureHeight, int y);
+
+// The entry's title as the panel shows it: cut with "..." to stay narrower than 191 pixels.
+txt::Text CutEntryTitle(txt::View title, const std::function<int(txt::View)>& measure);
+
+// Redraws the panel picture when its redraw flag is set or when forced, and only while the
+// panel window is open or when forced; the flag is cleared. True when it drew.
+bool DrawListHeader(bool forced);
+// One entry at y in the panel picture (the picture is the current drawing output).
+void DrawListItemText(tabs::PlaylistEntry& entry, int index, int y);
+
+// Creates the panel window inside the wall window, with its image gadget and its shortcuts.
+bool CreatePlaylistWindow(uint64_t parent);
+// Shows the panel (creating it on first use) and starts its fade-in.
+void ShowPlaylistWindow(uint64_t parent);
+// "showplaylist": the parent window's handle as text. A panel already open brings the main
+// windows to the front instead.
+void ShowPlaylistCommand(txt::View argument);
+bool PlaylistWindowOpen();
+
+// One pass of the video manager: scroll easing, fade-in, placement beside the wall and the
+// mouse over the entries.
+void UpdatePlaylistPanel();
+
+// Frees the panel's window, pictures and the fitted copies of the entry pictures.
+void ClosePlaylistPanel();
+
+}  // namespace v2::ui
