@@ -55,4 +55,25 @@ TEST(Dialogs, TypedSeparatorsAreDropped) {
   EXPECT_EQ(MessageBoxResult(o, nullptr), u"bob");
 }
 
+TEST(Dialogs, AddressAnswerPlaysOrDownloads) {
+  struct Case {
+    const char16_t* typed;
+    int button;
+    const char16_t* videoManager;
+    const char16_t* downloadManager;
+  } cases[] = {
+      {u" http://127.0.0.1/v/1 ", 1, u"playvideo\x01http://127.0.0.1/v/1", u""},
+      {u"http://127.0.0.1/v/2", 2, u"adddownload\x01http://127.0.0.1/v/2\x03",
+       u"download\x01http://127.0.0.1/v/2\x03-\x03"},
+      {u"http://127.0.0.1/v/3", 0, u"", u""},  // cancelled
+      {u"   ", 1, u"", u""},                    // nothing typed
+      {u"a\x02" u"b\x01", 1, u"playvideo\x01" u"ab", u""},
+  };
+  for (const Case& c : cases) {
+    AddressRecords r = AddressAnswerRecords(c.typed, c.button);
+    EXPECT_EQ(r.toVideoManager, c.videoManager) << c.button;
+    EXPECT_EQ(r.toDownloadManager, c.downloadManager) << c.button;
+  }
+}
+
 }  // namespace

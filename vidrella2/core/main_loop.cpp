@@ -12,6 +12,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
+#include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/header_buttons.h"
@@ -138,6 +139,7 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonClose) QuitProgram(0, 1);
       if (hit == ui::kButtonSearch) State().openTabKind = 1;
       if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
+      if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
       if (hit != ui::kFrameNone) break;
       m.clickPending = true;
       endBatch = true;

@@ -7,6 +7,7 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
@@ -260,6 +261,29 @@ Text SkinInputDialog(View title, View text, const std::array<Text, 3>& buttons, 
 Text SkinLoginDialog(View portal, View user, View password) {
   DialogOutcome o = RunDialog(LoginDialogLayout(LocalText("VDL_Login"), portal, user, password));
   return LoginDialogResult(o, portal);
+}
+
+AddressRecords AddressAnswerRecords(View typed, int button) {
+  AddressRecords r;
+  const Text address = txt::Trim(ChannelSafe(typed));
+  if (address.empty()) return r;
+  if (button == 1) {
+    r.toVideoManager = CommandRecordText(u"playvideo", {address});
+  } else if (button == 2) {
+    r.toDownloadManager = CommandRecordText(u"download", {address, u"-", u""});
+    r.toVideoManager = CommandRecordText(u"adddownload", {address, u""});
+  }
+  return r;
+}
+
+void AskVideoAddress() {
+  int button = 0;
+  const Text typed = SkinInputDialog(LocalText("VDL_Enter_URL_Adress"), LocalText("VDL_Adress_of_Video"),
+                                     {LocalText("VDL_Play"), LocalText("VDL_Download"), LocalText("VDL_Cancel")},
+                                     &button);
+  const AddressRecords r = AddressAnswerRecords(typed, button);
+  if (!r.toDownloadManager.empty()) SendClipManagerCommand(r.toDownloadManager);
+  if (!r.toVideoManager.empty()) SendCommand(r.toVideoManager, 0);
 }
 
 }  // namespace v2::ui

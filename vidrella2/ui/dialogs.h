@@ -56,6 +56,17 @@ txt::Text SkinInputDialog(txt::View title, txt::View text, const std::array<txt:
 // "portal U+0003 user U+0003 password", or "" when cancelled.
 txt::Text SkinLoginDialog(txt::View portal, txt::View user, txt::View password);
 
+// The add-address button: the input dialog's answer as the records it sends. Button 1 plays
+// the address ("playvideo" to the video manager); button 2 downloads it ("download" to the
+// download manager, "adddownload" to the video manager). Both empty for a cancelled dialog or
+// a blank address.
+struct AddressRecords {
+  txt::Text toVideoManager, toDownloadManager;
+};
+AddressRecords AddressAnswerRecords(txt::View typed, int button);
+// Asks for a video address with the input dialog and sends what the answer asks for.
+void AskVideoAddress();
+
 // Results from an outcome (shared by the dialogs and their tests).
 txt::Text MessageBoxResult(const DialogOutcome& o, int* out);
 txt::Text InputDialogResult(const DialogOutcome& o, int* out);
