@@ -77,6 +77,10 @@ TEST_F(PlayerEvents, PressesOnThePictureReachThePlayer) {
   Pump(300);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], u"PlayerLeftClick\u0001");
+  // The playlist button names this player window to the video manager.
+  RequestPlaylistPanel(d);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2], u"showplaylist\u0001" + txt::Str(int64_t(gui::WindowID(kPlayerWindow))));
 }
 
 TEST_F(PlayerEvents, ADoubleClickPlaysTheClipFullScreen) {

@@ -17,6 +17,7 @@
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/header_buttons.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/player_window.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/window_utils.h"
@@ -129,6 +130,10 @@ void TakeHandOver() {
 
 void HandleEvent(int event, bool& endBatch) {
   MainProcess& m = Main();
+  if (HandlePlayerWindowEvent(TheDispatcher(), event)) {
+    endBatch = true;
+    return;
+  }
   switch (event) {
     case gui::kEventClose:
       if (gui::EventWindow() == kMainWindow) QuitProgram(0, 1);
@@ -139,6 +144,7 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonClose) QuitProgram(0, 1);
       if (hit == ui::kButtonSearch) State().openTabKind = 1;
       if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
+      if (hit == ui::kButtonPlaylist) RequestPlaylistPanel(TheDispatcher());
       if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
       if (hit != ui::kFrameNone) break;
       m.clickPending = true;

@@ -360,6 +360,11 @@ bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {
   }
 }
 
+void RequestPlaylistPanel(MainDispatcher& d) {
+  const xwin::WindowId player = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
+  Send(d, u"showplaylist", txt::Str(int64_t(player)));
+}
+
 AltEnterLatch& FullScreenAltEnter() {
   static AltEnterLatch latch;
   return latch;

@@ -61,6 +61,9 @@ AltEnterLatch& FullScreenAltEnter();
 // opens the clip's page. False for events of other windows.
 bool HandlePlayerWindowEvent(MainDispatcher& d, int event);
 
+// The playlist button: the video manager shows its playlist panel for this player window.
+void RequestPlaylistPanel(MainDispatcher& d);
+
 // The full-screen player of the main process; returns when full screen ends.
 void PlayerWindowLoop(MainDispatcher& d);
 bool InFullScreen();
