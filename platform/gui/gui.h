@@ -143,7 +143,7 @@ enum GadgetFlags : unsigned {
   kTextRight = 1u << 1,
   kStringPassword = 1u << 2,
   kStringReadOnly = 1u << 3,
-  kStringBorderless = 1u << 4,
+  kStringBorderless = 1u << 4,  // no frame and no focus ring of the theme
   kScrollBarVertical = 1u << 5,
   kListGridLines = 1u << 6,
   kListFullRowSelect = 1u << 7,

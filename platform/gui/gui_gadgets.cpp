@@ -299,7 +299,13 @@ int StringGadget(int number, int x, int y, int width, int height, View text, uns
   gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
   if (flags & kStringPassword) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
   if (flags & kStringReadOnly) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
-  if (flags & kStringBorderless) gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
+  if (flags & kStringBorderless) {
+    // Drawn over a picture of a field: the theme's frame and its focus ring would show on top.
+    gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
+    ApplyCss(entry,
+             "entry, entry:focus { border-style: none; border-width: 0; border-radius: 0;"
+             " box-shadow: none; outline-style: none; outline-width: 0; }");
+  }
   gtk_container_add(GTK_CONTAINER(box), entry);
   Gadget* g = AddGadget(kGadgetString, number, x, y, width, height, flags, box, entry);
   if (!g) return 0;

@@ -604,4 +604,43 @@ TEST(Windows, ShapesBackgroundsChildWindowsAndStates) {
   EXPECT_FALSE(gui::IsWindow(child));
 }
 
+// An edit drawn over a picture of a field: with focus, the theme may draw neither its frame
+// nor its (blue) focus ring over the picture; a plain edit keeps them.
+TEST(Windows, BorderlessEditShowsNoFocusRing) {
+  ASSERT_TRUE(gui::Init());
+  const int x = 760, y = 260, grey = 60;
+  int w = gui::OpenWindow(gui::kAny, x, y, 320, 100, u"Fields", gui::kWindowBorderless | gui::kWindowTopmost);
+  gui::SetWindowColor(w, gfx::Rgb(grey, grey, grey));
+  gui::UseGadgetList(w);
+  int plain = gui::StringGadget(gui::kAny, 10, 10, 300, 28, u"");
+  int bare = gui::StringGadget(gui::kAny, 10, 60, 300, 28, u"", gui::kStringBorderless);
+  for (int g : {plain, bare}) gui::SetGadgetColor(g, gfx::Rgb(255, 255, 255), gfx::Rgb(grey, grey, grey));
+  gui::CloseGadgetList();
+  gui::SetActiveWindow(w);
+  // Pixels of the edit's area far from grey: frame, ring or shadow of the theme.
+  auto themed = [&](int gadget, int top) {
+    gui::SetActiveGadget(gadget);
+    auto until = Clock::now() + std::chrono::milliseconds(600);
+    while (Clock::now() < until) gui::WaitWindowEvent(10);
+    EXPECT_EQ(gui::GetActiveGadget(), gadget);
+    cairo_surface_t* s = shot::Grab(x + 8, y + top - 2, 304, 32);
+    if (!s) return -1;
+    int n = 0;
+    for (int py = 0; py < 32; ++py) {
+      for (int px = 0; px < 304; ++px) {
+        uint32_t p = shot::Pixel(s, px, py);
+        int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+        // The text cursor is white: it is the edit's own, not the theme's.
+        if (r == 255 && g == 255 && b == 255) continue;
+        if (std::abs(r - grey) + std::abs(g - grey) + std::abs(b - grey) > 30) ++n;
+      }
+    }
+    cairo_surface_destroy(s);
+    return n;
+  };
+  EXPECT_GT(themed(plain, 10), 100);
+  EXPECT_EQ(themed(bare, 60), 0);
+  gui::CloseWindow(w);
+}
+
 }  // namespace
