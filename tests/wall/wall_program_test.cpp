@@ -299,9 +299,23 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   XFlush(d);
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000)) << ReadAll(f.dump + "/wall.txt");
 
-  // Quit as the user does: close the main window; the program ends its children.
+  // The playlist button of the bottom bar opens the playlist panel at the wall's right edge.
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
+  std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
+  ASSERT_TRUE(mg);
+  auto panel = [&]() -> std::optional<xwin::Geometry> {
+    for (xwin::WindowId c : xwin::ChildWindows(vmWindow, true)) {
+      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
+      if (cg && cg->width == 200 && cg->height == h && cg->rootX == g->rootX + w - 211) return cg;
+    }
+    return std::nullopt;
+  };
+  EXPECT_FALSE(panel());
+  Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
+  EXPECT_TRUE(f.WaitFor([&] { return panel().has_value(); }, 10000)) << ReadAll(f.dump + "/main.log");
+
+  // Quit as the user does: close the main window; the program ends its children.
   xinput::CloseWindow(mainWindow);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   if (!main.ended) sys::KillProcess(main);

@@ -19,6 +19,7 @@
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace v2::ui {
 
@@ -237,8 +238,8 @@ void ShowPlaylistWindow(uint64_t parent) {
   gui::SetWindowOpacity(p.window, 1);
   gui::HideWindow(p.window, false);
   PlacePanel(p);
-  for (int i = 0; i < 50 && gui::WindowEvent() != 0; ++i) {
-  }
+  // The toolkit maps the panel now; the wall's own events stay queued for its loop.
+  ProcessPendingEvents();
   const int wallWindow = VM().window;
   if (wallWindow && gui::IsWindow(wallWindow)) gui::SetActiveWindow(wallWindow);
   if (VM().launch.mainWindow) xwin::Raise(VM().launch.mainWindow);
