@@ -125,6 +125,14 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   EXPECT_EQ(PanelPixel(12, 146), Grey(200));
   EXPECT_EQ(PanelPixel(11, 40), Grey(200));
 
+  // A picture that arrives for the first entry shows without anything else changing.
+  const int blue = gfx::CreateImage(gfx::kAny, 200, 102, gfx::Rgb(0, 0, 255));
+  entries[0].tile->decodedImage = blue;
+  Passes(50);
+  EXPECT_EQ(PanelPixel(60, 40 + 12 + 25), uint32_t(gfx::Rgb(0, 0, 255)) & 0xFFFFFF);
+  EXPECT_NE(PanelPixel(60, 40 + 5), uint32_t(gfx::Rgb(0, 0, 255)) & 0xFFFFFF);  // a 100 x 51 box
+  EXPECT_TRUE(wall::Wall().showPlaylistPanel);
+
   // A second "showplaylist" keeps the one window.
   ui::ShowPlaylistCommand(u"12345");
   EXPECT_EQ(ui::Panel().window, window);
@@ -132,9 +140,11 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   wall::Wall().focused = nullptr;
   ui::ClosePlaylistPanel();
   EXPECT_FALSE(ui::PlaylistWindowOpen());
+  entries[0].tile->decodedImage = 0;
   entries[1].tile->decodedImage = 0;
   entries.clear();
   gfx::FreeImage(red);
+  gfx::FreeImage(blue);
   gui::CloseWindow(1);
 }
 

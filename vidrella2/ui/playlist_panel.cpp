@@ -246,6 +246,8 @@ void ShowPlaylistWindow(uint64_t parent) {
   p.fading = true;
   p.fadeStart = ClockMilliseconds();
   p.alpha = 0;
+  // With the panel shown, a click beside the focused tile keeps the focus.
+  wall::Wall().showPlaylistPanel = true;
 }
 
 void ShowPlaylistCommand(View argument) {
@@ -295,6 +297,11 @@ void UpdatePlaylistPanel() {
     p.hovered = hovered;
     tabs::PlaylistRedraw() = true;
   }
+  // A picture that arrived (or went) since the last drawing.
+  for (const tabs::PlaylistEntry& e : tabs::PlaylistEntries()) {
+    auto f = FittedPictures().find(e.tile.get());
+    if (EntryPicture(e) != (f == FittedPictures().end() ? 0 : f->second.source)) tabs::PlaylistRedraw() = true;
+  }
   // 4. Alpha and place.
   gui::SetWindowOpacity(p.window, int(p.alpha));
   PlacePanel(p);
@@ -308,6 +315,7 @@ void ClosePlaylistPanel() {
   for (auto& [tile, f] : FittedPictures()) FreeFitted(f);
   FittedPictures().clear();
   p = PlaylistPanel();
+  wall::Wall().showPlaylistPanel = false;
 }
 
 }  // namespace v2::ui
