@@ -16,6 +16,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "hold_escape.h"
+
 using namespace v2;
 using txt::Text;
 
@@ -61,12 +63,7 @@ void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-  XTestFakeKeyEvent(d, esc, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  XTestFakeKeyEvent(d, esc, False, 0);
-  XFlush(d);
+  HoldEscape(d);
   XCloseDisplay(d);
 }
 

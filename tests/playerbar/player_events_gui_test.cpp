@@ -16,6 +16,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "hold_escape.h"
+
 using namespace v2;
 using txt::Text;
 
@@ -89,12 +91,7 @@ TEST_F(PlayerEvents, ADoubleClickPlaysTheClipFullScreen) {
     Display* k = XOpenDisplay(nullptr);
     if (!k) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    KeyCode esc = XKeysymToKeycode(k, XK_Escape);
-    XTestFakeKeyEvent(k, esc, True, 0);
-    XFlush(k);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    XTestFakeKeyEvent(k, esc, False, 0);
-    XFlush(k);
+    HoldEscape(k);
     XCloseDisplay(k);
   });
   Click(1, 2);
