@@ -7,6 +7,7 @@
 
 #include "tests/wall/wall_support.h"
 #include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/tile_drag.h"
 #include "vidrella2/ui/tile_utils.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_scrollbar.h"
@@ -247,6 +248,54 @@ TEST_F(Drops, OnThePlaylistPanelBeforeTheEntryUnderTheMouse) {
   // The panel open but the mouse outside it: the category rule decides.
   at.mouseInPlaylist = false;
   EXPECT_EQ(DragAndHoverTracking(clips[0], At(nullptr, 900)), kDropNowhere);
+}
+
+TEST_F(WallControls, APressOnATileBecomesADragOnlyOnceThePointerTravels) {
+  wall::WallItem* tile = wallt::AddResult(0, 0, gfx::Rgb(9, 9, 9));
+  wall::TileDrag d;
+  // A click that jitters less than the start distance stays a click.
+  EXPECT_EQ(wall::StepTileDrag(d, tile, true, true, 100, 100), nullptr);
+  EXPECT_EQ(wall::StepTileDrag(d, tile, false, true, 103, 98), nullptr);
+  EXPECT_FALSE(d.running);
+  EXPECT_EQ(wall::StepTileDrag(d, tile, false, false, 103, 98), nullptr);
+  EXPECT_EQ(d.item, nullptr);
+  // Travel with the button held starts the drag; the release hands the tile over once.
+  wall::StepTileDrag(d, tile, true, true, 100, 100);
+  wall::StepTileDrag(d, nullptr, false, true, 100, 100 + wall::kDragStartDistance);
+  EXPECT_TRUE(d.running);
+  EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), tile);
+  EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), nullptr);
+  // A press beside every tile arms nothing.
+  wall::StepTileDrag(d, nullptr, true, true, 10, 10);
+  EXPECT_EQ(d.item, nullptr);
+  // A tile taken off the wall under the drag ends it without a drop.
+  wall::StepTileDrag(d, tile, true, true, 100, 100);
+  wall::StepTileDrag(d, tile, false, true, 160, 100);
+  ASSERT_TRUE(d.running);
+  std::unique_ptr<wall::WallItem> owned = std::move(wall::Results().back());
+  wall::Results().pop_back();
+  wall::DiscardItem(std::move(owned));
+  EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, true, 170, 100), nullptr);
+  EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 170, 100), nullptr);
+}
+
+TEST_F(WallControls, DragPreviewFitsThePictureAndStaysTranslucent) {
+  struct Case {
+    int w, h;
+    wall::PreviewSize want;
+  } cases[] = {
+      {640, 480, {100, 75}}, {1280, 720, {100, 56}}, {300, 400, {56, 75}}, {100, 75, {100, 75}}, {0, 0, {100, 75}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wall::FitDragPreview(c.w, c.h), c.want) << c.w << "x" << c.h;
+  int alpha = 0, frames = 0;
+  for (; frames < 100 && alpha < wall::kDragPreviewAlpha; ++frames) {
+    const int next = wall::NextDragPreviewAlpha(alpha);
+    EXPECT_GT(next, alpha);
+    alpha = next;
+  }
+  EXPECT_EQ(alpha, 150);
+  EXPECT_EQ(wall::NextDragPreviewAlpha(alpha), 150);
+  EXPECT_EQ(wall::NextDragPreviewAlpha(255), 150);
 }
 
 TEST_F(WallControls, CategoryPopupLayoutTable) {

@@ -18,8 +18,11 @@
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/preview_images.h"
 #include "vidrella2/ui/label_menus.h"
+#include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/search_adverts.h"
 #include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/tile_drag.h"
+#include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
 #include "vidrella2/ui/wall_model.h"
@@ -114,6 +117,26 @@ void SyncPortalLabels() {
   }
 }
 
+// Where a tile dragged off the wall lands. The main window counts where it shows around the
+// wall (header, tabs, bars): over the wall itself the panel and the category rows take it.
+void DropDraggedTile(WallItem* item, const WallInput& in, const v2::VideoManager& vm, const xwin::PointerState& p,
+                     bool wallPlaced) {
+  const WallState& w = Wall();
+  DropContext at;
+  const bool overWall = wallPlaced && in.inside;
+  at.overMainWindow = !overWall && p.child && vm.launch.mainWindow &&
+                      xwin::RootAncestor(p.child) == xwin::RootAncestor(vm.launch.mainWindow);
+  at.playlistOpen = v2::ui::PlaylistWindowOpen();
+  at.playlistX = in.mouseX - (w.wallWidth - v2::ui::kPanelRightInset);
+  at.playlistY = in.mouseY;
+  at.mouseInPlaylist = overWall && at.playlistX >= 0 && at.playlistX < v2::ui::kPanelWidth;
+  at.panelScroll = int(v2::ui::Panel().scroll);
+  at.wallX = in.mouseX;
+  at.wallY = in.mouseY;
+  at.sendMain = [](txt::View record) { v2::SendCommand(record, 1); };
+  if (DragAndHoverTracking(item, at) == kDropCategory) tabs::SaveMyVideos(v2::State().dataFolder);
+}
+
 }  // namespace
 
 bool SyncWallWithResults() {
@@ -206,6 +229,11 @@ void VideoWallFrame() {
   HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
   StepViewTurn();
   StepWallDrag(p.x, p.left);
+  TileDrag& drag = CurrentTileDrag();
+  WallItem* dropped = StepTileDrag(drag, w.hover, in.leftPressed, p.left, p.x, p.y);
+  in.dragRan = drag.running || dropped;
+  UpdateDragPreview(drag, p.x, p.y);
+  if (dropped) DropDraggedTile(dropped, in, vm, p, g.has_value());
   WallZoomAndMouse(in, sendMain);
   UpdateVideoWall(in);
   StepTilePlayer(vm.playState, sendMain);
