@@ -146,6 +146,8 @@ void OpenInternetMenu(int x) {
   m.picture = 0;
   m.gadget = gui::ImageGadget(gui::kAny, 0, 0, w, m.height, 0);
   DrawInternetMenu(m, true);
+  m.alpha = 0;
+  SetWindowAlpha(m.window, 0);
   gui::HideWindow(m.window, false);
   m.open = true;
   m.leftWasDown = gui::MouseButtonDown(1);
@@ -162,6 +164,11 @@ void InternetMenuPass() {
   bool inside = x >= 0 && y >= 0 && x < gui::WindowWidth(m.window) && y < gui::WindowHeight(m.window);
   HoverButtonRow(m, x, y);
   DrawInternetMenu(m, false);
+  if (m.alpha < 255) {
+    m.alpha = FadeStep(m.alpha, kMenuFadeStep, 255);
+    SetWindowAlpha(m.window, int(m.alpha));
+    if (m.alpha >= 255) gui::SetWindowCursor(m.window, gui::kCursorDefault);
+  }
   bool left = gui::MouseButtonDown(1);
   bool pressed = left && !m.leftWasDown;
   m.leftWasDown = left;

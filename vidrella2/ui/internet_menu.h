@@ -28,7 +28,9 @@ struct InternetMenu {
   int window = 0, gadget = 0, picture = 0;
   bool open = false;
   bool leftWasDown = false;
+  float alpha = 0;  // fades in after opening
 };
+inline constexpr float kMenuFadeStep = 25;
 InternetMenu& TheInternetMenu();
 
 // Asks the library for its items of groups 0, 1 and 2.

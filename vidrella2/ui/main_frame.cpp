@@ -322,6 +322,8 @@ bool OpenHelp(int page) {
 
 void SetWindowAlpha(int window, int alpha) { gui::SetWindowOpacity(window, std::clamp(alpha, 0, 255)); }
 
+float FadeStep(float alpha, float step, float target) { return std::min(target, alpha + std::max(0.0f, step)); }
+
 void ShowMainWindowFaded() {
   MainFrameState& f = g_frame;
   if (!f.window) return;

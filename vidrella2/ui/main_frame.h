@@ -85,6 +85,9 @@ txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page
 bool OpenHelp(int page);
 
 void SetWindowAlpha(int window, int alpha);
+// One step of a popup's fade-in: the alpha grows by `step` (a negative step counts as 0) and
+// stops at `target`.
+float FadeStep(float alpha, float step, float target);
 // Shows the window with alpha 0 for a following fade-in.
 void ShowMainWindowFaded();
 void BeginModal(bool on);

@@ -1,0 +1,48 @@
+// Small routines of the main window: the information text block's lines and a popup's fade-in.
+#include <gtest/gtest.h>
+
+#include "vidrella2/ui/info_text.h"
+#include "vidrella2/ui/main_frame.h"
+
+using namespace v2::ui;
+using txt::Text;
+
+namespace {
+
+// Ten pixels per character: a line holds at most 66 of them.
+int Measure(txt::View t) { return int(t.size()) * 10; }
+
+TEST(InfoText, WordsFillLinesAndTheFifthIsCutWithAnEllipsis) {
+  EXPECT_TRUE(WrapInfoText(u"", Measure).empty());
+  EXPECT_EQ(WrapInfoText(u"  a   short  text ", Measure), (std::vector<Text>{u"a short text"}));
+  const Text word(32, u'w');  // two words and their blank: 65 characters, three do not fit
+  const Text two = word + u" " + word;
+  EXPECT_EQ(WrapInfoText(two + u" " + word, Measure), (std::vector<Text>{two, word}));
+  // A word wider than a line stands alone rather than being lost.
+  const Text wide(80, u'x');
+  EXPECT_EQ(WrapInfoText(u"a " + wide + u" b", Measure), (std::vector<Text>{u"a", wide, u"b"}));
+
+  Text longText;
+  for (int i = 0; i < 12; ++i) longText += word + u" ";
+  std::vector<Text> lines = WrapInfoText(longText, Measure);
+  ASSERT_EQ(lines.size(), size_t(kInfoLines));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[size_t(i)], two);
+  EXPECT_EQ(lines[4].substr(lines[4].size() - 3), u"...");
+  EXPECT_LT(Measure(lines[4]), kInfoLineWidth);
+  EXPECT_GE(Measure(lines[4]), kInfoLineWidth - 10);
+  // Exactly five full lines need no cut.
+  Text five;
+  for (int i = 0; i < 10; ++i) five += word + u" ";
+  EXPECT_EQ(WrapInfoText(five, Measure), (std::vector<Text>(5, two)));
+}
+
+TEST(Fades, APopupFadesInUpToItsTargetAndNeverBack) {
+  struct Case {
+    float alpha, step, target, want;
+  } cases[] = {
+      {0, 25, 255, 25}, {240, 25, 255, 255}, {255, 25, 255, 255}, {100, -30, 255, 100}, {0, 200, 150, 150},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(FadeStep(c.alpha, c.step, c.target), c.want) << c.alpha << " " << c.step;
+}
+
+}  // namespace
