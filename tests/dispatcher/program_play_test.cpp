@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,23 @@ void Post(xwin::WindowId input, const Text& record) {
 
 }  // namespace
 
+// The seek track of the main window's bottom bar (303 pixels, 20 rows), as 0x00RRGGBB pixels.
+std::vector<uint32_t> SeekTrack(xwin::WindowId mainWindow) {
+  std::vector<uint32_t> out;
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
+  if (!g) return out;
+  Display* d = xwin::Connection();
+  XSync(d, False);
+  const int x = g->rootX + int(std::lround(g->width * 0.5 - 168)) + 25, y = g->rootY + g->height - 60;
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 303, 20, AllPlanes, ZPixmap);
+  if (!img) return out;
+  for (int j = 0; j < 20; ++j) {
+    for (int i = 0; i < 303; ++i) out.push_back(uint32_t(XGetPixel(img, i, j)) & 0xffffff);
+  }
+  XDestroyImage(img);
+  return out;
+}
+
 TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
@@ -183,6 +201,9 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   // The video manager's records: the clip is loaded, then played over its tile.
   auto post = [input](const Text& record) { Post(input, record); };
   const Text page = txt::FromUtf8(server.Url("/watch?v=7"));
+  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(frame, 0u);
+  const std::vector<uint32_t> idleTrack = SeekTrack(frame);
   post(u"loadclip\x01" + page + u"\x03\x03");
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   post(u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
@@ -204,6 +225,16 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
 
   if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD"))
     testshot::TakeShot(w, VIDRELLA_TEST_BIN_DIR "/program_playing.png");
+
+  // The bottom bar shows the control bar of the playing clip, and its track moves on.
+  const std::vector<uint32_t> playing = SeekTrack(frame);
+  EXPECT_NE(playing, idleTrack) << "no control bar; see program_playing.png";
+  bool moved = false;
+  for (int i = 0; i < 30 && !moved; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    moved = SeekTrack(frame) != playing;
+  }
+  EXPECT_TRUE(moved) << "the seek track stands still";
 
   EXPECT_TRUE(f.WaitFor("sent nextvideo", 20000)) << "the clip never neared its end";
   std::vector<std::string> info = f.Entries("sent setvideoinfo");
