@@ -185,7 +185,7 @@ TEST_F(MyVideos, CommandWordsChangeTheListsAndTheFile) {
       // The download category keeps its name; an empty new name changes nothing.
       {u"renamecategory", u"Mine" + fs + u"Downloads", {u"Downloads", u"Music", u"Live"}},
       {u"renamecategory", u"" + fs + u"Live", {u"Downloads", u"Music", u"Live"}},
-      {u"adddownload", u" Got it " + fs + u"/tmp/dl/got.mp4" + fs + u"http://127.0.0.1:1/g.jpg",
+      {u"adddownload", u"/tmp/dl/got.mp4 " + fs + u" Got it " + fs + u"http://127.0.0.1:1/g.jpg",
        {u"Downloads", u"Music", u"Live"}},
   };
   for (const Step& s : steps) {
@@ -329,7 +329,7 @@ TEST_F(MyVideos, DeletedCategoryTakesItsClipsAndTheRowsBehindMoveUp) {
   EXPECT_FALSE(DeleteCategory(5));
   EXPECT_EQ(DownloadCategory(), -1);
   const Text fs(1, v2::kFieldSeparator);
-  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"adddownload", u"Back" + fs + u"/tmp/dl/b.mp4" + fs, 0));
+  EXPECT_TRUE(DispatchMyVideosCommand(Folder(), u"adddownload", u"/tmp/dl/b.mp4" + fs + u"Back" + fs, 0));
   EXPECT_EQ(CategoryNames().back(), u"Downloads");
   SendCategories = [](const std::vector<Text>& n) { v2::SendCategoryList(n); };
 }

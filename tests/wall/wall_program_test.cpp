@@ -315,6 +315,27 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
   EXPECT_TRUE(f.WaitFor([&] { return panel().has_value(); }, 10000)) << ReadAll(f.dump + "/main.log");
 
+  // A tile dragged off the wall onto the main window's header goes to the download manager
+  // and joins the download category; the press never focuses it.
+  const wall::WallItem* carried = items[2];
+  const int cx = g->rootX + carried->screenX, cy = g->rootY + (carried->screenTop + carried->screenBottom) / 2;
+  MovePointer(cx, cy);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == kTitles[2]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int y = cy; y > mg->rootY + 15; y -= 20) {
+    MovePointer(cx, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  MovePointer(cx, mg->rootY + 15);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "command manageclip").empty(); }, 10000))
+      << ReadAll(f.dump + "/main.log");
+  EXPECT_EQ(f.Value("wall.txt", "focus"), "-");
+
   // Quit as the user does: close the main window; the program ends its children.
   xinput::CloseWindow(mainWindow);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
@@ -324,9 +345,13 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   if (kill(vmPid, 0) == 0) kill(vmPid, SIGKILL);
   // The video manager took the hand-over into its download category and wrote its lists back.
   EXPECT_FALSE(fs::exists(dataFolder + "downloadfavs.dat"));
-  EXPECT_EQ(ReadAll(dataFolder + "favoriten.dat"),
-            "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n"
-            "/tmp/quay.mp4||Quay||0||0|0\r\n");
+  // The dragged tile went into the download category after the finished download.
+  const std::string favourites = ReadAll(dataFolder + "favoriten.dat");
+  const std::string before =
+      "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n"
+      "/tmp/quay.mp4||Quay||0||0|0\r\n";
+  EXPECT_EQ(favourites.substr(0, before.size()), before);
+  EXPECT_NE(favourites.find("|" + std::string(kTitles[2]) + "|", before.size()), std::string::npos) << favourites;
   wall::ResetWall();
   screen::CloseScreen();
 }

@@ -220,7 +220,8 @@ bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int w
     if (DeleteCategory(FindCategory(argument))) SaveMyVideos(folder);
   } else if (word == u"adddownload") {
     EnsureDownloadCategory();
-    if (AddDownloadEntry(field(1), field(2), field(3))) SaveMyVideos(folder);
+    // Every sender puts the address first, then the title and the preview address.
+    if (AddDownloadEntry(field(2), field(1), field(3))) SaveMyVideos(folder);
   } else if (word == u"addcurrentplaylist") {
     AddPlaylistToMyVideos(field(1));
     wall::Wall().redraw = 1;
