@@ -65,7 +65,8 @@ inline std::uint32_t Pack(__m128i x) { return std::uint32_t(_mm_cvtsi128_si32(_m
 inline int ToFixed(float t) { return _mm_cvttss_si32(_mm_set_ss(t * 65536.0f)); }
 
 // Bilinear sample at fixed-point (u, v); positions within half a texel of the border take the
-// border texel (clamp to edge). 7-bit weights, vertical first.
+// border texel (clamp to edge). 7-bit weights, vertical first; each step is
+// a + ((b - a) x w + 63) >> 7, which the wide paths get from one rounding multiply.
 inline __m128i Bilinear(const detail::Span& s, int u, int v) {
   int su = std::clamp(u, 32768, s.tw * 65536 - 32768) - 32768;
   int sv = std::clamp(v, 32768, s.th * 65536 - 32768) - 32768;
@@ -76,13 +77,13 @@ inline __m128i Bilinear(const detail::Span& s, int u, int v) {
   const std::uint32_t* r1 = iv < s.th - 1 ? r0 + s.pitch : r0;
   __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[iu])), _mm_cvtsi32_si128(int(r0[iu1]))), kZero);
   __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[iu])), _mm_cvtsi32_si128(int(r1[iu1]))), kZero);
-  const __m128i k128 = _mm_set1_epi16(128);
-  __m128i wvv = _mm_set1_epi16(short(wv));
-  __m128i vert = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(ab, _mm_sub_epi16(k128, wvv)), _mm_mullo_epi16(cd, wvv)), 7);
-  __m128i wuu = _mm_set1_epi16(short(wu));
-  __m128i h = _mm_mullo_epi16(vert, _mm_unpacklo_epi64(_mm_sub_epi16(k128, wuu), wuu));
-  return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 7);
+  const __m128i k63 = _mm_set1_epi16(63);
+  auto lerp = [&](__m128i a, __m128i b, int w) {  // |(b - a) x w| + 63 fits 16 signed bits
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), _mm_set1_epi16(short(w))), k63);
+    return _mm_add_epi16(a, _mm_srai_epi16(t, 7));
+  };
+  __m128i vert = lerp(ab, cd, wv);  // left texel in the low half, right in the high
+  return lerp(vert, _mm_srli_si128(vert, 8), wu);
 }
 
 inline std::uint32_t PointTexel(const detail::Span& s, int u, int v) {

@@ -11,10 +11,11 @@ namespace screen::detail {
 
 namespace {
 
-// (a x (128 - w) + b x w) >> 7 of fields 0x00XX00YY, as a + ((b - a) x w >> 7): the same value
-// (a x 128 divides evenly) with one multiply instead of two, and no inverse weights.
-inline __m256i Lerp(__m256i a, __m256i b, __m256i w) {
-  return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
+// a + ((b - a) x w + 63) >> 7 of fields 0x00XX00YY, the narrow path's rule, with w given as
+// -w x 256 (0..128 weights fit as negatives: -32768 is w = 128). The rounding multiply gives
+// ((b - a) x -w + 64) >> 7, whose negative is the rule's term: one multiply, no shift.
+inline __m256i Lerp(__m256i a, __m256i b, __m256i nw) {
+  return _mm256_sub_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), nw));
 }
 
 // The alpha-green fields of texels, 0x00AA00GG: a 16-bit shift leaves each high byte alone.
@@ -40,7 +41,7 @@ inline void Split(const __m128i* x, __m256i& left, __m256i& right) {
 // perspective divide.
 struct Sample {
   __m256i idx;     // texel offset (bilinear: of the top left one of the four)
-  __m256i wu, wv;  // bilinear weights 0..128, in both 16-bit halves
+  __m256i wu, wv;  // bilinear weights 0..128 as -w x 256, in both 16-bit halves
   __m256i frb, fag;  // colour factors per channel (kColourVary), in 16-bit halves
 };
 
@@ -73,6 +74,9 @@ void Draw(const Span& span, const Row* rows, int count) {
   // a byte): one shuffle instead of a shift and an or.
   const __m256i both = _mm256_setr_epi8(0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12, -128,
                                         0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12, -128);
+  // The same byte into the high byte of both halves: -w x 256 for the rounding multiply.
+  const __m256i high_both = _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12,
+                                             -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12);
   for (int r = 0; r < count; ++r) {
     const Row& row = rows[r];
     if (r + kRowsAhead < count) {
@@ -107,8 +111,8 @@ void Draw(const Span& span, const Row* rows, int count) {
           wu = _mm256_or_si256(wu, _mm256_and_si256(at_u, k128x));
           wv = _mm256_or_si256(wv, _mm256_and_si256(at_v, k128x));
           sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
-          sm.wu = _mm256_shuffle_epi8(wu, both);
-          sm.wv = _mm256_shuffle_epi8(wv, both);
+          sm.wu = _mm256_shuffle_epi8(_mm256_sub_epi32(zero, wu), high_both);
+          sm.wv = _mm256_shuffle_epi8(_mm256_sub_epi32(zero, wv), high_both);
         } else {
           __m256i iu = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 16), zero), ulast);
           __m256i iv = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 16), zero), vlast);

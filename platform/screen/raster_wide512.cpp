@@ -13,10 +13,9 @@ namespace screen::detail {
 
 namespace {
 
-// (a x (128 - w) + b x w) >> 7 of fields 0x00XX00YY, as a + ((b - a) x w >> 7): the same value
-// (a x 128 divides evenly) with one multiply instead of two, and no inverse weights.
-inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
-  return _mm512_add_epi16(a, _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(b, a), w), 7));
+// a + ((b - a) x w + 63) >> 7 of fields 0x00XX00YY, with w given as -w x 256: see the AVX2 path.
+inline __m512i Lerp(__m512i a, __m512i b, __m512i nw) {
+  return _mm512_sub_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), nw));
 }
 
 // The alpha-green fields of texels, 0x00AA00GG: a 16-bit shift leaves each high byte alone.
@@ -26,7 +25,7 @@ inline __m512i Nearest(__m512 v) { return _mm512_cvttps_epi32(_mm512_add_ps(v, _
 
 struct Sample {
   __m512i idx;       // texel offset (bilinear: of the top left one of the four)
-  __m512i wu, wv;    // bilinear weights 0..128, in both 16-bit halves
+  __m512i wu, wv;    // bilinear weights 0..128 as -w x 256, in both 16-bit halves
   __m512i frb, fag;  // colour factors per channel (kColourVary), in 16-bit halves
 };
 
@@ -56,6 +55,8 @@ void Draw(const Span& span, const Row* rows, int count) {
   // The low byte of each 32-bit lane into both its 16-bit halves (weights and 255 - alpha fit
   // a byte): one shuffle instead of a shift and an or.
   const __m512i both = _mm512_setr4_epi32(int(0x80008000u), int(0x80048004u), int(0x80088008u), int(0x800C800Cu));
+  // The same byte into the high byte of both halves: -w x 256 for the rounding multiply.
+  const __m512i high_both = _mm512_setr4_epi32(0x00800080, 0x04800480, 0x08800880, 0x0C800C80);
   // Left and right texels of the pairs two gathers bring, in pixel order.
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
@@ -93,8 +94,8 @@ void Draw(const Span& span, const Row* rows, int count) {
           wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
           wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
           sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
-          sm.wu = _mm512_shuffle_epi8(wu, both);
-          sm.wv = _mm512_shuffle_epi8(wv, both);
+          sm.wu = _mm512_shuffle_epi8(_mm512_sub_epi32(zero, wu), high_both);
+          sm.wv = _mm512_shuffle_epi8(_mm512_sub_epi32(zero, wv), high_both);
         } else {
           __m512i iu = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(U, 16), zero), ulast);
           __m512i iv = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(V, 16), zero), vlast);
