@@ -236,6 +236,7 @@ void RunPass() {
     if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
       p.leftButton = 1;
     if (e.event == gui::kEventDrop) HandleDrop(e);
+    if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
     // A click, a double click or a key that moves the selection picks the row.
     if (e.event == gui::kEventGadget && Main().languageList && e.gadget == Main().languageList &&
         (e.type == gui::kTypeLeftClick || e.type == gui::kTypeLeftDoubleClick || e.type == gui::kTypeChange))
@@ -263,6 +264,9 @@ void RunPass() {
   AskAboutMissingPlayer();
   MediaPass();
   StartVisiblePreviewLoads();
+  ResultAreaStep();
+  HoverPreviewStep(300);
+  StepPreviewOverlay(p.smoothedPassTime);
   RedrawChangedStrips();
 }
 

@@ -12,6 +12,7 @@
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
+#include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
@@ -21,7 +22,6 @@ namespace v1 {
 namespace {
 
 constexpr size_t kAnswerChars = SNITVANE_ANSWER_BYTES / 2;
-constexpr float kLockedNotice = 100.0f;
 
 std::atomic<int32_t>& RunningPreviews() {
   static std::atomic<int32_t> n{0};
@@ -439,6 +439,50 @@ Text TakeHoverPreview() {
   }
   p.preview.state = 2;
   return p.preview.playerPage;
+}
+
+void HoverPreviewStep(int restMs) {
+  Program& p = P();
+  HoverState& h = Hover();
+  if (p.settings.showClipPreview != 1) {
+    if (h.state) HideHoverWindow();
+    return;
+  }
+  const int64_t now = sys::ElapsedMilliseconds();
+  if (h.state == 2 && h.item && !h.started) {
+    if (now - h.since < restMs) return;
+    h.started = 1;
+    StartHoverPreview();
+    return;
+  }
+  if (h.state == 2 && h.started) {
+    const Text page = TakeHoverPreview();
+    if (!page.empty()) {
+      int gx = 0, gy = 0;
+      if (p.previewWindow && gui::IsWindow(p.previewWindow) && GadgetOrigin(h.gadget, gx, gy)) {
+        gui::ResizeWindow(p.previewWindow, gui::WindowX(p.mainWindow) + gx + h.x + 4,
+                          gui::WindowY(p.mainWindow) + gy + h.y + 4, 100, 75);
+        gui::HideWindow(p.previewWindow, false);
+      }
+      h.state = 1;
+      h.displaySteps = 0;
+      h.displayClock = now;
+      h.capture = 0;
+      p.gridRedraw = 1;
+    } else if (p.preview.thread.load() == 0 || p.preview.state.load() == -1) {
+      HideHoverWindow();
+      p.gridRedraw = 1;
+    }
+    return;
+  }
+  // While it plays, the first seconds keep taking its picture for the tile, then once more.
+  if (h.state == 1 && h.capture != -1 && now - h.displayClock >= 1000) {
+    h.displayClock = now;
+    h.displaySteps += 1;
+    h.capture = h.displaySteps <= 5 ? 2 : 1;
+    p.gridRedraw = 1;
+    if (h.item && h.item->portal) h.item->portal->redraw = 1;
+  }
 }
 
 void ProcessPlayJobs() {

@@ -36,6 +36,9 @@ std::vector<CachedClip>& ClipCache();
 // The cached clip whose key 1 or key 2 matches (letter case ignored); "" when none.
 Text FindCachedMediaUrl(View key1, View key2);
 
+// The preview's locked-notice value that shows the locked-video pictures.
+inline constexpr float kLockedNotice = 100.0f;
+
 // The hover preview: the tile under the resting mouse.
 struct HoverState {
   ResultItem* item = nullptr;
@@ -49,6 +52,12 @@ struct HoverState {
   int32_t previewMarker = 0;  // -1 no preview picture ready, 0 ready
   int32_t state = 0;          // 2 waiting, 1 shown
   int32_t hidden = 0;         // the hover window was hidden by the last HideHoverWindow
+  // While the preview plays its picture may become the tile's: 2 keeps grabbing, 1 grabs a
+  // last time, -1 done, 0 nothing asked; the display steps count its seconds.
+  int32_t capture = 0;
+  int32_t started = 0;         // the preview thread was started for this hover
+  int32_t displaySteps = 0;
+  int64_t displayClock = 0;
 };
 HoverState& Hover();
 void SetHoverItem(ResultItem* item, int gadget, int x, int y);
@@ -69,6 +78,11 @@ void PreviewThread(PreviewArgument* argument);
 // User-interface thread: once the preview's page is ready, hands the grabber's answer to the
 // hovered item and returns the player page to load (once); "" while there is none.
 Text TakeHoverPreview();
+
+// Main loop, each pass: starts the preview thread once the mouse has rested long enough
+// (`restMs`), shows the preview window over the tile when its page is ready, counts the
+// seconds it plays and withdraws a failed request.
+void HoverPreviewStep(int restMs);
 
 // Main loop: opens pending jobs in player windows, starts their resolution and hands resolved
 // streams to the player.

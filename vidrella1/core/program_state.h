@@ -129,6 +129,10 @@ struct Portal {
   int stripGadget = 0, stripImage = 0, backButton = 0, moreButton = 0;
   int logoImage = 0;   // the small logo (images/<name>_logo_small.bmp), 0 when none
   int headerLogo = 0;  // the logo centred on the empty strip (images/<name>_logo_header.png)
+  // The panel's title-bar pictures: open/close toggle and the enlarged view's opener.
+  int toggleGadget = 0, maximizeGadget = 0;
+  int32_t panelOpen = 1;
+  int64_t pageClock = 0;  // tick of the last paging step while a paging picture is held
 
   Portal() = default;
   Portal(const Portal&) = delete;

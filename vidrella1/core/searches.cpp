@@ -357,13 +357,19 @@ void TakeSearchResults() {
     if (owner == current) {
       portal.marks[1] = 0;
       if (!portal.firstShown) portal.firstShown = raw;
-      if (portal.lastIndex < StripTiles()) {
+      const bool enlarged = current->enlarged && current->enlargedPortal == &portal;
+      if (enlarged && portal.lastIndex < PageTiles() - 1) p.gridRedraw = 1;
+      if (portal.lastIndex < StripTiles() && !enlarged) {
         MergeSearchResults(portal, portal.firstShown, 0, 0);
+        portal.redraw = 1;
+      } else if (enlarged && portal.lastIndex < PageTiles()) {
+        MergeSearchResults(portal, portal.firstShown, 0, 1);
         portal.redraw = 1;
       }
       portal.resultCount += 1;
       state->resultCount = portal.resultCount;
       p.gridRedraw = 1;
+      if (p.currentPortal == &portal) UpdateResultsHeader();
     } else {
       state->resultCount += 1;
     }

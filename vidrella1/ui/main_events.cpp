@@ -8,7 +8,6 @@
 #include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
-#include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
@@ -169,18 +168,15 @@ void MainTabs(MainWindow& m, int event, int type, int gadget) {
 void PortalGadget(int gadget, int type, int x, int y) {
   Program& p = P();
   Portal* portal = PortalOfGadget(gadget);
-  if (!portal) return;
+  // The panels behind the enlarged view take nothing until it closes.
+  if (!portal || (EnlargedPortal() && portal != EnlargedPortal())) return;
   p.currentPortal = portal;
   if (gadget == portal->searchButton && type == gui::kTypeLeftClick)
     StartSearch(*portal, gui::GetGadgetText(portal->searchField));
-  if (gadget == portal->backButton && type == gui::kTypeLeftClick && portal->firstShown) {
-    MergeSearchResults(*portal, portal->firstShown, -1, 0);
-    portal->redraw = 1;
-  }
-  if (gadget == portal->moreButton && type == gui::kTypeLeftClick && portal->firstShown) {
-    MergeSearchResults(*portal, portal->firstShown, 1, 0);
-    portal->redraw = 1;
-  }
+  if (gadget == portal->toggleGadget && (type == gui::kTypeLeftClick || type == gui::kTypeLeftDoubleClick) &&
+      !EnlargedPortal())
+    TogglePortalPanel(*portal);
+  if (gadget == portal->maximizeGadget && type == gui::kTypeLeftClick && !EnlargedPortal()) OpenEnlargedView(*portal);
   if (gadget == portal->stripGadget) {
     ResultItem* item = TileAt(*portal, x, y);
     if (type == gui::kTypeLeftClick) {
@@ -198,6 +194,63 @@ void PortalGadget(int gadget, int type, int x, int y) {
       ShowItemMenu(item, -1, p.mainWindow);
     }
   }
+}
+
+// The enlarged list: a double click plays the tile under the mouse, a click marks it and a
+// right click offers its menu.
+void EnlargedListGadget(int type, int x, int y) {
+  Program& p = P();
+  MainWindow& m = Main();
+  ResultItem* item = EnlargedTileAt(x, y);
+  if (!item) return;
+  if (type == gui::kTypeLeftDoubleClick) {
+    HideHoverWindow();
+    RequestPlayback(item, 1, 1, 1, -1);
+    m.enlargedHover = nullptr;
+    p.gridRedraw = 1;
+  } else if (type == gui::kTypeLeftClick) {
+    m.enlargedHover = item;
+    p.gridRedraw = 1;
+  } else if (type == gui::kTypeRightClick) {
+    if (Hover().state == 2) HideHoverWindow();
+    ShowItemMenu(item, -1, p.mainWindow);
+  }
+}
+
+// A paging picture of a portal strip pages on the press (and again while it is held); the
+// enlarged view's page on the release over it.
+bool PagingPressed(MainWindow& m, int event, int gadget) {
+  if (event != gui::kEventLeftDown || m.captured || EnlargedPortal()) return false;
+  for (auto& portal : P().portals) {
+    const bool back = gadget == portal->backButton, more = gadget == portal->moreButton;
+    if (!back && !more) continue;
+    if (!portal->panelOpen || !(back ? portal->back : portal->more)) return true;
+    m.captured = gadget;
+    gui::CaptureMouse(m.window);
+    StepStripPage(*portal, back ? -1 : 1);
+    return true;
+  }
+  return false;
+}
+
+bool PagingReleased(MainWindow& m, int pressed, int gadget) {
+  Portal* enlarged = EnlargedPortal();
+  if (!enlarged || (pressed != m.enlargedBack.gadget && pressed != m.enlargedMore.gadget)) return false;
+  if (pressed == gadget) StepEnlargedPage(pressed == m.enlargedMore.gadget ? 1 : -1);
+  return true;
+}
+
+bool EnlargedPressed(MainWindow& m, int event, int gadget) {
+  Portal* enlarged = EnlargedPortal();
+  if (event != gui::kEventLeftDown || m.captured || !enlarged) return false;
+  const bool back = gadget == m.enlargedBack.gadget, more = gadget == m.enlargedMore.gadget;
+  if (!back && !more) return false;
+  UpdateResultsMoreFlag(*enlarged);
+  if (back ? enlarged->back : enlarged->more) {
+    m.captured = gadget;
+    gui::CaptureMouse(m.window);
+  }
+  return true;
 }
 
 // A press on the window's own surface: a border resizes, the rest moves the window; a double
@@ -269,6 +322,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   FollowMouse(m, m.minimizeButton, pics.minimize, event, gadget);
   FollowMouse(m, m.maximizeButton, m.maximized ? pics.restore : pics.maximize, event, gadget);
   if (m.currentMainTab == kTabInternet) InternetCells(m, event, gadget);
+  if (PagingPressed(m, event, gadget) || EnlargedPressed(m, event, gadget)) UpdatePagingPictures();
 
   // The widget layer reports the release over the pressed control as its click.
   if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
@@ -291,6 +345,8 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
           closing = m.tabGadgets[slot].second;
       if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
       LayoutSearchTabs();
+    } else if (PagingReleased(m, pressed, gadget)) {
+      UpdatePagingPictures();
     } else if (pressed == gadget) {
       TitleButtonReleased(m, gadget);
     }
@@ -313,6 +369,8 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     if (gadget == m.searchButton && type == gui::kTypeLeftClick) SearchAllPortals(gui::GetGadgetText(m.searchField));
     if (gadget == m.newTabButton && type == gui::kTypeLeftClick) Menu(m, 1001);
     PortalGadget(gadget, type, x, y);
+    if (gadget == m.enlargedList && EnlargedPortal()) EnlargedListGadget(type, x, y);
+    if (gadget == m.enlargedClose.gadget && type == gui::kTypeLeftClick && EnlargedPortal()) CloseEnlargedView();
     if (gadget == m.skinList) {
       const int row = gui::GetGadgetState(m.skinList);
       if (row >= 0) {

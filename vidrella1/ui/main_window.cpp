@@ -44,6 +44,7 @@ int StripLeft(int count) { return std::max(0, static_cast<int>(std::lround((Stri
 
 void BuildPortalPanel(Portal& portal, int width) {
   const int w = width - 33;
+  portal.panelOpen = portal.host.enabled ? 1 : 0;
   portal.container = gui::ContainerGadget(gui::kAny, 5, static_cast<int>(portal.panelTop), w, static_cast<int>(portal.panelHeight));
   gui::SetGadgetColor(portal.container, 0, gfx::Rgb(60, 10, 10));
   portal.nameLabel = gui::TextGadget(gui::kAny, 10, 11, 102, 15, portal.host.displayName);
@@ -53,36 +54,52 @@ void BuildPortalPanel(Portal& portal, int width) {
   gui::SetGadgetColor(portal.searchLabel, gfx::Rgb(255, 255, 255));
   portal.searchField = gui::StringGadget(gui::kAny, 182, 9, 150, 17, u"");
   portal.searchButton = gui::ImageGadget(gui::kAny, 335, 8, 80, 19, ButtonImage(T("VDL_Search"), 80, 19));
-  portal.statusText = gui::TextGadget(gui::kAny, 429, 11, std::max(40, w - 440), 15, u"");
+  portal.statusText = gui::TextGadget(gui::kAny, 429, 11, std::max(40, w - 440 - 60), 15, u"");
   gui::SetGadgetColor(portal.statusText, gfx::Rgb(255, 255, 255));
-  portal.backButton = gui::ImageGadget(gui::kAny, 2, kPanelTitle, 40, 131 - 20, ButtonImage(u"<", 40, 111));
+  portal.toggleGadget = gui::ImageGadget(gui::kAny, width - 83, 9, 18, 18, PanelTogglePicture(portal.panelOpen != 0));
+  portal.maximizeGadget = gui::ImageGadget(gui::kAny, width - 60, 9, 18, 18, EnlargePicture(false));
+  portal.backButton = gui::ImageGadget(gui::kAny, 2, kPanelTitle, 42, 131, PagingPictures(false, false).disabled);
   portal.stripImage = gfx::CreateImage(gfx::kAny, StripWidth(), kPortalStripHeight, gfx::Rgb(20, 20, 20));
-  portal.stripGadget = gui::ImageGadget(gui::kAny, 44, kPanelTitle + 5, StripWidth(), kPortalStripHeight, portal.stripImage);
-  portal.moreButton = gui::ImageGadget(gui::kAny, 44 + StripWidth() + 2, kPanelTitle, 40, 111, ButtonImage(u">", 40, 111));
+  portal.stripGadget = gui::ImageGadget(gui::kAny, 44, kPanelTitle + 13, StripWidth(), kPortalStripHeight, portal.stripImage);
+  portal.moreButton = gui::ImageGadget(gui::kAny, width - 77, kPanelTitle, 42, 131, PagingPictures(true, false).disabled);
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
-    gui::HideGadget(portal.stripGadget, true);
+    gui::DisableGadget(portal.searchButton, true);
   }
   gui::CloseGadgetList();
+}
+
+// The strip's background: the panel's search-area body where the skin has one.
+void DrawStripBackground(int width) {
+  gfx::Box(0, 0, width, kPortalStripHeight, gfx::Rgb(20, 20, 20));
+  if (SkinLoaded() && gfx::IsImage(Skin().searchAreaBody)) gfx::DrawImage(Skin().searchAreaBody, -44, -13);
 }
 
 void DrawStrip(Portal& portal) {
   if (!gfx::StartDrawing(gfx::ImageOutput(portal.stripImage))) return;
   const int width = gfx::OutputWidth();
-  gfx::Box(0, 0, width, kPortalStripHeight, gfx::Rgb(20, 20, 20));
+  DrawStripBackground(width);
   const int count = StripTiles();
   const int left = StripLeft(count);
   ResultItem* hover = nullptr;
+  int hoverX = 0;
   for (int i = 0; i < count && i <= portal.lastIndex; ++i) {
     ResultItem* item = portal.shown[i];
     if (!item) continue;
-    if (item == portal.hoverItem) hover = item;
-    else DrawListLine(item, left + i * 117, 1, false);
+    if (item == portal.hoverItem) {
+      hover = item;
+      hoverX = left + i * 117;
+    } else {
+      DrawListLine(item, left + i * 117, 1, false, portal.stripGadget, portal.stripImage, width, nullptr);
+    }
   }
-  if (hover)
-    for (int i = 0; i < count && i <= portal.lastIndex; ++i)
-      if (portal.shown[i] == hover) DrawListLine(hover, left + i * 117, 1, true);
+  if (hover) DrawListLine(hover, hoverX, 1, true, portal.stripGadget, portal.stripImage, width, nullptr);
   if (portal.lastIndex < 0) {
+    // An empty strip shows the portal's logo, and why it is empty.
+    if (portal.headerLogo && gfx::IsImage(portal.headerLogo))
+      gfx::DrawAlphaImage(portal.headerLogo,
+                          static_cast<int>(std::lround((width - gfx::ImageWidth(portal.headerLogo)) * 0.5)),
+                          static_cast<int>(std::lround((kPortalStripHeight - gfx::ImageHeight(portal.headerLogo)) * 0.5)));
     gfx::DrawingMode(gfx::kModeTransparent);
     gfx::DrawingFont(UiFonts().arial7);
     Text status;
@@ -109,7 +126,7 @@ void DrawStrip(Portal& portal) {
 Portal* PortalOfGadget(int gadget) {
   for (auto& p : P().portals)
     if (gadget == p->searchButton || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
-        gadget == p->moreButton)
+        gadget == p->moreButton || gadget == p->toggleGadget || gadget == p->maximizeGadget)
       return p.get();
   return nullptr;
 }
@@ -205,16 +222,20 @@ void PlacePages(MainWindow& m) {
   gui::ResizeGadget(m.settingsArea, 0, 0, l.panelWidth, std::max(1, l.panelHeight));
   gui::SetScrollAreaInnerSize(m.onlinePage, l.panelWidth - 23, m.stackHeight + 50);
   StripTiles() = std::max(1, l.portalColumns);
+  PageTiles() = std::max(1, l.enlargedPerPage);
+  PlaceEnlargedView(m);
   const int stripWidth = std::max(117, l.panelWidth - 121);
   for (auto& portal : P().portals) {
     if (!portal->container) continue;
     gui::ResizeGadget(portal->container, -1, -1, l.panelWidth - 33, -1);
-    gui::ResizeGadget(portal->statusText, -1, -1, std::max(40, l.panelWidth - 33 - 440), -1);
+    gui::ResizeGadget(portal->statusText, -1, -1, std::max(40, l.panelWidth - 33 - 440 - 60), -1);
+    gui::ResizeGadget(portal->toggleGadget, l.panelWidth - 83, -1, -1, -1);
+    gui::ResizeGadget(portal->maximizeGadget, l.panelWidth - 60, -1, -1, -1);
+    gui::ResizeGadget(portal->moreButton, l.panelWidth - 77, -1, -1, -1);
     if (gfx::ImageWidth(portal->stripImage) != stripWidth) {
       gfx::FreeImage(portal->stripImage);
       portal->stripImage = gfx::CreateImage(gfx::kAny, stripWidth, kPortalStripHeight, gfx::Rgb(20, 20, 20));
       gui::ResizeGadget(portal->stripGadget, -1, -1, stripWidth, kPortalStripHeight);
-      gui::ResizeGadget(portal->moreButton, 44 + stripWidth + 2, -1, -1, -1);
       portal->redraw = 1;
     }
   }
@@ -452,10 +473,12 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   std::vector<v2::PluginListLine> shipped = bytes ? v2::ParsePluginList(*bytes, pluginsFolder) : std::vector<v2::PluginListLine>{};
   m.stackHeight = ReadPluginList(shipped);
   StripTiles() = std::max(1, l.portalColumns);
+  PageTiles() = std::max(1, l.enlargedPerPage);
   m.onlinePage = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, std::max(1, l.panelHeight - kOnlinePageOffset),
                                        l.panelWidth - 23, m.stackHeight + 50, 30);
   for (auto& portal : p.portals) BuildPortalPanel(*portal, l.panelWidth);
   gui::CloseGadgetList();
+  BuildEnlargedView(m);
   gui::CloseGadgetList();
 
   // Page 1: my videos (the favourites fill it), page 2: settings, page 3: internet.
@@ -513,6 +536,7 @@ void SwitchMainTab(int tab) {
     KeepPlacementInSettings(m);
     SaveSettings();
   }
+  if (tab != old) HideHoverWindow();
   m.currentMainTab = tab;
   for (int i = 0; i < 4; ++i) gui::HideGadget(m.pages[i], i != tab);
   gui::HideGadget(m.tabStrip, tab != kTabOnline);
@@ -769,6 +793,20 @@ void ShowSearchTab(SearchTab* tab) {
     portal->redraw = 1;
   }
   gui::SetGadgetText(Main().searchField, tab->caption == T("VDL_Unnamed") ? Text() : tab->caption);
+  // Each tab keeps its own enlarged view.
+  MainWindow& m = Main();
+  Portal* enlarged = tab->enlarged ? tab->enlargedPortal : nullptr;
+  if (gui::IsGadget(m.enlargedArea)) {
+    gui::HideGadget(m.onlinePage, enlarged != nullptr);
+    gui::HideGadget(m.enlargedArea, enlarged == nullptr);
+  }
+  m.enlargedHover = nullptr;
+  if (enlarged) {
+    p.currentPortal = enlarged;
+    if (enlarged->firstShown) MergeSearchResults(*enlarged, enlarged->firstShown, 0, 1);
+    UpdateResultsHeader();
+    p.gridRedraw = 1;
+  }
   LayoutSearchTabs();
 }
 
@@ -791,6 +829,14 @@ void SearchAllPortals(View text) {
 void RedrawChangedStrips() {
   Program& p = P();
   const bool all = p.gridRedraw.exchange(0) != 0;
+  if (EnlargedPortal()) {
+    for (auto& portal : p.portals) portal->redraw = 0;
+    if (all) {
+      DrawEnlargedPage(true);
+      UpdateResultsHeader();
+    }
+    return;
+  }
   for (auto& portal : p.portals)
     if ((portal->redraw.exchange(0) || all) && portal->stripImage) DrawStrip(*portal);
 }

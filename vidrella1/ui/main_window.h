@@ -79,6 +79,10 @@ struct MainWindow {
   int internetLabel = 0;
   int internetGrid = 0;
   PictureControl internetCells[14];  // item n = 2 x row + column; gadget 0 when unused
+  // The enlarged view: one portal's results on a page of rows and columns.
+  int enlargedArea = 0, enlargedHeader = 0, enlargedList = 0, enlargedImage = 0;
+  PictureControl enlargedClose, enlargedBack, enlargedMore;
+  ResultItem* enlargedHover = nullptr;
   int captured = 0;       // the pressed picture control holding the mouse
   int mouseDown = 0;
   int middleState = 0, middleEdge = 0, middleTarget = 0;
@@ -147,6 +151,45 @@ void PressCloseMark(size_t slot);
 Portal* PortalOfGadget(int gadget);
 // The tile under (x, y) of a portal's strip.
 ResultItem* TileAt(Portal& portal, int x, int y);
+
+// The pictures of the result area's controls: a panel's open/close toggle, the picture that
+// opens (or, `close`, closes) the enlarged view, and the paging pictures of a portal strip or
+// of the enlarged view.
+int PanelTogglePicture(bool open);
+int EnlargePicture(bool close);
+const PictureSet& PagingPictures(bool right, bool enlarged);
+// The enlarged view's gadgets on the online page, and their places for the page's size.
+void BuildEnlargedView(MainWindow& m);
+void PlaceEnlargedView(MainWindow& m);
+
+// Where a picture gadget of the result area (a portal's strip, the enlarged list) starts in
+// the main window's client area; false for another gadget.
+bool GadgetOrigin(int gadget, int& x, int& y);
+// Shows `portal` alone on the enlarged page of the current search tab; closing goes back to
+// the panels with the page's first item still in the portal's strip.
+void OpenEnlargedView(Portal& portal);
+void CloseEnlargedView();
+// The portal in the current tab's enlarged view, null while it is closed.
+Portal* EnlargedPortal();
+// Draws the enlarged page's tiles and starts their loaders (when `start`).
+void DrawEnlargedPage(bool start);
+// The tile under (x, y) of the enlarged list.
+ResultItem* EnlargedTileAt(int x, int y);
+// Opens or closes a portal's panel and stacks all panels again from the top.
+void TogglePortalPanel(Portal& portal);
+// The paging pictures of the portal strips and the enlarged view: disabled while there is
+// nothing to page to, else following the mouse.
+void UpdatePagingPictures();
+// One step of a portal strip's page (`direction` -1 back, +1 on) and one page of the enlarged
+// view; the held paging picture of a strip repeats its step.
+void StepStripPage(Portal& portal, int direction);
+void StepEnlargedPage(int direction);
+void RepeatHeldPaging();
+// Main loop, each pass: the hovered tiles, the paging pictures and a held paging picture.
+void ResultAreaStep();
+// Main loop, each pass: the tile under the resting mouse becomes the hovered one of its strip
+// or of the enlarged list.
+void HoverTilesStep();
 
 // One queued event of the main window (or of one of its gadgets); main_events.cpp.
 void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y);

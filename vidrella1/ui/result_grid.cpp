@@ -8,6 +8,9 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/window_chrome.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/ui_common.h"
@@ -198,7 +201,7 @@ void SwapListRows(int list, int rowA, int rowB, int64_t recordA, int64_t recordB
 
 void ScrollResultsByWheel(int delta) {
   const MainWindow& m = Main();
-  if (m.currentMainTab == kTabOnline) ScrollAreaByWheel(delta, m.onlinePage);
+  if (m.currentMainTab == kTabOnline) ScrollAreaByWheel(delta, EnlargedPortal() ? m.enlargedArea : m.onlinePage);
   else if (m.currentMainTab == kTabSettings) ScrollAreaByWheel(delta, m.settingsArea);
 }
 
@@ -234,16 +237,105 @@ void DrawBorderedImage(int target, int source, int width, int height, int border
   gfx::StopDrawing();
 }
 
-void DrawListLine(const ResultItem* item, int x, int y, bool highlighted) {
-  DrawListLine(item, x, y, highlighted, 0, nullptr);
+PreviewOverlay& Overlay() {
+  static PreviewOverlay o;
+  return o;
 }
 
-void DrawListLine(const ResultItem* item, int x, int y, bool highlighted, int controlWidth, int* hoverRect) {
+void DrawListLine(ResultItem* item, int x, int y, bool highlighted) {
+  DrawListLine(item, x, y, highlighted, 0, 0, 0, nullptr);
+}
+
+namespace {
+
+// The first frame table turns while the preview loads; the second one shows a locked clip.
+int OverlayFrame() {
+  const SkinRecord& k = Skin();
+  const PreviewOverlay& o = Overlay();
+  const float notice = P().preview.lockedNotice.load();
+  if (notice != kLockedNotice) return k.loadPreviews[static_cast<size_t>(std::lround(o.phase1)) % k.loadPreviews.size()].image;
+  return k.previewLocked[static_cast<size_t>(std::lround(o.phase2)) % k.previewLocked.size()].image;
+}
+
+void DrawOverlayFrame() {
+  const PreviewOverlay& o = Overlay();
+  const int frame = OverlayFrame();
+  if (!frame || !gfx::IsImage(frame)) return;
+  if (P().preview.lockedNotice.load() != kLockedNotice) gfx::DrawAlphaImage(frame, o.x, o.y);
+  else gfx::DrawAlphaImage(frame, o.x - 5, o.y + 2);
+}
+
+// Puts the saved background back where an overlay stood; a page picture other than the one
+// being drawn is set on its control again.
+void RemoveOverlay(int drawingOn) {
+  PreviewOverlay& o = Overlay();
+  if (o.saved && gfx::IsImage(o.saved)) {
+    if (o.page == drawingOn) {
+      gfx::DrawImage(o.saved, o.x - 7, o.y + 1);
+    } else if (gfx::IsImage(o.page)) {
+      gfx::StopDrawing();
+      if (gfx::StartDrawing(gfx::ImageOutput(o.page))) {
+        gfx::DrawImage(o.saved, o.x - 7, o.y + 1);
+        gfx::StopDrawing();
+        if (gui::IsGadget(o.control)) gui::SetGadgetImage(o.control, o.page);
+      }
+      gfx::StartDrawing(gfx::ImageOutput(drawingOn));
+    }
+    gfx::FreeImage(o.saved);
+  }
+  o.saved = 0;
+  o.flag = 0;
+}
+
+bool UsablePreview(const ResultItem& item) {
+  const int state = item.previewState.load();
+  const int image = item.previewImage.load();
+  return state != -1 && state != 100 && !(state >= 1 && (image <= 0 || !gfx::IsImage(image)));
+}
+
+// The playing clip preview seen through the control's window: the grab is shown on the tile
+// and, while a capture is asked for, becomes the picture of an item that has none.
+void DrawPlayingPreview(ResultItem& item, int control, int x, int y) {
+  Program& p = P();
+  HoverState& h = Hover();
+  int gx = 0, gy = 0;
+  if (!GadgetOrigin(control, gx, gy)) return;
+  const int grab = GrabWindowImage(p.mainWindow, x + 4 + gx, y + 4 + gy, 100, 75);
+  if (!grab) return;
+  gfx::DrawImage(grab, x + 4, y + 4);
+  const int state = item.previewState.load();
+  const bool takes = (h.capture == 1 || h.capture == 2) && gui::GetActiveWindow() == p.mainWindow && h.item == &item &&
+                     state != 0 && state != 2 && state != -2 && state != -3 && !UsablePreview(item);
+  if (!takes) {
+    gfx::FreeImage(grab);
+    return;
+  }
+  const int old = item.previewImage.load();
+  if (state == 100 && old > 0 && gfx::IsImage(old)) gfx::FreeImage(old);
+  item.previewImage = grab;
+  if (h.capture == 1) {
+    item.previewState = 1;
+    h.capture = -1;
+  } else {
+    item.previewState = 100;
+    h.capture = 0;
+  }
+}
+
+}  // namespace
+
+void DrawListLine(ResultItem* item, int x, int y, bool highlighted, int control, int page, int controlWidth,
+                  int* hoverRect) {
   if (!item) return;
   const Program& p = P();
   const TileColours& c = Colours();
   const Fonts& f = UiFonts();
   auto width = [](View t) { return gfx::TextWidth(t); };
+  const bool clipPreview = p.settings.showClipPreview == 1 && control;
+  if (clipPreview && highlighted && p.settings.showPreview == 1 &&
+      !(Hover().item == item && Hover().gadget == control) && gui::IsGadget(control) && !gui::GadgetHidden(control))
+    SetHoverItem(item, control, x, y);
+  const bool playing = clipPreview && highlighted && Hover().item == item && Hover().state == 1;
   gfx::Box(x + 2, y + 2, 104, 99, c.background);
   if (highlighted) {
     gfx::OutlineBox(x + 2, y + 2, 104, 99, c.borderSel);
@@ -255,8 +347,14 @@ void DrawListLine(const ResultItem* item, int x, int y, bool highlighted, int co
   gfx::OutlineBox(x + 4, y + 4, 100, 75, c.border);
   gfx::DrawingMode(gfx::kModeTransparent);
   const bool localFile = item->status.load() == -3;
-  if (p.settings.showPreview) {
+  if (playing) {
+    DrawPlayingPreview(*item, control, x, y);
+  } else if (p.settings.showPreview) {
     int state = item->previewState.load();
+    if (state == 100) {
+      item->previewState = 1;
+      state = 1;
+    }
     const int image = item->previewImage.load();
     Text stateText;
     bool marked = false;
@@ -338,6 +436,50 @@ void DrawListLine(const ResultItem* item, int x, int y, bool highlighted, int co
     }
   }
   gfx::DrawingMode(gfx::kModeDefault);
+  if (clipPreview) {
+    PreviewOverlay& o = Overlay();
+    if (Hover().item == item && Hover().state == 2) {
+      if (o.flag == 1 && o.item != item) RemoveOverlay(page);
+      if (o.saved) gfx::FreeImage(o.saved);
+      o.saved = page ? gfx::GrabImage(page, gfx::kAny, x + 74, y + 3, 30, 35) : 0;
+      o.x = x + 81;
+      o.y = y + 2;
+      o.page = page;
+      o.control = control;
+      o.item = item;
+      o.flag = 1;
+      DrawOverlayFrame();
+    } else if (o.item == item && o.flag == 1) {
+      o.flag = -1;
+    }
+  }
+}
+
+void StepPreviewOverlay(double passMs) {
+  PreviewOverlay& o = Overlay();
+  if (o.flag == 0) return;
+  const bool loading = o.flag == 1 && Hover().item == o.item && Hover().state == 2;
+  if (!gfx::IsImage(o.page) || !gfx::StartDrawing(gfx::ImageOutput(o.page))) return;
+  if (!loading) {
+    RemoveOverlay(o.page);
+    gfx::StopDrawing();
+    if (gui::IsGadget(o.control)) gui::SetGadgetImage(o.control, o.page);
+    o.item = nullptr;
+    return;
+  }
+  const int before1 = static_cast<int>(o.phase1), before2 = static_cast<int>(o.phase2);
+  o.phase1 += static_cast<float>(passMs / 45.0);
+  o.phase2 += static_cast<float>(passMs / 45.0);
+  if (o.phase1 > 9) o.phase1 = 0;
+  if (o.phase2 > 9) o.phase2 = 0;
+  if (static_cast<int>(o.phase1) != before1 || static_cast<int>(o.phase2) != before2) {
+    if (o.saved) gfx::DrawImage(o.saved, o.x - 7, o.y + 1);
+    DrawOverlayFrame();
+    gfx::StopDrawing();
+    if (gui::IsGadget(o.control)) gui::SetGadgetImage(o.control, o.page);
+    return;
+  }
+  gfx::StopDrawing();
 }
 
 }  // namespace v1

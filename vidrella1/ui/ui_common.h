@@ -60,11 +60,32 @@ struct TilePictures {
 TilePictures& LocalFilePictures();
 void LoadTilePictures(View programFolder);
 
-// Draws one 108 x 103 tile of `item` at (x, y) into the current drawing output. A highlighted
-// tile's title box stays inside `controlWidth` (0: the output's width); `hoverRect`, when
-// given, receives left, top, right, bottom of what the highlighted tile covers.
-void DrawListLine(const ResultItem* item, int x, int y, bool highlighted);
-void DrawListLine(const ResultItem* item, int x, int y, bool highlighted, int controlWidth, int* hoverRect);
+// Draws one 108 x 103 tile of `item` at (x, y) into the current drawing output, which is the
+// picture `page` shown by the picture gadget `control` (0 and 0 for a tile drawn elsewhere).
+// A highlighted tile's title box stays inside `controlWidth` (0: the output's width);
+// `hoverRect`, when given, receives left, top, right, bottom of what the highlighted tile
+// covers. With the clip preview on, a highlighted tile of a control asks for the hover
+// preview, shows it while it plays, and carries the loading animation while it loads.
+void DrawListLine(ResultItem* item, int x, int y, bool highlighted);
+void DrawListLine(ResultItem* item, int x, int y, bool highlighted, int control, int page, int controlWidth,
+                  int* hoverRect);
+
+// The loading animation over the tile whose clip preview loads: the page picture it is drawn
+// on, the background saved under it and the two frame phases.
+struct PreviewOverlay {
+  int flag = 0;  // 1 shown, -1 to be removed, 0 none
+  int x = 0, y = 0;
+  int page = 0, control = 0;
+  const ResultItem* item = nullptr;
+  int saved = 0;
+  float phase1 = 0, phase2 = 0;
+};
+PreviewOverlay& Overlay();
+// Main loop, each pass: turns the animation by the pass time, or takes it away once the
+// preview no longer loads.
+void StepPreviewOverlay(double passMs);
+// The current portal's status text and, while it is in the enlarged view, the view's header.
+void UpdateResultsHeader();
 
 // Text rules of the tiles, with the width measure of the font in use.
 Text ShortenPlayCount(View plays, const std::function<int(View)>& width);

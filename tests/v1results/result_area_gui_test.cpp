@@ -1,0 +1,301 @@
+// The result area of the main window on a display of its own: two portal panels with results,
+// the enlarged view with its paging and header, opening and closing a panel, the logo of an
+// empty strip, the wheel, the tile under the resting mouse, and the clip preview of a tile.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/gfx/draw.h"
+#include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/core/previews.h"
+#include "vidrella1/core/program_state.h"
+#include "vidrella1/core/searches.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/ui_common.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Settle(int ms = 150) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) gui::WaitWindowEvent(5);
+}
+
+void MovePointer(int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+uint32_t Pixel(int image, int x, int y) {
+  cairo_surface_t* s = gfx::ImageSurface(image);
+  cairo_surface_flush(s);
+  return gfx::BitmapPixels(s)[y * gfx::BitmapPitch(s) / 4 + x] & 0xffffff;
+}
+
+class ResultArea : public ::testing::Test {
+ protected:
+  static inline int window = 0;
+  static inline fs::path data;
+  static inline v1::Portal* first = nullptr;
+  static inline v1::Portal* second = nullptr;
+
+  static v1::Portal* AddPortal(const char16_t* name, int number) {
+    auto portal = std::make_unique<v1::Portal>();
+    portal->host.displayName = name;
+    portal->host.enabled = 1;
+    portal->portalNumber = number;
+    v1::Portal* raw = portal.get();
+    v1::P().portals.push_back(std::move(portal));
+    return raw;
+  }
+
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gui::Init());
+    v1::Program& p = v1::P();
+    data = fs::temp_directory_path() / ("v1results-" + std::to_string(getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    p.dataFolder = txt::FromUtf8(data.string() + "/");
+    p.programFolder = txt::FromUtf8(data.string() + "/");
+    v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
+    ASSERT_EQ(v1::LoadSkin(u"black"), 1);
+    first = AddPortal(u"First", 1);
+    second = AddPortal(u"Second", 2);
+    window = v1::CreateMainWindow(60, 40, 703, 600, false);
+    ASSERT_NE(window, 0);
+    gui::HideWindow(window, false);
+    gui::SetActiveWindow(window);
+    p.ready = 1;
+    // 57 results of the first portal in the current tab, without pictures to load.
+    v1::SearchTab* tab = p.currentTab.load();
+    for (int i = 1; i <= 57; ++i) {
+      auto item = std::make_unique<v1::ResultItem>();
+      item->status = 1;
+      item->tab = tab;
+      item->portal = first;
+      item->ordinal = i;
+      item->title = u"Clip " + txt::Str(i);
+      item->previewState = -1;
+      item->mediaUrl = u"http://127.0.0.1:1/clip" + txt::Str(i) + u".flv";
+      p.results.push_back(std::move(item));
+    }
+    first->resultCount = 57;
+    v1::StateOf(tab, first)->resultCount = 57;
+    v1::StateOf(tab, first)->fieldText = u"cats";
+    first->firstShown = p.results.front().get();
+    v1::MergeSearchResults(*first, first->firstShown, 0, 0);
+    v1::RedrawChangedStrips();
+    Settle();
+  }
+
+  static void TearDownTestSuite() { fs::remove_all(data); }
+
+  void Click(int gadget, int type = gui::kTypeLeftClick, int x = 5, int y = 5) {
+    v1::HandleMainWindowEvent(window, gui::kEventGadget, type, gadget, x, y);
+  }
+};
+
+TEST_F(ResultArea, EnlargedViewPagesAndGoesBackToTheStrip) {
+  v1::Program& p = v1::P();
+  v1::MainWindow& m = v1::Main();
+  v1::SearchTab* tab = p.currentTab.load();
+  const int pageTiles = v1::PageTiles();
+  ASSERT_EQ(pageTiles, m.layout.enlargedPerPage);
+  ASSERT_GT(pageTiles, 1);
+  ASSERT_LT(pageTiles, 57);
+
+  Click(first->maximizeGadget);
+  ASSERT_EQ(v1::EnlargedPortal(), first);
+  EXPECT_EQ(tab->enlarged, 1);
+  EXPECT_TRUE(gui::GadgetHidden(m.onlinePage));
+  EXPECT_FALSE(gui::GadgetHidden(m.enlargedArea));
+  EXPECT_EQ(first->lastIndex, pageTiles - 1);
+  EXPECT_EQ(gui::GetGadgetText(m.enlargedHeader), v1::ResultsHeaderText(u"cats", 1, pageTiles - 1, 57));
+  EXPECT_EQ(first->back, 0);
+  EXPECT_EQ(first->more, 1);
+  // A second portal's maximise picture does nothing while one portal is enlarged.
+  Click(second->maximizeGadget);
+  EXPECT_EQ(v1::EnlargedPortal(), first);
+
+  // The page shows the tiles: the first tile's frame is drawn where the grid puts it.
+  int left = 0, top = 0;
+  v1::GridOrigin(m.layout.enlargedWidth, m.layout.listHeight, m.layout.enlargedPerRow, m.layout.rows, left, top);
+  EXPECT_EQ(v1::EnlargedTileAt(left + 5 + 50, top + 5 + 50), first->shown[0]);
+  EXPECT_EQ(v1::EnlargedTileAt(left + 5 + 113 + 50, top + 5 + 50), first->shown[1]);
+  EXPECT_EQ(v1::EnlargedTileAt(left + 5 + 110, top + 5 + 50), nullptr);  // the gap between two tiles
+
+  // The next page: pressed, then let go over it.
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.enlargedMore.gadget, 5, 5);
+  EXPECT_EQ(m.captured, m.enlargedMore.gadget);
+  Click(m.enlargedMore.gadget);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(first->firstShown->ordinal, pageTiles + 1);
+  EXPECT_EQ(gui::GetGadgetText(m.enlargedHeader), v1::ResultsHeaderText(u"cats", pageTiles + 1, pageTiles - 1, 57));
+  EXPECT_EQ(first->back, 1);
+  // Let go elsewhere: no page step.
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.enlargedBack.gadget, 5, 5);
+  EXPECT_EQ(m.captured, m.enlargedBack.gadget);
+  Click(m.enlargedList, gui::kTypeLeftClick, 1, 1);
+  EXPECT_EQ(first->firstShown->ordinal, pageTiles + 1);
+  m.captured = 0;
+
+  // The wheel scrolls the enlarged page, not the panels behind it.
+  gui::SetScrollAreaPosition(m.enlargedArea, 0, 0);
+  gui::SetScrollAreaPosition(m.onlinePage, 0, 0);
+  v1::ScrollResultsByWheel(-120);
+  EXPECT_EQ(gui::ScrollAreaY(m.enlargedArea), 30);
+  EXPECT_EQ(gui::ScrollAreaY(m.onlinePage), 0);
+  v1::ScrollResultsByWheel(120);
+  EXPECT_EQ(gui::ScrollAreaY(m.enlargedArea), 0);
+
+  // A double click on a tile plays it.
+  const size_t jobs = p.jobs.size();
+  Click(m.enlargedList, gui::kTypeLeftDoubleClick, left + 60, top + 60);
+  ASSERT_EQ(p.jobs.size(), jobs + 1);
+  EXPECT_EQ(p.jobs.back()->title, u"Clip " + txt::Str(pageTiles + 1));
+  p.jobs.pop_back();
+
+  // Closing: the panels come back and the strip starts at the page's first result.
+  Click(m.enlargedClose.gadget);
+  EXPECT_EQ(v1::EnlargedPortal(), nullptr);
+  EXPECT_EQ(tab->enlarged, 0);
+  EXPECT_FALSE(gui::GadgetHidden(m.onlinePage));
+  EXPECT_TRUE(gui::GadgetHidden(m.enlargedArea));
+  EXPECT_EQ(first->shown[0]->ordinal, pageTiles + 1);
+  EXPECT_LE(first->lastIndex, v1::StripTiles() + 16);
+
+  // Each search tab keeps its own view: a new tab has none, the old one shows it again.
+  Click(first->maximizeGadget);
+  ASSERT_EQ(v1::EnlargedPortal(), first);
+  v1::OpenSearchTab(u"other", 0, 0);
+  v1::ShowSearchTab(p.currentTab.load());
+  EXPECT_EQ(v1::EnlargedPortal(), nullptr);
+  EXPECT_TRUE(gui::GadgetHidden(m.enlargedArea));
+  v1::ShowSearchTab(tab);
+  EXPECT_EQ(v1::EnlargedPortal(), first);
+  EXPECT_FALSE(gui::GadgetHidden(m.enlargedArea));
+  Click(m.enlargedClose.gadget);
+  v1::SearchTab* other = nullptr;
+  for (auto& t : p.tabs)
+    if (t.get() != tab) other = t.get();
+  v1::CloseSearchTab(other);
+  v1::ShowSearchTab(tab);
+  first->firstShown = p.results.front().get();
+  v1::MergeSearchResults(*first, first->firstShown, 0, 0);
+}
+
+TEST_F(ResultArea, PanelsOpenCloseAndRestack) {
+  ASSERT_EQ(first->panelOpen, 1);
+  const int secondTop = gui::GadgetY(second->container);
+  EXPECT_EQ(secondTop, 5 + 185);
+  EXPECT_EQ(gui::GadgetX(first->toggleGadget), v1::Main().layout.panelWidth - 83);
+  EXPECT_EQ(gui::GadgetX(first->moreButton), v1::Main().layout.panelWidth - 77);
+
+  Click(first->toggleGadget);
+  EXPECT_EQ(first->panelOpen, 0);
+  EXPECT_EQ(gui::GadgetHeight(first->container), 57);
+  EXPECT_EQ(gui::GadgetY(second->container), 5 + 57);
+  EXPECT_EQ(v1::StateOf(v1::P().currentTab.load(), first)->panelHeight, 57);
+  // A double click toggles as well.
+  Click(first->toggleGadget, gui::kTypeLeftDoubleClick);
+  EXPECT_EQ(first->panelOpen, 1);
+  EXPECT_EQ(gui::GadgetHeight(first->container), 185);
+  EXPECT_EQ(gui::GadgetY(second->container), secondTop);
+}
+
+TEST_F(ResultArea, EmptyStripShowsTheHeaderLogoCentred) {
+  v1::Program& p = v1::P();
+  const int logo = gfx::CreateImage(gfx::kAny, 20, 10, gfx::Rgb(0, 200, 0));
+  second->headerLogo = logo;
+  second->redraw = 1;
+  v1::RedrawChangedStrips();
+  const int w = gfx::ImageWidth(second->stripImage);
+  EXPECT_EQ(Pixel(second->stripImage, w / 2, 52), 0x00c800u);
+  EXPECT_EQ(Pixel(second->stripImage, (w - 20) / 2 - 2, 52) == 0x00c800u, false);
+  second->headerLogo = 0;
+  gfx::FreeImage(logo);
+  p.gridRedraw = 1;
+  v1::RedrawChangedStrips();
+}
+
+TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
+  v1::Program& p = v1::P();
+  v1::MainWindow& m = v1::Main();
+  ASSERT_GE(first->lastIndex, 1);
+  p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow", gui::kWindowBorderless | gui::kWindowInvisible);
+  int gx = 0, gy = 0;
+  ASSERT_TRUE(v1::GadgetOrigin(first->stripGadget, gx, gy));
+  // The pointer over the second tile of the strip.
+  v1::ResultItem* target = nullptr;
+  for (int x = 0; x < gui::GadgetWidth(first->stripGadget) && !target; x += 10)
+    if (v1::ResultItem* item = v1::TileAt(*first, x, 50); item == first->shown[1]) {
+      target = item;
+      MovePointer(gui::WindowX(window) + gx + x + 20, gui::WindowY(window) + gy + 50);
+    }
+  ASSERT_NE(target, nullptr);
+  Settle();
+  v1::ResultAreaStep();
+  EXPECT_EQ(first->hoverItem, target);
+  // Drawn highlighted, the tile asks for its clip preview and carries the loading animation.
+  v1::RedrawChangedStrips();
+  EXPECT_EQ(v1::Hover().item, target);
+  EXPECT_EQ(v1::Hover().state, 2);
+  EXPECT_EQ(v1::Overlay().flag, 1);
+  EXPECT_EQ(v1::Overlay().item, target);
+  EXPECT_NE(v1::Overlay().saved, 0);
+
+  // After the rest time the preview thread finds the known stream; the window shows over the tile.
+  v1::HoverPreviewStep(0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (v1::Hover().state != 1 && std::chrono::steady_clock::now() < end) {
+    v1::HoverPreviewStep(0);
+    sys::Delay(5);
+  }
+  ASSERT_EQ(v1::Hover().state, 1);
+  EXPECT_TRUE(gui::WindowVisible(p.previewWindow));
+  EXPECT_NE(p.preview.playerPage.find(u"clip2.flv"), txt::Text::npos);
+  // The animation goes once the preview no longer loads.
+  v1::StepPreviewOverlay(15);
+  EXPECT_EQ(v1::Overlay().flag, 0);
+  EXPECT_EQ(v1::Overlay().saved, 0);
+
+  // A second of playing asks for the picture: the tile without a preview takes the grab.
+  v1::Hover().displayClock -= 1000;
+  v1::HoverPreviewStep(0);
+  EXPECT_EQ(v1::Hover().capture, 2);
+  gui::SetActiveWindow(window);
+  Settle(100);
+  if (gui::GetActiveWindow() == window) {
+    v1::RedrawChangedStrips();
+    EXPECT_EQ(target->previewState.load(), 100);
+    EXPECT_GT(target->previewImage.load(), 0);
+    EXPECT_EQ(v1::Hover().capture, 0);
+  }
+
+  // Leaving the tile: no hover, the preview window hides.
+  MovePointer(gui::WindowX(window) + 5, gui::WindowY(window) + 5);
+  Settle();
+  v1::ResultAreaStep();
+  EXPECT_EQ(first->hoverItem, nullptr);
+  v1::HideHoverWindow();
+  EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
+  EXPECT_EQ(v1::Hover().item, nullptr);
+  (void)m;
+}
+
+}  // namespace
