@@ -288,6 +288,9 @@ int DoubleClickTime();  // milliseconds
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
+// The cell of a row and column relative to the list gadget's top left (its heading and its
+// scrolling taken into account); width 0 for a missing row or column or an unrealised list.
+Rect GadgetItemRect(int gadget, int item, int column);
 int ExamineDesktops();
 Rect DesktopRect(int index);
 Rect WorkArea(int index);

@@ -820,6 +820,27 @@ int64_t GetGadgetItemData(int gadget, int item) {
   return v;
 }
 
+Rect GadgetItemRect(int gadget, int item, int column) {
+  Rect r;
+  Gadget* g = FindGadget(gadget);
+  GtkTreeIter it;
+  if (!g || g->kind != kGadgetListIcon || !RowIter(g, item, &it) || !gtk_widget_get_realized(g->widget)) return r;
+  GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(g->widget), column);
+  if (!col) return r;
+  GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(g->store), &it);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(GTK_TREE_VIEW(g->widget), path, col, &cell);
+  gtk_tree_path_free(path);
+  int wx = 0, wy = 0, ox = 0, oy = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(g->widget), cell.x, cell.y, &wx, &wy);
+  if (!gtk_widget_translate_coordinates(g->widget, g->outer, wx, wy, &ox, &oy)) return r;
+  r.x = ox;
+  r.y = oy;
+  r.width = cell.width;
+  r.height = cell.height;
+  return r;
+}
+
 void EditGadgetItem(int gadget, int item) {
   Gadget* g = FindGadget(gadget);
   GtkTreeIter it;

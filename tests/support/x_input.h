@@ -1,5 +1,5 @@
 // What a user does to the programs' windows on the test display, sent through the X server:
-// closing a window as a window manager asks for it, and typing.
+// closing a window as a window manager asks for it, moving the pointer, pressing, and typing.
 // Include after the project's headers: Xlib's macros clash with names in them.
 #pragma once
 
@@ -24,6 +24,18 @@ inline void CloseWindow(xwin::WindowId w) {
   e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+// The pointer to a point of the desktop; the left button pressed or let go.
+inline void MovePointer(int x, int y) {
+  Display* d = xwin::Connection();
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XFlush(d);
+}
+inline void LeftButton(bool down) {
+  Display* d = xwin::Connection();
+  XTestFakeButtonEvent(d, 1, down, 0);
   XFlush(d);
 }
 

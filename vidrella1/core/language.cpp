@@ -10,6 +10,7 @@
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
@@ -196,7 +197,7 @@ void ApplyLanguage() {
   if (Favs().rebuildMenus) Favs().rebuildMenus();
   if (p.mainWindow) {
     MainWindow& m = Main();
-    RelabelButton(m.searchButton, T("VDL_Search"));
+    RelabelMainWindow();
     LayoutSearchTabs();
     FillSkinList();
     FillLanguageList(m.languageList);

@@ -77,13 +77,15 @@ void AddFlashVideos() {
   if (!path.empty()) AddLocalFileEntry(path, u"", Favs().currentCategory, 1);
 }
 
-void AskNewCategory() {
+}  // namespace
+
+FavouriteCategory* AskNewCategory() {
   int confirmed = 0;
   const Text name = SkinInputBox(&confirmed, u"", P().mainWindow);
-  if (!confirmed || txt::Trim(name).empty()) return;
+  if (!confirmed || txt::Trim(name).empty()) return nullptr;
   FavouritesState& f = Favs();
   FavouriteCategory* created = NewCategory(name);
-  if (!created) return;
+  if (!created) return nullptr;
   SelectCategory(created);
   f.categoryScroll = static_cast<float>(std::max(0, CategoryListHeight() - f.categoryListVisible));
   ReorderCategories();
@@ -91,7 +93,10 @@ void AskNewCategory() {
   UpdatePlaylistPrevNext();
   PlaylistChanged();
   BuildMainMenu();
+  return created;
 }
+
+namespace {
 
 void AskVideoAddress() {
   int mode = 0;
@@ -299,6 +304,12 @@ void HandleMenuCommand(int id) {
 MainGadgets& MainButtons() {
   static MainGadgets g;
   return g;
+}
+
+void UpdatePlayerMenuItems(const ResultItem* item) {
+  const bool open = EntryInOpenPlayer(item);
+  gui::DisableMenuItem(kMenuFavouriteWeb, kIdRemove, open);
+  gui::DisableMenuItem(kMenuLocalFile, kIdRemove, open);
 }
 
 void HandleMainGadgetEvent(int captured, int underMouse) {

@@ -6,6 +6,8 @@
 
 namespace v1 {
 
+struct FavouriteCategory;
+
 // Menu numbers.
 inline constexpr int kMenuResult = 1;         // right click on a result tile
 inline constexpr int kMenuFavouriteWeb = 2;   // on a favourites entry of a web video
@@ -44,6 +46,11 @@ struct CategoryMenuRules {
 };
 CategoryMenuRules CategoryMenuState();
 bool EntryInOpenPlayer(const ResultItem* item);
+// Item 4 (remove) of menus 2 and 3 greyed while an open player window plays `item`.
+void UpdatePlayerMenuItems(const ResultItem* item);
+// Asks for a category name in the skinned input box and appends the category as the current
+// one; null when cancelled or empty.
+FavouriteCategory* AskNewCategory();
 
 // Carries out a menu item.
 void HandleMenuCommand(int id);

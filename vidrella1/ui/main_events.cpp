@@ -11,6 +11,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
@@ -364,10 +365,9 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventSizeOrActivate && !gui::WindowMinimized(m.window) && gui::GetActiveWindow() == m.window &&
       gui::IsGadget(m.searchField))
     gui::SetActiveGadget(m.searchField);
-  if (event == gui::kEventMenu) Menu(m, gadget);
+  // The account editor takes its Return itself; its press on the portal list opens it.
+  if (!HandleAccountEditorEvent(event, type, gadget) && event == gui::kEventMenu) Menu(m, gadget);
   if (event == gui::kEventGadget) {
-    if (gadget == m.searchButton && type == gui::kTypeLeftClick) SearchAllPortals(gui::GetGadgetText(m.searchField));
-    if (gadget == m.newTabButton && type == gui::kTypeLeftClick) Menu(m, 1001);
     PortalGadget(gadget, type, x, y);
     if (gadget == m.enlargedList && EnlargedPortal()) EnlargedListGadget(type, x, y);
     if (gadget == m.enlargedClose.gadget && type == gui::kTypeLeftClick && EnlargedPortal()) CloseEnlargedView();

@@ -17,6 +17,7 @@
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
@@ -206,8 +207,7 @@ void PlaceSearchControls(MainWindow& m) {
   const MainSkinMetrics& k = SkinMetrics();
   const int design = m.layout.designWidth;
   gui::ResizeGadget(m.searchField, RightAnchored(k.searchFieldX, m.width, design), k.searchFieldY, k.searchFieldWidth, 20);
-  gui::ResizeGadget(m.searchButton, RightAnchored(k.searchButtonX, m.width, design), k.buttonY, 80, 22);
-  gui::ResizeGadget(m.newTabButton, RightAnchored(k.downloadsButtonX, m.width, design), k.buttonY, 22, 22);
+  PlaceMainCommandButtons(m);
 }
 
 // The pages and the portal panels follow the panel rectangle.
@@ -291,6 +291,7 @@ void BuildSettingsPage(MainWindow& m) {
   Heading(10, 788, 300, T("VDL_Channels"));
   const int explanation = gui::TextGadget(gui::kAny, 24, 827, 430, 60, T("VDL_Settings_Explanation"));
   gui::SetGadgetColor(explanation, gfx::Rgb(255, 255, 255));
+  CreateSettingsButtons(m, m.pages[kTabSettings], m.settingsArea);
 }
 
 // The check boxes of the settings page back into the settings.
@@ -453,8 +454,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   m.maximizeButton.shown = m.maximized ? pics.restore.normal : pics.maximize.normal;
   m.minimizeButton.shown = pics.minimize.normal;
   m.searchField = gui::StringGadget(gui::kAny, 0, 0, 10, 20, u"");
-  m.searchButton = gui::ImageGadget(gui::kAny, 0, 0, 80, 22, ButtonImage(T("VDL_Search"), 80, 22));
-  m.newTabButton = gui::ImageGadget(gui::kAny, 0, 0, 22, 22, ButtonImage(u"+", 22, 22));
+  CreateMainCommandButtons(m);
   PlaceTitleButtons(m);
   PlaceSearchControls(m);
   m.tabStrip = gui::ContainerGadget(gui::kAny, m.layout.border, k.tabHeight + 60, m.width - 2 * m.layout.border,

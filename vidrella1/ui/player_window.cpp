@@ -11,6 +11,7 @@
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/ui_common.h"
@@ -34,11 +35,14 @@ struct PlayerExtra {
   int barGadget = 0;
   int infoBar = 0;
   int controls[3] = {0, 0, 0};  // back, middle, forward
+  int bottom[3] = {0, 0, 0};    // favourites, download, copy address (0 when absent)
 };
 std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
   static std::unordered_map<const PlayerWindow*, PlayerExtra> m;
   return m;
 }
+
+void PlaceBottomButtons(PlayerWindow& w);
 
 void Layout(PlayerWindow& w) {
   const int playlist = Extras()[&w].playlist.width;
@@ -55,6 +59,7 @@ void PlaceGadgets(PlayerWindow& w) {
   gui::ResizeGadget(Extras()[&w].caption, 33, 9, std::max(1, w.videoWidth - 110), 18);
   gui::ResizeGadget(w.hostGadget, 24, 34, std::max(1, w.innerWidth), std::max(1, w.innerHeight));
   gui::ResizeGadget(w.label, 40, static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)), std::max(1, w.videoWidth - 80), 100);
+  PlaceBottomButtons(w);
   PlayerExtra& e = Extras()[&w];
   if (!e.playlist.category) return;
   // The rows stand between the video and the bar; folded, only the bar shows.
@@ -70,6 +75,26 @@ void PlaceGadgets(PlayerWindow& w) {
   if (e.playlist.width > 40) gui::ResizeGadget(e.playlist.scrollBar, w.width - 55, 25, 16, w.height - 27);
   else gui::ResizeGadget(e.playlist.scrollBar, w.width + 265, 25, 16, w.height - 27);
   DrawPlaylist(w, 1, 0);
+}
+
+// The bottom buttons stand in slots from the left in the order favourites, download, copy.
+constexpr int kBottomSlots[3] = {23, 152, 281};
+
+void PlaceBottomButtons(PlayerWindow& w) {
+  int slot = 0;
+  for (int g : Extras()[&w].bottom)
+    if (g) gui::ResizeGadget(g, kBottomSlots[slot++], w.height - 30, 120, 21);
+}
+
+// A bottom button let go over: the window's clip becomes the menus' target.
+void BottomButtonCommand(int window, int button) {
+  PlayerWindow* w = FindPlayerWindow(window);
+  if (!w || !w->job || !w->job->source) return;
+  MenuState& m = Menus();
+  m.target = w->job->source;
+  m.player = window;
+  if (button == 0) gui::DisplayPopupMenu(kMenuPlayerFavourites, window);
+  else HandleMenuCommand(button == 1 ? kIdDownload : kIdCopyUrl);
 }
 
 void DrawPart(int image, int x, int y, int width, int height) {
@@ -187,13 +212,52 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   gui::StickyWindow(w.window, p.settings.playersOnTop != 0);
   gui::HideWindow(w.window, false);
   if (Extras()[&w].playlist.category) BuildPlaylistGadgets(w);
+  // A clip from the web can be kept, downloaded and passed on; a local file cannot.
+  const bool web = job.source && job.source->status.load() != -3;
+  RebuildPlayerButtons(w, web, web, web);
   ComposePlayerBackground(w, width, height, 0, 0);
   w.hostXid = gui::GadgetID(w.hostGadget);
   PlayerWindow* raw = rec.get();
   p.players.push_back(std::move(rec));
   raw->flashCreated = SendFlashCommand(1, raw) == -2 ? -2 : 1;
   if (raw->flashCreated == -2) p.flashFailed = 1;
+  UpdatePlayerMenuItems(job.source);
   return raw;
+}
+
+void RebuildPlayerButtons(PlayerWindow& w, bool favourite, bool download, bool copy) {
+  PlayerExtra& e = Extras()[&w];
+  for (int& g : e.bottom) {
+    if (g) {
+      ForgetControl(g);
+      if (gui::IsGadget(g)) gui::FreeGadget(g);
+    }
+    g = 0;
+  }
+  const bool wanted[3] = {favourite, download, copy};
+  const SkinRecord& s = Skin();
+  const Text captions[3] = {T("VDL_Favorites"), T("VDL_Download"), T("VDL_Copy_URL")};
+  gui::UseGadgetList(w.window);
+  for (int b = 0; b < 3; ++b) {
+    if (!wanted[b]) continue;
+    // Faces: active (pressed), inactive, hover.
+    const size_t i = size_t(b);
+    PictureSet pictures{s.playerButtons[1][i], s.playerButtons[2][i], s.playerButtons[0][i], s.playerButtons[1][i]};
+    if (!gfx::IsImage(pictures.normal)) {
+      const int plain = ButtonImage(captions[b], 120, 21);
+      pictures = PictureSet{plain, plain, plain, plain};
+    }
+    e.bottom[b] = gui::ImageGadget(gui::kAny, 0, 0, 120, 21, pictures.normal);
+    TrackPictureButton(e.bottom[b], pictures, [window = w.window, b] { BottomButtonCommand(window, b); });
+    TrackControlPlace(e.bottom[b], ControlPlace{w.window, {}});
+  }
+  gui::CloseGadgetList();
+  PlaceBottomButtons(w);
+}
+
+int PlayerBottomButton(const PlayerWindow& w, int button) {
+  auto it = Extras().find(&w);
+  return it == Extras().end() || button < 0 || button > 2 ? 0 : it->second.bottom[button];
 }
 
 PlayerWindow* FindPlayerWindow(int window) {
@@ -211,6 +275,8 @@ void ClosePlayerWindow(PlayerWindow* w) {
   if (!w) return;
   gui::HideWindow(w->window, true);
   if (w->slot) SendFlashCommand(4, w);
+  for (int g : Extras()[w].bottom)
+    if (g) ForgetControl(g);
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
   ClosePlayerInfoBar(*w);
@@ -218,7 +284,9 @@ void ClosePlayerWindow(PlayerWindow* w) {
   if (Extras()[w].playlist.bar) gfx::FreeImage(Extras()[w].playlist.bar);
   if (Extras()[w].background) gfx::FreeImage(Extras()[w].background);
   Extras().erase(w);
+  ResultItem* source = w->job ? w->job->source : nullptr;
   p.players.remove_if([&](auto& r) { return r.get() == w; });
+  UpdatePlayerMenuItems(source);
 }
 
 void ClosePlayerWindowsOnRequest() {
@@ -372,6 +440,33 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
   }
   if (event == gui::kEventMenu && gadget > 0 && gadget < kAddToCategoryMenuBase && gadget != kIdNewCategory)
     HandleMenuCommand(gadget);
+  // A new category from the favourites button's menu takes the window's clip at once.
+  if (event == gui::kEventMenu && gadget == kIdNewCategory && w->job && w->job->source) {
+    ResultItem* source = w->job->source;
+    if (FavouriteCategory* created = AskNewCategory()) {
+      int index = 0;
+      for (auto& c : Favs().categories) {
+        if (c.get() == created) break;
+        ++index;
+      }
+      AddEntryToCategory(kAddToCategoryMenuBase + index, *source);
+    }
+  }
+  if (event == gui::kEventRightDown && w->job && w->job->source) {
+    Menus().target = w->job->source;
+    Menus().player = w->window;
+    gui::DisplayPopupMenu(kMenuPlayer, w->window);
+  }
+  if (event == gui::kEventSizeOrActivate) {
+    if (gui::WindowMinimized(w->window) && (gui::GetActiveWindow() == w->window || gui::MouseButtonDown(1)))
+      gui::RestoreWindow(w->window);
+    // A maximised window follows a changed work area.
+    if (w->maximized && !gui::WindowMinimized(w->window)) {
+      const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w->window));
+      if (area.x != w->x || area.y != w->y || area.width != w->width || area.height != w->height)
+        TogglePlayerWindowMaximized(*w);
+    }
+  }
   if (event == gui::kEventMenu && gadget >= kAddToCategoryMenuBase && w->job && w->job->source) {
     // Only a category that still exists takes the clip.
     const size_t index = static_cast<size_t>(gadget - kAddToCategoryMenuBase);

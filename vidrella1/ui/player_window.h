@@ -34,6 +34,12 @@ void ClosePlayerWindowsOnRequest();
 // One queued event for whichever player window it concerns; x, y: the pointer in the window.
 void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x = -1, int y = -1);
 
+// The bottom row: the chosen buttons from the left in the order favourites, download, copy
+// address, each handing the window's clip to the menu commands when let go over.
+void RebuildPlayerButtons(PlayerWindow& w, bool favourite, bool download, bool copy);
+// The gadget of bottom button 0 (favourites), 1 (download) or 2 (copy); 0 when absent.
+int PlayerBottomButton(const PlayerWindow& w, int button);
+
 // The part of a player window's width that is not video (the playlist strip); the window is
 // at least 425 pixels wider than that.
 int PlayerFixedWidth(const PlayerWindow& w);

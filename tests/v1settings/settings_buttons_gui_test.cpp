@@ -1,0 +1,236 @@
+// The main window's command buttons on a display of their own, driven by the real pointer:
+// the portal-order buttons move the selected portal only when pressed and let go over them,
+// the account editor opens over the pressed cell and commits on Return, the right-hand
+// buttons keep their distance to the right edge and take new captions with a new language.
+#include <gtest/gtest.h>
+
+
+#include <chrono>
+#include <string>
+
+#include "platform/gui/gui.h"
+#include "tests/v1portals/v1_fixture.h"
+#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/portal_host.h"
+#include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/skin_buttons.h"
+#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin_loader.h"
+#include "vidrella2/core/language_texts.h"
+#include "tests/support/x_input.h"
+
+namespace v1test {
+namespace {
+
+using v1::P;
+
+
+// What the main loop does with events and the button pass, for `ms` milliseconds.
+void Pump(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    const int e = gui::WaitWindowEvent(5);
+    if (e)
+      v1::HandleMainWindowEvent(gui::EventWindow(), e, gui::EventType(), gui::EventGadget(), gui::EventX(),
+                                gui::EventY());
+    v1::CommandButtonPass();
+  }
+}
+
+// A press at one place and a release at another.
+void PressAndRelease(int x1, int y1, int x2, int y2) {
+  xinput::MovePointer(x1, y1);
+  Pump(120);
+  xinput::LeftButton(true);
+  Pump(120);
+  xinput::MovePointer(x2, y2);
+  Pump(120);
+  xinput::LeftButton(false);
+  Pump(200);
+}
+
+class SettingsButtons : public V1Core {
+ protected:
+  void SetUp() override {
+    V1Core::SetUp();
+    ASSERT_TRUE(gui::Init());
+    P().portals.clear();
+    v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
+    ASSERT_EQ(v1::LoadSkin(u"black"), 1);
+    window = v1::CreateMainWindow(40, 30, 703, 700, false);
+    ASSERT_NE(window, 0);
+    gui::HideWindow(window, false);
+    Pump(300);
+  }
+
+  // The centre of a tracked control on the desktop.
+  static void Centre(int gadget, int& x, int& y) {
+    ASSERT_TRUE(v1::ControlDesktopOrigin(gadget, x, y));
+    x += gui::GadgetWidth(gadget) / 2;
+    y += gui::GadgetHeight(gadget) / 2;
+  }
+
+  int window = 0;
+};
+
+TEST_F(SettingsButtons, PortalOrderButtonsAndAccountEditorByThePointer) {
+  ASSERT_GE(P().portals.size(), 2u);
+  v1::MainWindow& m = v1::Main();
+  v1::SwitchMainTab(v1::kTabSettings);
+  // The portal part of the page is brought into view.
+  gui::SetScrollAreaPosition(m.settingsArea, 0, 300);
+  Pump(300);
+  const txt::Text first = v1::PortalAt(0)->host.displayName, second = v1::PortalAt(1)->host.displayName;
+  gui::SetGadgetState(m.portalList, 0);
+  int upX = 0, upY = 0, downX = 0, downY = 0;
+  Centre(v1::PortalDownButton(), downX, downY);
+  Centre(v1::PortalUpButton(), upX, upY);
+  EXPECT_EQ(v1::TrackedControlAt(downX, downY), v1::PortalDownButton());
+
+  // Pressed elsewhere and let go over the button, or pressed and let go elsewhere: nothing.
+  PressAndRelease(downX - 200, downY + 100, downX, downY);
+  PressAndRelease(downX, downY, downX - 200, downY + 100);
+  EXPECT_EQ(v1::PortalAt(0)->host.displayName, first);
+
+  // Pressed and let go over it: the selected portal moves down and stays selected.
+  PressAndRelease(downX, downY, downX, downY);
+  EXPECT_EQ(v1::PortalAt(0)->host.displayName, second);
+  EXPECT_EQ(v1::PortalAt(1)->host.displayName, first);
+  EXPECT_EQ(gui::GetGadgetItemText(m.portalList, 1), first);
+  EXPECT_EQ(gui::GetGadgetState(m.portalList), 1);
+  PressAndRelease(upX, upY, upX, upY);
+  EXPECT_EQ(v1::PortalAt(0)->host.displayName, first);
+  EXPECT_EQ(gui::GetGadgetState(m.portalList), 0);
+  // At the top there is nowhere to go.
+  PressAndRelease(upX, upY, upX, upY);
+  EXPECT_EQ(v1::PortalAt(0)->host.displayName, first);
+
+  // A press on the user cell of row 1 opens the editor over that cell; Return commits it.
+  const gui::Rect cell = gui::GadgetItemRect(m.portalList, 1, 1);
+  ASSERT_GT(cell.width, 0);
+  int areaX = 0, areaY = 0;
+  ASSERT_TRUE(v1::PlaceDesktopOrigin({m.window, {m.pages[v1::kTabSettings], m.settingsArea}}, areaX, areaY));
+  const int cellX = areaX + gui::GadgetX(m.portalList) + cell.x + cell.width / 2;
+  const int cellY = areaY + gui::GadgetY(m.portalList) + cell.y + cell.height / 2;
+  PressAndRelease(cellX, cellY, cellX, cellY);
+  ASSERT_NE(v1::AccountEditor(), 0);
+  EXPECT_EQ(v1::AccountEditorRow(), 1);
+  EXPECT_EQ(v1::AccountEditorColumn(), 1);
+  EXPECT_EQ(gui::GadgetX(v1::AccountEditor()), gui::GadgetX(m.portalList) + cell.x + 6);
+  EXPECT_EQ(gui::GadgetY(v1::AccountEditor()), gui::GadgetY(m.portalList) + cell.y + 2);
+  xinput::TypeText("robin");
+  Pump(300);
+  EXPECT_EQ(v1::AccountEditor(), 0);
+  EXPECT_EQ(v1::PortalAt(1)->host.userName, u"robin");
+  EXPECT_EQ(gui::GetGadgetItemText(m.portalList, 1, 1), u"robin");
+
+  // The password cell: the text stays hidden in the list.
+  const gui::Rect pw = gui::GadgetItemRect(m.portalList, 1, 2);
+  const int pwX = areaX + gui::GadgetX(m.portalList) + pw.x + pw.width / 2;
+  PressAndRelease(pwX, cellY, pwX, cellY);
+  ASSERT_NE(v1::AccountEditor(), 0);
+  EXPECT_EQ(v1::AccountEditorColumn(), 2);
+  xinput::TypeText("abc");
+  Pump(300);
+  EXPECT_EQ(v1::PortalAt(1)->host.password, u"abc");
+  EXPECT_EQ(gui::GetGadgetItemText(m.portalList, 1, 2), u"\u25CF\u25CF\u25CF");
+  // An open edit is taken when another cell is pressed.
+  PressAndRelease(pwX, cellY, pwX, cellY);
+  ASSERT_EQ(v1::AccountEditorColumn(), 2);
+  PressAndRelease(cellX, cellY, cellX, cellY);
+  EXPECT_EQ(v1::AccountEditorColumn(), 1);
+  EXPECT_EQ(v1::PortalAt(1)->host.password, u"abc");
+  v1::CommitOpenAccountEdit();
+  EXPECT_EQ(v1::AccountEditor(), 0);
+  EXPECT_EQ(v1::PortalAt(1)->host.userName, u"robin");  // reopened and left as it was
+  gui::CloseWindow(window);
+}
+
+TEST_F(SettingsButtons, MainButtonsFollowTheRightEdgeToggleAndTakeNewCaptions) {
+  v1::MainWindow& m = v1::Main();
+  const v1::MainGadgets& b = v1::MainButtons();
+  ASSERT_NE(b.search, 0);
+  ASSERT_NE(b.downloadManager, 0);
+  ASSERT_NE(b.addAddress, 0);
+  const v1::SkinRecord& s = v1::Skin();
+  const int design = v1::MainDesignWidth();
+  v1::LayoutMainWindow(v1::kKeepValue, v1::kKeepValue, m.width + 150, v1::kKeepValue);
+  Pump(200);
+  EXPECT_EQ(gui::GadgetX(b.search), m.width - (design - s.searchButtonPos.x));
+  EXPECT_EQ(gui::GadgetX(b.downloadManager), m.width - (design - s.downloadsButtonPos.x));
+  EXPECT_EQ(gui::GadgetX(b.addAddress), m.width - (design - s.urlAddressPos.x));
+  // The face is made from the background behind the new place.
+  EXPECT_EQ(v1::FindImageButton(b.search)->x, gui::GadgetX(b.search));
+
+  // The downloads button is a toggle: a click turns it on and it stays pressed.
+  int x = 0, y = 0;
+  Centre(b.downloadManager, x, y);
+  PressAndRelease(x, y, x, y);
+  EXPECT_EQ(v1::FindImageButton(b.downloadManager)->on, 1);
+  EXPECT_EQ(v1::FindImageButton(b.downloadManager)->target[v1::kPressed], 100.0f);
+  PressAndRelease(x, y, x, y);
+  EXPECT_EQ(v1::FindImageButton(b.downloadManager)->on, 0);
+
+  // A new language: the buttons and the search caption on the background take its texts.
+  const txt::Text before = v2::lang::Get("VDL_Search");
+  v2::lang::Set("VDL_Search", u"Suchen");
+  v2::lang::Set("VDL_SearchDP", u"Suche:");
+  v1::RelabelMainWindow();
+  EXPECT_EQ(v1::FindImageButton(b.search)->caption, u"Suchen");
+  EXPECT_EQ(v1::MainBackground().searchLabel, u"Suche:");
+  v2::lang::Set("VDL_Search", before);
+  gui::CloseWindow(window);
+}
+
+TEST_F(SettingsButtons, PlayerBottomRowHandsItsClipToTheCommands) {
+  v1::ResultItem clip;
+  clip.pageUrl = u"http://127.0.0.1:9/watch?v=1";
+  clip.title = u"clip";
+  v1::PlayJob job;
+  job.source = &clip;
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(640, 480, u"clip", job);
+  ASSERT_NE(w, nullptr);
+  Pump(300);
+  // Favourites, download and copy from the left, 120 x 21 on the bottom row.
+  const int xs[3] = {23, 152, 281};
+  for (int b = 0; b < 3; ++b) {
+    const int g = v1::PlayerBottomButton(*w, b);
+    ASSERT_NE(g, 0);
+    EXPECT_EQ(gui::GadgetX(g), xs[b]);
+    EXPECT_EQ(gui::GadgetY(g), 480 - 30);
+  }
+  // Let go over the copy button: the clip's page address is on the clipboard.
+  gui::SetClipboardText(u"before");
+  int x = 0, y = 0;
+  Centre(v1::PlayerBottomButton(*w, 2), x, y);
+  PressAndRelease(x, y, x, y);
+  EXPECT_EQ(gui::GetClipboardText(), clip.pageUrl);
+  EXPECT_EQ(v1::Menus().target, &clip);
+  // The row follows a new size.
+  v1::LayoutPlayerWindow(*w, w->x, w->y, 700, 520);
+  EXPECT_EQ(gui::GadgetY(v1::PlayerBottomButton(*w, 0)), 520 - 30);
+  const int copy = v1::PlayerBottomButton(*w, 2);
+  v1::ClosePlayerWindow(w);
+  EXPECT_EQ(v1::TrackedControlAt(x, y), 0);
+  EXPECT_NE(copy, 0);
+  gui::CloseWindow(window);
+}
+
+// A local file has nothing to keep, download or pass on.
+TEST_F(SettingsButtons, LocalFilePlayerHasNoBottomRow) {
+  v1::ResultItem file;
+  file.status = -3;
+  file.pageUrl = u"/tmp/none.flv";
+  v1::PlayJob job;
+  job.source = &file;
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(640, 480, u"file", job);
+  ASSERT_NE(w, nullptr);
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(v1::PlayerBottomButton(*w, b), 0);
+  v1::ClosePlayerWindow(w);
+  gui::CloseWindow(window);
+}
+
+}  // namespace
+}  // namespace v1test
