@@ -17,7 +17,9 @@
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/plugin_host.h"
@@ -221,6 +223,12 @@ void MainProgram(int argc, char** argv) {
   StartMediaServices();
   if (!CreateMainWindow(s.windowX, s.windowY, s.windowWidth, s.windowHeight, s.centreMainWindow != 0)) QuitProgram(0);
   if (s.windowMaximized) ToggleMainWindowMaximized();
+  // The window-theme library dresses the dialogs for the main window from now on, and the
+  // dialogs wearing an old skin close before a new one is composed.
+  if (p.themeLibrary && SkinLoaded())
+    sys::CallByName<int>(p.themeLibrary, "SetSkin", static_cast<const char16_t*>(u"v1"),
+                         static_cast<const char16_t*>(Skin().folder.c_str()), static_cast<intptr_t>(gui::WindowID(p.mainWindow)));
+  AddReskinStep(CloseKeptDialogs, true);
   if (p.programIcon) gui::SetWindowIcon(p.mainWindow, p.programIcon);
   BuildMediaMenus();
   FillLanguageList(Main().languageList);

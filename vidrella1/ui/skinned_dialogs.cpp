@@ -352,9 +352,7 @@ Text SkinInputDialog(int* mode) {
 }
 
 Text ConverterOfferAddress(View host, View edition, View systemLanguage, View uiLanguage) {
-  return Text(host) + u"/linktarget/?product=" + v2::UrlEncode(kProductCode) + u"&version=" + v2::UrlEncode(kVersion) +
-         u"&edition=" + v2::UrlEncode(edition) + u"&syslang=" + v2::UrlEncode(systemLanguage) + u"&lang=" +
-         v2::UrlEncode(uiLanguage) + u"&target=packdl1";
+  return LinkTargetAddress(host, edition, systemLanguage, uiLanguage, u"packdl1");
 }
 
 int ConverterOfferWindow() {
