@@ -221,6 +221,27 @@ TEST(TileRules, RatingBarHeaderAndWheel) {
   EXPECT_EQ(v1::ResultsStatusText(7), u"7 " + v1::T("VDL_Clips"));
 }
 
+TEST(TileRules, WheelOnTheCategoryListStaysWithinItsRows) {
+  // 20 rows of 28 pixels in a window 300 high: the last rows may rise to 45 above its bottom.
+  struct Case {
+    float offset;
+    int step;
+    float expected;
+  } cases[] = {
+      {0, 30, 0},       // nothing above to scroll to
+      {20, 30, 0},      // up, not past the top
+      {100, 30, 70},    // up one step
+      {0, -30, 30},     // down one step
+      {290, -30, 305},  // down, not past the last rows (560 - 255)
+      {305, -30, 305},  // already at the end
+      {50, 0, 50},      // no step
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(v1::WheelCategoryScroll(c.offset, c.step, 560, 300), c.expected) << c.offset << " " << c.step;
+  // A list that fits its window does not scroll down at all.
+  EXPECT_EQ(v1::WheelCategoryScroll(0, -30, 200, 300), 0);
+}
+
 TEST(TileRules, HighlightedTitleBoxStaysInsideItsControl) {
   EXPECT_EQ(v1::HoverBoxLeft(200, 60, 800), 222);   // centred on the tile
   EXPECT_EQ(v1::HoverBoxLeft(0, 200, 800), 0);      // not left of the control

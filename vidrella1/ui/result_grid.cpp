@@ -7,6 +7,7 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
+#include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/skin_loader.h"
@@ -199,8 +200,28 @@ void SwapListRows(int list, int rowA, int rowB, int64_t recordA, int64_t recordB
   }
 }
 
+float WheelCategoryScroll(float offset, int step, int listHeight, int windowHeight) {
+  if (step > 0 && offset > 0) return std::max(0.0f, offset - static_cast<float>(step));
+  const float bound = static_cast<float>(listHeight - (windowHeight - 45));
+  if (step < 0 && listHeight - offset > windowHeight - 45) return std::min(bound, offset - static_cast<float>(step));
+  return offset;
+}
+
 void ScrollResultsByWheel(int delta) {
   const MainWindow& m = Main();
+  const int list = CategoryView().container;
+  if (m.currentMainTab == kTabMyVideos && list && gui::IsGadget(list) && WheelStep(delta)) {
+    const int page = m.pages[kTabMyVideos];
+    const int mx = gui::DesktopMouseX() - gui::WindowX(m.window) - gui::GadgetX(page) - gui::GadgetX(list);
+    const int my = gui::DesktopMouseY() - gui::WindowY(m.window) - gui::GadgetY(page) - gui::GadgetY(list);
+    if (mx >= 0 && my >= 0 && mx < gui::GadgetWidth(list) && my < gui::GadgetHeight(list)) {
+      FavouritesState& f = Favs();
+      const float before = f.categoryScroll;
+      f.categoryScroll = WheelCategoryScroll(before, WheelStep(delta), CategoryListHeight(), gui::GadgetHeight(list));
+      if (f.categoryScroll != before) RenderCategoryList(1);
+      return;
+    }
+  }
   if (m.currentMainTab == kTabOnline) ScrollAreaByWheel(delta, EnlargedPortal() ? m.enlargedArea : m.onlinePage);
   else if (m.currentMainTab == kTabSettings) ScrollAreaByWheel(delta, m.settingsArea);
 }

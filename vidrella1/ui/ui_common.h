@@ -101,6 +101,9 @@ Text ResultsHeaderText(View searchText, int firstOrdinal, int lastIndex, int cou
 int WheelStep(int delta);
 int ScrollAreaByWheel(int delta, int scrollArea);
 void ScrollResultsByWheel(int delta);
+// The category list's scroll after a wheel step (`step` pixels, up when positive): up only
+// while it is scrolled, down only while rows lie below its window less 45, within both ends.
+float WheelCategoryScroll(float offset, int step, int listHeight, int windowHeight);
 struct ImageButton;
 // The five blend steps between an image button's first and fourth state pictures.
 void PrecomputeButtonBlends(ImageButton& button);
