@@ -10,11 +10,13 @@
 
 #include "platform/gui/gui.h"
 #include "tests/v1portals/v1_fixture.h"
+#include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
@@ -215,6 +217,69 @@ TEST_F(SettingsButtons, PlayerBottomRowHandsItsClipToTheCommands) {
   v1::ClosePlayerWindow(w);
   EXPECT_EQ(v1::TrackedControlAt(x, y), 0);
   EXPECT_NE(copy, 0);
+  gui::CloseWindow(window);
+}
+
+// Files dropped on an open playlist go to the row under the pointer, or after the last row.
+TEST_F(SettingsButtons, DroppedFilesTakeThePlaylistRowUnderThePointer) {
+  v1::FavouritesState& f = v1::Favs();
+  f.categories.clear();
+  f.entries.clear();
+  f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
+  f.categories.back()->name = u"Music";
+  for (const char16_t* t : {u"one", u"two", u"three"}) {
+    f.entries.push_back(std::make_unique<v1::FavouriteEntry>());
+    f.entries.back()->category = f.categories.back().get();
+    f.entries.back()->title = t;
+  }
+  v1::PlayJob job;
+  job.playlist = 0;
+  job.source = f.entries.front().get();
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(700, 480, u"clip", job);
+  ASSERT_NE(w, nullptr);
+  v1::PlaylistState& s = v1::PlaylistOf(*w);
+  const int left = w->width - 330;
+  EXPECT_EQ(v1::PlaylistDropRow(*w, left + 10, 29 + 25), 0);  // folded: no rows to drop on
+  s.width = v1::kExpandedPlaylist;
+  v1::LayoutPlayerWindow(*w, w->x, w->y, w->width, w->height);
+  struct Case {
+    int x, y, row;
+  } cases[] = {{left + 10, 29, 1},       {left + 10, 29 + 25, 2}, {left + 273, 29 + 45, 3},
+               {left + 10, 29 + 200, 4}, {left - 1, 29, 0},       {left + 274, 29, 0},
+               {left + 10, 28, 0},       {left + 10, 480 - 3, 0}};
+  for (const Case& c : cases) EXPECT_EQ(v1::PlaylistDropRow(*w, c.x, c.y), c.row) << c.x << "," << c.y;
+
+  const v1::FavouriteEntry* current = f.currentEntry;
+  v1::InsertIntoPlaylist(*w, 2, u"/tmp/middle.mp4");
+  v1::InsertIntoPlaylist(*w, 1, u"/tmp/first.flv");
+  v1::InsertIntoPlaylist(*w, 6, u"/tmp/last.mov");
+  std::vector<txt::Text> titles;
+  for (auto& e : f.entries) titles.push_back(e->title);
+  EXPECT_EQ(titles, (std::vector<txt::Text>{u"first.flv", u"one", u"middle.mp4", u"two", u"three", u"last.mov"}));
+  EXPECT_EQ(s.entryCount, 6);
+  EXPECT_EQ(f.currentEntry, current);
+  v1::ClosePlayerWindow(w);
+  f.entries.clear();
+  f.categories.clear();
+  gui::CloseWindow(window);
+}
+
+// The downloads button is held down exactly while the download manager's window shows.
+TEST_F(SettingsButtons, DownloadsButtonFollowsTheManagerWindow) {
+  const int manager = gui::OpenWindow(gui::kAny, 0, 0, 200, 100, u"manager", gui::kWindowInvisible);
+  ASSERT_NE(manager, 0);
+  P().downloadManagerWindow = gui::WindowID(manager);
+  const int button = v1::MainButtons().downloadManager;
+  gui::HideWindow(manager, false);
+  Pump(200);
+  v1::ShowDownloadManagerState();
+  EXPECT_EQ(v1::GetControlValue(button), 1);
+  gui::HideWindow(manager, true);
+  Pump(200);
+  v1::ShowDownloadManagerState();
+  EXPECT_EQ(v1::GetControlValue(button), 0);
+  P().downloadManagerWindow = 0;
+  gui::CloseWindow(manager);
   gui::CloseWindow(window);
 }
 

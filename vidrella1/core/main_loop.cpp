@@ -3,8 +3,10 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/category_list.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/media_services.h"
+#include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
@@ -12,6 +14,7 @@
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
@@ -44,11 +47,38 @@ void PassTiming() {
   }
 }
 
+// The pointer over the main window's favourites page while it shows.
+bool OverFavouritesList() {
+  const MainWindow& m = Main();
+  const int page = m.pages[kTabMyVideos];
+  if (m.currentMainTab != kTabMyVideos || !page || !gui::IsGadget(page) || !gui::IsWindow(m.window)) return false;
+  const int x = gui::DesktopMouseX() - gui::WindowX(m.window) - gui::GadgetX(page);
+  const int y = gui::DesktopMouseY() - gui::WindowY(m.window) - gui::GadgetY(page);
+  return x >= 0 && y >= 0 && x < gui::GadgetWidth(page) && y < gui::GadgetHeight(page);
+}
+
 void HandleDrop(const QueuedEvent& e) {
   if (e.dropKind == gui::kDropText && !txt::Trim(e.droppedText).empty()) QueueVideoUrl(e.droppedText, 1);
-  if (e.dropKind == gui::kDropFiles) {
-    for (const Text& path : txt::Split(e.droppedFiles, u"\n"))
-      if (VideoFileName(path) && sys::FileExists(path)) RequestLocalFile(path);
+  if (e.dropKind != gui::kDropFiles) return;
+  PlayerWindow* player = FindPlayerWindow(e.window);
+  const bool onFavourites = !player && e.window == P().mainWindow && OverFavouritesList();
+  int row = 0;
+  if (player) {
+    row = PlaylistDropRow(*player, gui::DesktopMouseX() - gui::WindowX(player->window),
+                          gui::DesktopMouseY() - gui::WindowY(player->window));
+    if (row == 0) return;
+  }
+  for (const Text& path : txt::Split(e.droppedFiles, u"\n")) {
+    if (!VideoFileName(path) || !sys::FileExists(path)) continue;
+    if (player) {
+      InsertIntoPlaylist(*player, row++, path);
+      continue;
+    }
+    RequestLocalFile(path);
+    // Dropped on the favourites list the file is kept in the current category as well.
+    if (onFavourites) {
+      AddLocalFileEntry(path, u"", Favs().currentCategory, 1);
+    }
   }
 }
 
@@ -143,6 +173,16 @@ void WatchDownloadManager() {
     v2::SendClipManagerCommand(u"sticky\x01" + txt::Str(p.settings.playersOnTop ? 1 : 0));
 }
 
+void ShowDownloadManagerState() {
+  Program& p = P();
+  const int button = MainButtons().downloadManager;
+  if (!button || !p.downloadManagerWindow) return;
+  const auto geometry = xwin::GetGeometry(p.downloadManagerWindow);
+  if (!geometry) return;
+  const int shown = geometry->mapped ? 1 : 0;
+  if (GetControlValue(button) != shown) SetControlValue(button, shown);
+}
+
 void KeepFocus() {
   Program& p = P();
   if (!p.focusKeeping || !p.mainWindow) return;
@@ -209,6 +249,7 @@ void RunPass() {
   Program& p = P();
   KeepFocus();
   WatchDownloadManager();
+  ShowDownloadManagerState();
   // In the background the loop gives the other programs a little more time.
   if (p.mainWindow && Sample().top != p.mainWindow) sys::Delay(1);
   PassTiming();

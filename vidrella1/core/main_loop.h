@@ -53,6 +53,8 @@ double PassRate(int64_t lastMs);
 // The download manager's window: looked for while it is unknown; once found it is told the
 // always-on-top option.
 void WatchDownloadManager();
+// The downloads button stays pressed while the download manager's window is shown.
+void ShowDownloadManagerState();
 // The first seconds after start keep the keyboard in the search field until the user acts.
 void KeepFocus();
 // Every 15th pass: a changed desktop or work area maximises the maximised windows again.

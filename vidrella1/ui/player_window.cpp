@@ -255,6 +255,39 @@ void RebuildPlayerButtons(PlayerWindow& w, bool favourite, bool download, bool c
   PlaceBottomButtons(w);
 }
 
+int PlaylistDropRow(const PlayerWindow& w, int x, int y) {
+  auto it = Extras().find(&w);
+  if (it == Extras().end() || !it->second.playlist.category || it->second.playlist.width <= 40) return 0;
+  const PlaylistState& s = it->second.playlist;
+  // The rows: 274 wide from 330 left of the right edge, from 29 down to 3 above the bottom.
+  const int left = w.width - 330, top = 29;
+  if (x < left || x >= left + 274 || y < top || y >= top + w.height - 32) return 0;
+  return std::min(s.firstVisible + (y - top) / kPlaylistRow, s.entryCount + 1);
+}
+
+void InsertIntoPlaylist(PlayerWindow& w, int row, View path) {
+  PlaylistState& s = Extras()[&w].playlist;
+  if (!s.category) return;
+  FavouritesState& f = Favs();
+  // The new entry goes after the one before the row in the favourites' order, which puts it
+  // at that row of its category; the current entry stays what it was.
+  FavouriteEntry* before = row >= 1 && row <= s.entryCount ? s.entries[size_t(row)] : nullptr;
+  FavouriteEntry* after = nullptr;
+  if (before) {
+    for (auto& e : f.entries) {
+      if (e.get() == before) break;
+      after = e.get();
+    }
+  } else if (s.entryCount >= 1) {
+    after = s.entries[size_t(std::min(s.entryCount, kPlaylistSlots))];
+  }
+  FavouriteEntry* const current = f.currentEntry;
+  f.currentEntry = after;
+  AddLocalFileEntry(path, u"", s.category, after ? 0 : 1);
+  f.currentEntry = current;
+  DrawPlaylist(w, 1, 0);
+}
+
 int PlayerBottomButton(const PlayerWindow& w, int button) {
   auto it = Extras().find(&w);
   return it == Extras().end() || button < 0 || button > 2 ? 0 : it->second.bottom[button];

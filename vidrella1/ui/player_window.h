@@ -40,6 +40,12 @@ void RebuildPlayerButtons(PlayerWindow& w, bool favourite, bool download, bool c
 // The gadget of bottom button 0 (favourites), 1 (download) or 2 (copy); 0 when absent.
 int PlayerBottomButton(const PlayerWindow& w, int button);
 
+// The playlist row a file dropped at (x, y) of the window goes to: 0 when the window shows no
+// open playlist there; one past the entries below the last row.
+int PlaylistDropRow(const PlayerWindow& w, int x, int y);
+// Puts a local file into the window's category at `row` (after the last entry when past it).
+void InsertIntoPlaylist(PlayerWindow& w, int row, View path);
+
 // The part of a player window's width that is not video (the playlist strip); the window is
 // at least 425 pixels wider than that.
 int PlayerFixedWidth(const PlayerWindow& w);
