@@ -20,6 +20,7 @@
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/language_texts.h"
 #include "tests/support/x_input.h"
 
@@ -182,6 +183,14 @@ TEST_F(SettingsButtons, MainButtonsFollowTheRightEdgeToggleAndTakeNewCaptions) {
   v1::RelabelMainWindow();
   EXPECT_EQ(v1::FindImageButton(b.search)->caption, u"Suchen");
   EXPECT_EQ(v1::MainBackground().searchLabel, u"Suche:");
+  // The about window's role column keeps its blank line before the last role.
+  const txt::Text chief = v2::lang::Get("VDL_Chief_Developer");
+  v2::lang::Set("VDL_Chief_Developer", u"Chef");
+  v1::RelabelAboutBox();
+  const txt::Text roles = v1::AboutCaptionsText();
+  EXPECT_EQ(roles.substr(0, 6), u"Chef:\n");
+  EXPECT_NE(roles.find(u":\n\n"), txt::Text::npos);
+  v2::lang::Set("VDL_Chief_Developer", chief);
   v2::lang::Set("VDL_Search", before);
   gui::CloseWindow(window);
 }

@@ -198,6 +198,7 @@ void ApplyLanguage() {
   if (p.mainWindow) {
     MainWindow& m = Main();
     RelabelMainWindow();
+    RelabelAboutBox();
     LayoutSearchTabs();
     FillSkinList();
     FillLanguageList(m.languageList);

@@ -213,6 +213,16 @@ int& AboutButton() {
   static int g = 0;
   return g;
 }
+int& AboutCaptions() {
+  static int g = 0;
+  return g;
+}
+
+// The role column; its blank line keeps each role level with its names.
+Text AboutCaptionText() {
+  return T("VDL_Chief_Developer") + u":\n" + T("VDL_Productmanagement") + u":\n" + T("VDL_Graphic_and_Design") + u":\n\n" +
+         T("VDL_Help_and_Documentation") + u":";
+}
 
 // Opens a kept 310 x 111 box once; later uses move it back to where it first stood.
 bool PrepareKeptBox(KeptBox& box, View labelText, const std::function<void(Dialog&)>& buttons) {
@@ -444,12 +454,11 @@ int ShowAboutBox() {
   auto text = [](int x, int y, int w, int h, View t) {
     const int g = gui::TextGadget(gui::kAny, x, y, w, h, t);
     gui::SetGadgetColor(g, SkinLoaded() ? Skin().aboutText : gfx::Rgb(255, 255, 255));
+    return g;
   };
   text(15, 85, 390, 40,
        Text(kMainWindowTitle) + u" (Version " + kVersion + u")\n\u00A9 Tessaro. All rights reserved.\n\n");
-  text(15, 145, 180, 100,
-       T("VDL_Chief_Developer") + u":\n" + T("VDL_Productmanagement") + u":\n" + T("VDL_Graphic_and_Design") + u":\n\n" +
-           T("VDL_Help_and_Documentation") + u":");
+  AboutCaptions() = text(15, 145, 180, 100, AboutCaptionText());
   text(200, 145, 160, 100, u"Tessaro\nTessaro\nTessaro\n\nTessaro");
   AboutButton() = gui::ImageGadget(gui::kAny, 160, 260, 100, 20, ButtonImage(T("VDL_Close"), 100, 20));
   gui::CloseGadgetList();
@@ -457,6 +466,14 @@ int ShowAboutBox() {
 }
 
 int AboutWindow() { return About(); }
+
+void RelabelAboutBox() {
+  if (!About() || !gui::IsWindow(About())) return;
+  if (gui::IsGadget(AboutCaptions())) gui::SetGadgetText(AboutCaptions(), AboutCaptionText());
+  if (gui::IsGadget(AboutButton())) gui::SetGadgetImage(AboutButton(), ButtonImage(T("VDL_Close"), 100, 20));
+}
+
+Text AboutCaptionsText() { return gui::IsGadget(AboutCaptions()) ? gui::GetGadgetText(AboutCaptions()) : Text(); }
 
 void HandleAboutEvent(int window, int event, int gadget) {
   if (!About() || window != About()) return;

@@ -42,6 +42,10 @@ int ShowAboutBox();
 int AboutWindow();
 // One pass of the about window's own events (its close button hides it).
 void HandleAboutEvent(int window, int event, int gadget);
+// The about window's role column and close button in the current language.
+void RelabelAboutBox();
+// The role column as it shows.
+Text AboutCaptionsText();
 
 // The help page for a main tab in the program folder: the UI language's pages, else the
 // English ones when that page is missing or empty.
