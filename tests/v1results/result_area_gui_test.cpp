@@ -299,3 +299,74 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer over a control of the search-tab strip.
+void PointAtStripControl(int gadget) {
+  const v1::MainWindow& m = v1::Main();
+  MovePointer(gui::WindowX(m.window) + gui::GadgetX(m.tabStrip) + gui::GadgetX(gadget) + 10,
+              gui::WindowY(m.window) + gui::GadgetY(m.tabStrip) + 10);
+  Settle(100);
+}
+
+TEST_F(ResultArea, TabStripScrollsByItsButtonsAndAddsTabs) {
+  v1::Program& p = v1::P();
+  v1::MainWindow& m = v1::Main();
+  v1::SearchTab* home = p.currentTab.load();
+  ASSERT_NE(m.addTab.gadget, 0);
+  EXPECT_TRUE(gui::GadgetHidden(m.tabScrollLeft.gadget));
+
+  // The add-tab control: pressed, then let go over it, opens a tab.
+  const size_t before = p.tabs.size();
+  PointAtStripControl(m.addTab.gadget);
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.addTab.gadget, 5, 5);
+  EXPECT_EQ(m.captured, m.addTab.gadget);
+  EXPECT_EQ(p.tabs.size(), before);
+  Click(m.addTab.gadget);
+  EXPECT_EQ(m.captured, 0);
+  ASSERT_EQ(p.tabs.size(), before + 1);
+
+  // More tabs than fit: the strip scrolls and shows its scroll buttons.
+  while (p.tabs.size() < 12) {
+    v1::OpenSearchTab(u"more", 0, 0);
+    v1::ShowSearchTab(p.currentTab.load());
+  }
+  m.firstVisibleTab = 0;
+  v1::LayoutSearchTabs();
+  ASSERT_EQ(m.tabScrolling, 1);
+  EXPECT_FALSE(gui::GadgetHidden(m.tabScrollRight.gadget));
+  EXPECT_FALSE(v1::TabScrollEnabled(false));
+  ASSERT_TRUE(v1::TabScrollEnabled(true));
+  EXPECT_EQ(m.tabScrollLeft.shown, v1::Skin().tabScroll[2]);  // disabled
+
+  // A disabled button ignores the press.
+  PointAtStripControl(m.tabScrollLeft.gadget);
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.tabScrollLeft.gadget, 5, 5);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(m.firstVisibleTab, 0);
+  // An enabled one scrolls on the press.
+  PointAtStripControl(m.tabScrollRight.gadget);
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, m.tabScrollRight.gadget, 5, 5);
+  EXPECT_EQ(m.captured, m.tabScrollRight.gadget);
+  EXPECT_EQ(m.firstVisibleTab, 1);
+  Click(m.tabScrollRight.gadget);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(m.firstVisibleTab, 1);
+  EXPECT_TRUE(v1::TabScrollEnabled(false));
+  // At the end the right button is disabled.
+  m.firstVisibleTab = 100;
+  v1::LayoutSearchTabs();
+  EXPECT_EQ(m.firstVisibleTab, static_cast<int>(p.tabs.size()) - m.visibleTabs);
+  EXPECT_FALSE(v1::TabScrollEnabled(true));
+
+  while (p.tabs.size() > 1) {
+    v1::SearchTab* last = p.tabs.back().get();
+    if (last == home) last = p.tabs.front().get();
+    v1::CloseSearchTab(last);
+  }
+  v1::ShowSearchTab(home);
+  EXPECT_TRUE(gui::GadgetHidden(m.tabScrollRight.gadget));
+}
+
+}  // namespace

@@ -324,6 +324,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   FollowMouse(m, m.maximizeButton, m.maximized ? pics.restore : pics.maximize, event, gadget);
   if (m.currentMainTab == kTabInternet) InternetCells(m, event, gadget);
   if (PagingPressed(m, event, gadget) || EnlargedPressed(m, event, gadget)) UpdatePagingPictures();
+  if (m.currentMainTab == kTabOnline) StripControlsEvent(event, gadget);
 
   // The widget layer reports the release over the pressed control as its click.
   if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
@@ -346,6 +347,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
           closing = m.tabGadgets[slot].second;
       if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
       LayoutSearchTabs();
+    } else if (StripControlReleased(pressed, gadget)) {
     } else if (PagingReleased(m, pressed, gadget)) {
       UpdatePagingPictures();
     } else if (pressed == gadget) {

@@ -736,6 +736,7 @@ void LayoutSearchTabs() {
           {gui::ImageGadget(gui::kAny, place.left, 0, place.width, kStripRowHeight, current ? pics.active : pics.normal), tab});
       m.tabPlaces.push_back({place.left, place.width});
     }
+    PlaceStripControls(plan.scrolling != 0, plan.visibleTabs, static_cast<int>(tabs.size()), plan.addTabX);
   } else {
     m.closeMarks = tabs.size() > 1;
     int x = 0;

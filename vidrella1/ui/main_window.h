@@ -83,6 +83,12 @@ struct MainWindow {
   int enlargedArea = 0, enlargedHeader = 0, enlargedList = 0, enlargedImage = 0;
   PictureControl enlargedClose, enlargedBack, enlargedMore;
   ResultItem* enlargedHover = nullptr;
+  // The strip's add-tab control and its two scroll buttons (shown while the tabs do not fit).
+  PictureControl addTab, tabScrollLeft, tabScrollRight;
+  PictureSet addTabPictures;
+  int tabScrolling = 0, visibleTabs = 0;
+  int64_t tabRepeatClock = 0;
+  int tabRepeatDelay = 0;
   int captured = 0;       // the pressed picture control holding the mouse
   int mouseDown = 0;
   int middleState = 0, middleEdge = 0, middleTarget = 0;
@@ -190,6 +196,18 @@ void ResultAreaStep();
 // Main loop, each pass: the tile under the resting mouse becomes the hovered one of its strip
 // or of the enlarged list.
 void HoverTilesStep();
+
+// The add-tab control and the scroll buttons of the search-tab strip: placed for a strip laid
+// out with `scrolling`, `visibleTabs` of `tabCount` shown from the first visible one and the
+// add-tab control at `addTabX` (called while the strip's gadget list is open); then, for each
+// event, the press protocol with their pictures (a disabled scroll button ignores the mouse; a
+// press of an enabled one scrolls by one tab at once); and, each pass, the repetition while a
+// scroll button stays pressed. The add-tab control's command runs on its release.
+void PlaceStripControls(bool scrolling, int visibleTabs, int tabCount, int addTabX);
+void StripControlsEvent(int event, int gadget);
+bool StripControlReleased(int pressed, int gadget);
+void RepeatHeldTabScroll();
+bool TabScrollEnabled(bool right);
 
 // One queued event of the main window (or of one of its gadgets); main_events.cpp.
 void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y);

@@ -343,6 +343,7 @@ void RepeatHeldPaging() {
 void ResultAreaStep() {
   HoverTilesStep();
   RepeatHeldPaging();
+  RepeatHeldTabScroll();
   UpdatePagingPictures();
 }
 
