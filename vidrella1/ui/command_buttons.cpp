@@ -8,6 +8,7 @@
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/ui/skin_buttons.h"
+#include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
@@ -19,6 +20,7 @@ namespace {
 struct PictureButton {
   PictureControl control;
   PictureSet pictures;
+  std::function<PictureSet()> source;  // makes the pictures again from the current skin
   std::function<void()> command;
 };
 
@@ -151,12 +153,25 @@ void ForgetControl(int gadget) {
   if (g_hover.captured == gadget) g_hover.captured = 0;
 }
 
-void TrackPictureButton(int gadget, const PictureSet& pictures, std::function<void()> command) {
+void TrackPictureButton(int gadget, std::function<PictureSet()> pictures, std::function<void()> command) {
   if (!gadget) return;
+  static bool reskinned = false;
+  if (!reskinned) {
+    // The old skin's pictures are gone after a skin change: each button takes the new ones.
+    reskinned = true;
+    AddReskinStep([] {
+      for (auto& [g, b] : g_pictureButtons) {
+        b.pictures = b.source();
+        b.control.shown = 0;
+        ShowPictureFor(b, kNormal);
+      }
+    });
+  }
   PictureButton& b = g_pictureButtons[gadget];
   b.control.gadget = gadget;
   b.control.shown = 0;
-  b.pictures = pictures;
+  b.source = std::move(pictures);
+  b.pictures = b.source();
   b.command = std::move(command);
   ShowPictureFor(b, kNormal);
 }
@@ -242,14 +257,16 @@ void CreateSettingsButtons(MainWindow& m, int page, int area) {
   b.resetSettings = CreateImageButton(gui::kAny, 540, 123, 110, 19, T("VDL_Reset_Vidrella_Settings"), 0, 0, false);
   b.settings = CreateImageButton(gui::kAny, 466, 865, 125, 19, T("VDL_Settings"), 0, 0, false);
   for (int g : {b.downloadManagerSettings, b.resetSettings, b.settings}) TrackControlPlace(g, place);
-  const std::array<int, 4> none{};
-  const SkinRecord* s = SkinLoaded() ? &Skin() : nullptr;
   SettingsGadgets& g = g_settings;
   g.area = place;
   g.portalUp = gui::ImageGadget(gui::kAny, 557, 383, kPortalButtonWidth, kPortalButtonHeight, 0);
   g.portalDown = gui::ImageGadget(gui::kAny, 557, 475, kPortalButtonWidth, kPortalButtonHeight, 0);
-  TrackPictureButton(g.portalUp, SkinPictures(s ? s->portalUp : none, u"\u25B2"), [] { MoveSelectedPortal(-1); });
-  TrackPictureButton(g.portalDown, SkinPictures(s ? s->portalDown : none, u"\u25BC"), [] { MoveSelectedPortal(+1); });
+  TrackPictureButton(
+      g.portalUp, [] { return SkinPictures(SkinLoaded() ? Skin().portalUp : std::array<int, 4>{}, u"\u25B2"); },
+      [] { MoveSelectedPortal(-1); });
+  TrackPictureButton(
+      g.portalDown, [] { return SkinPictures(SkinLoaded() ? Skin().portalDown : std::array<int, 4>{}, u"\u25BC"); },
+      [] { MoveSelectedPortal(+1); });
   TrackControlPlace(g.portalUp, place);
   TrackControlPlace(g.portalDown, place);
   g.changePositionLabel = gui::TextGadget(gui::kAny, 548, 440, 108, 35, T("VDL_Change_Position"), gui::kTextCenter);
@@ -371,6 +388,8 @@ void RelabelMainWindow() {
     }
     PlaceMainTabButtons();
   }
+  // The player buttons' pictures were drawn again in place: they are set anew on the next pass.
+  for (auto& [gadget, b] : g_pictureButtons) b.control.shown = 0;
   gui::RedrawWindow(m.window);
 }
 

@@ -28,8 +28,9 @@ int TrackedControlAt(int desktopX, int desktopY);
 // Drops a control that is about to be freed from the tracking.
 void ForgetControl(int gadget);
 
-// A picture control with its own command: four pictures (normal, over, pressed, disabled).
-void TrackPictureButton(int gadget, const PictureSet& pictures, std::function<void()> command);
+// A picture control with its own command: four pictures (normal, over, pressed, disabled)
+// made by `pictures`, which a skin change calls again.
+void TrackPictureButton(int gadget, std::function<PictureSet()> pictures, std::function<void()> command);
 
 // One pass: hover fades, presses and, on letting go over the pressed control, its command
 // (image buttons go to the main window's gadget commands).

@@ -86,6 +86,20 @@ void PlaceBottomButtons(PlayerWindow& w) {
     if (g) gui::ResizeGadget(g, kBottomSlots[slot++], w.height - 30, 120, 21);
 }
 
+// Faces of the skin: active (pressed), inactive, hover; a flat caption without them.
+PictureSet BottomButtonPictures(int button) {
+  const size_t i = size_t(button);
+  const SkinRecord& s = Skin();
+  PictureSet pictures{s.playerButtons[1][i], s.playerButtons[2][i], s.playerButtons[0][i], s.playerButtons[1][i]};
+  if (gfx::IsImage(pictures.normal)) return pictures;
+  static int plain[3] = {0, 0, 0};
+  if (!gfx::IsImage(plain[i])) {
+    static const char* const keys[3] = {"VDL_Favorites", "VDL_Download", "VDL_Copy_URL"};
+    plain[i] = ButtonImage(T(keys[i]), 120, 21);
+  }
+  return PictureSet{plain[i], plain[i], plain[i], plain[i]};
+}
+
 // A bottom button let go over: the window's clip becomes the menus' target.
 void BottomButtonCommand(int window, int button) {
   PlayerWindow* w = FindPlayerWindow(window);
@@ -235,20 +249,12 @@ void RebuildPlayerButtons(PlayerWindow& w, bool favourite, bool download, bool c
     g = 0;
   }
   const bool wanted[3] = {favourite, download, copy};
-  const SkinRecord& s = Skin();
-  const Text captions[3] = {T("VDL_Favorites"), T("VDL_Download"), T("VDL_Copy_URL")};
   gui::UseGadgetList(w.window);
   for (int b = 0; b < 3; ++b) {
     if (!wanted[b]) continue;
-    // Faces: active (pressed), inactive, hover.
-    const size_t i = size_t(b);
-    PictureSet pictures{s.playerButtons[1][i], s.playerButtons[2][i], s.playerButtons[0][i], s.playerButtons[1][i]};
-    if (!gfx::IsImage(pictures.normal)) {
-      const int plain = ButtonImage(captions[b], 120, 21);
-      pictures = PictureSet{plain, plain, plain, plain};
-    }
-    e.bottom[b] = gui::ImageGadget(gui::kAny, 0, 0, 120, 21, pictures.normal);
-    TrackPictureButton(e.bottom[b], pictures, [window = w.window, b] { BottomButtonCommand(window, b); });
+    e.bottom[b] = gui::ImageGadget(gui::kAny, 0, 0, 120, 21, 0);
+    TrackPictureButton(e.bottom[b], [b] { return BottomButtonPictures(b); },
+                       [window = w.window, b] { BottomButtonCommand(window, b); });
     TrackControlPlace(e.bottom[b], ControlPlace{w.window, {}});
   }
   gui::CloseGadgetList();
