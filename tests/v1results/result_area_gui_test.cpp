@@ -205,6 +205,12 @@ TEST_F(ResultArea, PanelsOpenCloseAndRestack) {
   EXPECT_EQ(secondTop, 5 + 185);
   EXPECT_EQ(gui::GadgetX(first->toggleGadget), v1::Main().layout.panelWidth - 83);
   EXPECT_EQ(gui::GadgetX(first->moreButton), v1::Main().layout.panelWidth - 77);
+  EXPECT_EQ(gui::GadgetX(first->stripGadget), 44);
+  EXPECT_EQ(gui::GadgetY(first->stripGadget), 48);
+  EXPECT_EQ(gui::GadgetWidth(first->stripGadget), v1::Main().layout.panelWidth - 121);
+  EXPECT_EQ(gui::GadgetWidth(first->titleBack), v1::Main().layout.panelWidth - 33);
+  EXPECT_EQ(gui::GadgetX(first->statusText), 529);
+  EXPECT_EQ(gui::GadgetWidth(first->statusText), 78);  // a window of the design width
 
   Click(first->toggleGadget);
   EXPECT_EQ(first->panelOpen, 0);

@@ -131,6 +131,7 @@ struct Portal {
   int headerLogo = 0;  // the logo centred on the empty strip (images/<name>_logo_header.png)
   // The panel's title-bar pictures: open/close toggle and the enlarged view's opener.
   int toggleGadget = 0, maximizeGadget = 0;
+  int titleBack = 0, bodyBack = 0;  // the title bar's and the strip area's background pictures
   int32_t panelOpen = 1;
   int64_t pageClock = 0;  // tick of the last paging step while a paging picture is held
 

@@ -37,6 +37,10 @@ namespace {
 
 constexpr int kPanelTitle = 35;
 constexpr int kPortalStripHeight = 105;
+constexpr int kPanelBody = 133;
+
+// Room for the result count: 78 pixels in a window of the design width, growing with it.
+int StatusTextWidth() { return std::max(40, Main().width - Main().layout.designWidth + 78); }
 constexpr int kTabWidth = 110;
 
 int StripWidth() { return std::max(117, Main().layout.panelWidth - 121); }
@@ -48,14 +52,18 @@ void BuildPortalPanel(Portal& portal, int width) {
   portal.panelOpen = portal.host.enabled ? 1 : 0;
   portal.container = gui::ContainerGadget(gui::kAny, 5, static_cast<int>(portal.panelTop), w, static_cast<int>(portal.panelHeight));
   gui::SetGadgetColor(portal.container, 0, gfx::Rgb(60, 10, 10));
+  // The title bar's and the strip area's backgrounds first, so that the controls lie over them.
+  const PanelBackground& back = PanelBackgrounds(w);
+  portal.titleBack = gui::ImageGadget(gui::kAny, 0, 0, w, kPanelTitle, back.head);
+  portal.bodyBack = gui::ImageGadget(gui::kAny, 0, kPanelTitle, w, kPanelBody, back.body);
   portal.nameLabel = gui::TextGadget(gui::kAny, 10, 11, 102, 15, portal.host.displayName);
   gui::SetGadgetFont(portal.nameLabel, u"Arial", 9, true);
   gui::SetGadgetColor(portal.nameLabel, gfx::Rgb(255, 255, 255));
-  portal.searchLabel = gui::TextGadget(gui::kAny, 120, 11, 60, 15, T("VDL_SearchDP"));
+  portal.searchLabel = gui::TextGadget(gui::kAny, 79, 11, 100, 15, T("VDL_SearchDP"));
   gui::SetGadgetColor(portal.searchLabel, gfx::Rgb(255, 255, 255));
   portal.searchField = gui::StringGadget(gui::kAny, 182, 9, 150, 17, u"");
   portal.searchButton = gui::ImageGadget(gui::kAny, 335, 8, 80, 19, ButtonImage(T("VDL_Search"), 80, 19));
-  portal.statusText = gui::TextGadget(gui::kAny, 429, 11, std::max(40, w - 440 - 60), 15, u"");
+  portal.statusText = gui::TextGadget(gui::kAny, 529, 11, StatusTextWidth(), 15, u"");
   gui::SetGadgetColor(portal.statusText, gfx::Rgb(255, 255, 255));
   portal.toggleGadget = gui::ImageGadget(gui::kAny, width - 83, 9, 18, 18, PanelTogglePicture(portal.panelOpen != 0));
   portal.maximizeGadget = gui::ImageGadget(gui::kAny, width - 60, 9, 18, 18, EnlargePicture(false));
@@ -73,7 +81,8 @@ void BuildPortalPanel(Portal& portal, int width) {
 // The strip's background: the panel's search-area body where the skin has one.
 void DrawStripBackground(int width) {
   gfx::Box(0, 0, width, kPortalStripHeight, gfx::Rgb(20, 20, 20));
-  if (SkinLoaded() && gfx::IsImage(Skin().searchAreaBody)) gfx::DrawImage(Skin().searchAreaBody, -44, -13);
+  const int body = PanelBackgrounds(Main().layout.panelWidth - 33).body;
+  if (gfx::IsImage(body)) gfx::DrawImage(body, -44, -13);
 }
 
 void DrawStrip(Portal& portal) {
@@ -228,7 +237,12 @@ void PlacePages(MainWindow& m) {
   for (auto& portal : P().portals) {
     if (!portal->container) continue;
     gui::ResizeGadget(portal->container, -1, -1, l.panelWidth - 33, -1);
-    gui::ResizeGadget(portal->statusText, -1, -1, std::max(40, l.panelWidth - 33 - 440 - 60), -1);
+    gui::ResizeGadget(portal->statusText, 529, 11, StatusTextWidth(), 15);
+    const PanelBackground& back = PanelBackgrounds(l.panelWidth - 33);
+    gui::ResizeGadget(portal->titleBack, 0, 0, l.panelWidth - 33, kPanelTitle);
+    gui::ResizeGadget(portal->bodyBack, 0, kPanelTitle, l.panelWidth - 33, kPanelBody);
+    gui::SetGadgetImage(portal->titleBack, back.head);
+    gui::SetGadgetImage(portal->bodyBack, back.body);
     gui::ResizeGadget(portal->toggleGadget, l.panelWidth - 83, -1, -1, -1);
     gui::ResizeGadget(portal->maximizeGadget, l.panelWidth - 60, -1, -1, -1);
     gui::ResizeGadget(portal->moreButton, l.panelWidth - 77, -1, -1, -1);

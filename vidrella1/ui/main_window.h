@@ -164,6 +164,12 @@ ResultItem* TileAt(Portal& portal, int x, int y);
 int PanelTogglePicture(bool open);
 int EnlargePicture(bool close);
 const PictureSet& PagingPictures(bool right, bool enlarged);
+// The skin's search-area pictures scaled to a portal panel `width` wide: the 35-pixel title bar
+// and the 133-pixel area under it (plain colours without a skin); made again for a new width.
+struct PanelBackground {
+  int width = 0, head = 0, body = 0;
+};
+const PanelBackground& PanelBackgrounds(int width);
 // The enlarged view's gadgets on the online page, and their places for the page's size.
 void BuildEnlargedView(MainWindow& m);
 void PlaceEnlargedView(MainWindow& m);

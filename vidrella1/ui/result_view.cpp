@@ -98,6 +98,20 @@ void FollowPaging(int gadget, const PictureSet& pics, bool enabled) {
 
 }  // namespace
 
+const PanelBackground& PanelBackgrounds(int width) {
+  static PanelBackground b;
+  width = std::max(1, width);
+  if (b.width == width && gfx::IsImage(b.head) && gfx::IsImage(b.body)) return b;
+  gfx::FreeImage(b.head);
+  gfx::FreeImage(b.body);
+  b.width = width;
+  b.head = gfx::CreateImage(gfx::kAny, width, 35, gfx::Rgb(60, 10, 10));
+  b.body = gfx::CreateImage(gfx::kAny, width, 133, gfx::Rgb(20, 20, 20));
+  if (SkinLoaded() && gfx::IsImage(Skin().searchAreaHead)) DrawBorderedImage(b.head, Skin().searchAreaHead, width, 35, 6, 6);
+  if (SkinLoaded() && gfx::IsImage(Skin().searchAreaBody)) DrawBorderedImage(b.body, Skin().searchAreaBody, width, 133, 100, 6);
+  return b;
+}
+
 int PanelTogglePicture(bool open) {
   if (const int skin = SkinPicture(open ? Skin().openArea[0] : Skin().closeArea[0])) return skin;
   static int plainOpen = 0, plainClosed = 0;
