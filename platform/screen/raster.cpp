@@ -28,8 +28,9 @@ using detail::kColourNone;
 using detail::kColourScale;
 using detail::kColourVary;
 
-// Every pixel gets its own perspective divide: u = (u/z) / (1/z), in float, so that pixels are
-// exact and both paths agree bit for bit.
+// Every pixel gets its own perspective divide, in float, so that pixels are exact and all paths
+// agree bit for bit: one divide gives 65536 x z, which scales u/z and v/z straight to 16.16
+// fixed point (scaling by a power of two rounds alike before and after), and z for colours.
 
 struct V {
   double x, y;
@@ -60,9 +61,9 @@ const __m128i kZero = _mm_setzero_si128();
 inline __m128i Unpack(std::uint32_t p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), kZero); }
 inline std::uint32_t Pack(__m128i x) { return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, x))); }
 
-// Float to 16.16 fixed point the way the vector instructions do it: truncation, and INT_MIN for
-// what does not fit (then clamped like any far-off value).
-inline int ToFixed(float t) { return _mm_cvttss_si32(_mm_set_ss(t * 65536.0f)); }
+// Float (already in 16.16 units) to fixed point the way the vector instructions do it:
+// truncation, and INT_MIN for what does not fit (then clamped like any far-off value).
+inline int ToFixed(float t) { return _mm_cvttss_si32(_mm_set_ss(t)); }
 
 // Bilinear sample at fixed-point (u, v); positions within half a texel of the border take the
 // border texel (clamp to edge). 7-bit weights, vertical first; each step is
@@ -109,8 +110,8 @@ inline int Factor(double v) {  // 0..255 -> 0..256
   return f + (f >> 7);
 }
 
-inline int FactorF(float v) {  // the same from float, as the wide path rounds it
-  int f = _mm_cvttss_si32(_mm_set_ss(v + 0.5f));
+inline int FactorF(float v) {  // the same from float, to nearest even as the wide paths round it
+  int f = _mm_cvtss_si32(_mm_set_ss(v));
   f = f < 0 ? 0 : (f > 255 ? 255 : f);
   return f + (f >> 7);
 }
@@ -119,8 +120,8 @@ inline int FactorF(float v) {  // the same from float, as the wide path rounds i
 template <bool kBilinear, int kMode>
 inline void DrawPixel(const detail::Span& s, int i) {
   float fi = float(i);
-  float z = 1.0f / (s.q + fi * s.gq);
-  int u = ToFixed((s.uq + fi * s.gu) * z), v = ToFixed((s.vq + fi * s.gv) * z);
+  float z16 = 65536.0f / (s.q + fi * s.gq);
+  int u = ToFixed((s.uq + fi * s.gu) * z16), v = ToFixed((s.vq + fi * s.gv) * z16);
   std::uint32_t& d = s.dst[i];
   if constexpr (!kBilinear && kMode == kColourNone) {
     std::uint32_t t = PointTexel(s, u, v);
@@ -132,6 +133,7 @@ inline void DrawPixel(const detail::Span& s, int i) {
   if constexpr (kMode == kColourNone) {
     Over16(d, t);
   } else if constexpr (kMode == kColourVary) {
+    float z = z16 * (1.0f / 65536.0f);
     int fa = FactorF((s.c[3] + fi * s.gc[3]) * z);
     int fr = (FactorF((s.c[0] + fi * s.gc[0]) * z) * fa) >> 8;
     int fg = (FactorF((s.c[1] + fi * s.gc[1]) * z) * fa) >> 8;

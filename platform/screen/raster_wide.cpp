@@ -21,9 +21,9 @@ inline __m256i Lerp(__m256i a, __m256i b, __m256i nw) {
 // The alpha-green fields of texels, 0x00AA00GG: a 16-bit shift leaves each high byte alone.
 inline __m256i HighBytes(__m256i t) { return _mm256_srli_epi16(t, 8); }
 
-// Colour channel (0..255 expected) to the nearest whole value, unclamped, like FactorF before
-// its clamp.
-inline __m256i Nearest(__m256 v) { return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f))); }
+// Colour channel (0..255 expected) to the nearest whole value (ties to even), unclamped, like
+// FactorF before its clamp.
+inline __m256i Nearest(__m256 v) { return _mm256_cvtps_epi32(v); }
 
 // Product of 32-bit lanes that both hold 0..32767: one multiply-add of their 16-bit halves,
 // cheaper than a full 32-bit multiply.
@@ -60,7 +60,7 @@ void Draw(const Span& span, const Row* rows, int count) {
   const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
   const __m256i k128 = _mm256_set1_epi16(128);
   const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 one = _mm256_set1_ps(1.0f), fixed = _mm256_set1_ps(65536.0f);
+  const __m256 fixed = _mm256_set1_ps(65536.0f);
   const __m256 GQ = _mm256_set1_ps(s.gq), GU = _mm256_set1_ps(s.gu), GV = _mm256_set1_ps(s.gv);
   const __m256i pitch = _mm256_set1_epi32(s.pitch);
   const __m256i mrb = _mm256_set1_epi32(s.m[2] << 16 | s.m[0]);
@@ -93,9 +93,10 @@ void Draw(const Span& span, const Row* rows, int count) {
       for (int k = 0; k < bn; ++k) {
         Sample& sm = samples[k];
         __m256 fi = _mm256_add_ps(_mm256_set1_ps(float((b0 + k) * 8)), lanes);
-        __m256 z = _mm256_div_ps(one, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
-        __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z), fixed));
-        __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z), fixed));
+        // 65536 x z: u/z and v/z straight to 16.16 fixed point, as on the narrow path.
+        __m256 z16 = _mm256_div_ps(fixed, _mm256_add_ps(Q, _mm256_mul_ps(fi, GQ)));
+        __m256i U = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(UQ, _mm256_mul_ps(fi, GU)), z16));
+        __m256i V = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(VQ, _mm256_mul_ps(fi, GV)), z16));
         if constexpr (kBilinear) {
           __m256i su = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(U, k32768), umax), k32768);
           __m256i sv = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(V, k32768), vmax), k32768);
@@ -119,6 +120,7 @@ void Draw(const Span& span, const Row* rows, int count) {
           sm.idx = _mm256_add_epi32(MulSmall(iv, pitch), iu);
         }
         if constexpr (kMode == kColourVary) {
+          const __m256 z = _mm256_mul_ps(z16, _mm256_set1_ps(1.0f / 65536.0f));
           auto channel = [&](int c) {
             return _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(row.c[c]), _mm256_mul_ps(fi, _mm256_set1_ps(s.gc[c]))), z);
           };

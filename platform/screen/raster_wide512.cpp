@@ -21,7 +21,7 @@ inline __m512i Lerp(__m512i a, __m512i b, __m512i nw) {
 // The alpha-green fields of texels, 0x00AA00GG: a 16-bit shift leaves each high byte alone.
 inline __m512i HighBytes(__m512i t) { return _mm512_srli_epi16(t, 8); }
 
-inline __m512i Nearest(__m512 v) { return _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f))); }
+inline __m512i Nearest(__m512 v) { return _mm512_cvtps_epi32(v); }
 
 struct Sample {
   __m512i idx;       // texel offset (bilinear: of the top left one of the four)
@@ -42,7 +42,7 @@ void Draw(const Span& span, const Row* rows, int count) {
   const __m512i mask = _mm512_set1_epi32(0x00FF00FF);
   const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
   const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512 one = _mm512_set1_ps(1.0f), fixed = _mm512_set1_ps(65536.0f);
+  const __m512 fixed = _mm512_set1_ps(65536.0f);
   const __m512 GQ = _mm512_set1_ps(s.gq), GU = _mm512_set1_ps(s.gu), GV = _mm512_set1_ps(s.gv);
   const __m512i pitch = _mm512_set1_epi32(s.pitch);
   const __m512i mrb = _mm512_set1_epi32(s.m[2] << 16 | s.m[0]);
@@ -76,9 +76,10 @@ void Draw(const Span& span, const Row* rows, int count) {
       for (int k = 0; k < bn; ++k) {
         Sample& sm = samples[k];
         __m512 fi = _mm512_add_ps(_mm512_set1_ps(float((b0 + k) * 16)), lanes);
-        __m512 z = _mm512_div_ps(one, _mm512_add_ps(Q, _mm512_mul_ps(fi, GQ)));
-        __m512i U = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(UQ, _mm512_mul_ps(fi, GU)), z), fixed));
-        __m512i V = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(VQ, _mm512_mul_ps(fi, GV)), z), fixed));
+        // 65536 x z: u/z and v/z straight to 16.16 fixed point, as on the narrow path.
+        __m512 z16 = _mm512_div_ps(fixed, _mm512_add_ps(Q, _mm512_mul_ps(fi, GQ)));
+        __m512i U = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_add_ps(UQ, _mm512_mul_ps(fi, GU)), z16));
+        __m512i V = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_add_ps(VQ, _mm512_mul_ps(fi, GV)), z16));
         if constexpr (kBilinear) {
           __m512i su = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(U, k32768), umax), k32768);
           __m512i sv = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(V, k32768), vmax), k32768);
@@ -102,6 +103,7 @@ void Draw(const Span& span, const Row* rows, int count) {
           sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
         }
         if constexpr (kMode == kColourVary) {
+          const __m512 z = _mm512_mul_ps(z16, _mm512_set1_ps(1.0f / 65536.0f));
           auto channel = [&](int c) {
             return _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(row.c[c]), _mm512_mul_ps(fi, _mm512_set1_ps(s.gc[c]))), z);
           };
