@@ -11,6 +11,7 @@
 #include "platform/gui/gui.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/main_loop.h"
+#include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/ui/command_buttons.h"
@@ -289,6 +290,36 @@ TEST_F(SettingsButtons, DownloadsButtonFollowsTheManagerWindow) {
   EXPECT_EQ(v1::GetControlValue(button), 0);
   P().downloadManagerWindow = 0;
   gui::CloseWindow(manager);
+  gui::CloseWindow(window);
+}
+
+// A video behind a log-in: the notice names the portal and offers its page and the log-in.
+TEST_F(SettingsButtons, LockedVideoNoticeNamesThePortal) {
+  ASSERT_FALSE(P().portals.empty());
+  v1::ResultItem clip;
+  clip.pageUrl = u"http://127.0.0.1:9/watch?v=2";
+  v1::PlayJob job;
+  job.source = &clip;
+  job.address = clip.pageUrl;
+  job.portal = v1::PortalAt(0);
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(640, 480, u"clip", job);
+  ASSERT_NE(w, nullptr);
+  int openPage = 0, login = 0;
+  EXPECT_FALSE(v1::LockedNoticeShown(*w, &openPage, &login));
+  v2::lang::Set("VDL_Video_is_locked", u"Log in at <side>.");
+  v1::ShowLockedNotice(*w);
+  ASSERT_TRUE(v1::LockedNoticeShown(*w, &openPage, &login));
+  EXPECT_EQ(gui::GetGadgetText(w->label), u"Log in at " + v1::PortalTitle(v1::PortalAt(0)->host.displayName) + u".");
+  EXPECT_EQ(gui::GadgetWidth(openPage), 180);
+  EXPECT_EQ(gui::GadgetY(login), gui::GadgetY(openPage));
+  EXPECT_GT(gui::GadgetX(login), gui::GadgetX(openPage) + 179);
+  // Shown again with a new language's texts, its buttons are made anew in the same places.
+  const int loginX = gui::GadgetX(login);
+  v1::ShowLockedNotice(*w);
+  ASSERT_TRUE(v1::LockedNoticeShown(*w, &openPage, &login));
+  EXPECT_TRUE(gui::IsGadget(openPage));
+  EXPECT_EQ(gui::GadgetX(login), loginX);
+  v1::ClosePlayerWindow(w);
   gui::CloseWindow(window);
 }
 

@@ -12,6 +12,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/http_fetch.h"
@@ -199,6 +200,9 @@ void ApplyLanguage() {
     MainWindow& m = Main();
     RelabelMainWindow();
     RelabelAboutBox();
+    // A notice of a video behind a log-in takes the new texts.
+    for (auto& w : p.players)
+      if (LockedNoticeShown(*w, nullptr, nullptr)) ShowLockedNotice(*w);
     LayoutSearchTabs();
     FillSkinList();
     FillLanguageList(m.languageList);

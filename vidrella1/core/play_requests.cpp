@@ -56,6 +56,8 @@ void Hold(ResultItem& item) {
   item.busy += 1;
 }
 
+}  // namespace
+
 void StartResolver(PlayJob& job) {
   Program& p = P();
   job.resolverThread = 1;
@@ -70,6 +72,8 @@ void StartResolver(PlayJob& job) {
     job.state = 3;
   }
 }
+
+namespace {
 
 void ResetLockedNotice() {
   float locked = kLockedNotice;
@@ -528,7 +532,8 @@ void ProcessPlayJobs() {
         HandToPlayer(job, *w, a.media, false);
       } else {
         job.failed = 1;
-        SetPlayerLabel(*w, T(a.lockedNotice ? "VDL_Video_is_locked" : "VDL_Video_not_exist"));
+        if (a.lockedNotice) ShowLockedNotice(*w);
+        else SetPlayerLabel(*w, T("VDL_Video_not_exist"));
         v2::TestDumpLine("v1-player.txt", u"failed " + job.address);
       }
     }

@@ -21,6 +21,8 @@ void PlayCategory(FavouriteCategory* category);
 void StampItemTime(PlayJob& job, int ignored, AdRecord* advert);
 // Thread body: asks the grabber for the job's stream.
 void ResolveVideoThread(PlayJob* job);
+// Starts that thread for the job; a thread that cannot start fails the job.
+void StartResolver(PlayJob& job);
 
 // A video address handed in from outside (once start-up is done): kind 1 plays it, kind 2
 // hands it to the download manager and the download category.

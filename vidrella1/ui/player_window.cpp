@@ -10,7 +10,9 @@
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
@@ -36,6 +38,7 @@ struct PlayerExtra {
   int infoBar = 0;
   int controls[3] = {0, 0, 0};  // back, middle, forward
   int bottom[3] = {0, 0, 0};    // favourites, download, copy address (0 when absent)
+  int openPage = 0, login = 0;  // shown with the notice of a video behind a log-in
 };
 std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
   static std::unordered_map<const PlayerWindow*, PlayerExtra> m;
@@ -81,9 +84,41 @@ void PlaceGadgets(PlayerWindow& w) {
 constexpr int kBottomSlots[3] = {23, 152, 281};
 
 void PlaceBottomButtons(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
   int slot = 0;
-  for (int g : Extras()[&w].bottom)
+  for (int g : e.bottom)
     if (g) gui::ResizeGadget(g, kBottomSlots[slot++], w.height - 30, 120, 21);
+  // The portal's page and the log-in stand side by side under the notice.
+  const int y = static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)) + 70;
+  if (e.openPage) gui::ResizeGadget(e.openPage, w.videoWidth / 2 - 185, y, 180, 20);
+  if (e.login) gui::ResizeGadget(e.login, w.videoWidth / 2 + 5, y, 180, 20);
+}
+
+// The portal's name in the notice texts.
+Text LockedSide(const PlayerWindow& w) {
+  return w.job && w.job->portal ? PortalTitle(w.job->portal->host.displayName) : Text();
+}
+
+void RemoveLockedNotice(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  for (int* g : {&e.openPage, &e.login}) {
+    if (*g && gui::IsGadget(*g)) gui::FreeGadget(*g);
+    *g = 0;
+  }
+}
+
+// The log-in asked for by the notice: a confirmed account asks for the video again.
+void LoginPressed(PlayerWindow& w) {
+  PlayJob* job = w.job;
+  if (!job || SkinLoginDialog(job->address, w.window) != 1) return;
+  RemoveLockedNotice(w);
+  ClosePlayerInfoBar(w);
+  job->downloadRequested = 1;
+  job->state = 2;
+  job->failed = 0;
+  if (job->title == job->address) job->title.clear();
+  StartResolver(*job);
+  SetPlayerLabel(w, u"");
 }
 
 // Faces of the skin: active (pressed), inactive, hover; a flat caption without them.
@@ -292,6 +327,27 @@ void InsertIntoPlaylist(PlayerWindow& w, int row, View path) {
   AddLocalFileEntry(path, u"", s.category, after ? 0 : 1);
   f.currentEntry = current;
   DrawPlaylist(w, 1, 0);
+}
+
+void ShowLockedNotice(PlayerWindow& w) {
+  PlayerExtra& e = Extras()[&w];
+  const Text side = LockedSide(w);
+  SetPlayerLabel(w, txt::ReplaceString(T("VDL_Video_is_locked"), u"<side>", side));
+  RemoveLockedNotice(w);
+  gui::UseGadgetList(w.window);
+  e.openPage = gui::ImageGadget(gui::kAny, 0, 0, 180, 20,
+                                ButtonImage(txt::ReplaceString(T("VDL_Goto_Video"), u"<side>", side), 180, 20));
+  e.login = gui::ImageGadget(gui::kAny, 0, 0, 180, 20, ButtonImage(T("VDL_Login"), 180, 20));
+  gui::CloseGadgetList();
+  PlaceBottomButtons(w);
+}
+
+bool LockedNoticeShown(const PlayerWindow& w, int* openPage, int* login) {
+  auto it = Extras().find(&w);
+  if (it == Extras().end() || !it->second.login) return false;
+  if (openPage) *openPage = it->second.openPage;
+  if (login) *login = it->second.login;
+  return true;
 }
 
 int PlayerBottomButton(const PlayerWindow& w, int button) {
@@ -512,6 +568,11 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
     if (index < Favs().categories.size()) AddEntryToCategory(gadget, *w->job->source);
   }
   if (event == gui::kEventGadget && type == gui::kTypeLeftClick && gadget > 0) {
+    if (gadget == extra.openPage && w->job) gui::OpenWithShell(w->job->address);
+    if (gadget == extra.login) {
+      LoginPressed(*w);
+      return;
+    }
     if (gadget == w->closeButton) w->closeRequested = 1;
     if (gadget == w->minimizeButton) gui::MinimizeWindow(w->window);
     if (gadget == w->maximizeButton) {

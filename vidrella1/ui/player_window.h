@@ -46,6 +46,12 @@ int PlaylistDropRow(const PlayerWindow& w, int x, int y);
 // Puts a local file into the window's category at `row` (after the last entry when past it).
 void InsertIntoPlaylist(PlayerWindow& w, int row, View path);
 
+// The notice of a video behind a log-in: the text with the portal's name, a button to the
+// portal's page and the log-in button; a confirmed log-in asks for the video again.
+void ShowLockedNotice(PlayerWindow& w);
+// Whether the window shows it, with its two buttons.
+bool LockedNoticeShown(const PlayerWindow& w, int* openPage, int* login);
+
 // The part of a player window's width that is not video (the playlist strip); the window is
 // at least 425 pixels wider than that.
 int PlayerFixedWidth(const PlayerWindow& w);
