@@ -336,7 +336,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
         if (sys::IsRunning(p)) sys::KillProcess(p);
       }
     } stop{main};
-    ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
+    ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready" << [&] { std::string o; sys::ReadOutput(main, o, 2000); return o; }();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
     ASSERT_NE(mainWindow, 0u);

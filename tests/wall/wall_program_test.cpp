@@ -22,6 +22,8 @@
 #include "platform/sys/sys.h"
 #include "tests/support/test_server.h"
 #include "tests/wall/wall_support.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/ui/wall_portals.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -153,12 +155,18 @@ const char* kTitles[] = {"Red harbour", "Blue harbour", "Green harbour", "Solid 
 uint32_t Xrgb(gfx::Colour c) { return uint32_t(gfx::Red(c)) << 16 | uint32_t(gfx::Green(c)) << 8 | uint32_t(gfx::Blue(c)); }
 
 // The same wall drawn offscreen: six results of portal 0 with the served pictures, at rest.
-std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, std::vector<wall::WallItem*>* items) {
+std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, const std::string& program,
+                                    std::vector<wall::WallItem*>* items) {
   std::vector<uint32_t> out;
   if (!screen::OpenOffscreen(w, h)) return out;
   wallt::FreshWall();
   wall::SetWallSize(w, h);
   wall::Wall().skin.background = background;
+  // The portal's row label with its result count, as the program's own portal list makes it.
+  v2::ResetPortals();
+  if (!wall::LoadWallPortals(u"plugins.dat", txt::FromUtf8(program + "/no-data/"), txt::FromUtf8(program + "/"))) return out;
+  wall::DrawPortalCaption(0, 6);
+  wall::SyncPortalLabels();
   for (int i = 0; i < 6; ++i) {
     wall::WallItem* it = wall::NewItem(wall::kResultItem);
     it->tab = 1;
@@ -170,6 +178,7 @@ std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, std::v
     it->decodedImage = wall::DecodePreviewPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     it->preview.imageState = wall::kImageReady;
     it->quad = wall::SetItemPosition(wall::NewQuad3D(0, 100, 75), 0, 100, 75);
+    it->mirrorWanted = i % 2;  // the last portal's odd tiles stand on a mirror
     items->push_back(it);
   }
   wall::RebuildWallList();
@@ -247,7 +256,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   SavePng(shot, w, h, std::string(VIDRELLA_TEST_BIN_DIR) + "/wall_program.png");
   const uint32_t bg = shot[size_t(h - 3) * size_t(w) + 3];
   std::vector<wall::WallItem*> items;
-  std::vector<uint32_t> ref = ReferenceWall(w, h, gfx::Rgb(int(bg >> 16 & 255), int(bg >> 8 & 255), int(bg & 255)), &items);
+  std::vector<uint32_t> ref = ReferenceWall(w, h, gfx::Rgb(int(bg >> 16 & 255), int(bg >> 8 & 255), int(bg & 255)), f.program, &items);
   ASSERT_EQ(ref.size(), shot.size());
   SavePng(ref, w, h, std::string(VIDRELLA_TEST_BIN_DIR) + "/wall_reference.png");
   size_t off = 0;

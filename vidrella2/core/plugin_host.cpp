@@ -209,6 +209,12 @@ bool LoadPortalPluginsWithCaptions(View listName, View dataFolder, const Caption
   return true;
 }
 
+PortalHostRecord* PortalByName(View name) {
+  for (auto& r : Portals().records)
+    if (r && r->displayName == name) return r.get();
+  return nullptr;
+}
+
 PortalHostRecord* FindPluginForUrl(View url) {
   const Text u(url);
   for (const auto& r : Portals().records)

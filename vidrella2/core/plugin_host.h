@@ -152,6 +152,9 @@ struct CaptionHooks {
 bool LoadPortalPluginsWithCaptions(txt::View listName, txt::View dataFolder, const CaptionHooks& hooks,
                                    txt::View programFolder = u"");
 
+// The first portal called `name`; nullptr when none is.
+PortalHostRecord* PortalByName(txt::View name);
+
 // The first portal whose plug-in claims the address; nullptr when none does.
 PortalHostRecord* FindPluginForUrl(txt::View url);
 // The same as the portal's index in the list, -1 when none.

@@ -24,6 +24,7 @@
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_view.h"
 #include "vidrella2/ui/window_utils.h"
 
@@ -242,6 +243,7 @@ bool TakeSearchResult() {
   if (vm.resultLimit && count >= 100) return true;
   r.tab = vm.currentTab;
   r.resultIndex = count++;
+  wall::DrawPortalCaption(r.portal, count);
   r.created = now;
   vm.results.push_back(std::move(r));
   vm.redraw = true;
@@ -295,6 +297,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.currentTab = t.number;
     vm.searchText.clear();
     vm.redraw = true;
+  } else if (word == u"login") {
+    wall::TakePortalLogin(txt::StringField(arg, 1, fs), txt::StringField(arg, 2, fs), txt::StringField(arg, 3, fs));
   } else if (word == u"closetab") {
     int n = int(txt::Val(arg));
     for (auto it = vm.tabs.begin(); it != vm.tabs.end(); ++it) {
@@ -311,6 +315,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
       vm.currentTab = t->number;
       vm.searchText = t->searchText;
     }
+    for (size_t i = 0; i < vm.portalCounts.size(); ++i) wall::DrawPortalCaption(int(i), vm.portalCounts[i]);
     vm.redraw = true;
   } else if (word == u"showplaylist") {
     ui::ShowPlaylistCommand(arg);
@@ -386,6 +391,11 @@ int RunVideoManager(const std::vector<Text>& args) {
   gui::OpenWindow(kMenuWindow, 0, 0, 0, 0, u"MenuWindow", gui::kWindowInvisible | gui::kWindowBorderless);
   g_listFont = gfx::LoadFont(gfx::kAny, u"Arial", 10);
   g_titleFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
+  // 6. Ending here would only make the main process start us again and again: without a
+  // readable portal list the wall runs without portal rows, and says why.
+  if (!wall::LoadWallPortals(vm.launch.pluginList, s.dataFolder))
+    std::fprintf(stderr, "vidrella: the portal list %s could not be read; the wall shows no portals\n",
+                 txt::N(vm.launch.pluginList).c_str());
   // 7. The channel controls of the main window.
   FoundControls found = FindChannelControls(vm.launch.childHostPanel);
   if (found.skinName.empty()) FailStart(false);
@@ -433,6 +443,7 @@ int RunVideoManager(const std::vector<Text>& args) {
   // 10.
   sys::CallByName<void>(s.grabberLibrary, "Init", vm.launch.pluginList.c_str());
   sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);
+  wall::SendPortalLogins();
   if (!afterLanguage.empty()) DispatchVideoManagerText(afterLanguage);
 
   wall::InstallVideoWall();

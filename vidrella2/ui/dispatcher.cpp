@@ -45,13 +45,6 @@ Text SafeLoginAnswer(View answer) {
          ChannelSafe(Field(answer, 3));
 }
 
-PortalHostRecord* PortalByName(View name) {
-  for (auto& r : Portals().records) {
-    if (r && r->displayName == name) return r.get();
-  }
-  return nullptr;
-}
-
 void SetCategories(MainDispatcher& d, View argument) {
   std::vector<Text> fields = txt::Split(argument, u"\u0003");
   // Each name is followed by U+0003: what comes after the last one is no name.

@@ -27,6 +27,7 @@
 #include "vidrella2/ui/wall_geometry.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_mouse.h"
+#include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_scrollbar.h"
 #include "vidrella2/ui/wall_zoom.h"
 
@@ -99,23 +100,6 @@ void MakeItem(const v2::VmResult& r) {
   it->mirrorWanted = last && r.resultIndex % 2 == 1 ? 1 : 0;
 }
 
-// Labels of the portals: their rows and pictures (the camera step settles them on their rows).
-void SyncPortalLabels() {
-  WallState& w = Wall();
-  const auto& portals = v2::Portals().records;
-  w.portalLabels.resize(portals.size());
-  for (size_t i = 0; i < portals.size(); ++i) {
-    RowLabel& l = w.portalLabels[i];
-    const v2::PortalHostRecord* p = portals[i].get();
-    if (!p) continue;
-    l.row = p->wallRow;
-    l.enabled = p->enabled;
-    l.logo3d = p->logoSprite3D;
-    l.caption3d = p->captionSprite3D;
-    l.height = p->logoHeight > 0 ? p->logoHeight : 25;
-    l.width = p->logoWidth;
-  }
-}
 
 // Where a tile dragged off the wall lands. The main window counts where it shows around the
 // wall (header, tabs, bars): over the wall itself the panel and the category rows take it.

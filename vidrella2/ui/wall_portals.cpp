@@ -1,0 +1,93 @@
+#include "vidrella2/ui/wall_portals.h"
+
+#include "platform/gfx/draw.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/plugin_settings.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_model.h"
+
+namespace wall {
+
+namespace {
+
+constexpr int kCaptionWidth = 500, kCaptionHeight = 30;
+
+void MakeLogo(v2::PortalHostRecord& r, txt::View path) {
+  r.logoSprite = screen::LoadSprite(gfx::kAny, txt::N(path), screen::kSpriteTexture);
+  if (!r.logoSprite) return;  // a logo that does not decode leaves the row without one
+  r.logoWidth = screen::SpriteWidth(r.logoSprite);
+  r.logoHeight = screen::SpriteHeight(r.logoSprite);
+  r.logoSprite3D = screen::CreateSprite3D(gfx::kAny, r.logoSprite);
+}
+
+void MakeCaption(v2::PortalHostRecord& r) {
+  const gfx::Colour background = Wall().skin.captionBackground;
+  r.captionSprite = screen::CreateSprite(gfx::kAny, kCaptionWidth, kCaptionHeight, screen::kSpriteTexture);
+  if (!r.captionSprite) return;
+  if (gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) {
+    gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, background);
+    gfx::StopDrawing();
+  }
+  screen::TransparentSpriteColour(r.captionSprite, background);
+  r.captionSprite3D = screen::CreateSprite3D(gfx::kAny, r.captionSprite);
+}
+
+}  // namespace
+
+bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View programFolder) {
+  v2::CaptionHooks hooks;
+  hooks.makeLogo = MakeLogo;
+  hooks.makeCaption = MakeCaption;
+  return v2::LoadPortalPluginsWithCaptions(listName, dataFolder, hooks, programFolder);
+}
+
+void DrawPortalCaption(int portal, int count) {
+  const auto& records = v2::Portals().records;
+  if (portal < 0 || size_t(portal) >= records.size() || !records[size_t(portal)]) return;
+  const v2::PortalHostRecord& r = *records[size_t(portal)];
+  const WallSkin& k = Wall().skin;
+  if (!r.captionSprite || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
+  gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  if (k.smallFont) gfx::DrawingFont(k.smallFont);
+  gfx::DrawText(7, 7, tabs::ClipCountText(count), k.labelCountColour);
+  gfx::StopDrawing();
+  screen::TransparentSpriteColour(r.captionSprite, k.captionBackground);
+}
+
+void SyncPortalLabels() {
+  WallState& w = Wall();
+  const auto& portals = v2::Portals().records;
+  w.portalLabels.resize(portals.size());
+  for (size_t i = 0; i < portals.size(); ++i) {
+    RowLabel& l = w.portalLabels[i];
+    const v2::PortalHostRecord* p = portals[i].get();
+    if (!p) continue;
+    l.row = p->wallRow;
+    l.enabled = p->enabled;
+    l.logo3d = p->logoSprite3D;
+    l.caption3d = p->captionSprite3D;
+    l.height = p->logoHeight > 0 ? p->logoHeight : 25;
+    l.width = p->logoWidth;
+  }
+}
+
+void SendPortalLogins() {
+  for (const auto& r : v2::Portals().records)
+    if (r && r->Loaded())
+      v2::SendCommand(v2::CommandRecordText(u"setlogin", {r->displayName, r->userName, r->password}), 1);
+}
+
+bool TakePortalLogin(txt::View name, txt::View user, txt::View password) {
+  v2::PortalHostRecord* r = v2::PortalByName(name);
+  if (!r || !r->Loaded()) return false;
+  r->userName = txt::Text(user);
+  r->password = txt::Text(password);
+  v2::PluginLogin(*r, 1);
+  return true;
+}
+
+}  // namespace wall

@@ -1,0 +1,28 @@
+// The portals as the video manager shows them: their plug-ins, logos and caption pictures on the
+// wall, the result count in each caption, and the accounts it reports to the main process.
+#pragma once
+
+#include "platform/text/text.h"
+
+namespace wall {
+
+// Loads the portal list `listName` with a logo (images/<stem>.png, when there is one) and an
+// empty caption picture per portal, then applies the user's plugins.dat from `dataFolder`.
+// false: the list could not be read (the video manager then ends).
+bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View programFolder = u"");
+
+// Redraws the caption of the portal at list position `portal` with `count` results.
+void DrawPortalCaption(int portal, int count);
+
+// Gives the wall one row label per portal: its row and pictures (the camera step settles the
+// labels on their rows).
+void SyncPortalLabels();
+
+// Sends "setlogin" with each loaded portal's name and account to the main process.
+void SendPortalLogins();
+
+// "login": stores the account of the first portal called `name` and logs it in. false: no
+// loaded portal has that name.
+bool TakePortalLogin(txt::View name, txt::View user, txt::View password);
+
+}  // namespace wall
