@@ -298,9 +298,8 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   Settle();
   v1::ResultAreaStep();
   EXPECT_EQ(first->hoverItem, nullptr);
-  v1::HideHoverWindow();
-  EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
   EXPECT_EQ(v1::Hover().item, nullptr);
+  EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
   (void)m;
 }
 

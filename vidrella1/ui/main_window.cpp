@@ -791,6 +791,8 @@ void PressCloseMark(size_t slot) {
 void ShowSearchTab(SearchTab* tab) {
   Program& p = P();
   if (!tab) return;
+  // The tiles of the tab that goes out of view take their clip preview with them.
+  HideHoverWindow();
   StorePortalStatesInTab();
   p.currentTab = tab;
   for (auto& portal : p.portals) {

@@ -376,6 +376,7 @@ void HoverTilesStep() {
       portal->hoverItem = item;
       p.gridRedraw = 1;
     }
+    if (Hover().item && Hover().item != item) HideHoverWindow();
     return;
   }
   for (auto& portal : p.portals) {
@@ -389,6 +390,13 @@ void HoverTilesStep() {
       portal->redraw = 1;
     }
   }
+  // The clip preview ends once the mouse has left its tile.
+  ResultItem* previewed = Hover().item;
+  if (!previewed) return;
+  for (auto& portal : p.portals)
+    if (portal->hoverItem == previewed) return;
+  HideHoverWindow();
+  p.gridRedraw = 1;
 }
 
 void UpdateResultsHeader() {
