@@ -199,6 +199,29 @@ TEST_F(ResultArea, EnlargedViewPagesAndGoesBackToTheStrip) {
   v1::MergeSearchResults(*first, first->firstShown, 0, 0);
 }
 
+TEST_F(ResultArea, StripPagesByOneOnThePressOfAnEnabledPagingPicture) {
+  v1::MainWindow& m = v1::Main();
+  v1::Program& p = v1::P();
+  first->firstShown = p.results.front().get();
+  v1::MergeSearchResults(*first, first->firstShown, 0, 0);
+  ASSERT_EQ(first->back, 0);
+  ASSERT_EQ(first->more, 1);
+  // Nothing before the first result: the press is ignored and takes no mouse.
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, first->backButton, 5, 5);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(first->firstShown->ordinal, 1);
+  // On: the strip moves by one result at the press, before the release.
+  v1::HandleMainWindowEvent(window, gui::kEventLeftDown, 0, first->moreButton, 5, 5);
+  EXPECT_EQ(m.captured, first->moreButton);
+  EXPECT_EQ(first->firstShown->ordinal, 2);
+  Click(first->moreButton);
+  EXPECT_EQ(m.captured, 0);
+  EXPECT_EQ(first->firstShown->ordinal, 2);
+  EXPECT_EQ(first->back, 1);
+  first->firstShown = p.results.front().get();
+  v1::MergeSearchResults(*first, first->firstShown, 0, 0);
+}
+
 TEST_F(ResultArea, PanelsOpenCloseAndRestack) {
   ASSERT_EQ(first->panelOpen, 1);
   const int secondTop = gui::GadgetY(second->container);
