@@ -7,12 +7,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
+#include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/program_state.h"
@@ -39,6 +42,11 @@ void MovePointer(int x, int y) {
   XTestFakeMotionEvent(d, -1, x, y, 0);
   XFlush(d);
   XCloseDisplay(d);
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 uint32_t Pixel(int image, int x, int y) {
@@ -267,6 +275,13 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   v1::MainWindow& m = v1::Main();
   ASSERT_GE(first->lastIndex, 1);
   p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow", gui::kWindowBorderless | gui::kWindowInvisible);
+  // The staged player library plays the preview; the host notes each page it is given.
+  setenv("VIDRELLA_TEST_DUMP", data.c_str(), 1);
+  p.flashLibrary = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/pexaro1.so"));
+  ASSERT_TRUE(p.flashLibrary);
+  v1::StartFlashHostThread();
+  for (int i = 0; i < 2000 && !p.flashLoopRunning.load(); ++i) sys::Delay(1);
+  ASSERT_EQ(p.flashLoopRunning.load(), 1);
   int gx = 0, gy = 0;
   ASSERT_TRUE(v1::GadgetOrigin(first->stripGadget, gx, gy));
   // The pointer over the second tile of the strip.
@@ -298,6 +313,9 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   ASSERT_EQ(v1::Hover().state, 1);
   EXPECT_TRUE(gui::WindowVisible(p.previewWindow));
   EXPECT_NE(p.preview.playerPage.find(u"clip2.flv"), txt::Text::npos);
+  const std::string loads = ReadText(data / "v1-player.txt");
+  EXPECT_NE(loads.find("load "), std::string::npos);
+  EXPECT_NE(loads.find("clip2.flv"), std::string::npos) << loads;
   // The animation goes once the preview no longer loads.
   v1::StepPreviewOverlay(15);
   EXPECT_EQ(v1::Overlay().flag, 0);
@@ -323,6 +341,11 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   EXPECT_EQ(first->hoverItem, nullptr);
   EXPECT_EQ(v1::Hover().item, nullptr);
   EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
+  // The preview's player was stopped with its window.
+  const std::string after = ReadText(data / "v1-player.txt");
+  EXPECT_EQ(after.substr(after.size() - 6), "load \n") << after;
+  EXPECT_TRUE(v1::StopFlashHostThread(3000));
+  unsetenv("VIDRELLA_TEST_DUMP");
   (void)m;
 }
 

@@ -289,6 +289,29 @@ HoverState& Hover() {
   return h;
 }
 
+namespace {
+
+// The player inside the hover preview window: made by the Flash host the first time a preview
+// plays, then given each preview's page.
+PlayerWindow& PreviewPlayer() {
+  static PlayerWindow w;
+  return w;
+}
+
+void LoadPreviewPage(View page) {
+  Program& p = P();
+  PlayerWindow& w = PreviewPlayer();
+  if (!p.previewWindow || !gui::IsWindow(p.previewWindow) || !p.flashLoopRunning.load()) return;
+  if (!w.slot && w.flashCreated != -2) {
+    w.window = p.previewWindow;
+    w.hostXid = gui::WindowID(p.previewWindow);
+    w.flashCreated = SendFlashCommand(1, &w) == 0 && w.slot ? 1 : -2;
+  }
+  if (w.slot) SendFlashCommand(2, &w, page);
+}
+
+}  // namespace
+
 void HideHoverWindow() {
   Program& p = P();
   HoverState& h = Hover();
@@ -299,6 +322,8 @@ void HideHoverWindow() {
       h.hidden = 1;
     }
   }
+  // A preview that played stops with its window.
+  if (h.state == 1 && PreviewPlayer().slot && p.flashLoopRunning.load()) SendFlashCommand(2, &PreviewPlayer(), u"unload");
   const int32_t hidden = h.hidden;
   h = HoverState{};
   h.hidden = hidden;
@@ -467,6 +492,7 @@ void HoverPreviewStep(int restMs) {
         gui::ResizeWindow(p.previewWindow, gui::WindowX(p.mainWindow) + gx + h.x + 4,
                           gui::WindowY(p.mainWindow) + gy + h.y + 4, 100, 75);
         gui::HideWindow(p.previewWindow, false);
+        LoadPreviewPage(page);
       }
       h.state = 1;
       h.displaySteps = 0;
