@@ -78,6 +78,15 @@ void ShowEnlarged(bool open) {
   gui::HideGadget(m.enlargedArea, !open);
 }
 
+bool MouseOver(int gadget) {
+  const MainWindow& m = Main();
+  int gx = 0, gy = 0;
+  if (!GadgetOrigin(gadget, gx, gy) || !gui::IsWindow(m.window) || gui::GadgetHidden(gadget)) return false;
+  const int mx = gui::DesktopMouseX() - gui::WindowX(m.window) - gx;
+  const int my = gui::DesktopMouseY() - gui::WindowY(m.window) - gy;
+  return mx >= 0 && my >= 0 && mx < gui::GadgetWidth(gadget) && my < gui::GadgetHeight(gadget);
+}
+
 // The paging picture of one control: disabled while there is nothing to page to, else
 // pressed while it holds the mouse, hover under the mouse, normal otherwise.
 void FollowPaging(int gadget, const PictureSet& pics, bool enabled) {
@@ -86,14 +95,29 @@ void FollowPaging(int gadget, const PictureSet& pics, bool enabled) {
     SetPicture(gadget, pics.disabled);
     return;
   }
-  int gx = 0, gy = 0;
-  bool over = false;
-  if (GadgetOrigin(gadget, gx, gy) && gui::IsWindow(m.window) && !gui::GadgetHidden(gadget)) {
-    const int mx = gui::DesktopMouseX() - gui::WindowX(m.window) - gx;
-    const int my = gui::DesktopMouseY() - gui::WindowY(m.window) - gy;
-    over = mx >= 0 && my >= 0 && mx < gui::GadgetWidth(gadget) && my < gui::GadgetHeight(gadget);
+  SetPicture(gadget, MouseOver(gadget) ? (m.captured == gadget ? pics.pressed : m.captured ? pics.normal : pics.hover)
+                                        : pics.normal);
+}
+
+// The title-bar pictures of a panel and the enlarged view's close picture: their active
+// picture under the mouse.
+void FollowTitlePictures() {
+  const MainWindow& m = Main();
+  const SkinRecord& k = Skin();
+  auto pick = [](const std::array<int, 2>& pics, bool over, int plain) {
+    const int skin = SkinPicture(pics[over ? 1 : 0]);
+    return skin ? skin : plain;
+  };
+  if (EnlargedPortal()) {
+    SetPicture(m.enlargedClose.gadget, pick(k.minArea, MouseOver(m.enlargedClose.gadget), EnlargePicture(true)));
+    return;
   }
-  SetPicture(gadget, over ? (m.captured == gadget ? pics.pressed : m.captured ? pics.normal : pics.hover) : pics.normal);
+  for (auto& portal : P().portals) {
+    const bool open = portal->panelOpen != 0;
+    SetPicture(portal->toggleGadget, pick(open ? k.openArea : k.closeArea, MouseOver(portal->toggleGadget),
+                                          PanelTogglePicture(open)));
+    SetPicture(portal->maximizeGadget, pick(k.maxArea, MouseOver(portal->maximizeGadget), EnlargePicture(false)));
+  }
 }
 
 }  // namespace
@@ -359,6 +383,7 @@ void ResultAreaStep() {
   RepeatHeldPaging();
   RepeatHeldTabScroll();
   UpdatePagingPictures();
+  FollowTitlePictures();
 }
 
 void HoverTilesStep() {
