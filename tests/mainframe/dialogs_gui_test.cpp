@@ -13,9 +13,8 @@
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Xlib's macros last: they clash with names in the headers above.
+#include "tests/support/x_input.h"
 
 using namespace v2::ui;
 
@@ -25,33 +24,28 @@ namespace {
 class User {
  public:
   explicit User(std::function<void(User&)> act) : thread_([this, act] {
-      d_ = XOpenDisplay(nullptr);
-      if (!d_) return;
+      xinput::OwnConnection in;
+      if (!in.d) return;
+      in_ = &in;
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
       act(*this);
-      XCloseDisplay(d_);
+      in_ = nullptr;
     }) {}
   ~User() { thread_.join(); }
   // Dialog-window coordinates of the centred dialog.
   void MoveTo(int x, int y, int height = 111) {
-    int sw = DisplayWidth(d_, 0), sh = DisplayHeight(d_, 0);
-    XTestFakeMotionEvent(d_, 0, (sw - 310) / 2 + x, (sh - height) / 2 + y, 0);
-    XFlush(d_);
+    int sw = DisplayWidth(in_->d, 0), sh = DisplayHeight(in_->d, 0);
+    in_->MoveTo((sw - 310) / 2 + x, (sh - height) / 2 + y);
     Pause();
   }
   void Click(int x, int y, int height = 111) {
     MoveTo(x, y, height);
-    XTestFakeButtonEvent(d_, 1, True, 0);
-    XFlush(d_);
+    in_->Button(true);
     Pause();
-    XTestFakeButtonEvent(d_, 1, False, 0);
-    XFlush(d_);
+    in_->Button(false);
   }
   void Key(KeySym k) {
-    KeyCode c = XKeysymToKeycode(d_, k);
-    XTestFakeKeyEvent(d_, c, True, 0);
-    XTestFakeKeyEvent(d_, c, False, 0);
-    XFlush(d_);
+    in_->Key(k);
     Pause();
   }
   void Type(const std::string& s) {
@@ -60,7 +54,7 @@ class User {
 
  private:
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
-  Display* d_ = nullptr;
+  xinput::OwnConnection* in_ = nullptr;
   std::thread thread_;
 };
 

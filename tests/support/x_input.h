@@ -53,4 +53,30 @@ inline void TypeText(const std::string& text) {
   XFlush(d);
 }
 
+// Pointer, button and keys on a connection of its own, so that they reach the server while the
+// user-interface thread sits in a modal loop on the shared one.
+struct OwnConnection {
+  Display* d = XOpenDisplay(nullptr);
+  OwnConnection() = default;
+  OwnConnection(const OwnConnection&) = delete;
+  OwnConnection& operator=(const OwnConnection&) = delete;
+  ~OwnConnection() {
+    if (d) XCloseDisplay(d);
+  }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XFlush(d);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(d, 1, down, 0);
+    XFlush(d);
+  }
+  void Key(KeySym k) {
+    KeyCode c = XKeysymToKeycode(d, k);
+    XTestFakeKeyEvent(d, c, True, 0);
+    XTestFakeKeyEvent(d, c, False, 0);
+    XFlush(d);
+  }
+};
+
 }  // namespace xinput

@@ -9,28 +9,14 @@
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/category_list.h"
 // Xlib's macros last: they clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "tests/support/x_input.h"
 
 namespace v1test {
 namespace {
 
 using v1::Favs;
 
-struct Mouse {
-  Display* d = XOpenDisplay(nullptr);
-  ~Mouse() {
-    if (d) XCloseDisplay(d);
-  }
-  void MoveTo(int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XFlush(d);
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(d, 1, down, 0);
-    XFlush(d);
-  }
-};
+using Mouse = xinput::OwnConnection;
 
 // Passes of the main loop's share: events, then the list's update.
 template <class Done>

@@ -37,28 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Synthetic input from a connection of its own, so that the user-interface thread can sit
-// in a modal loop meanwhile.
-struct Input {
-  Display* d = XOpenDisplay(nullptr);
-  ~Input() {
-    if (d) XCloseDisplay(d);
-  }
-  void MoveTo(int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XFlush(d);
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(d, 1, down, 0);
-    XFlush(d);
-  }
-  void Key(KeySym k) {
-    KeyCode c = XKeysymToKeycode(d, k);
-    XTestFakeKeyEvent(d, c, True, 0);
-    XTestFakeKeyEvent(d, c, False, 0);
-    XFlush(d);
-  }
-};
+using Input = xinput::OwnConnection;
 
 void Settle(int ms = 200) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
