@@ -23,6 +23,7 @@
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
+#include "tests/support/v1_test_support.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -75,13 +76,8 @@ class ResultArea : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(gui::Init());
     v1::Program& p = v1::P();
-    data = fs::temp_directory_path() / ("v1results-" + std::to_string(getpid()));
-    fs::remove_all(data);
-    fs::create_directories(data);
-    p.dataFolder = txt::FromUtf8(data.string() + "/");
-    p.programFolder = txt::FromUtf8(data.string() + "/");
-    v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
-    ASSERT_EQ(v1::LoadSkin(u"black"), 1);
+    data = v1support::UseFreshDataFolder("v1results");
+    ASSERT_EQ(v1support::LoadShippedSkin(), 1);
     first = AddPortal(u"First", 1);
     second = AddPortal(u"Second", 2);
     window = v1::CreateMainWindow(60, 40, 703, 600, false);

@@ -23,6 +23,7 @@
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/language_texts.h"
+#include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
 
 namespace v1test {
@@ -61,8 +62,7 @@ class SettingsButtons : public V1Core {
     V1Core::SetUp();
     ASSERT_TRUE(gui::Init());
     P().portals.clear();
-    v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
-    ASSERT_EQ(v1::LoadSkin(u"black"), 1);
+    ASSERT_EQ(v1support::LoadShippedSkin(), 1);
     window = v1::CreateMainWindow(40, 30, 703, 700, false);
     ASSERT_NE(window, 0);
     gui::HideWindow(window, false);
@@ -232,19 +232,9 @@ TEST_F(SettingsButtons, PlayerBottomRowHandsItsClipToTheCommands) {
 
 // Files dropped on an open playlist go to the row under the pointer, or after the last row.
 TEST_F(SettingsButtons, DroppedFilesTakeThePlaylistRowUnderThePointer) {
-  v1::FavouritesState& f = v1::Favs();
-  f.categories.clear();
-  f.entries.clear();
-  f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
-  f.categories.back()->name = u"Music";
-  for (const char16_t* t : {u"one", u"two", u"three"}) {
-    f.entries.push_back(std::make_unique<v1::FavouriteEntry>());
-    f.entries.back()->category = f.categories.back().get();
-    f.entries.back()->title = t;
-  }
   v1::PlayJob job;
-  job.playlist = 0;
-  job.source = f.entries.front().get();
+  v1support::MusicPlaylist(job);
+  v1::FavouritesState& f = v1::Favs();
   v1::PlayerWindow* w = v1::CreatePlayerWindow(700, 480, u"clip", job);
   ASSERT_NE(w, nullptr);
   v1::PlaylistState& s = v1::PlaylistOf(*w);

@@ -31,6 +31,7 @@
 #include "tests/support/test_server.h"
 #include "vidrella2/core/http_fetch.h"
 #include "platform/inet/inet.h"
+#include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
 
 namespace {
@@ -188,14 +189,9 @@ TEST_F(V1Windows, CategoryBoxShowsTheNewPresetEachTime) {
 
 TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   v1::Program& p = v1::P();
-  const fs::path data = fs::temp_directory_path() / ("v1windows-data-" + std::to_string(getpid()));
-  fs::remove_all(data);
-  fs::create_directories(data);
-  p.dataFolder = txt::FromUtf8(data.string() + "/");
-  p.programFolder = txt::FromUtf8(data.string() + "/");
+  const fs::path data = v1support::UseFreshDataFolder("v1windows-data");
   // The shipped skin gives the window its pictures and measures.
-  v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_SOURCE_DIR) + "/data/"));
-  ASSERT_EQ(v1::LoadSkin(u"black"), 1);
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
   const int window = v1::CreateMainWindow(100, 80, 703, 600, false);
   ASSERT_NE(window, 0);
   gui::HideWindow(window, false);
@@ -320,19 +316,9 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
 }
 
 TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
-  v1::FavouritesState& f = v1::Favs();
-  f.categories.clear();
-  f.entries.clear();
-  f.categories.push_back(std::make_unique<v1::FavouriteCategory>());
-  f.categories.back()->name = u"Music";
-  for (const char16_t* t : {u"one", u"two", u"three"}) {
-    f.entries.push_back(std::make_unique<v1::FavouriteEntry>());
-    f.entries.back()->category = f.categories.back().get();
-    f.entries.back()->title = t;
-  }
   v1::PlayJob job;
-  job.playlist = 0;
-  job.source = f.entries.front().get();
+  v1support::MusicPlaylist(job);
+  v1::FavouritesState& f = v1::Favs();
   v1::PlayerWindow* w = v1::CreatePlayerWindow(640, 480, u"clip", job);
   ASSERT_NE(w, nullptr);
   Settle();
