@@ -11,6 +11,9 @@
 
 namespace fallbacktest {
 
+// The title of the running program's message window: one on the display means one instance runs.
+inline constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
+
 struct FallbackFolder : proctest::ProgramFolder {
   FallbackFolder(const std::string& name, const std::string& pluginList) : ProgramFolder(name) {
     std::filesystem::remove(program + "/plugins/Vidrella");

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
+using fallbacktest::kMessageTitle;
 
 struct FallbackFolder : fallbacktest::FallbackFolder {
   FallbackFolder() : fallbacktest::FallbackFolder("fallback-program", "Ravelo;ravelo.dll;1\nBelvix;belvix.dll;1\n") {}
@@ -26,12 +26,7 @@ TEST(FallbackProgram, StartsTakesALaterStartsSearchAndQuits) {
   f.SetEnvironment("true");
   sys::Process first = f.StartFallback({});
   ASSERT_GT(first.pid, 0);
-  struct Stop {
-    sys::Process& p;
-    ~Stop() {
-      if (sys::IsRunning(p)) sys::KillProcess(p);
-    }
-  } stop{first};
+  proctest::KillOnExit stop{first};
 
   ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
   EXPECT_EQ(f.Entries("v1-events.txt", "ready")[0], "ready 2");

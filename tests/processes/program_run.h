@@ -139,4 +139,13 @@ inline std::string Field(const std::string& entry, size_t index) {
   return f;
 }
 
+// Ends a started program still running when the test leaves, so that a failed check does not
+// leave it on the display.
+struct KillOnExit {
+  sys::Process& p;
+  ~KillOnExit() {
+    if (sys::IsRunning(p)) sys::KillProcess(p);
+  }
+};
+
 }  // namespace proctest

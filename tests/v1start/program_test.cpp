@@ -18,7 +18,7 @@ namespace {
 using proctest::ProgramFolder;
 using Clock = std::chrono::steady_clock;
 
-constexpr char16_t kMessageTitle[] = u"Tessaro Vidrella HD MessageWindow";
+using fallbacktest::kMessageTitle;
 
 // The program folder's own program is the one started as the download manager: here a marker.
 struct FirstGeneration : fallbacktest::FallbackFolder {
@@ -36,12 +36,7 @@ std::vector<std::string> WaitForMarker(const ProgramFolder& f, size_t lines) {
   return proctest::Lines(f.marker);
 }
 
-struct Stop {
-  sys::Process& p;
-  ~Stop() {
-    if (sys::IsRunning(p)) sys::KillProcess(p);
-  }
-};
+using Stop = proctest::KillOnExit;
 
 }  // namespace
 
