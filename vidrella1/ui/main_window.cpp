@@ -582,6 +582,20 @@ int LayoutMainWindow(int x, int y, int width, int height) {
   return 0;
 }
 
+namespace {
+
+// Lays the window out maximised or restored, keeps its placement, and shows the maximise
+// button's picture for the other way.
+void PlaceMainWindow(MainWindow& m, bool maximized, int x, int y, int width, int height) {
+  m.maximized = maximized ? 1 : 0;
+  LayoutMainWindow(x, y, width, height);
+  KeepPlacementInSettings(m);
+  ShowPicture(m.maximizeButton, maximized ? Pictures().restore.normal : Pictures().maximize.normal);
+  gui::RedrawWindow(m.window);
+}
+
+}  // namespace
+
 void ToggleMainWindowMaximized() {
   MainWindow& m = Main();
   if (!gui::IsWindow(m.window)) return;
@@ -591,22 +605,14 @@ void ToggleMainWindowMaximized() {
     m.restoredWidth = m.width;
     m.restoredHeight = m.height;
   }
-  m.maximized = 1;
   const gui::Rect area = gui::WorkArea(gui::WindowMonitor(m.window));
-  LayoutMainWindow(area.x, area.y, area.width, area.height);
-  KeepPlacementInSettings(m);
-  ShowPicture(m.maximizeButton, Pictures().restore.normal);
-  gui::RedrawWindow(m.window);
+  PlaceMainWindow(m, true, area.x, area.y, area.width, area.height);
 }
 
 void RelayoutMainWindow() {
   MainWindow& m = Main();
   if (!gui::IsWindow(m.window)) return;
-  m.maximized = 0;
-  LayoutMainWindow(m.restoredX, m.restoredY, m.restoredWidth, m.restoredHeight);
-  KeepPlacementInSettings(m);
-  ShowPicture(m.maximizeButton, Pictures().maximize.normal);
-  gui::RedrawWindow(m.window);
+  PlaceMainWindow(m, false, m.restoredX, m.restoredY, m.restoredWidth, m.restoredHeight);
 }
 
 void BuildInternetCells() {
