@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/gui/gui.h"
-#include "platform/inet/hosts.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/main_loop.h"
@@ -109,7 +108,7 @@ FavouriteCategory* ImportPlaylistPath(View path) {
   if (!opened) return category;
   v2::playlist::ImportOptions options;
   options.defaultTitle = T("VDL_Unnamed");
-  options.watchHost = inet::Host("playlist.watchsite", u"https://www.video.example");
+  options.watchHost = v2::playlist::WatchSiteHost();
   const bool muziic = txt::EndsWith(txt::LCase(path), u".muziic");
   const size_t cut = path.find_last_of(u"/\\");
   const Text folder(cut == View::npos ? View() : path.substr(0, cut + 1));

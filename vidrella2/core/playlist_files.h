@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "outside/snitvane/snitvane_interface.h"
+#include "platform/inet/hosts.h"
 #include "platform/text/text.h"
 #include "vidrella2/core/data_records.h"
 
@@ -54,6 +55,9 @@ struct ImportOptions {
   // The portal that claims a page address (FindPluginForUrl); -1 for none.
   std::function<int(View url)> findPortal;
 };
+
+// Scheme and host of the video site a ".muziic" file's ids belong to, as the hosts file sets it.
+inline Text WatchSiteHost() { return inet::Host("playlist.watchsite", u"https://www.video.example"); }
 
 // Entries of an M3U text. Relative paths are taken against `playlistFolder` and kept only
 // when the file exists.

@@ -5,7 +5,6 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "platform/inet/hosts.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/language_texts.h"
@@ -122,7 +121,7 @@ int ImportDownloads(const Text& folder) {
 
 int ImportPlaylist(View path, v2::playlist::ImportOptions options) {
   if (options.defaultTitle.empty()) options.defaultTitle = LangText("VDL_Unnamed", u"(Unnamed)");
-  if (options.watchHost.empty()) options.watchHost = inet::Host("playlist.watchsite", u"https://www.video.example");
+  if (options.watchHost.empty()) options.watchHost = v2::playlist::WatchSiteHost();
   if (!options.findPortal) options.findPortal = [](View url) { return FindPluginForUrl(Text(url), nullptr); };
   std::vector<v2::CategoryRecord> records;
   for (const Category& c : Categories()) records.push_back(c.record);
