@@ -190,8 +190,6 @@ void PortalGadget(int gadget, int type, int x, int y) {
       portal->redraw = 1;
     } else if (type == gui::kTypeRightClick && item) {
       if (Hover().state == 2) HideHoverWindow();
-      ShowItemMenu(item, -1, P().mainWindow);
-    } else if (type == gui::kTypeRightClick && item) {
       ShowItemMenu(item, -1, p.mainWindow);
     }
   }
