@@ -5,6 +5,8 @@
 #include "platform/gfx/fonts.h"
 #include "tests/v1skins/v1skin_support.h"
 #include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/core/system_utils.h"
+#include "vidrella2/core/clock_utils.h"
 
 using namespace v1skins;
 
@@ -28,8 +30,12 @@ TEST(SkinValues, FontStyleWordsInAnyCaseAndOrder) {
                {u"BoldItalic", gfx::kFontBold | gfx::kFontItalic},
                {u"", gfx::kFontNormal},
                {u"Regular", gfx::kFontNormal}};
-  for (const Case& c : cases) EXPECT_EQ(v1::FontStyleOf(c.field), c.style) << txt::ToUtf8(c.field);
-  const int f = v1::FontFromSpec(u"Arial,8");
+  for (const Case& c : cases) {
+    const v2::FontSpec f = v2::FontFromSpec(u"Arial,8," + txt::Text(c.field));
+    EXPECT_EQ(f.bold, (c.style & gfx::kFontBold) != 0) << txt::ToUtf8(c.field);
+    EXPECT_EQ(f.italic, (c.style & gfx::kFontItalic) != 0) << txt::ToUtf8(c.field);
+  }
+  const int f = v1::LoadSkinFont(u"Arial,8");
   ASSERT_NE(f, 0);
   EXPECT_EQ(gfx::FontPixelSize(f), 11);
   gfx::FreeFont(f);

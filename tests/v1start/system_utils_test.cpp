@@ -8,6 +8,7 @@
 #include "platform/gfx/images.h"
 #include "tests/gfx/encoders.h"
 #include "vidrella1/core/system_utils.h"
+#include "vidrella2/core/clock_utils.h"
 
 using namespace v1;
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ TEST(WorkArea, BesideTheTaskbarOnEachEdge) {
 
 TEST(SkinFont, FaceSizeAndStyleWordsInAnyCase) {
   struct Case {
-    const char16_t* spec;
+    const char16_t* text;
     const char16_t* face;
     int size;
     bool bold, italic;
@@ -51,11 +52,11 @@ TEST(SkinFont, FaceSizeAndStyleWordsInAnyCase) {
       {u"Arial", u"Arial", 0, false, false},
   };
   for (const Case& c : cases) {
-    const FontSpec f = ParseSkinFont(c.spec);
-    EXPECT_EQ(f.face, c.face) << txt::N(c.spec);
-    EXPECT_EQ(f.size, c.size) << txt::N(c.spec);
-    EXPECT_EQ(f.bold, c.bold) << txt::N(c.spec);
-    EXPECT_EQ(f.italic, c.italic) << txt::N(c.spec);
+    const v2::FontSpec f = v2::FontFromSpec(c.text);
+    EXPECT_EQ(f.face, c.face) << txt::N(c.text);
+    EXPECT_EQ(f.pointSize, c.size) << txt::N(c.text);
+    EXPECT_EQ(f.bold, c.bold) << txt::N(c.text);
+    EXPECT_EQ(f.italic, c.italic) << txt::N(c.text);
   }
 }
 

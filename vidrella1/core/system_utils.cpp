@@ -8,6 +8,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/startup.h"
 #include "vidrella1/ui/ui_common.h"
+#include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/startup.h"
 
 namespace v1 {
@@ -154,19 +155,9 @@ Text ReadRegistryString(View key, View valueName, bool number) {
 
 // --- fonts and images ---------------------------------------------------------------------
 
-FontSpec ParseSkinFont(View specification) {
-  FontSpec f;
-  f.face = txt::StringField(specification, 1, u",");
-  f.size = static_cast<int>(txt::Val(txt::Trim(txt::StringField(specification, 2, u","))));
-  const Text style = txt::LCase(txt::StringField(specification, 3, u","));
-  f.bold = txt::FindString(style, u"bold") > 0;
-  f.italic = txt::FindString(style, u"italic") > 0;
-  return f;
-}
-
-int LoadSkinFont(View specification) {
-  const FontSpec f = ParseSkinFont(specification);
-  return gfx::LoadFont(gfx::kAny, f.face, f.size,
+int LoadSkinFont(View fontText) {
+  const v2::FontSpec f = v2::FontFromSpec(fontText);
+  return gfx::LoadFont(gfx::kAny, f.face, f.pointSize,
                        (f.bold ? gfx::kFontBold : gfx::kFontNormal) | (f.italic ? gfx::kFontItalic : gfx::kFontNormal));
 }
 

@@ -58,14 +58,9 @@ Text GetSpecialFolder(int folderId);
 Text ReadRegistryString(View key, View valueName, bool number = false);
 
 // --- fonts and images -------------------------------------------------------------------
-struct FontSpec {
-  Text face;
-  int size = 0;
-  bool bold = false, italic = false;
-};
-// "Arial,9,Bold Italic": face, size, style words in any case.
-FontSpec ParseSkinFont(View specification);
-int LoadSkinFont(View specification);
+// A font from "Arial,9,Bold Italic": face, size in points, style words in any case. 0 when it
+// cannot be made.
+int LoadSkinFont(View fontText);
 // Decodes `data` into an image: (image, alpha flag) and 1, or (0, 0) and 0 when it is no picture.
 struct ImageWithAlpha {
   int image = 0;

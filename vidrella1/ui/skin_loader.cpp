@@ -10,6 +10,7 @@
 #include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella2/ui/skin_file.h"
 
@@ -178,7 +179,7 @@ void ReadMainTabs(Reader& r, SkinRecord& s) {
   s.tabButtonWidth = gfx::ImageWidth(s.tabInactive);
   s.tabButtonHeight = gfx::ImageHeight(s.tabInactive);
   s.tabOver = tab(u"Tabsover_img", u"menu_button_hover.png");
-  s.tabTextFont = FontFromSpec(r.Str(u"TabText_font", u"Arial,8,Bold"));
+  s.tabTextFont = LoadSkinFont(r.Str(u"TabText_font", u"Arial,8,Bold"));
   s.tabTextNormal = r.Colour(u"Tabtextnormal_color", u"255,255,255");
   s.tabTextOver = r.Colour(u"Tabtextmouseover_color", u"255,255,255");
   s.tabTextActive = r.Colour(u"Tabtextactive_color", u"255,255,255");
@@ -439,20 +440,6 @@ void DrawSkinSlot(const SkinSlot& slot, int x, int y) {
   if (!slot.image) return;
   if (slot.has_alpha) gfx::DrawAlphaImage(slot.image, x, y);
   else gfx::DrawImage(slot.image, x, y);
-}
-
-unsigned FontStyleOf(View styleField) {
-  const Text style = txt::LCase(styleField);
-  unsigned flags = gfx::kFontNormal;
-  if (txt::FindString(style, u"bold")) flags |= gfx::kFontBold;
-  if (txt::FindString(style, u"italic")) flags |= gfx::kFontItalic;
-  return flags;
-}
-
-int FontFromSpec(View spec) {
-  const Text face = txt::Trim(txt::StringField(spec, 1, u","));
-  const int size = int(txt::Val(txt::StringField(spec, 2, u",")));
-  return gfx::LoadFont(gfx::kAny, face, size, FontStyleOf(txt::StringField(spec, 3, u",")));
 }
 
 int LoadSkin(View name) {

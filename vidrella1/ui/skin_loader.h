@@ -141,10 +141,6 @@ void FreeSkinImages();
 // Draws a slot into the current output: blended when its picture has alpha, else copied.
 void DrawSkinSlot(const SkinSlot& slot, int x, int y);
 
-// A font from "face,size,style": a style field holding "bold" and/or "italic" (any case).
-int FontFromSpec(txt::View spec);
-// The gfx font style of a style field: bold and/or italic, each word in any case.
-unsigned FontStyleOf(txt::View styleField);
 // Rounds halves to the even neighbour (the rounding of the skin's measures).
 int RoundEven(double v);
 
