@@ -208,6 +208,9 @@ void SetScrollBarRange(int gadget, int minimum, int maximum, int page);
 
 // List gadget: rows of text with columns separated by "\n", an optional icon (image number).
 void AddGadgetColumn(int gadget, int position, View title, int width);
+// The heading of a list column (0 = the first); a new language re-captions it in place.
+void SetGadgetColumnTitle(int gadget, int column, View title);
+Text GetGadgetColumnTitle(int gadget, int column);
 int AddGadgetItem(int gadget, int position, View text, int image = 0);  // -1 appends
 void RemoveGadgetItem(int gadget, int item);
 void ClearGadgetItems(int gadget);

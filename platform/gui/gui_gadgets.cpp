@@ -736,6 +736,24 @@ void AddGadgetColumn(int gadget, int position, View title, int width) {
   gtk_tree_view_insert_column(GTK_TREE_VIEW(g->widget), col, position < 0 ? -1 : position);
 }
 
+namespace {
+GtkTreeViewColumn* ListColumn(int gadget, int column) {
+  Gadget* g = FindGadget(gadget);
+  if (!g || g->kind != kGadgetListIcon || column < 0) return nullptr;
+  return gtk_tree_view_get_column(GTK_TREE_VIEW(g->widget), column);
+}
+}  // namespace
+
+void SetGadgetColumnTitle(int gadget, int column, View title) {
+  if (GtkTreeViewColumn* col = ListColumn(gadget, column)) gtk_tree_view_column_set_title(col, Utf8(title).c_str());
+}
+
+Text GetGadgetColumnTitle(int gadget, int column) {
+  GtkTreeViewColumn* col = ListColumn(gadget, column);
+  const gchar* s = col ? gtk_tree_view_column_get_title(col) : nullptr;
+  return s ? txt::FromUtf8(s) : Text();
+}
+
 int AddGadgetItem(int gadget, int position, View text, int image) {
   Gadget* g = FindGadget(gadget);
   if (!g || g->kind != kGadgetListIcon) return -1;

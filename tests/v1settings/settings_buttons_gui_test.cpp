@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/gui/gui.h"
 #include "tests/v1portals/v1_fixture.h"
@@ -193,6 +194,47 @@ TEST_F(SettingsButtons, MainButtonsFollowTheRightEdgeToggleAndTakeNewCaptions) {
   EXPECT_NE(roles.find(u":\n\n"), txt::Text::npos);
   v2::lang::Set("VDL_Chief_Developer", chief);
   v2::lang::Set("VDL_Search", before);
+  gui::CloseWindow(window);
+}
+
+// The settings page's frame captions and the column headings of its three lists follow a
+// new language in place; the lists keep their rows.
+TEST_F(SettingsButtons, SettingsCaptionsAndColumnHeadingsTakeANewLanguage) {
+  v1::MainWindow& m = v1::Main();
+  ASSERT_TRUE(gui::IsGadget(m.portalList));
+  EXPECT_EQ(gui::GetGadgetColumnTitle(m.portalList, 1), v2::lang::Get("VDL_User"));
+  const int skinRows = gui::CountGadgetItems(m.skinList);
+  struct Change {
+    const char* key;
+    const char16_t* text;
+  } changes[] = {{"VDL_User", u"Benutzer"}, {"VDL_Password", u"Passwort"}, {"VDL_Video_portals", u"Videoportale"},
+                 {"VDL_Name", u"Name!"},    {"VDL_Status", u"Zustand"},   {"VDL_Language", u"Sprache"},
+                 {"VDL_Autor", u"Autor!"},  {"VDL_General", u"Allgemein"}, {"VDL_Skins", u"Oberflächen"},
+                 {"VDL_Sprachauswahl", u"Sprachwahl"}, {"VDL_Channels", u"Kanäle"},
+                 {"VDL_Settings_Explanation", u"Erklärung"}};
+  std::vector<txt::Text> before;
+  for (const Change& c : changes) {
+    before.push_back(v2::lang::Get(c.key));
+    v2::lang::Set(c.key, c.text);
+  }
+  v1::RelabelMainWindow();
+  struct Column {
+    int gadget, column;
+    const char16_t* title;
+  } columns[] = {{m.portalList, 0, u"Videoportale"}, {m.portalList, 1, u"Benutzer"}, {m.portalList, 2, u"Passwort"},
+                 {m.skinList, 0, u"Name!"},          {m.skinList, 1, u"Zustand"},    {m.languageList, 0, u"Sprache"},
+                 {m.languageList, 1, u"Autor!"}};
+  for (const Column& c : columns) EXPECT_EQ(gui::GetGadgetColumnTitle(c.gadget, c.column), c.title) << c.column;
+  EXPECT_EQ(gui::GetGadgetColumnTitle(m.portalList, 3), u"");  // no such column
+  struct Label {
+    int gadget;
+    const char16_t* text;
+  } labels[] = {{m.generalHeading, u"Allgemein"},   {m.skinsHeading, u"Oberflächen"},
+                {m.portalsHeading, u"Videoportale"}, {m.languageHeading, u"Sprachwahl"},
+                {m.channelsHeading, u"Kanäle"},      {m.settingsExplanation, u"Erklärung"}};
+  for (const Label& l : labels) EXPECT_EQ(gui::GetGadgetText(l.gadget), l.text);
+  EXPECT_EQ(gui::CountGadgetItems(m.skinList), skinRows);
+  for (size_t i = 0; i < before.size(); ++i) v2::lang::Set(changes[i].key, before[i]);
   gui::CloseWindow(window);
 }
 

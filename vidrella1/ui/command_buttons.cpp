@@ -379,6 +379,7 @@ void RelabelMainWindow() {
   for (const auto& [gadget, key] : boxes)
     if (gadget && gui::IsGadget(gadget)) gui::SetGadgetText(gadget, T(key));
   if (gui::IsGadget(m.favouritesLabel)) gui::SetGadgetText(m.favouritesLabel, T("VDL_Favorites"));
+  RelabelSettingsPage();
   // The main tabs carry their titles in their pictures.
   if (RenderTabButtons(m.width, 1)) {
     for (int i = 0; i < 6; ++i) {

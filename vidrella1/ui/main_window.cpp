@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -141,13 +142,14 @@ Portal* PortalOfGadget(int gadget) {
   return nullptr;
 }
 
-ResultItem* TileAt(Portal& portal, int x, int y) {
+ResultItem* TileAt(Portal& portal, int x, int y, int* tileX) {
   if (y < 1 || y > 104) return nullptr;
   const int count = StripTiles();
   const int left = StripLeft(count);
   if (x < left) return nullptr;
   const int index = (x - left) / 117;
   if (index >= count || index > portal.lastIndex || (x - left) % 117 > 108) return nullptr;
+  if (tileX) *tileX = left + index * 117;
   return portal.shown[index];
 }
 
@@ -272,7 +274,7 @@ int Box(int x, int y, int width, View text, uint8_t state) {
 void BuildSettingsPage(MainWindow& m) {
   const ProgramSettings& s = P().settings;
   SettingsBoxes& b = m.boxes;
-  Heading(10, 10, 300, T("VDL_General"));
+  m.generalHeading = Heading(10, 10, 300, T("VDL_General"));
   b.showPreview = Box(13, 43, 240, T("VDL_Show_Preview"), s.showPreview);
   b.showLength = Box(13, 63, 240, T("VDL_Show_Length"), s.showLength);
   b.showViewers = Box(13, 83, 240, T("VDL_Show_Viewers"), s.showViewers);
@@ -283,12 +285,12 @@ void BuildSettingsPage(MainWindow& m) {
   b.showNumber = Box(303, 83, 240, T("VDL_Show_Number"), s.showNumber);
   b.maximal100 = Box(303, 103, 240, T("VDL_Maximal_100"), s.maxHundredResults);
   b.alwaysOnTop = Box(303, 123, 235, T("VDL_AlwaysOnTop"), s.playersOnTop);
-  Heading(10, 183, 300, T("VDL_Skins"));
+  m.skinsHeading = Heading(10, 183, 300, T("VDL_Skins"));
   m.skinPreview = gui::ImageGadget(gui::kAny, 13, 214, 156, 88, 0);
   m.skinList = gui::ListIconGadget(gui::kAny, 170, 214, 483, 88, T("VDL_Name"), 200, gui::kListFullRowSelect);
   gui::AddGadgetColumn(m.skinList, 1, T("VDL_Status"), 253);
   FillSkinList();
-  Heading(10, 336, 300, T("VDL_Video_portals"));
+  m.portalsHeading = Heading(10, 336, 300, T("VDL_Video_portals"));
   m.portalList = gui::ListIconGadget(gui::kAny, 13, 370, 530, 155, T("VDL_Video_portals"), 200, gui::kListFullRowSelect);
   gui::AddGadgetColumn(m.portalList, 1, T("VDL_User"), 150);
   gui::AddGadgetColumn(m.portalList, 2, T("VDL_Password"), 150);
@@ -299,12 +301,12 @@ void BuildSettingsPage(MainWindow& m) {
                                        portal->logoImage);
     gui::SetGadgetItemData(m.portalList, row, reinterpret_cast<intptr_t>(portal.get()));
   }
-  Heading(10, 560, 300, T("VDL_Sprachauswahl"));
+  m.languageHeading = Heading(10, 560, 300, T("VDL_Sprachauswahl"));
   m.languageList = gui::ListIconGadget(gui::kAny, 13, 594, 640, 155, T("VDL_Language"), 300, gui::kListFullRowSelect);
   gui::AddGadgetColumn(m.languageList, 1, T("VDL_Autor"), 308);
-  Heading(10, 788, 300, T("VDL_Channels"));
-  const int explanation = gui::TextGadget(gui::kAny, 24, 827, 430, 60, T("VDL_Settings_Explanation"));
-  gui::SetGadgetColor(explanation, gfx::Rgb(255, 255, 255));
+  m.channelsHeading = Heading(10, 788, 300, T("VDL_Channels"));
+  m.settingsExplanation = gui::TextGadget(gui::kAny, 24, 827, 430, 60, T("VDL_Settings_Explanation"));
+  gui::SetGadgetColor(m.settingsExplanation, gfx::Rgb(255, 255, 255));
   CreateSettingsButtons(m, m.pages[kTabSettings], m.settingsArea);
 }
 
@@ -630,6 +632,22 @@ void BuildInternetCells() {
     c.shown = picture;
   }
   gui::CloseGadgetList();
+}
+
+void RelabelSettingsPage() {
+  const MainWindow& m = Main();
+  const std::pair<int, const char*> labels[] = {
+      {m.generalHeading, "VDL_General"},       {m.skinsHeading, "VDL_Skins"},
+      {m.portalsHeading, "VDL_Video_portals"}, {m.languageHeading, "VDL_Sprachauswahl"},
+      {m.channelsHeading, "VDL_Channels"},     {m.settingsExplanation, "VDL_Settings_Explanation"}};
+  for (const auto& [gadget, key] : labels)
+    if (gadget && gui::IsGadget(gadget)) gui::SetGadgetText(gadget, T(key));
+  const std::tuple<int, int, const char*> columns[] = {
+      {m.portalList, 0, "VDL_Video_portals"}, {m.portalList, 1, "VDL_User"},   {m.portalList, 2, "VDL_Password"},
+      {m.skinList, 0, "VDL_Name"},            {m.skinList, 1, "VDL_Status"},   {m.languageList, 0, "VDL_Language"},
+      {m.languageList, 1, "VDL_Autor"}};
+  for (const auto& [gadget, column, key] : columns)
+    if (gadget && gui::IsGadget(gadget)) gui::SetGadgetColumnTitle(gadget, column, T(key));
 }
 
 void FillSkinList() {

@@ -76,6 +76,9 @@ struct MainWindow {
   SettingsBoxes boxes;
   int settingsArea = 0;  // the settings page's scroll area
   int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
+  // The settings page's frame captions and its explanation, re-captioned with a new language.
+  int generalHeading = 0, skinsHeading = 0, portalsHeading = 0, languageHeading = 0, channelsHeading = 0;
+  int settingsExplanation = 0;
   int internetLabel = 0;
   int internetGrid = 0;
   PictureControl internetCells[14];  // item n = 2 x row + column; gadget 0 when unused
@@ -118,6 +121,9 @@ void SwitchMainTab(int tab);
 // The settings page's skin list: one row per skin, greyed when it cannot be chosen, the
 // current one marked active and selected.
 void FillSkinList();
+// The settings page's frame captions, explanation and list column headings in the current
+// language.
+void RelabelSettingsPage();
 // The 156 x 88 preview of skin list entry `index` in the preview gadget.
 void ShowSkinPreview(int index);
 // A double click on skin list entry `index`: a first-generation skin is applied at once, a
@@ -156,7 +162,7 @@ void PressCloseMark(size_t slot);
 // The portal a gadget of a portal panel belongs to.
 Portal* PortalOfGadget(int gadget);
 // The tile under (x, y) of a portal's strip.
-ResultItem* TileAt(Portal& portal, int x, int y);
+ResultItem* TileAt(Portal& portal, int x, int y, int* tileX = nullptr);
 
 // The pictures of the result area's controls: a panel's open/close toggle, the picture that
 // opens (or, `close`, closes) the enlarged view, and the paging pictures of a portal strip or
@@ -186,7 +192,7 @@ Portal* EnlargedPortal();
 // Draws the enlarged page's tiles and starts their loaders (when `start`).
 void DrawEnlargedPage(bool start);
 // The tile under (x, y) of the enlarged list.
-ResultItem* EnlargedTileAt(int x, int y);
+ResultItem* EnlargedTileAt(int x, int y, int* tileX = nullptr, int* tileY = nullptr);
 // Opens or closes a portal's panel and stacks all panels again from the top.
 void TogglePortalPanel(Portal& portal);
 // The paging pictures of the portal strips and the enlarged view: disabled while there is
