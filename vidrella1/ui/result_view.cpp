@@ -298,14 +298,18 @@ void DrawEnlargedPage(bool start) {
   StartPreviewLoads(*portal, start);
 }
 
-ResultItem* EnlargedTileAt(int x, int y) {
+ResultItem* EnlargedTileAt(int x, int y, int* tileX, int* tileY) {
   Portal* portal = EnlargedPortal();
   if (!portal) return nullptr;
   int columns = 1, left = 0, top = 0;
   PageGeometry(columns, left, top);
   for (int i = 0; i <= portal->lastIndex && i < static_cast<int>(portal->shown.size()); ++i) {
     const int tx = left + (i % columns) * 113 + 5, ty = top + (i / columns) * 115 + 5;
-    if (x >= tx && y >= ty && x < tx + 108 && y < ty + 103) return portal->shown[static_cast<size_t>(i)];
+    if (x >= tx && y >= ty && x < tx + 108 && y < ty + 103) {
+      if (tileX) *tileX = tx;
+      if (tileY) *tileY = ty;
+      return portal->shown[static_cast<size_t>(i)];
+    }
   }
   return nullptr;
 }
