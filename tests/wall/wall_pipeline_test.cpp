@@ -14,6 +14,7 @@
 #include "tests/support/test_server.h"
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/ui/tabs_categories.h"
 
 using namespace wall;
 
@@ -268,6 +269,27 @@ TEST_F(WallPipeline, DecoderFailsADiscardedItemAndFreesItsBuffer) {
     FreeItemResources(item);
     if (item.decodedImage.load() > 0) gfx::FreeImage(item.decodedImage.load());
   }
+}
+
+TEST_F(WallPipeline, ThePlaylistsFirstEntryOfItsOwnGetsItsPicture) {
+  // Entries added from a typed address have no tile on the wall; only the first is loaded.
+  auto& entries = tabs::PlaylistEntries();
+  for (const char* name : {"red43.jpg", "blue169.jpg"}) {
+    tabs::PlaylistEntry e;
+    e.tile = std::make_unique<WallItem>();
+    e.tile->kind = kEntryItem;
+    e.tile->preview.url = server.UrlU(std::string("/p/") + name);
+    entries.push_back(std::move(e));
+  }
+  RebuildWallList();
+  EXPECT_TRUE(RunFrames([&] { return entries[0].tile->decodedImage.load() > 0; }));
+  EXPECT_EQ(server.RequestCount("/p/red43.jpg"), 1u);
+  EXPECT_EQ(server.RequestCount("/p/blue169.jpg"), 0u);
+  // Once the first has gone, the next one is loaded.
+  tabs::RemovePlaylistEntry(0);
+  EXPECT_TRUE(RunFrames([&] { return entries[0].tile->decodedImage.load() > 0; }));
+  EXPECT_EQ(server.RequestCount("/p/blue169.jpg"), 1u);
+  while (!entries.empty()) tabs::RemovePlaylistEntry(0);
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ void HandleWindowEvents() {
       vm.redraw = true;
     }
     if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
+    if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
   }
 }
 
@@ -196,7 +197,23 @@ void EndVideoManager() {
 }  // namespace
 
 std::function<void()> DrawVideoManagerFrame = DefaultFrame;
-std::function<void(int)> VideoManagerMenuItem;
+std::function<void(int)>& ShownMenuTaker() {
+  static std::function<void(int)> taker;
+  return taker;
+}
+
+std::function<void(int)> VideoManagerMenuItem = [](int item) {
+  // One choice per menu shown.
+  std::function<void(int)> taker = std::move(ShownMenuTaker());
+  ShownMenuTaker() = nullptr;
+  if (taker) taker(item);
+};
+std::function<void(int)> VideoManagerWheel;
+
+void ShowVideoManagerMenu(int menu, std::function<void(int)> taker) {
+  ShownMenuTaker() = std::move(taker);
+  if (menu) gui::DisplayPopupMenu(menu, VM().window);
+}
 
 VideoManager& VM() {
   static VideoManager vm;

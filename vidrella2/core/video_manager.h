@@ -96,7 +96,14 @@ void DropSearch(int index);
 // Draws one frame of the video manager's window. The wall replaces the body of the default
 // drawing through this hook.
 extern std::function<void()> DrawVideoManagerFrame;
-// A chosen item of a popup menu of the video manager's window (the interface takes it).
+// A chosen item of a popup menu of the video manager's window; by default it goes to the
+// taker of the menu shown last (ShowVideoManagerMenu).
 extern std::function<void(int item)> VideoManagerMenuItem;
+// Shows a popup menu on the video manager's window; the item chosen from it goes to `taker`.
+// Every menu shown replaces the taker of the one before, so a menu closed without a choice
+// cannot hand a later item to the wrong owner.
+void ShowVideoManagerMenu(int menu, std::function<void(int item)> taker);
+// A wheel movement (120 per notch) over one of the video manager's own windows.
+extern std::function<void(int delta)> VideoManagerWheel;
 
 }  // namespace v2

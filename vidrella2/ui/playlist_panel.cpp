@@ -13,11 +13,17 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/playlist_files.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/startup.h"
+#include "vidrella2/ui/label_menus.h"
+#include "vidrella2/ui/popup_menus.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/window_utils.h"
 
@@ -99,7 +105,143 @@ void PlacePanel(PlaylistPanel& p) {
   if (h != p.height) tabs::PlaylistRedraw() = true;
 }
 
+constexpr int kPlaylistMenuNumber = 300 + kMenuPlaylist, kEntryMenuNumber = 300 + kMenuCategoryClip;
+constexpr int kPlay = 1, kCopyAddress = 2, kDownload = 3, kRemove = 4, kWebsite = 6;
+constexpr int kAddPlaylist = 11, kSavePlaylist = 12;
+
+const wall::WallItem* EntryKey(const tabs::PlaylistEntry& e) { return e.tile ? e.tile.get() : e.item; }
+
+// The entry that showed the menu, when it is still in the list.
+long FindEntry(const wall::WallItem* key) {
+  if (!key) return -1;
+  const auto& entries = tabs::PlaylistEntries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (EntryKey(entries[i]) == key) return long(i);
+  }
+  return -1;
+}
+
+// Whose texts an entry's actions use: the wall's item while it lives, else the entry's copy.
+const wall::WallItem* EntrySource(const tabs::PlaylistEntry& e) { return e.item ? e.item : e.tile.get(); }
+
+void ShowPlaylistMenu() {
+  const int menu = BuildPopupMenu(kPlaylistMenuNumber, kMenuPlaylist, false, {});
+  v2::ShowVideoManagerMenu(menu, [](int id) { RunPlaylistMenuItem(id); });
+}
+
+void ShowEntryMenu(const wall::WallItem* key) {
+  std::vector<ListItem> categories;
+  const auto& cats = tabs::Categories();
+  for (size_t c = 0; c < cats.size(); ++c) categories.push_back({cats[c].record.name, kCategoryItemBase + int(c), false});
+  const int menu = BuildPopupMenu(kEntryMenuNumber, kMenuCategoryClip, false, categories);
+  Panel().menuEntry = key;
+  v2::ShowVideoManagerMenu(menu, [key](int id) { RunEntryMenuItem(key, id); });
+}
+
+float ClampScroll(float target) {
+  return std::clamp(target, PanelScrollLimit(tabs::PlaylistEntries().size(), PanelHeight()), 0.0f);
+}
+
+// The mouse in the panel's own coordinates.
+std::pair<int, int> PanelMouse(const PlaylistPanel& p) {
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(p.window));
+  return {gui::DesktopMouseX() - (g ? g->rootX : 0), gui::DesktopMouseY() - (g ? g->rootY : 0)};
+}
+
 }  // namespace
+
+float PanelScrollLimit(size_t entries, int height) {
+  return std::min(0.0f, float(height) - float(double(entries) * kEntryPitch + kEntryTop));
+}
+
+void ScrollPlaylistPanel(int wheelDelta) {
+  PlaylistPanel& p = Panel();
+  const float before = p.scrollTarget;
+  p.scrollTarget = ClampScroll(p.scrollTarget + float(wheelDelta) / 120.0f * kWheelStep);
+  if (p.scrollTarget != before) tabs::PlaylistRedraw() = true;
+}
+
+bool PointerOverPlaylistPanel() {
+  const PlaylistPanel& p = Panel();
+  if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) return false;
+  const auto [mx, my] = PanelMouse(p);
+  return mx >= 0 && my >= 0 && mx < kPanelWidth && my < PanelHeight();
+}
+
+bool SavePlaylistEntries(View path) {
+  v2::ClipList clips;
+  for (const tabs::PlaylistEntry& e : tabs::PlaylistEntries()) {
+    const wall::WallItem* from = EntrySource(e);
+    if (!from || from->pageUrl.empty()) continue;
+    v2::ClipItem c;
+    c.pageUrl = from->pageUrl;
+    c.previewUrl = from->preview.url;
+    c.title = from->Title();
+    c.mediaUrl = from->stored.mediaUrl;
+    c.localFile = from->stored.localFile;
+    c.category = 0;
+    clips.push_back(std::move(c));
+  }
+  if (clips.empty()) return false;
+  return v2::playlist::ExportPlaylistFile(path, clips, 0, tabs::ProgramGrabber(), {}, v2::kProductName,
+                                          v2::kVersionText);
+}
+
+bool RunPlaylistMenuItem(int id) {
+  if (id == kAddPlaylist) {
+    // The main process asks for the name and answers with "addcurrentplaylist".
+    SendCommand(u"addplaylist" + Text(1, kWordSeparator) + LocalText("VDL_Enter_Category_Name"), 1);
+    return true;
+  }
+  if (id == kSavePlaylist) {
+    if (tabs::PlaylistEntries().empty()) return true;
+    Text path = gui::SaveFileRequester(LocalText("VDL_Save_Playlist"),
+                                       v2::playlist::DefaultExportName(LocalText("VDL_Playlist")), u"*.m3u|*.m3u");
+    if (!path.empty()) SavePlaylistEntries(v2::playlist::WithM3uExtension(path));
+    return true;
+  }
+  return false;
+}
+
+bool RunEntryMenuItem(const wall::WallItem* key, int id) {
+  const long index = FindEntry(key);
+  if (index < 0) return false;
+  tabs::PlaylistEntry& e = tabs::PlaylistEntries()[size_t(index)];
+  const wall::WallItem* from = EntrySource(e);
+  if (!from) return false;
+  const auto& cats = tabs::Categories();
+  if (id >= kCategoryItemBase && size_t(id - kCategoryItemBase) < cats.size()) {
+    if (tabs::AddToCategory(id - kCategoryItemBase, const_cast<wall::WallItem*>(from), true))
+      tabs::SaveMyVideos(v2::State().dataFolder);
+    return true;
+  }
+  const Text sep(1, kFieldSeparator);
+  switch (id) {
+    case kPlay:
+      wall::FocusTile(e.item ? e.item : e.tile.get(), false);
+      wall::Wall().redraw = 1;
+      return true;
+    case kCopyAddress:
+      gui::SetClipboardText(from->pageUrl);
+      return true;
+    case kDownload:
+      // As a tile dropped on the main window: the main process hands it to the download manager.
+      SendCommand(u"manageclip" + Text(1, kWordSeparator) + from->pageUrl + sep + from->Title() + sep +
+                      from->preview.url,
+                  1);
+      return true;
+    case kRemove:
+      if (Panel().menuEntry == key) Panel().menuEntry = nullptr;
+      tabs::RemovePlaylistEntry(size_t(index));
+      Panel().scrollTarget = ClampScroll(Panel().scrollTarget);
+      return true;
+    case kWebsite:
+      if (!from->pageUrl.empty()) wall::OpenWebsite(from->pageUrl);
+      return true;
+    default:
+      return false;
+  }
+}
 
 PlaylistPanel& Panel() {
   static PlaylistPanel p;
@@ -275,11 +417,13 @@ void UpdatePlaylistPanel() {
     if (p.alpha >= float(p.alphaTarget)) p.fading = false;
   }
   // 3. The mouse over the entries, at full alpha.
-  const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(p.window));
-  const int mx = gui::DesktopMouseX() - (g ? g->rootX : 0), my = gui::DesktopMouseY() - (g ? g->rootY : 0);
-  const bool left = gui::MouseButtonDown(1);
-  const bool press = left && !p.leftWasDown;
+  const auto [mx, my] = PanelMouse(p);
+  const bool inside = mx >= 0 && my >= 0 && mx < kPanelWidth && my < PanelHeight();
+  const bool left = gui::MouseButtonDown(1), right = gui::MouseButtonDown(2);
+  const bool press = left && !p.leftWasDown && inside;
+  const bool rightPress = right && !p.rightWasDown && inside;
   p.leftWasDown = left;
+  p.rightWasDown = right;
   int hovered = -1;
   if (p.alpha >= float(p.alphaTarget)) {
     auto& entries = tabs::PlaylistEntries();
@@ -287,12 +431,25 @@ void UpdatePlaylistPanel() {
       const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
       if (mx >= 11 && mx < 111 && my >= y && my < y + 100 && my >= 24) hovered = int(i);
     }
-    if (press && hovered >= 0) {
+    const bool onMenuButton = mx >= kMenuButtonX && mx < kMenuButtonX + kMenuButtonSize && my >= kMenuButtonY &&
+                              my < kMenuButtonY + kMenuButtonSize;
+    if (press && onMenuButton) {
+      ShowPlaylistMenu();
+    } else if (press && hovered >= 0) {
       tabs::PlaylistEntry& e = entries[size_t(hovered)];
       if (wall::WallItem* item = e.item ? e.item : e.tile.get()) wall::FocusTile(item, false);
       wall::Wall().redraw = 1;
+    } else if (press && my >= 24) {
+      // A press beside the entries drags the list.
+      p.dragging = true;
+      p.dragGrabY = my;
+      p.dragOrigin = p.scrollTarget;
+    } else if (rightPress && hovered >= 0) {
+      ShowEntryMenu(EntryKey(entries[size_t(hovered)]));
     }
   }
+  if (p.dragging && !left) p.dragging = false;
+  if (p.dragging) p.scrollTarget = ClampScroll(p.dragOrigin + float(my - p.dragGrabY));
   if (hovered != p.hovered) {
     p.hovered = hovered;
     tabs::PlaylistRedraw() = true;

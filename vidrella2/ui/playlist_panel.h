@@ -11,6 +11,9 @@
 namespace tabs {
 struct PlaylistEntry;
 }
+namespace wall {
+struct WallItem;
+}
 
 namespace v2::ui {
 
@@ -18,6 +21,11 @@ inline constexpr int kPanelWidth = 200;
 inline constexpr int kPanelRightInset = 211;  // from the wall's right edge to the panel's left
 inline constexpr int kEntryPitch = 105;
 inline constexpr int kEntryTop = 40;
+// The button in the panel's header that opens the playlist's menu.
+inline constexpr int kMenuButtonX = 189, kMenuButtonY = 3, kMenuButtonSize = 10;
+// Items of the entry menu's category list: this base + the category's index.
+inline constexpr int kCategoryItemBase = 1000;
+inline constexpr int kWheelStep = 50;  // panel pixels per wheel notch
 
 struct PlaylistPanel {
   int window = 0;             // widget-layer number, 0 before the first show
@@ -32,6 +40,11 @@ struct PlaylistPanel {
   int alphaTarget = 255;
   int hovered = -1;           // entry index under the mouse, -1 none
   bool leftWasDown = false;
+  bool rightWasDown = false;
+  const wall::WallItem* menuEntry = nullptr;  // the entry whose menu was opened last
+  bool dragging = false;      // the list follows the mouse while the left button is held
+  int dragGrabY = 0;
+  float dragOrigin = 0;
 };
 PlaylistPanel& Panel();
 
@@ -64,6 +77,24 @@ bool PlaylistWindowOpen();
 // One pass of the video manager: scroll easing, fade-in, placement beside the wall and the
 // mouse over the entries.
 void UpdatePlaylistPanel();
+
+// The lowest scroll value for `entries` entries in a panel `height` high: the last entry just
+// shows at the bottom; 0 when they all fit.
+float PanelScrollLimit(size_t entries, int height);
+// Moves the scroll target by a wheel movement (120 per notch, positive away from the user).
+void ScrollPlaylistPanel(int wheelDelta);
+// True when the pointer lies over the shown panel.
+bool PointerOverPlaylistPanel();
+
+// The playlist's menu (add the playlist to "My Videos", save it as a playlist file) and the
+// menu of one entry (play, add to a category, visit its website, copy its address, remove it
+// from the playlist, download it). False for an item the menu does not hold or an entry that
+// has left the list.
+bool RunPlaylistMenuItem(int id);
+bool RunEntryMenuItem(const wall::WallItem* entry, int id);
+// Writes the entries to a playlist file at `path`; false when there is nothing to write or it
+// cannot be written.
+bool SavePlaylistEntries(txt::View path);
 
 // Frees the panel's window, pictures and the fitted copies of the entry pictures.
 void ClosePlaylistPanel();

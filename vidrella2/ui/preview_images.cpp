@@ -221,9 +221,12 @@ bool MakeTexture(WallItem* item) {
   item->imageHeight = ph;
   w.redraw = 1;
   ++w.texturesThisFrame;
-  // The texture holds the picture now; the decoded copy is not needed any more.
-  gfx::FreeImage(image);
-  item->decodedImage = 0;
+  // The texture holds the picture now; the decoded copy is not needed any more, except by a
+  // playlist entry's own tile, whose picture the playlist panel draws.
+  if (item->kind != kEntryItem) {
+    gfx::FreeImage(image);
+    item->decodedImage = 0;
+  }
   return true;
 }
 

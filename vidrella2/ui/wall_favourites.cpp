@@ -64,12 +64,6 @@ void ShowExportProgress(ProgressWindow& p, View text) {
   v2::ProcessPendingEvents(20);
 }
 
-v2::playlist::GrabberQuery ProgramGrabber() {
-  v2::ProcessState& s = v2::State();
-  auto fn = reinterpret_cast<SnitvaneGetMovieFLVQualityFn>(sys::LibrarySymbol(s.grabberLibrary, "GetMovieFLVQuality"));
-  return v2::playlist::GrabberQueryFor(fn, s.browserSession);
-}
-
 void CategoryChanged(int c) {
   DrawCategoryCaption(c);
   wall::RebuildWallList();
@@ -78,6 +72,12 @@ void CategoryChanged(int c) {
 }
 
 }  // namespace
+
+v2::playlist::GrabberQuery ProgramGrabber() {
+  v2::ProcessState& s = v2::State();
+  auto fn = reinterpret_cast<SnitvaneGetMovieFLVQualityFn>(sys::LibrarySymbol(s.grabberLibrary, "GetMovieFLVQuality"));
+  return v2::playlist::GrabberQueryFor(fn, s.browserSession);
+}
 
 std::vector<Text> CategoryNames() {
   std::vector<Text> names;

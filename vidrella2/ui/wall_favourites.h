@@ -31,6 +31,8 @@ int ImportDownloads(const Text& folder);
 // A playlist file as a new, uniquely named category; its index, or -1 when the file could not
 // be read. Clips whose address a portal claims get that portal.
 int ImportPlaylist(View path, v2::playlist::ImportOptions options);
+// The video grabber's stream query of the running program.
+v2::playlist::GrabberQuery ProgramGrabber();
 // Writes one category as a playlist file. Media addresses, titles and locked flags found on
 // the way are kept in the clips.
 bool ExportCategory(int category, View path, const v2::playlist::GrabberQuery& grabber,

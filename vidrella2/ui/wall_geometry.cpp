@@ -8,6 +8,7 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/tabs_categories.h"
 
 namespace wall {
 
@@ -261,6 +262,12 @@ void UpdateVideoWall(const WallInput& in) {
     if (f->info.infoState == 2 || (f->info.infoState == 1 && !w.pendingClick)) {
       if (v2::ParseSearchResultRecord(f->info, w.announcement) && w.onInfosAvailable) w.onInfosAvailable();
     }
+  }
+  // 3. The playlist's first entry: an entry of its own (an address typed in) has no tile on
+  // the wall that would load its picture.
+  if (!tabs::PlaylistEntries().empty()) {
+    tabs::PlaylistEntry& first = tabs::PlaylistEntries().front();
+    LoadTileImages(first.tile ? first.tile.get() : first.item, 0);
   }
   // 4.
   for (size_t i = w.list.size(); i-- > 0;) {

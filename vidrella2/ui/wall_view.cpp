@@ -260,15 +260,6 @@ void VideoWallFrame() {
 
 namespace {
 
-// A label's menu as a popup menu of the video manager's window; the chosen item comes back as
-// a menu event of that window and is taken against the menu shown.
-void ShowLabelMenuNow(const LabelMenu& m) {
-  const int menu = BuildLabelMenu(m);
-  if (!menu) return;
-  ShownLabelMenu() = m;
-  gui::DisplayPopupMenu(menu, v2::VM().window);
-}
-
 void TakeMenuItem(int id) {
   LabelMenu& m = ShownLabelMenu();
   if (m.kind == 0) return;
@@ -276,9 +267,23 @@ void TakeMenuItem(int id) {
   m = LabelMenu{};
 }
 
+// A label's menu as a popup menu of the video manager's window; the chosen item comes back as
+// a menu event of that window and is taken against the menu shown.
+void ShowLabelMenuNow(const LabelMenu& m) {
+  const int menu = BuildLabelMenu(m);
+  if (!menu) return;
+  ShownLabelMenu() = m;
+  v2::ShowVideoManagerMenu(menu, TakeMenuItem);
+}
+
 }  // namespace
 
 bool TakeWallCommand(const Text& word, const Text& argument) {
+  // The wheel over the playlist panel moves its list, not the wall.
+  if (word == u"scrollz" && v2::ui::PointerOverPlaylistPanel()) {
+    v2::ui::ScrollPlaylistPanel(int(std::lround(txt::ValF(argument))));
+    return true;
+  }
   return DispatchWallCommand(word, argument, xwin::QueryPointer().x, v2::VM().playState);
 }
 
@@ -287,7 +292,9 @@ void InstallVideoWall() {
   if (!v2::BrowserSession() && v2::State().browserSession) v2::SetBrowserSession(v2::State().browserSession);
   v2::DrawVideoManagerFrame = VideoWallFrame;
   ShowLabelMenu = ShowLabelMenuNow;
-  v2::VideoManagerMenuItem = TakeMenuItem;
+  v2::VideoManagerWheel = [](int delta) {
+    if (v2::ui::PointerOverPlaylistPanel()) v2::ui::ScrollPlaylistPanel(delta);
+  };
 }
 
 }  // namespace wall
