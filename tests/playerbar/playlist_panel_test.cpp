@@ -1,7 +1,15 @@
 // The playlist panel's layout rules: the picture boxes of the entries and their cut titles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
+#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_model.h"
 
 using namespace v2::ui;
 
@@ -31,6 +39,95 @@ TEST(PlaylistPanel, TitlesAreCutBelow191Pixels) {
   EXPECT_LT(measure(cut), 191);
   // A font in which "..." alone is too wide still ends.
   EXPECT_EQ(CutEntryTitle(u"abc", [](txt::View) { return 500; }), u"...");
+}
+
+tabs::PlaylistEntry Entry(const char16_t* title, const char16_t* page) {
+  tabs::PlaylistEntry e;
+  e.tile = std::make_unique<wall::WallItem>();
+  e.tile->kind = wall::kEntryItem;
+  e.tile->info.title = title;
+  e.tile->pageUrl = page;
+  return e;
+}
+
+struct Entries : ::testing::Test {
+  void SetUp() override {
+    wall::Wall().wallHeight = 600;
+    Panel() = PlaylistPanel();
+  }
+  void TearDown() override {
+    while (!tabs::PlaylistEntries().empty()) tabs::RemovePlaylistEntry(0);
+    Panel() = PlaylistPanel();
+  }
+};
+
+TEST(PlaylistMenus, AChosenItemGoesOnceToTheMenuShownLast) {
+  std::vector<int> label, panel;
+  v2::ShowVideoManagerMenu(0, [&](int id) { label.push_back(id); });
+  // The label menu was closed without a choice; the panel's menu takes over.
+  v2::ShowVideoManagerMenu(0, [&](int id) { panel.push_back(id); });
+  v2::VideoManagerMenuItem(12);
+  v2::VideoManagerMenuItem(1000);  // a shortcut after the menu has gone reaches nobody
+  EXPECT_TRUE(label.empty());
+  EXPECT_EQ(panel, (std::vector<int>{12}));
+}
+
+TEST_F(Entries, TheWheelAndTheLimitKeepTheLastEntryReachable) {
+  struct Case {
+    size_t entries;
+    int height;
+    float limit;
+  };
+  for (const Case& c : {Case{0, 600, 0}, Case{5, 600, 0}, Case{6, 600, -70}, Case{10, 300, -790}})
+    EXPECT_EQ(PanelScrollLimit(c.entries, c.height), c.limit) << c.entries;
+  for (int i = 0; i < 10; ++i) tabs::PlaylistEntries().push_back(Entry(u"clip", u"http://127.0.0.1/v"));
+  ScrollPlaylistPanel(-120);  // one notch towards the user: the list moves up
+  EXPECT_EQ(Panel().scrollTarget, -kWheelStep);
+  ScrollPlaylistPanel(-120 * 40);
+  EXPECT_EQ(Panel().scrollTarget, PanelScrollLimit(10, 600));
+  ScrollPlaylistPanel(120 * 40);
+  EXPECT_EQ(Panel().scrollTarget, 0);
+}
+
+TEST_F(Entries, EntryMenuItemsActOnTheirEntry) {
+  auto& entries = tabs::PlaylistEntries();
+  entries.push_back(Entry(u"One", u"http://127.0.0.1/one"));
+  entries.push_back(Entry(u"Two", u"http://127.0.0.1/two"));
+  const wall::WallItem* two = entries[1].tile.get();
+  std::vector<txt::Text> opened;
+  wall::OpenWebsite = [&](const txt::Text& a) { opened.push_back(a); };
+  EXPECT_TRUE(RunEntryMenuItem(two, 6));
+  EXPECT_EQ(opened, (std::vector<txt::Text>{u"http://127.0.0.1/two"}));
+  EXPECT_FALSE(RunEntryMenuItem(two, 99));
+  EXPECT_FALSE(RunEntryMenuItem(two, kCategoryItemBase + 5));  // no such category
+  EXPECT_TRUE(RunEntryMenuItem(two, 1));
+  EXPECT_EQ(wall::Wall().focused, two);
+  wall::Wall().focused = nullptr;
+  EXPECT_TRUE(RunEntryMenuItem(two, 4));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].tile->pageUrl, u"http://127.0.0.1/one");
+  // The removed entry's menu acts no more.
+  EXPECT_FALSE(RunEntryMenuItem(two, 6));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_FALSE(RunPlaylistMenuItem(4));
+}
+
+TEST_F(Entries, ThePlaylistIsSavedAsAPlaylistFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vidrella-playlist-save";
+  std::filesystem::create_directories(dir);
+  const txt::Text path = txt::FromUtf8((dir / "saved.m3u").string());
+  EXPECT_FALSE(SavePlaylistEntries(path));  // nothing to write
+  EXPECT_FALSE(std::filesystem::exists(dir / "saved.m3u"));
+  tabs::PlaylistEntries().push_back(Entry(u"First", u"http://127.0.0.1/first"));
+  tabs::PlaylistEntries().push_back(Entry(u"Second", u"http://127.0.0.1/second"));
+  ASSERT_TRUE(SavePlaylistEntries(path));
+  std::ifstream f(dir / "saved.m3u", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), {});
+  const size_t first = text.find("http://127.0.0.1/first"), second = text.find("http://127.0.0.1/second");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
