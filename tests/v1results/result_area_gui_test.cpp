@@ -20,7 +20,12 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/core/category_list.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 #include "tests/support/v1_test_support.h"
@@ -35,6 +40,14 @@ namespace fs = std::filesystem;
 void Settle(int ms = 150) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) gui::WaitWindowEvent(5);
+}
+
+void Button(bool down) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XTestFakeButtonEvent(d, 1, down ? True : False, 0);
+  XFlush(d);
+  XCloseDisplay(d);
 }
 
 void MovePointer(int x, int y) {
@@ -73,6 +86,43 @@ class ResultArea : public ::testing::Test {
     return raw;
   }
 
+  // 57 results of the first portal in the current tab, without pictures to load.
+  static void FillResults() {
+    v1::Program& p = v1::P();
+    v1::SearchTab* tab = p.currentTab.load();
+    v1::ResultItem* head = nullptr;
+    for (int i = 1; i <= 57; ++i) {
+      auto item = std::make_unique<v1::ResultItem>();
+      item->status = 1;
+      item->tab = tab;
+      item->portal = first;
+      item->ordinal = i;
+      item->title = u"Clip " + txt::Str(i);
+      item->previewState = -1;
+      item->mediaUrl = u"http://127.0.0.1:1/clip" + txt::Str(i) + u".flv";
+      if (!head) head = item.get();
+      p.results.push_back(std::move(item));
+    }
+    first->resultCount = 57;
+    v1::StateOf(tab, first)->resultCount = 57;
+    v1::StateOf(tab, first)->fieldText = u"cats";
+    first->firstShown = head;
+    v1::MergeSearchResults(*first, first->firstShown, 0, 0);
+  }
+
+  // The first tile of the first portal's strip on the desktop, and a point on it to press.
+  static v1::ResultItem* FirstTile(int& pressX, int& pressY, int& tileX, int& tileY) {
+    int gx = 0, gy = 0, x = 0;
+    if (!v1::GadgetOrigin(first->stripGadget, gx, gy)) return nullptr;
+    v1::ResultItem* tile = nullptr;
+    for (int px = 0; px < gui::GadgetWidth(first->stripGadget) && !tile; ++px) tile = v1::TileAt(*first, px, 50, &x);
+    tileX = gui::WindowX(window) + gx + x;
+    tileY = gui::WindowY(window) + gy + 1;
+    pressX = tileX + 30;
+    pressY = tileY + 49;
+    return tile;
+  }
+
   static void SetUpTestSuite() {
     ASSERT_TRUE(gui::Init());
     v1::Program& p = v1::P();
@@ -85,24 +135,7 @@ class ResultArea : public ::testing::Test {
     gui::HideWindow(window, false);
     gui::SetActiveWindow(window);
     p.ready = 1;
-    // 57 results of the first portal in the current tab, without pictures to load.
-    v1::SearchTab* tab = p.currentTab.load();
-    for (int i = 1; i <= 57; ++i) {
-      auto item = std::make_unique<v1::ResultItem>();
-      item->status = 1;
-      item->tab = tab;
-      item->portal = first;
-      item->ordinal = i;
-      item->title = u"Clip " + txt::Str(i);
-      item->previewState = -1;
-      item->mediaUrl = u"http://127.0.0.1:1/clip" + txt::Str(i) + u".flv";
-      p.results.push_back(std::move(item));
-    }
-    first->resultCount = 57;
-    v1::StateOf(tab, first)->resultCount = 57;
-    v1::StateOf(tab, first)->fieldText = u"cats";
-    first->firstShown = p.results.front().get();
-    v1::MergeSearchResults(*first, first->firstShown, 0, 0);
+    FillResults();
     v1::RedrawChangedStrips();
     Settle();
   }
@@ -417,3 +450,171 @@ TEST_F(ResultArea, TabStripScrollsByItsButtonsAndAddsTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the main loop does for a drag: the events to the handler, the buttons read, the step.
+void DragPasses(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    const int e = gui::WaitWindowEvent(5);
+    if (e)
+      v1::HandleMainWindowEvent(gui::EventWindow(), e, gui::EventType(), gui::EventGadget(), gui::EventX(),
+                                gui::EventY());
+    v1::P().leftButton = gui::MouseButtonDown(1) ? 1 : 0;
+    v1::P().rightButton = gui::MouseButtonDown(2) ? 1 : 0;
+    v1::EntryDragStep();
+  }
+}
+
+// The left button pressed at a desktop point, the loop running on.
+void PressAt(int x, int y) {
+  MovePointer(x, y);
+  DragPasses(150);
+  Button(true);
+  DragPasses(150);
+}
+
+std::vector<txt::Text> TitlesOf(const v1::FavouriteCategory* category) {
+  std::vector<txt::Text> titles;
+  for (v1::FavouriteEntry* e : v1::EntriesOf(category)) titles.push_back(e->title);
+  return titles;
+}
+
+}  // namespace
+
+// A tile pressed and moved with the button held follows the pointer in a translucent window
+// and lands in the playlist row it is let go over; a press let go in place drags nothing, and
+// a tile let go over nothing is dropped nowhere.
+TEST_F(ResultArea, DraggedTileFollowsThePointerAndLandsInAPlaylistRow) {
+  v1::MainWindow& m = v1::Main();
+  ASSERT_EQ(m.currentMainTab, v1::kTabOnline);
+  FillResults();
+  v1::RedrawChangedStrips();
+  DragPasses(100);
+  v1::PlayJob job;
+  v1support::MusicPlaylist(job);
+  v1::FavouriteCategory* music = v1::Favs().categories.back().get();
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(700, 480, u"clip", job);
+  ASSERT_NE(w, nullptr);
+  v1::PlaylistOf(*w).width = v1::kExpandedPlaylist;
+  v1::LayoutPlayerWindow(*w, 720, 40, w->width, w->height);
+  Settle(300);
+  ASSERT_EQ(TitlesOf(music), (std::vector<txt::Text>{u"one", u"two", u"three"}));
+
+  int pressX = 0, pressY = 0, tileX = 0, tileY = 0;
+  v1::ResultItem* tile = FirstTile(pressX, pressY, tileX, tileY);
+  ASSERT_NE(tile, nullptr);
+
+  // Let go where it was pressed: no drag window, nothing added.
+  PressAt(pressX, pressY);
+  EXPECT_EQ(v1::Drag().phase, 1);
+  EXPECT_EQ(v1::Drag().item, tile);
+  Button(false);
+  DragPasses(200);
+  EXPECT_EQ(v1::Drag().phase, 0);
+  EXPECT_EQ(v1::Drag().window, 0);
+  EXPECT_EQ(TitlesOf(music).size(), 3u);
+
+  // Pressed and moved: the drag window stands at the tile's place plus the movement.
+  PressAt(pressX, pressY);
+  MovePointer(pressX + 40, pressY + 30);
+  DragPasses(200);
+  ASSERT_EQ(v1::Drag().phase, 2);
+  const int drag = v1::Drag().window;
+  ASSERT_NE(drag, 0);
+  EXPECT_TRUE(gui::WindowVisible(drag));
+  EXPECT_EQ(gui::GetWindowTitle(drag), u"Preview");
+  EXPECT_EQ(gui::GetWindowOpacity(drag), 150);
+  EXPECT_EQ(gui::WindowWidth(drag), v1::kDragWindowWidth);
+  EXPECT_EQ(gui::WindowHeight(drag), v1::kDragWindowHeight);
+  EXPECT_EQ(v1::Drag().x, tileX + 40);
+  EXPECT_EQ(v1::Drag().y, tileY + 30);
+
+  // Over the second playlist row of the player window, then let go.
+  const int rowX = gui::WindowX(w->window) + w->width - 330 + 20, rowY = gui::WindowY(w->window) + 29 + 25;
+  MovePointer(rowX, rowY);
+  DragPasses(200);
+  EXPECT_EQ(v1::Drag().playlistTarget, 2);
+  Button(false);
+  DragPasses(200);
+  EXPECT_EQ(v1::Drag().phase, 0);
+  EXPECT_FALSE(gui::IsWindow(drag));
+  EXPECT_EQ(TitlesOf(music), (std::vector<txt::Text>{u"one", tile->title, u"two", u"three"}));
+  EXPECT_EQ(v1::EntriesOf(music)[1]->status, v1::kSourceWeb);
+  EXPECT_EQ(v1::EntriesOf(music)[1]->mediaUrl, tile->mediaUrl);
+
+  // Dropped over nothing, or past the playlist's left edge, nothing changes.
+  EXPECT_EQ(v1::DropItemAt(*tile, gui::WindowX(w->window) + w->width - 331, rowY), v1::kDroppedNowhere);
+  EXPECT_EQ(v1::DropItemAt(*tile, 2, 2), v1::kDroppedNowhere);
+  EXPECT_EQ(TitlesOf(music).size(), 4u);
+  v1::ClosePlayerWindow(w);
+  v1::Favs().entries.clear();
+  v1::Favs().categories.clear();
+  MovePointer(5, 5);
+  DragPasses(100);
+}
+
+// Resting the dragged tile on the favourites tab opens its page; let go over a category row
+// it joins that category. A right press gives the drag up.
+TEST_F(ResultArea, DraggedTileJoinsTheCategoryItIsLetGoOver) {
+  v1::MainWindow& m = v1::Main();
+  v1::FavouritesState& f = v1::Favs();
+  f.entries.clear();
+  f.categories.clear();
+  v1::FavouriteCategory* cats = v1::NewCategory(u"Cats");
+  v1::FavouriteCategory* dogs = v1::NewCategory(u"Dogs");
+  ASSERT_NE(cats, nullptr);
+  ASSERT_NE(dogs, nullptr);
+  v1::SwitchMainTab(v1::kTabOnline);
+  v1::RenderCategoryList(0);
+  FillResults();
+  v1::RedrawChangedStrips();
+  DragPasses(100);
+
+  int pressX = 0, pressY = 0, tileX = 0, tileY = 0;
+  v1::ResultItem* tile = FirstTile(pressX, pressY, tileX, tileY);
+  ASSERT_NE(tile, nullptr);
+  PressAt(pressX, pressY);
+  MovePointer(pressX + 20, pressY + 20);
+  DragPasses(150);
+  ASSERT_EQ(v1::Drag().phase, 2);
+  // Over the favourites tab the page changes under the drag.
+  const int tab = m.mainTabs[v1::kTabMyVideos].gadget;
+  ASSERT_NE(tab, 0);
+  MovePointer(gui::WindowX(window) + gui::GadgetX(tab) + gui::GadgetWidth(tab) / 2,
+              gui::WindowY(window) + gui::GadgetY(tab) + gui::GadgetHeight(tab) / 2);
+  DragPasses(200);
+  ASSERT_EQ(m.currentMainTab, v1::kTabMyVideos);
+  // The second category's row.
+  v1::RenderCategoryList(0);
+  Settle(100);
+  const v1::CategoryListView& v = v1::CategoryView();
+  const int rowX = gui::WindowX(window) + gui::GadgetX(v.parent) + gui::GadgetX(v.container) + gui::GadgetX(dogs->rowGadget) + 30;
+  const int rowY = gui::WindowY(window) + gui::GadgetY(v.parent) + gui::GadgetY(v.container) + gui::GadgetY(dogs->rowGadget) + 10;
+  EXPECT_EQ(v1::CategoryRowAt(rowX, rowY), dogs);
+  MovePointer(rowX, rowY);
+  DragPasses(200);
+  Button(false);
+  DragPasses(200);
+  EXPECT_EQ(v1::Drag().phase, 0);
+  EXPECT_EQ(TitlesOf(dogs), (std::vector<txt::Text>{tile->title}));
+  EXPECT_TRUE(TitlesOf(cats).empty());
+
+  // A category row shows only on the favourites page.
+  v1::SwitchMainTab(v1::kTabOnline);
+  EXPECT_EQ(v1::CategoryRowAt(rowX, rowY), nullptr);
+  // Dragging, a right press ends the drag without a drop.
+  v1::RecordPendingDrag(tile, first->stripGadget, 0, 0, 0, 0);
+  v1::P().leftButton = 1;
+  v1::P().rightButton = 1;
+  v1::EntryDragStep();
+  EXPECT_EQ(v1::Drag().phase, 0);
+  v1::P().leftButton = v1::P().rightButton = 0;
+  EXPECT_EQ(TitlesOf(dogs).size(), 1u);
+  f.entries.clear();
+  f.categories.clear();
+  v1::RenderCategoryList(0);
+  MovePointer(5, 5);
+  DragPasses(100);
+}

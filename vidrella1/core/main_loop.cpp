@@ -12,6 +12,7 @@
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skin_buttons.h"
@@ -297,6 +298,7 @@ void RunPass() {
   p.previousLeftButton = p.leftButton;
   p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
   p.rightButton = gui::MouseButtonDown(2) ? 1 : 0;
+  EntryDragStep();
   if (p.mainWindow) CommandButtonPass();
 
   RunPendingStarts();

@@ -12,6 +12,7 @@
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
@@ -312,6 +313,8 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
                                                                       type == gui::kTypeLeftDoubleClick)))
     m.mouseDown = 1;
   if (event == gui::kEventLeftDown && gadget < 0) gui::SetActiveWindow(m.window);
+  // A press on a result tile may become a drag of it; the click still marks the tile.
+  if (event == gui::kEventLeftDown && gadget >= 0 && m.currentMainTab == kTabOnline) PressOnResultTile(gadget, x, y);
   if (event == 0) return;
 
   SearchTabs(m, event, gadget, x, y);

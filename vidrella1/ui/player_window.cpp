@@ -306,27 +306,58 @@ int PlaylistDropRow(const PlayerWindow& w, int x, int y) {
   return std::min(s.firstVisible + (y - top) / kPlaylistRow, s.entryCount + 1);
 }
 
-void InsertIntoPlaylist(PlayerWindow& w, int row, View path) {
-  PlaylistState& s = Extras()[&w].playlist;
-  if (!s.category) return;
-  FavouritesState& f = Favs();
-  // The new entry goes after the one before the row in the favourites' order, which puts it
-  // at that row of its category; the current entry stays what it was.
+namespace {
+
+// The entry a new one goes after so that it stands at `row` of the window's category; null
+// when it goes first.
+FavouriteEntry* EntryBeforeRow(const PlaylistState& s, int row) {
   FavouriteEntry* before = row >= 1 && row <= s.entryCount ? s.entries[size_t(row)] : nullptr;
   FavouriteEntry* after = nullptr;
   if (before) {
-    for (auto& e : f.entries) {
+    for (auto& e : Favs().entries) {
       if (e.get() == before) break;
       after = e.get();
     }
   } else if (s.entryCount >= 1) {
     after = s.entries[size_t(std::min(s.entryCount, kPlaylistSlots))];
   }
+  return after;
+}
+
+}  // namespace
+
+void InsertIntoPlaylist(PlayerWindow& w, int row, View path) {
+  PlaylistState& s = Extras()[&w].playlist;
+  if (!s.category) return;
+  FavouritesState& f = Favs();
+  // The new entry goes after the one before the row in the favourites' order, which puts it
+  // at that row of its category; the current entry stays what it was.
+  FavouriteEntry* after = EntryBeforeRow(s, row);
   FavouriteEntry* const current = f.currentEntry;
   f.currentEntry = after;
   AddLocalFileEntry(path, u"", s.category, after ? 0 : 1);
   f.currentEntry = current;
   DrawPlaylist(w, 1, 0);
+}
+
+FavouriteEntry* InsertItemIntoPlaylist(PlayerWindow& w, int row, ResultItem& item) {
+  PlaylistState& s = Extras()[&w].playlist;
+  if (!s.category) return nullptr;
+  FavouritesState& f = Favs();
+  FavouriteEntry* after = EntryBeforeRow(s, row);
+  FavouriteEntry* added = CopyItemToCategory(s.category, item);
+  if (!added) return nullptr;
+  // The copy comes first in the favourites' order; it moves behind the entry before its row.
+  auto it = f.entries.begin();
+  auto at = f.entries.end();
+  for (auto e = f.entries.begin(); e != f.entries.end(); ++e) {
+    if (e->get() == added) it = e;
+    if (e->get() == after) at = e;
+  }
+  if (at != f.entries.end()) f.entries.splice(std::next(at), f.entries, it);
+  PlaylistChanged();
+  DrawPlaylist(w, 1, 0);
+  return added;
 }
 
 void ShowLockedNotice(PlayerWindow& w) {

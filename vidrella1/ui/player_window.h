@@ -45,6 +45,8 @@ int PlayerBottomButton(const PlayerWindow& w, int button);
 int PlaylistDropRow(const PlayerWindow& w, int x, int y);
 // Puts a local file into the window's category at `row` (after the last entry when past it).
 void InsertIntoPlaylist(PlayerWindow& w, int row, View path);
+// Puts a copy of a result tile into the window's category at `row`, as a web entry.
+FavouriteEntry* InsertItemIntoPlaylist(PlayerWindow& w, int row, ResultItem& item);
 
 // The notice of a video behind a log-in: the text with the portal's name, a button to the
 // portal's page and the log-in button; a confirmed log-in asks for the video again.
