@@ -458,13 +458,28 @@ void DragPasses(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     const int e = gui::WaitWindowEvent(5);
-    if (e)
+    if (e) {
       v1::HandleMainWindowEvent(gui::EventWindow(), e, gui::EventType(), gui::EventGadget(), gui::EventX(),
                                 gui::EventY());
+      v1::HandlePlayerWindowEvent(gui::EventWindow(), e, gui::EventType(), gui::EventGadget(), gui::EventX(),
+                                  gui::EventY());
+    }
     v1::P().leftButton = gui::MouseButtonDown(1) ? 1 : 0;
     v1::P().rightButton = gui::MouseButtonDown(2) ? 1 : 0;
     v1::EntryDragStep();
   }
+}
+
+// A player window right of the main window whose open playlist shows the entries "one",
+// "two" and "three" of one category.
+v1::PlayerWindow* OpenMusicPlayer(v1::PlayJob& job) {
+  v1support::MusicPlaylist(job);
+  v1::PlayerWindow* w = v1::CreatePlayerWindow(700, 480, u"clip", job);
+  if (!w) return nullptr;
+  v1::PlaylistOf(*w).width = v1::kExpandedPlaylist;
+  v1::LayoutPlayerWindow(*w, 720, 40, w->width, w->height);
+  Settle(300);
+  return w;
 }
 
 // The left button pressed at a desktop point, the loop running on.
@@ -493,13 +508,9 @@ TEST_F(ResultArea, DraggedTileFollowsThePointerAndLandsInAPlaylistRow) {
   v1::RedrawChangedStrips();
   DragPasses(100);
   v1::PlayJob job;
-  v1support::MusicPlaylist(job);
-  v1::FavouriteCategory* music = v1::Favs().categories.back().get();
-  v1::PlayerWindow* w = v1::CreatePlayerWindow(700, 480, u"clip", job);
+  v1::PlayerWindow* w = OpenMusicPlayer(job);
   ASSERT_NE(w, nullptr);
-  v1::PlaylistOf(*w).width = v1::kExpandedPlaylist;
-  v1::LayoutPlayerWindow(*w, 720, 40, w->width, w->height);
-  Settle(300);
+  v1::FavouriteCategory* music = v1::Favs().categories.back().get();
   ASSERT_EQ(TitlesOf(music), (std::vector<txt::Text>{u"one", u"two", u"three"}));
 
   int pressX = 0, pressY = 0, tileX = 0, tileY = 0;
@@ -615,6 +626,51 @@ TEST_F(ResultArea, DraggedTileJoinsTheCategoryItIsLetGoOver) {
   f.entries.clear();
   f.categories.clear();
   v1::RenderCategoryList(0);
+  MovePointer(5, 5);
+  DragPasses(100);
+}
+
+// A playlist row pressed and moved to another row of its own playlist moves its entry there;
+// let go over its own row it stays, and nothing is copied.
+TEST_F(ResultArea, PlaylistEntryDraggedToAnotherRowMovesThere) {
+  v1::PlayJob job;
+  v1::PlayerWindow* w = OpenMusicPlayer(job);
+  ASSERT_NE(w, nullptr);
+  v1::FavouriteCategory* music = v1::Favs().categories.back().get();
+  const int left = gui::WindowX(w->window) + w->width - 330 + 20, top = gui::WindowY(w->window) + 29;
+  auto rowY = [&](int row) { return top + (row - 1) * 20 + 10; };
+
+  PressAt(left, rowY(3));
+  ASSERT_EQ(v1::Drag().phase, 1);
+  ASSERT_NE(v1::Drag().entry, nullptr);
+  EXPECT_EQ(v1::Drag().entry->title, u"three");
+  MovePointer(left, rowY(2));
+  DragPasses(150);
+  MovePointer(left, rowY(1));
+  DragPasses(200);
+  EXPECT_EQ(v1::Drag().phase, 2);
+  EXPECT_EQ(v1::Drag().playlistTarget, 1);
+  Button(false);
+  DragPasses(200);
+  EXPECT_EQ(TitlesOf(music), (std::vector<txt::Text>{u"three", u"one", u"two"}));
+
+  v1::FavouriteEntry* two = v1::EntriesOf(music)[2];
+  struct Case {
+    int row;
+    int result;
+    std::vector<txt::Text> order;
+  } cases[] = {{3, v1::kDroppedNowhere, {u"three", u"one", u"two"}},   // its own row
+               {4, v1::kDroppedNowhere, {u"three", u"one", u"two"}},   // past the last, where it is
+               {2, v1::kMovedInPlaylist, {u"three", u"two", u"one"}},
+               {4, v1::kMovedInPlaylist, {u"three", u"one", u"two"}},  // past the last row: last
+               {1, v1::kMovedInPlaylist, {u"two", u"three", u"one"}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(v1::DropItemAt(*two, left, rowY(c.row), two), c.result) << c.row;
+    EXPECT_EQ(TitlesOf(music), c.order) << c.row;
+  }
+  v1::ClosePlayerWindow(w);
+  v1::Favs().entries.clear();
+  v1::Favs().categories.clear();
   MovePointer(5, 5);
   DragPasses(100);
 }

@@ -275,7 +275,7 @@ void RunPass() {
     if (!gui::IsWindow(e.window)) continue;
     if (!AcceptReturn(e)) continue;
     HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
-    HandlePlayerWindowEvent(e.window, e.event, e.type, e.gadget);
+    HandlePlayerWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
     if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
       p.leftButton = 1;
     if (e.event == gui::kEventDrop) HandleDrop(e);

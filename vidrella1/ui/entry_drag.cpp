@@ -9,6 +9,7 @@
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -90,6 +91,13 @@ void RecordPendingDrag(ResultItem* item, int source, int tileX, int tileY, int x
   d.phase = 1;
 }
 
+void RecordPendingEntryDrag(FavouriteEntry* entry, int window) {
+  if (!entry || Drag().phase != 0 || !gui::IsWindow(window)) return;
+  // The copy of the row is held by its middle.
+  RecordPendingDrag(entry, window, 0, 0, kDragWindowWidth / 2, kDragWindowHeight / 2);
+  Drag().entry = entry;
+}
+
 bool PressOnResultTile(int gadget, int x, int y) {
   const MainWindow& m = Main();
   int tileX = 0, tileY = 0;
@@ -131,9 +139,11 @@ FavouriteCategory* CategoryRowAt(int x, int y) {
   return nullptr;
 }
 
-int DropItemAt(ResultItem& item, int x, int y) {
+int DropItemAt(ResultItem& item, int x, int y, FavouriteEntry* entry) {
   int row = 0;
   if (PlayerWindow* w = PlayerAt(x, y, row)) {
+    if (entry && entry->category == PlaylistOf(*w).category)
+      return MoveWithinPlaylist(*w, row, *entry) ? kMovedInPlaylist : kDroppedNowhere;
     InsertItemIntoPlaylist(*w, row, item);
     return kDroppedOnPlaylist;
   }
@@ -155,7 +165,7 @@ void EntryDragStep() {
     return;
   }
   if (!p.leftButton) {
-    if (d.phase == 2 && d.item) DropItemAt(*d.item, mx, my);
+    if (d.phase == 2 && d.item) DropItemAt(*d.item, mx, my, d.entry);
     CancelEntryDrag();
     return;
   }

@@ -1,7 +1,9 @@
 // Dragging a result tile: a press on a tile records a pending drag; once the pointer moves
 // with the left button held, a translucent copy of the tile follows it, and letting go drops
 // the tile on what lies under the pointer: the playlist of an open player window takes it at
-// the row there, a favourites category row takes it into that category.
+// the row there, a favourites category row takes it into that category. An entry of a
+// player window's playlist is dragged the same way: let go over another row of its own
+// playlist it moves there.
 #pragma once
 
 #include "vidrella1/core/favourites.h"
@@ -15,6 +17,7 @@ constexpr int kDragThreshold = 4;
 
 struct EntryDrag {
   ResultItem* item = nullptr;
+  FavouriteEntry* entry = nullptr;  // set when the drag started on a playlist row
   int source = 0;                 // the gadget the press was on
   int startX = 0, startY = 0;     // the pointer on the desktop at the press
   int tileX = 0, tileY = 0;       // the tile's top left on the desktop at the press
@@ -29,6 +32,8 @@ EntryDrag& Drag();
 // A press on `item`, whose tile stands at (tileX, tileY) of the gadget `source`, with the
 // pointer at (x, y) of that gadget. Nothing happens for a null item or while a drag runs.
 void RecordPendingDrag(ResultItem* item, int source, int tileX, int tileY, int x, int y);
+// A press on a playlist row of `entry`, in the player window `window`.
+void RecordPendingEntryDrag(FavouriteEntry* entry, int window);
 // A press on a result picture (a portal strip or the enlarged view) records a drag of the tile
 // under (x, y); false when the press is on no tile.
 bool PressOnResultTile(int gadget, int x, int y);
@@ -38,9 +43,10 @@ void EntryDragStep();
 // Ends the drag without dropping.
 void CancelEntryDrag();
 
-enum DropTarget { kDroppedNowhere = 0, kDroppedOnCategory = 1, kDroppedOnPlaylist = 2 };
-// Drops `item` at the desktop point (x, y).
-int DropItemAt(ResultItem& item, int x, int y);
+enum DropTarget { kDroppedNowhere = 0, kDroppedOnCategory = 1, kDroppedOnPlaylist = 2, kMovedInPlaylist = 3 };
+// Drops `item` at the desktop point (x, y); an `entry` (the same record) let go over its own
+// playlist moves within it instead of being copied.
+int DropItemAt(ResultItem& item, int x, int y, FavouriteEntry* entry = nullptr);
 // The category whose row shows at the desktop point, null when none shows there.
 FavouriteCategory* CategoryRowAt(int x, int y);
 

@@ -13,6 +13,7 @@
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
+#include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
@@ -206,7 +207,12 @@ void BarPressed(PlayerWindow& w) {
 void StripPressed(PlayerWindow& w, int y) {
   PlaylistState& s = Extras()[&w].playlist;
   const int row = (y - 29) / kPlaylistRow + 1;
-  if (y >= 29 && row >= 1 && row <= VisiblePlaylistRows(w.videoHeight)) RedrawHoveredPlaylistRows(w, s.firstVisible + row - 1);
+  if (y < 29 || row < 1 || row > VisiblePlaylistRows(w.videoHeight)) return;
+  const int index = s.firstVisible + row - 1;
+  RedrawHoveredPlaylistRows(w, index);
+  // The pressed row's entry may be dragged to another row or onto a category.
+  if (index >= 1 && index <= std::min(s.entryCount, kPlaylistSlots))
+    if (FavouriteEntry* e = s.entries[size_t(index)]) RecordPendingEntryDrag(e, w.window);
 }
 
 void ControlPressed(PlayerWindow& w, int control) {
@@ -358,6 +364,24 @@ FavouriteEntry* InsertItemIntoPlaylist(PlayerWindow& w, int row, ResultItem& ite
   PlaylistChanged();
   DrawPlaylist(w, 1, 0);
   return added;
+}
+
+bool MoveWithinPlaylist(PlayerWindow& w, int row, FavouriteEntry& entry) {
+  PlaylistState& s = Extras()[&w].playlist;
+  if (!s.category || entry.category != s.category || row < 1) return false;
+  FavouritesState& f = Favs();
+  FavouriteEntry* after = EntryBeforeRow(s, row);
+  if (after == &entry || (row <= s.entryCount && s.entries[size_t(row)] == &entry)) return false;
+  auto it = f.entries.end(), at = f.entries.end();
+  for (auto e = f.entries.begin(); e != f.entries.end(); ++e) {
+    if (e->get() == &entry) it = e;
+    if (e->get() == after) at = e;
+  }
+  if (it == f.entries.end()) return false;
+  f.entries.splice(at == f.entries.end() ? f.entries.begin() : std::next(at), f.entries, it);
+  PlaylistChanged();
+  DrawPlaylist(w, 1, 0);
+  return true;
 }
 
 void ShowLockedNotice(PlayerWindow& w) {

@@ -47,6 +47,8 @@ int PlaylistDropRow(const PlayerWindow& w, int x, int y);
 void InsertIntoPlaylist(PlayerWindow& w, int row, View path);
 // Puts a copy of a result tile into the window's category at `row`, as a web entry.
 FavouriteEntry* InsertItemIntoPlaylist(PlayerWindow& w, int row, ResultItem& item);
+// Moves an entry of the window's category to `row`; false when it already stands there.
+bool MoveWithinPlaylist(PlayerWindow& w, int row, FavouriteEntry& entry);
 
 // The notice of a video behind a log-in: the text with the portal's name, a button to the
 // portal's page and the log-in button; a confirmed log-in asks for the video again.
