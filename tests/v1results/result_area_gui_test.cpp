@@ -621,7 +621,14 @@ TEST_F(ResultArea, DraggedTileJoinsTheCategoryItIsLetGoOver) {
   v1::P().rightButton = 1;
   v1::EntryDragStep();
   EXPECT_EQ(v1::Drag().phase, 0);
-  v1::P().leftButton = v1::P().rightButton = 0;
+  // A tile that a new search freed meanwhile ends the drag as well.
+  v1::ResultItem loose;
+  v1::RecordPendingDrag(&loose, first->stripGadget, 0, 0, 0, 0);
+  v1::P().rightButton = 0;
+  v1::EntryDragStep();
+  EXPECT_EQ(v1::Drag().phase, 0);
+  EXPECT_EQ(v1::Drag().window, 0);
+  v1::P().leftButton = 0;
   EXPECT_EQ(TitlesOf(dogs).size(), 1u);
   f.entries.clear();
   f.categories.clear();

@@ -25,12 +25,24 @@ bool MainGadgetOrigin(int gadget, int parent, int& x, int& y) {
   if (!gui::IsWindow(m.window) || !gui::IsGadget(gadget) || gui::GadgetHidden(gadget)) return false;
   x = gui::WindowX(m.window) + gui::GadgetX(gadget);
   y = gui::WindowY(m.window) + gui::GadgetY(gadget);
-  for (int g = parent; g; g = 0) {
-    if (!gui::IsGadget(g) || gui::GadgetHidden(g)) return false;
-    x += gui::GadgetX(g);
-    y += gui::GadgetY(g);
-  }
+  if (!parent) return true;
+  if (!gui::IsGadget(parent) || gui::GadgetHidden(parent)) return false;
+  x += gui::GadgetX(parent);
+  y += gui::GadgetY(parent);
   return true;
+}
+
+// A new search frees the old tiles and a removed entry may be gone: the drop takes only a
+// record that is still listed.
+bool StillListed(const EntryDrag& d) {
+  if (d.entry) {
+    for (auto& e : Favs().entries)
+      if (e.get() == d.entry) return !e->removed;
+    return false;
+  }
+  for (auto& item : P().results)
+    if (item.get() == d.item) return true;
+  return false;
 }
 
 void OpenDragWindow(EntryDrag& d) {
@@ -160,12 +172,12 @@ void EntryDragStep() {
   if (d.phase == 0) return;
   const Program& p = P();
   const int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
-  if (p.rightButton) {
+  if (p.rightButton || !StillListed(d)) {
     CancelEntryDrag();
     return;
   }
   if (!p.leftButton) {
-    if (d.phase == 2 && d.item) DropItemAt(*d.item, mx, my, d.entry);
+    if (d.phase == 2) DropItemAt(*d.item, mx, my, d.entry);
     CancelEntryDrag();
     return;
   }
