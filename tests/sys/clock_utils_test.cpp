@@ -39,6 +39,15 @@ TEST(FontSpec, FieldsAndStyles) {
       {u"Arial,big,", u"Arial", 0, false, false},
       {u"Arial,-5,regular", u"Arial", 0, false, false},
       {u"", u"", 0, false, false},
+      // Style words in any case and order, as skin files of both generations write them.
+      {u"Arial,9,Bold Italic", u"Arial", 9, true, true},
+      {u"Arial,10,ITALIC", u"Arial", 10, false, true},
+      {u"Tahoma, 8 ,bold", u"Tahoma", 8, true, false},
+      {u"Arial,7", u"Arial", 7, false, false},
+      {u"Arial,8,italic BOLD", u"Arial", 8, true, true},
+      {u"Arial,8,BoldItalic", u"Arial", 8, true, true},
+      {u"Arial,8,", u"Arial", 8, false, false},
+      {u"Arial,8,Regular", u"Arial", 8, false, false},
   };
   for (const auto& c : cases) {
     v2::FontSpec f = v2::FontFromSpec(c.text);

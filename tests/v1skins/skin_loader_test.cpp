@@ -6,7 +6,6 @@
 #include "tests/v1skins/v1skin_support.h"
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/core/system_utils.h"
-#include "vidrella2/core/clock_utils.h"
 
 using namespace v1skins;
 
@@ -21,20 +20,8 @@ TEST(SkinValues, ColourTextFieldsReadAsZeroWhenMissingOrNotNumbers) {
   for (const Case& c : cases) EXPECT_EQ(v1::ParseColourText(c.text), c.colour) << txt::ToUtf8(c.text);
 }
 
-TEST(SkinValues, FontStyleWordsInAnyCaseAndOrder) {
-  struct Case {
-    const char16_t* field;
-    unsigned style;
-  } cases[] = {{u"Bold", gfx::kFontBold},
-               {u"italic BOLD", gfx::kFontBold | gfx::kFontItalic},
-               {u"BoldItalic", gfx::kFontBold | gfx::kFontItalic},
-               {u"", gfx::kFontNormal},
-               {u"Regular", gfx::kFontNormal}};
-  for (const Case& c : cases) {
-    const v2::FontSpec f = v2::FontFromSpec(u"Arial,8," + txt::Text(c.field));
-    EXPECT_EQ(f.bold, (c.style & gfx::kFontBold) != 0) << txt::ToUtf8(c.field);
-    EXPECT_EQ(f.italic, (c.style & gfx::kFontItalic) != 0) << txt::ToUtf8(c.field);
-  }
+// Style words are read by the shared font parser (tested with it); the skin font is made at 96 DPI.
+TEST(SkinValues, SkinFontIsMadeAtItsPointSize) {
   const int f = v1::LoadSkinFont(u"Arial,8");
   ASSERT_NE(f, 0);
   EXPECT_EQ(gfx::FontPixelSize(f), 11);

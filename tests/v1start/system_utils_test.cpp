@@ -8,7 +8,6 @@
 #include "platform/gfx/images.h"
 #include "tests/gfx/encoders.h"
 #include "vidrella1/core/system_utils.h"
-#include "vidrella2/core/clock_utils.h"
 
 using namespace v1;
 namespace fs = std::filesystem;
@@ -36,28 +35,6 @@ TEST(WorkArea, BesideTheTaskbarOnEachEdge) {
   // A taskbar on the left moves the work area's x to its right edge.
   EXPECT_EQ(WorkAreaBesideTaskbar(TaskbarEdge::Left, {0, 0, 48, 1080}, 1920, 1080, before),
             (ScreenRect{48, 0, 1872, 1080}));
-}
-
-TEST(SkinFont, FaceSizeAndStyleWordsInAnyCase) {
-  struct Case {
-    const char16_t* text;
-    const char16_t* face;
-    int size;
-    bool bold, italic;
-  } cases[] = {
-      {u"Arial,9,Bold Italic", u"Arial", 9, true, true},
-      {u"Arial,10,ITALIC", u"Arial", 10, false, true},
-      {u"Tahoma, 8 ,bold", u"Tahoma", 8, true, false},
-      {u"Arial,7", u"Arial", 7, false, false},
-      {u"Arial", u"Arial", 0, false, false},
-  };
-  for (const Case& c : cases) {
-    const v2::FontSpec f = v2::FontFromSpec(c.text);
-    EXPECT_EQ(f.face, c.face) << txt::N(c.text);
-    EXPECT_EQ(f.pointSize, c.size) << txt::N(c.text);
-    EXPECT_EQ(f.bold, c.bold) << txt::N(c.text);
-    EXPECT_EQ(f.italic, c.italic) << txt::N(c.text);
-  }
 }
 
 TEST(PictureWithAlpha, OnlyAPngWithAnAlphaChannelIsMarked) {
