@@ -149,12 +149,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   sys::Process main = f.Start({});
   ASSERT_GT(main.pid, 0);
   // A failed check must not leave the program running on the display.
-  struct Stop {
-    sys::Process& p;
-    ~Stop() {
-      if (sys::IsRunning(p)) sys::KillProcess(p);
-    }
-  } stop{main};
+  proctest::KillOnExit stop{main};
   ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
   ASSERT_EQ(f.Entries("main.log", "shown").size(), 1u);
   const std::string ready = f.Entries("main.log", "ready")[0];
@@ -330,12 +325,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
     }
     sys::Process main = f.Start({}, true);
     ASSERT_GT(main.pid, 0);
-    struct Stop {
-      sys::Process& p;
-      ~Stop() {
-        if (sys::IsRunning(p)) sys::KillProcess(p);
-      }
-    } stop{main};
+    proctest::KillOnExit stop{main};
     ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready" << [&] { std::string o; sys::ReadOutput(main, o, 2000); return o; }();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
