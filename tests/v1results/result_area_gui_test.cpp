@@ -467,7 +467,18 @@ void DragPasses(int ms) {
     v1::P().leftButton = gui::MouseButtonDown(1) ? 1 : 0;
     v1::P().rightButton = gui::MouseButtonDown(2) ? 1 : 0;
     v1::EntryDragStep();
+    v1::UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
   }
+}
+
+// One pixel of a player window's playlist picture.
+gfx::Colour PlaylistPixel(const v1::PlayerWindow& w, int x, int y) {
+  gfx::Colour c = 0;
+  if (gfx::StartDrawing(gfx::ImageOutput(v1::PlaylistOf(w).image))) {
+    c = gfx::Point(x, y);
+    gfx::StopDrawing();
+  }
+  return c;
 }
 
 // A player window right of the main window whose open playlist shows the entries "one",
@@ -542,11 +553,22 @@ TEST_F(ResultArea, DraggedTileFollowsThePointerAndLandsInAPlaylistRow) {
   EXPECT_EQ(v1::Drag().x, tileX + 40);
   EXPECT_EQ(v1::Drag().y, tileY + 30);
 
-  // Over the second playlist row of the player window, then let go.
+  // Over the second playlist row of the player window the row lights up, then let go.
   const int rowX = gui::WindowX(w->window) + w->width - 330 + 20, rowY = gui::WindowY(w->window) + 29 + 25;
+  const gfx::Colour plainRow = PlaylistPixel(*w, 6, 29 + 20 + 8);
+  EXPECT_EQ(v1::PlaylistOf(*w).hoveredRow, 0);
   MovePointer(rowX, rowY);
   DragPasses(200);
   EXPECT_EQ(v1::Drag().playlistTarget, 2);
+  EXPECT_EQ(v1::PlaylistOf(*w).hoveredRow, 2);
+  EXPECT_NE(PlaylistPixel(*w, 6, 29 + 20 + 8), plainRow);
+  // Moved on to the first row, the second one goes back to plain.
+  MovePointer(rowX, rowY - 20);
+  DragPasses(150);
+  EXPECT_EQ(v1::PlaylistOf(*w).hoveredRow, 1);
+  EXPECT_EQ(PlaylistPixel(*w, 6, 29 + 20 + 8), plainRow);
+  MovePointer(rowX, rowY);
+  DragPasses(150);
   Button(false);
   DragPasses(200);
   EXPECT_EQ(v1::Drag().phase, 0);
@@ -559,6 +581,13 @@ TEST_F(ResultArea, DraggedTileFollowsThePointerAndLandsInAPlaylistRow) {
   EXPECT_EQ(v1::DropItemAt(*tile, gui::WindowX(w->window) + w->width - 331, rowY), v1::kDroppedNowhere);
   EXPECT_EQ(v1::DropItemAt(*tile, 2, 2), v1::kDroppedNowhere);
   EXPECT_EQ(TitlesOf(music).size(), 4u);
+  // Off the window no row stays lit; below the last entry none lights up.
+  MovePointer(gui::WindowX(w->window) - 20, rowY);
+  DragPasses(150);
+  EXPECT_EQ(v1::PlaylistOf(*w).hoveredRow, 0);
+  MovePointer(rowX, gui::WindowY(w->window) + 29 + 20 * 6 + 5);
+  DragPasses(150);
+  EXPECT_EQ(v1::PlaylistOf(*w).hoveredRow, 0);
   v1::ClosePlayerWindow(w);
   v1::Favs().entries.clear();
   v1::Favs().categories.clear();

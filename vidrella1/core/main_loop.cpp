@@ -299,6 +299,7 @@ void RunPass() {
   p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
   p.rightButton = gui::MouseButtonDown(2) ? 1 : 0;
   EntryDragStep();
+  if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
   if (p.mainWindow) CommandButtonPass();
 
   RunPendingStarts();

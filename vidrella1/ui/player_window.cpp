@@ -302,6 +302,25 @@ void RebuildPlayerButtons(PlayerWindow& w, bool favourite, bool download, bool c
   PlaceBottomButtons(w);
 }
 
+void UpdateHoveredPlaylistRows(int x, int y) {
+  bool taken = false;
+  for (auto& w : P().players) {
+    if (!gui::IsWindow(w->window)) continue;
+    int row = 0;
+    // Only the topmost window under the pointer shows a hovered row; a row past the last
+    // entry (where a drop would append) has nothing to light up.
+    if (!taken && gui::WindowVisible(w->window)) {
+      const int wx = gui::WindowX(w->window), wy = gui::WindowY(w->window);
+      if (x >= wx && y >= wy && x < wx + gui::WindowWidth(w->window) && y < wy + gui::WindowHeight(w->window)) {
+        taken = true;
+        row = PlaylistDropRow(*w, x - wx, y - wy);
+        if (row > PlaylistOf(*w).entryCount) row = 0;
+      }
+    }
+    if (row != PlaylistOf(*w).hoveredRow) RedrawHoveredPlaylistRows(*w, row);
+  }
+}
+
 int PlaylistDropRow(const PlayerWindow& w, int x, int y) {
   auto it = Extras().find(&w);
   if (it == Extras().end() || !it->second.playlist.category || it->second.playlist.width <= 40) return 0;

@@ -43,6 +43,9 @@ int PlayerBottomButton(const PlayerWindow& w, int button);
 // The playlist row a file dropped at (x, y) of the window goes to: 0 when the window shows no
 // open playlist there; one past the entries below the last row.
 int PlaylistDropRow(const PlayerWindow& w, int x, int y);
+// Lights up the playlist row under the desktop point (x, y) in the player window there, and
+// puts back the row every other window showed as hovered.
+void UpdateHoveredPlaylistRows(int x, int y);
 // Puts a local file into the window's category at `row` (after the last entry when past it).
 void InsertIntoPlaylist(PlayerWindow& w, int row, View path);
 // Puts a copy of a result tile into the window's category at `row`, as a web entry.
