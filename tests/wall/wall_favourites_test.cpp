@@ -14,6 +14,10 @@
 #include "vidrella2/ui/preview_images.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/favourites_file.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/video_manager.h"
+#include "platform/screen/screen.h"
+#include "vidrella2/ui/manager_screen.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_favourites.h"
 
@@ -333,3 +337,44 @@ TEST_F(MyVideos, DeletedCategoryTakesItsClipsAndTheRowsBehindMoveUp) {
   EXPECT_EQ(CategoryNames().back(), u"Downloads");
   SendCategories = [](const std::vector<Text>& n) { v2::SendCategoryList(n); };
 }
+
+namespace {
+
+// The main process found the screens unusable: what the user keeps goes to disk before the
+// manager's screen is made again at the size the desktop needs.
+TEST_F(MyVideos, ScreenLossSavesTheFavouritesAndReopensTheScreen) {
+  WriteAll(tmp.path + "favoriten.dat", Fixture("favoriten.dat"));
+  LoadMyVideos(Folder());
+  std::filesystem::remove(tmp.path + "favoriten.dat");
+  v2::State().dataFolder = Folder();
+  v2::VM().windowId = 0;  // offscreen
+  screen::CloseScreen();
+  ASSERT_TRUE(screen::OpenOffscreen(50, 50));
+  v2::DispatchVideoManagerCommand(u"directxfail", u"");
+  EXPECT_EQ(Names(OnDisk()), CategoryNames());
+  EXPECT_GE(screen::ScreenWidth(), 1940);
+  EXPECT_GE(screen::ScreenHeight(), 1100);
+  EXPECT_TRUE(v2::VM().redraw);
+  screen::CloseScreen();
+  v2::State().dataFolder.clear();
+}
+
+TEST(ManagerScreen, SizeFollowsTheDesktopAndFallsBackToSmallerSquares) {
+  struct Case {
+    int dw, dh, w, h;
+  } cases[] = {{0, 0, 1940, 1100}, {1280, 1024, 1940, 1100}, {2560, 1440, 2580, 1460}, {1920, 2160, 1940, 2180}};
+  for (const Case& c : cases) {
+    v2::ui::ManagerScreenSize s = v2::ui::ManagerScreenFor(c.dw, c.dh);
+    EXPECT_EQ(s.width, c.w) << c.dw;
+    EXPECT_EQ(s.height, c.h) << c.dh;
+  }
+  screen::SetScreenSizeLimit(1510, 1510);
+  ASSERT_TRUE(v2::ui::ReopenManagerScreen(0, 1920, 1080));
+  EXPECT_EQ(screen::ScreenWidth(), 1500);  // 2000 down in steps of 20
+  screen::SetScreenSizeLimit(600, 600);
+  EXPECT_FALSE(v2::ui::ReopenManagerScreen(0, 1920, 1080));
+  EXPECT_FALSE(screen::IsScreenOpen());
+  screen::SetScreenSizeLimit(0, 0);
+}
+
+}  // namespace

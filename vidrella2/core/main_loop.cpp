@@ -12,6 +12,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
+#include "vidrella2/ui/device_check.h"
 #include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
@@ -81,10 +82,27 @@ void FocusSearchField() {
   gui::SetActiveGadget(kSearchField);
 }
 
+// The screen of the skinned frame is checked after the window in front changed; the plain
+// window of a start without a skin has no screen to check.
+void CheckMainScreen() {
+  if (!ui::MainFrame().window) return;
+  ui::DeviceFailHooks h;
+  h.send = [](View record) { SendCommand(record, 0); };
+  h.disableMainWindow = [](bool disable) { gui::DisableWindow(kMainWindow, disable); };
+  h.reloadMainSkin = ui::ReloadMainSkin;
+  h.managerConnected = [] {
+    const xwin::WindowId vm = Channel().videoManagerWindow;
+    return vm && xwin::IsWindow(vm);
+  };
+  h.endProgram = [] { EndProgram(0); };
+  ui::ReportDirectXFail(TheDispatcher(), ui::MainDeviceCheck(), uint64_t(gui::GetActiveWindow()), ClockMilliseconds(), h);
+}
+
 // Step 3: the children, the download manager's window and the animation pace.
 void EveryFifthPass() {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
+  CheckMainScreen();
   if (!xwin::IsWindow(ch.videoManagerWindow) && StartVideoManager(1) && m.guiSettingsRead) {
     // A restart after a skin or language change comes back to the settings page it was left
     // from; only a running video manager can hear that.

@@ -20,6 +20,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
+#include "vidrella2/ui/manager_screen.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
@@ -291,6 +292,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (word == u"setlanguage") {
     ApplyLanguageRecord(arg);
+  } else if (word == u"directxfail") {
+    ui::RebuildAfterScreenLoss();
   } else if (word == u"focus" || word == u"nofocus") {
     vm.mainFocus = word == u"focus";
   } else if (word == u"end") {

@@ -1,0 +1,54 @@
+#include "vidrella2/ui/manager_screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/screen/screen.h"
+#include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_list.h"
+#include "vidrella2/ui/wall_favourites.h"
+#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/window_utils.h"
+
+namespace v2::ui {
+
+ManagerScreenSize ManagerScreenFor(int desktopWidth, int desktopHeight) {
+  return {std::max(1920, desktopWidth) + 20, std::max(1080, desktopHeight) + 20};
+}
+
+bool ReopenManagerScreen(unsigned long host, int desktopWidth, int desktopHeight) {
+  screen::CloseScreen();
+  const ManagerScreenSize size = ManagerScreenFor(desktopWidth, desktopHeight);
+  if (screen::OpenScreen(host, size.width, size.height)) return true;
+  for (int side = 2000; side > 600; side -= 20) {
+    if (screen::OpenScreen(host, side, side)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+void ApplyDialogSkin() {
+  VideoManager& vm = VM();
+  ReadDesktopMetrics();
+  if (!ReopenManagerScreen(vm.windowId, DesktopMetrics().width, DesktopMetrics().height)) EndProgram(0);
+  for (int i = 0; i < int(skin::SkinList().entries.size()); ++i) skin::DrawSkinChooser(i);
+  // A skin not read yet is read by the settings page the first time it shows.
+  const txt::Text name = skin::Dialog().name;
+  if (!name.empty()) {
+    skin::FreeDialogSkin();
+    skin::LoadDialogSkin(name);
+  }
+  wall::Wall().redraw = 1;
+  vm.redraw = true;
+}
+
+void RebuildAfterScreenLoss() {
+  tabs::SaveMyVideos(State().dataFolder);
+  ApplyDialogSkin();
+}
+
+}  // namespace v2::ui
