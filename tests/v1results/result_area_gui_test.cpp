@@ -16,6 +16,7 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/flash_host.h"
+#include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/program_state.h"
@@ -466,6 +467,7 @@ void DragPasses(int ms) {
     }
     v1::P().leftButton = gui::MouseButtonDown(1) ? 1 : 0;
     v1::P().rightButton = gui::MouseButtonDown(2) ? 1 : 0;
+    if (e && gui::EventWindow() == v1::P().previewWindow) v1::HandlePreviewMouse(e);
     v1::EntryDragStep();
     v1::UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
   }
@@ -707,6 +709,74 @@ TEST_F(ResultArea, PlaylistEntryDraggedToAnotherRowMovesThere) {
   v1::ClosePlayerWindow(w);
   v1::Favs().entries.clear();
   v1::Favs().categories.clear();
+  MovePointer(5, 5);
+  DragPasses(100);
+}
+
+// The hover preview stands over its tile: a press there moved with the button held drags the
+// tile (not on the settings page); a double click plays it with the buttons its kind offers.
+TEST_F(ResultArea, PressOnTheHoverPreviewDragsItsTileAndADoubleClickPlaysIt) {
+  v1::Program& p = v1::P();
+  v1::SwitchMainTab(v1::kTabOnline);
+  FillResults();
+  v1::RedrawChangedStrips();
+  DragPasses(100);
+  int pressX = 0, pressY = 0, tileX = 0, tileY = 0;
+  v1::ResultItem* tile = FirstTile(pressX, pressY, tileX, tileY);
+  ASSERT_NE(tile, nullptr);
+  if (!p.previewWindow || !gui::IsWindow(p.previewWindow))
+    p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow", gui::kWindowBorderless | gui::kWindowInvisible);
+  ASSERT_NE(p.previewWindow, 0);
+  auto showPreview = [&] {
+    v1::SetHoverItem(tile, first->stripGadget, 0, 0);
+    gui::ResizeWindow(p.previewWindow, tileX + 4, tileY + 4, 100, 75);
+    gui::HideWindow(p.previewWindow, false);
+    Settle(150);
+  };
+  showPreview();
+  ASSERT_EQ(v1::Hover().item, tile);
+
+  PressAt(tileX + 50, tileY + 40);
+  EXPECT_EQ(v1::Drag().phase, 1);
+  EXPECT_EQ(v1::Drag().item, tile);
+  EXPECT_EQ(v1::Drag().source, p.previewWindow);
+  MovePointer(tileX + 90, tileY + 70);
+  DragPasses(200);
+  EXPECT_EQ(v1::Drag().phase, 2);
+  EXPECT_EQ(v1::Drag().x, tileX + 40);
+  EXPECT_EQ(v1::Drag().y, tileY + 30);
+  Button(false);
+  DragPasses(150);
+  EXPECT_EQ(v1::Drag().phase, 0);
+
+  // Another page than the first two: no drag.
+  showPreview();
+  v1::SwitchMainTab(v1::kTabSettings);
+  v1::HandlePreviewMouse(gui::kEventLeftDown);
+  EXPECT_EQ(v1::Drag().phase, 0);
+  v1::SwitchMainTab(v1::kTabOnline);
+
+  struct Case {
+    int32_t status;
+    int32_t buttons[3];
+  };
+  const int32_t portalStatus = tile->status.load();
+  for (const Case& c : {Case{portalStatus, {1, 1, 1}}, Case{v1::kSourceWeb, {1, 0, 1}}, Case{v1::kSourceLocal, {0, 0, 0}}}) {
+    showPreview();
+    tile->status = c.status;
+    const size_t jobs = p.jobs.size();
+    v1::HandlePreviewMouse(gui::kEventLeftDouble);
+    ASSERT_EQ(p.jobs.size(), jobs + 1) << c.status;
+    const v1::PlayJob& job = *p.jobs.back();
+    EXPECT_EQ(job.state.load(), 1);
+    EXPECT_EQ(job.buttons[0], c.buttons[0]) << c.status;
+    EXPECT_EQ(job.buttons[1], c.buttons[1]) << c.status;
+    EXPECT_EQ(job.buttons[2], c.buttons[2]) << c.status;
+    EXPECT_EQ(v1::Hover().item, nullptr);
+    EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
+    p.jobs.pop_back();
+  }
+  tile->status = portalStatus;
   MovePointer(5, 5);
   DragPasses(100);
 }

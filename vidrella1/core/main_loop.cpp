@@ -17,6 +17,7 @@
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 
@@ -244,6 +245,30 @@ void AskAboutMissingPlayer() {
   if (p.mainWindow) gui::SetActiveWindow(p.mainWindow);
 }
 
+void HandlePreviewMouse(int message) {
+  Program& p = P();
+  ResultItem* item = Hover().item;
+  if (p.settings.showClipPreview != 1 || !item || !p.previewWindow || !gui::IsWindow(p.previewWindow)) return;
+  const int32_t status = item->status.load();
+  if (message == gui::kEventLeftDown) {
+    if (Drag().phase != 0 || Main().currentMainTab > kTabMyVideos) return;
+    // The preview stands 4 pixels into its tile: the copy that follows the pointer starts
+    // where the tile stands.
+    RecordPendingDrag(item, p.previewWindow, gui::WindowX(p.previewWindow) - 4, gui::WindowY(p.previewWindow) - 4,
+                      gui::DesktopMouseX(), gui::DesktopMouseY());
+    for (auto& e : Favs().entries)
+      if (static_cast<ResultItem*>(e.get()) == item) Drag().entry = e.get();
+  } else if (message == gui::kEventLeftDouble) {
+    if (status == kSourceLocal) RequestPlayback(item, 0, 0, 0, -1);
+    else if (status == kSourceWeb) RequestPlayback(item, 1, 0, 1, -1);
+    else if (status >= 0) RequestPlayback(item, 1, 1, 1, -1);
+    HideHoverWindow();
+    InvalidateAllResultItems();
+  } else if (message == gui::kEventRightDown) {
+    ShowItemMenu(item, -1, p.mainWindow);
+  }
+}
+
 void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
 
 void RunPass() {
@@ -279,6 +304,7 @@ void RunPass() {
     if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
       p.leftButton = 1;
     if (e.event == gui::kEventDrop) HandleDrop(e);
+    if (p.previewWindow && e.window == p.previewWindow) HandlePreviewMouse(e.event);
     if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
     // A click, a double click or a key that moves the selection picks the row.
     if (e.event == gui::kEventGadget && Main().languageList && e.gadget == Main().languageList &&

@@ -68,6 +68,10 @@ void AskAboutMissingPlayer();
 // Language selector: picks another language row.
 void HandleLanguageSelector(int row);
 
+// A mouse message on the hover preview window: a press starts a drag of the hovered entry,
+// a double click plays it, a right press opens its menu over the main window.
+void HandlePreviewMouse(int message);
+
 // One pass of the loop.
 void RunPass();
 [[noreturn]] void RunMainLoop();
