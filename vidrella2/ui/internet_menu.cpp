@@ -106,7 +106,7 @@ void DrawInternetMenu(InternetMenu& m, bool force) {
 
 namespace {
 
-void CloseInternetMenu(InternetMenu& m) {
+void HideInternetMenu(InternetMenu& m) {
   if (m.window && gui::IsWindow(m.window)) gui::CloseWindow(m.window);
   m.window = m.gadget = 0;
   m.open = false;
@@ -126,6 +126,19 @@ void ClipActionByIndex(const MenuRow& row) {
 }
 
 }  // namespace
+
+void ResumeWhenRestored(InternetMenu& m, const std::function<void(const MenuRow&)>& action) {
+  if (!m.open) return;
+  const MenuRow* hot = nullptr;
+  for (const MenuRow& r : m.rows)
+    if (r.hot) hot = &r;
+  const MenuRow chosen = hot ? *hot : MenuRow{};
+  HideInternetMenu(m);
+  if (hot && action) action(chosen);
+  for (MenuRow& r : m.rows) r.hot = false;
+  m.redraw = true;
+  if (MainFrame().tellManager) MainFrame().tellManager(u"resume");
+}
 
 void OpenInternetMenu(int x) {
   InternetMenu& m = TheInternetMenu();
@@ -151,13 +164,16 @@ void OpenInternetMenu(int x) {
   gui::HideWindow(m.window, false);
   m.open = true;
   m.leftWasDown = gui::MouseButtonDown(1);
+  // The wall stands still while the menu is over it.
+  if (f.tellManager) f.tellManager(u"pause");
 }
 
 void InternetMenuPass() {
   InternetMenu& m = TheInternetMenu();
   if (!m.open) return;
   if (!m.window || !gui::IsWindow(m.window)) {
-    CloseInternetMenu(m);
+    for (MenuRow& r : m.rows) r.hot = false;
+    ResumeWhenRestored(m, nullptr);
     return;
   }
   int x = gui::DesktopMouseX() - gui::WindowX(m.window), y = gui::DesktopMouseY() - gui::WindowY(m.window);
@@ -173,13 +189,9 @@ void InternetMenuPass() {
   bool pressed = left && !m.leftWasDown;
   m.leftWasDown = left;
   if (pressed) {
-    const MenuRow* hot = nullptr;
-    for (const MenuRow& r : m.rows)
-      if (r.hot) hot = &r;
-    MenuRow chosen = hot ? *hot : MenuRow{};
+    const bool hot = std::any_of(m.rows.begin(), m.rows.end(), [](const MenuRow& r) { return r.hot; });
     if (inside && !hot) return;  // between rows: the menu stays
-    CloseInternetMenu(m);
-    if (hot) ClipActionByIndex(chosen);
+    ResumeWhenRestored(m, ClipActionByIndex);
   }
 }
 

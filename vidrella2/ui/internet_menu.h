@@ -3,6 +3,7 @@
 // it; a click anywhere else closes the menu.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/sys/sys.h"
@@ -49,5 +50,8 @@ void DrawInternetMenu(InternetMenu& m, bool force);
 void OpenInternetMenu(int x);
 // Once per pass of the main loop: hover, click and closing.
 void InternetMenuPass();
+// Closes the open menu: the hot row's action runs (through `action`), the hover is cleared and
+// the video manager, paused while the menu was open, goes on.
+void ResumeWhenRestored(InternetMenu& m, const std::function<void(const MenuRow&)>& action);
 
 }  // namespace v2::ui

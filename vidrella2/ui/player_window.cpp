@@ -16,6 +16,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/control_bar.h"
 #include "vidrella2/ui/player_page.h"
 
@@ -113,7 +114,9 @@ namespace {
 // The full-screen control bar: the seek bar, mute and volume where the control bar has them in
 // a client area of its size, and the player buttons around them.
 constexpr int kBarWidth = 550, kBarHeight = 80;
-enum BarButton { kNoButton = 0, kButtonPlay, kButtonClose, kButtonDownload, kButtonCopy, kButtonBrowser, kButtonLeave };
+enum BarButton {
+  kNoButton = 0, kButtonPlay, kButtonClose, kButtonDownload, kButtonCopy, kButtonBrowser, kButtonLeave, kButtonCategory
+};
 struct BarButtonPlace {
   BarButton button;
   int x, y, w, h;
@@ -122,8 +125,15 @@ struct BarButtonPlace {
 const BarButtonPlace kBarButtons[] = {
     {kButtonPlay, 10, 40, 36, 24, u""},       {kButtonClose, 52, 40, 44, 24, u"Stop"},
     {kButtonDownload, 102, 40, 44, 24, u"Save"}, {kButtonCopy, 152, 40, 44, 24, u"Copy"},
-    {kButtonBrowser, 202, 40, 44, 24, u"Web"},   {kButtonLeave, 500, 8, 40, 24, u"Exit"},
+    {kButtonBrowser, 202, 40, 44, 24, u"Web"},   {kButtonCategory, 252, 40, 44, 24, u"Add"},
+    {kButtonLeave, 500, 8, 40, 24, u"Exit"},
 };
+
+const BarButtonPlace& PlaceOf(BarButton button) {
+  for (const BarButtonPlace& b : kBarButtons)
+    if (b.button == button) return b;
+  return kBarButtons[0];
+}
 
 BarButton ButtonAt(int x, int y) {
   for (const BarButtonPlace& b : kBarButtons) {
@@ -265,8 +275,12 @@ void PlayerWindowLoop(MainDispatcher& d) {
       gui::SetWindowCursor(window, cursor);
       shownCursor = cursor;
     }
+    // The category chooser takes the clicks while it is open.
+    ui::CategoryPopup& chooser = ui::TheCategoryPopup();
+    const bool chooserOpen = chooser.open;
+    ui::CategoryPopupPass(chooser, Main().speedFactor > 0 ? std::clamp(Main().speedFactor, 0.1, 10.0) : 1.0);
     // The control bar works in its own window's coordinates.
-    if (idle.barVisible) {
+    if (idle.barVisible && !chooserOpen) {
       ControlBarInput in;
       in.width = kBarWidth;
       in.height = kBarHeight;
@@ -293,6 +307,16 @@ void PlayerWindowLoop(MainDispatcher& d) {
             leave = true;
             break;
           case kButtonLeave: leave = true; break;
+          case kButtonCategory: {
+            // Above the button, over the full-screen window.
+            const BarButtonPlace& b = PlaceOf(kButtonCategory);
+            chooser.take = [&d](int entry) { ui::AddToCategoryEntry(d, wall::CategoryPopupList(), entry); };
+            // The wall is paused for the whole of full screen: closing the chooser must not let
+            // it run behind the player.
+            chooser.tell = nullptr;
+            ui::OpenCategoryPopup(chooser, 3, barX + b.x, barY + b.y - 2, d.categories, window);
+            break;
+          }
           case kNoButton: break;
         }
       }
@@ -314,6 +338,7 @@ void PlayerWindowLoop(MainDispatcher& d) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // 7. Everything back where it was, also when the full-screen window could not be opened.
+  ui::CloseCategoryPopup(ui::TheCategoryPopup());
   if (barWindow) gui::CloseWindow(barWindow);
   if (oldParent && window) {
     xwin::Reparent(player, oldParent, oldPlace ? oldPlace->x : 0, oldPlace ? oldPlace->y : 0);
