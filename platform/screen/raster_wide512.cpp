@@ -23,15 +23,31 @@ inline __m512i HighBytes(__m512i t) { return _mm512_srli_epi16(t, 8); }
 
 inline __m512i Nearest(__m512 v) { return _mm512_cvtps_epi32(v); }
 
+// What a block's pixels sample. The texels are fetched here, with the rest of the block's
+// samples, rather than where they are blended: a fetch waits on a long chain (divide,
+// conversions, address), and issued early it completes while other blocks' work goes on.
 struct Sample {
-  __m512i idx;       // texel offset (bilinear: of the top left one of the four)
-  __m512i wu, wv;    // bilinear weights 0..128 as -w x 256, in both 16-bit halves
-  __m512i frb, fag;  // colour factors per channel (kColourVary), in 16-bit halves
+  __m512i t0, t1, b0, b1;  // bilinear: texel pairs (left, right) of the upper and lower row; point: t0
+  __m512i wu, wv;          // bilinear weights 0..128 as -w x 256, in both 16-bit halves
+  __m512i frb, fag;        // colour factors per channel (kColourVary), in 16-bit halves
+  __mmask16 keep;          // the lanes that hold pixels of the row
 };
 
-// As on the AVX2 path: a run of blocks gets its samples first, then texels and blending, so
-// that the divides of several blocks overlap.
+// As on the AVX2 path: a run of blocks gets its samples first, then blending, so that the
+// divides and fetches of several blocks overlap.
 constexpr int kChunkBlocks = 4;
+
+// Gathers of the lanes in k, the others 0. The empty asm hides the mask's value from the
+// compiler, which otherwise drops the zero source of a full mask and lets the gather wait on
+// whatever its register held before.
+inline __m512i GatherPairs(__mmask8 k, __m256i idx, const std::uint32_t* base) {
+  asm("" : "+k"(k));
+  return _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), k, idx, base, 4);
+}
+inline __m512i GatherTexels(__mmask16 k, __m512i idx, const std::uint32_t* base) {
+  asm("" : "+k"(k));
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, idx, base, 4);
+}
 
 template <bool kBilinear, int kMode>
 void Draw(const Span& span, const Row* rows, int count) {
@@ -75,6 +91,8 @@ void Draw(const Span& span, const Row* rows, int count) {
       const int bn = blocks - b0 < kChunkBlocks ? blocks - b0 : kChunkBlocks;
       for (int k = 0; k < bn; ++k) {
         Sample& sm = samples[k];
+        const int live = n - (b0 + k) * 16 < 16 ? n - (b0 + k) * 16 : 16;
+        sm.keep = __mmask16((1u << live) - 1);
         __m512 fi = _mm512_add_ps(_mm512_set1_ps(float((b0 + k) * 16)), lanes);
         // 65536 x z: u/z and v/z straight to 16.16 fixed point, as on the narrow path.
         __m512 z16 = _mm512_div_ps(fixed, _mm512_add_ps(Q, _mm512_mul_ps(fi, GQ)));
@@ -94,13 +112,19 @@ void Draw(const Span& span, const Row* rows, int count) {
           iv = _mm512_mask_sub_epi32(iv, at_v, iv, k1);
           wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
           wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
-          sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+          const __m512i idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+          const __m256i lo = _mm512_castsi512_si256(idx), hi = _mm512_extracti64x4_epi64(idx, 1);
+          const __mmask8 klo = __mmask8(sm.keep), khi = __mmask8(sm.keep >> 8);
+          sm.t0 = GatherPairs(klo, lo, tex);
+          sm.t1 = GatherPairs(khi, hi, tex);
+          sm.b0 = GatherPairs(klo, lo, tex + tpitch);
+          sm.b1 = GatherPairs(khi, hi, tex + tpitch);
           sm.wu = _mm512_shuffle_epi8(_mm512_sub_epi32(zero, wu), high_both);
           sm.wv = _mm512_shuffle_epi8(_mm512_sub_epi32(zero, wv), high_both);
         } else {
           __m512i iu = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(U, 16), zero), ulast);
           __m512i iv = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(V, 16), zero), vlast);
-          sm.idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+          sm.t0 = GatherTexels(sm.keep, _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu), tex);
         }
         if constexpr (kMode == kColourVary) {
           const __m512 z = _mm512_mul_ps(z16, _mm512_set1_ps(1.0f / 65536.0f));
@@ -123,17 +147,12 @@ void Draw(const Span& span, const Row* rows, int count) {
       }
       for (int k = 0; k < bn; ++k) {
         const Sample& sm = samples[k];
-        const int b = b0 + k;
-        // The last block may be short: its extra lanes read clamped (so valid) texels and write nothing.
-        const int live = n - b * 16 < 16 ? n - b * 16 : 16;
-        const __mmask16 keep = __mmask16((1u << live) - 1);
+        // The last block may be short: its extra lanes hold no texels and write nothing.
+        const __mmask16 keep = sm.keep;
         __m512i rb, ag;
         if constexpr (kBilinear) {
-          const __m256i lo = _mm512_castsi512_si256(sm.idx), hi = _mm512_extracti64x4_epi64(sm.idx, 1);
-          __m512i t0 = _mm512_i32gather_epi64(lo, tex, 4), t1 = _mm512_i32gather_epi64(hi, tex, 4);
-          __m512i b0v = _mm512_i32gather_epi64(lo, tex + tpitch, 4), b1v = _mm512_i32gather_epi64(hi, tex + tpitch, 4);
-          __m512i tl = _mm512_permutex2var_epi32(t0, even, t1), tr = _mm512_permutex2var_epi32(t0, odd, t1);
-          __m512i bl = _mm512_permutex2var_epi32(b0v, even, b1v), br = _mm512_permutex2var_epi32(b0v, odd, b1v);
+          __m512i tl = _mm512_permutex2var_epi32(sm.t0, even, sm.t1), tr = _mm512_permutex2var_epi32(sm.t0, odd, sm.t1);
+          __m512i bl = _mm512_permutex2var_epi32(sm.b0, even, sm.b1), br = _mm512_permutex2var_epi32(sm.b0, odd, sm.b1);
           __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), sm.wv);
           __m512i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
           __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), sm.wv);
@@ -141,9 +160,8 @@ void Draw(const Span& span, const Row* rows, int count) {
           rb = Lerp(lrb, rrb, sm.wu);
           ag = Lerp(lag, rag, sm.wu);
         } else {
-          __m512i t = _mm512_i32gather_epi32(sm.idx, tex, 4);
-          rb = _mm512_and_si512(t, mask);
-          ag = HighBytes(t);
+          rb = _mm512_and_si512(sm.t0, mask);
+          ag = HighBytes(sm.t0);
         }
         if constexpr (kMode == kColourScale || kMode == kColourConst) {
           rb = _mm512_srli_epi16(_mm512_mullo_epi16(rb, mrb), 8);
@@ -154,7 +172,7 @@ void Draw(const Span& span, const Row* rows, int count) {
         }
         __m512i src = _mm512_or_si512(rb, _mm512_slli_epi32(ag, 8));
         __m512i a = _mm512_srli_epi32(ag, 16);
-        std::uint32_t* d = dst + b * 16;
+        std::uint32_t* d = dst + (b0 + k) * 16;
         const __mmask16 opaque = _mm512_cmpeq_epi32_mask(a, k255);
         if ((opaque & keep) == keep) {
           // Opaque everywhere it draws: the destination need not be read.
