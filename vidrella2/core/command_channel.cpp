@@ -210,6 +210,8 @@ void SendSetting(int64_t index, double value) {
   SendCommand(CommandRecordText(u"setsetting", {txt::Str(index), txt::StrF(value)}), 1);
 }
 
+void SendClipManagerSettings() { SendCommand(CommandRecordText(u"ChangeClipManagerSettings"), 1); }
+
 void SendShowLogin(View displayName, View user, View password) {
   SendCommand(CommandRecordText(u"showlogin", {displayName, user, password}), 1);
 }

@@ -94,6 +94,8 @@ void SendSelectLanguage(int64_t index);
 void SendSelectSkin(bool live, txt::View skinName);
 void SendCategoryList(const std::vector<txt::Text>& names);
 void SendSetting(int64_t index, double value);
+// Asks the main process to open the download manager's own settings.
+void SendClipManagerSettings();
 void SendShowLogin(txt::View displayName, txt::View user, txt::View password);
 void SendRenameCategory(txt::View name);
 struct ClipTexts {

@@ -118,6 +118,8 @@ void OptionButtonsMouse(int mouseX, int mouseY, bool leftPressed, int pageX, flo
         b.on = !b.on;
         SettingChange c = OptionSetting(i, b.on);
         if (c.index >= 0) SendSetting(c.index, c.value);
+        // The download manager keeps its settings itself: the main process passes the wish on.
+        if (i == kOptionDownloadManager) SendClipManagerSettings();
       } else {
         SendCommand(CommandRecordText(u"reset"), 1);
       }
