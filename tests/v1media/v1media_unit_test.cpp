@@ -128,6 +128,11 @@ TEST(ClipCache, EitherKeyMatchesIgnoringCase) {
   EXPECT_EQ(FindCachedMediaUrl(u"http://cdn/A.FLV", u"x"), u"/cache/clip_1.flv");
   EXPECT_EQ(FindCachedMediaUrl(u"x", u"HTTP://PORTAL/a"), u"/cache/clip_1.flv");
   EXPECT_EQ(FindCachedMediaUrl(u"x", u"y"), u"");
+  // Empty keys match nothing, not even an entry kept without a page address.
+  ClipCache().push_back({u"http://cdn/b.flv", u"/cache/clip_2.flv", u""});
+  EXPECT_EQ(FindCachedMediaUrl(u"", u""), u"");
+  EXPECT_EQ(FindCachedMediaUrl(u"http://cdn/c.flv", u""), u"");
+  EXPECT_EQ(FindCachedMediaUrl(u"http://cdn/B.flv", u""), u"/cache/clip_2.flv");
   ClipCache().clear();
 }
 

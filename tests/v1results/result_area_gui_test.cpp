@@ -14,6 +14,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/main_loop.h"
@@ -29,6 +30,7 @@
 #include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
+#include "tests/support/test_server.h"
 #include "tests/support/v1_test_support.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -302,8 +304,33 @@ TEST_F(ResultArea, EmptyStripShowsTheHeaderLogoCentred) {
 
 TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   v1::Program& p = v1::P();
-  v1::MainWindow& m = v1::Main();
-  ASSERT_GE(first->lastIndex, 1);
+  ASSERT_GE(first->lastIndex, 3);
+  // The clip is served to any player; "/own.flv" only to this program's session, "/gone.flv"
+  // to nobody.
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  const std::string clip = v1support::MakeShortClip(data / "served.mp4");
+  ASSERT_FALSE(clip.empty());
+  // (Xlib's "Status" macro hides the reply maker of that name.)
+  auto refused = [](int code) {
+    testsrv::Reply r;
+    r.status = code;
+    return r;
+  };
+  server.RouteReply("/clip2.flv", testsrv::Reply::Text(clip, "video/mp4"));
+  server.Route("/own.flv", [clip, refused](const testsrv::Request& r) {
+    return r.Agent() == "VidrellaClipFetch" ? testsrv::Reply::Text(clip, "video/mp4") : refused(403);
+  });
+  server.RouteReply("/gone.flv", refused(404));
+  InetHandle* const oldSession = p.session;
+  p.session = InetOpen(u"VidrellaClipFetch", INET_ACCESS_PRECONFIG, nullptr);
+  const txt::Text oldCache = p.cacheFolder;
+  p.cacheFolder = txt::FromUtf8((data / "Cache").string()) + u"/";
+  fs::create_directories(data / "Cache");
+  first->shown[1]->mediaUrl = server.UrlU("/clip2.flv");
+  first->shown[2]->mediaUrl = server.UrlU("/own.flv");
+  first->shown[3]->mediaUrl = server.UrlU("/gone.flv");
+
   p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow", gui::kWindowBorderless | gui::kWindowInvisible);
   // The staged player library plays the preview; the host notes each page it is given.
   setenv("VIDRELLA_TEST_DUMP", data.c_str(), 1);
@@ -314,38 +341,60 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   ASSERT_EQ(p.flashLoopRunning.load(), 1);
   int gx = 0, gy = 0;
   ASSERT_TRUE(v1::GadgetOrigin(first->stripGadget, gx, gy));
-  // The pointer over the second tile of the strip.
-  v1::ResultItem* target = nullptr;
-  for (int x = 0; x < gui::GadgetWidth(first->stripGadget) && !target; x += 10)
-    if (v1::ResultItem* item = v1::TileAt(*first, x, 50); item == first->shown[1]) {
-      target = item;
-      MovePointer(gui::WindowX(window) + gx + x + 20, gui::WindowY(window) + gy + 50);
-    }
-  ASSERT_NE(target, nullptr);
-  Settle();
-  v1::ResultAreaStep();
+  // The pointer over a tile of the strip, then the hover that follows.
+  auto hover = [&](v1::ResultItem* wanted) {
+    bool found = false;
+    for (int x = 0; x < gui::GadgetWidth(first->stripGadget) && !found; x += 10)
+      if (v1::TileAt(*first, x, 50) == wanted) {
+        MovePointer(gui::WindowX(window) + gx + x + 20, gui::WindowY(window) + gy + 50);
+        found = true;
+      }
+    Settle();
+    v1::ResultAreaStep();
+    v1::RedrawChangedStrips();
+    return found;
+  };
+  // Steps the preview until it shows or gives up (bounded).
+  auto stepPreview = [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    do {
+      v1::HoverPreviewStep(0);
+      gui::WaitWindowEvent(5);
+    } while (v1::Hover().item && v1::Hover().state != 1 && std::chrono::steady_clock::now() < end);
+  };
+  auto leave = [&] {
+    MovePointer(gui::WindowX(window) + 5, gui::WindowY(window) + 5);
+    Settle();
+    v1::ResultAreaStep();
+  };
+  v1::ResultItem* target = first->shown[1];
+  ASSERT_TRUE(hover(target));
   EXPECT_EQ(first->hoverItem, target);
   // Drawn highlighted, the tile asks for its clip preview and carries the loading animation.
-  v1::RedrawChangedStrips();
   EXPECT_EQ(v1::Hover().item, target);
   EXPECT_EQ(v1::Hover().state, 2);
   EXPECT_EQ(v1::Overlay().flag, 1);
   EXPECT_EQ(v1::Overlay().item, target);
   EXPECT_NE(v1::Overlay().saved, 0);
 
-  // After the rest time the preview thread finds the known stream; the window shows over the tile.
+  // After the rest time the preview thread finds the known stream and the page goes to the
+  // player while the window still hides; it shows over the tile once the clip has started.
   v1::HoverPreviewStep(0);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (v1::Hover().state != 1 && std::chrono::steady_clock::now() < end) {
+  for (int i = 0; i < 2000 && !v1::Hover().handed; ++i) {
     v1::HoverPreviewStep(0);
-    sys::Delay(5);
+    sys::Delay(1);
   }
+  EXPECT_EQ(v1::Hover().handed, 1);
+  stepPreview();
   ASSERT_EQ(v1::Hover().state, 1);
+  EXPECT_EQ(p.preview.state.load(), 2);
   EXPECT_TRUE(gui::WindowVisible(p.previewWindow));
+  EXPECT_EQ(gui::WindowX(p.previewWindow), gui::WindowX(window) + gx + v1::Hover().x + 4);
   EXPECT_NE(p.preview.playerPage.find(u"clip2.flv"), txt::Text::npos);
   const std::string loads = ReadText(data / "v1-player.txt");
   EXPECT_NE(loads.find("load "), std::string::npos);
   EXPECT_NE(loads.find("clip2.flv"), std::string::npos) << loads;
+  EXPECT_TRUE(v1::ClipCache().empty());  // played as it came: nothing fetched
   // The animation goes once the preview no longer loads.
   v1::StepPreviewOverlay(15);
   EXPECT_EQ(v1::Overlay().flag, 0);
@@ -365,18 +414,52 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   }
 
   // Leaving the tile: no hover, the preview window hides.
-  MovePointer(gui::WindowX(window) + 5, gui::WindowY(window) + 5);
-  Settle();
-  v1::ResultAreaStep();
+  leave();
   EXPECT_EQ(first->hoverItem, nullptr);
   EXPECT_EQ(v1::Hover().item, nullptr);
   EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
   // The preview's player was stopped with its window.
   const std::string after = ReadText(data / "v1-player.txt");
   EXPECT_EQ(after.substr(after.size() - 6), "load \n") << after;
+
+  // A stream the player is refused but the program's session gets: fetched whole into the
+  // cache folder, remembered for later play requests, and the copy plays.
+  ASSERT_TRUE(hover(first->shown[2]));
+  ASSERT_EQ(v1::Hover().item, first->shown[2]);
+  stepPreview();
+  ASSERT_EQ(v1::Hover().state, 1);
+  EXPECT_TRUE(gui::WindowVisible(p.previewWindow));
+  ASSERT_EQ(v1::ClipCache().size(), 1u);
+  const v1::CachedClip fetched = v1::ClipCache().front();
+  EXPECT_EQ(fetched.key1, server.UrlU("/own.flv"));
+  EXPECT_EQ(fetched.key2, first->shown[2]->pageUrl);
+  EXPECT_NE(fetched.media.find(u"/Cache/clip_"), txt::Text::npos);
+  EXPECT_TRUE(txt::EndsWith(fetched.media, u".flv"));
+  EXPECT_EQ(fs::file_size(txt::ToUtf8(fetched.media)), clip.size());
+  EXPECT_FALSE(fs::exists(txt::ToUtf8(fetched.media) + ".part"));
+  EXPECT_EQ(p.preview.mediaUrl, fetched.media);
+  EXPECT_EQ(v1::FindCachedMediaUrl(server.UrlU("/own.flv"), u""), fetched.media);
+  EXPECT_EQ(server.RequestCount("/own.flv"), 2u);  // the player's, refused; the fetch
+  leave();
+
+  // Refused to everyone: the preview gives up, hides, and nothing is kept.
+  ASSERT_TRUE(hover(first->shown[3]));
+  ASSERT_EQ(v1::Hover().item, first->shown[3]);
+  stepPreview();
+  EXPECT_EQ(v1::Hover().item, nullptr);
+  EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
+  EXPECT_EQ(v1::ClipCache().size(), 1u);
+  size_t files = 0;
+  for (const auto& f : fs::directory_iterator(data / "Cache")) files += f.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  leave();
+
   EXPECT_TRUE(v1::StopFlashHostThread(3000));
   unsetenv("VIDRELLA_TEST_DUMP");
-  (void)m;
+  InetCloseHandle(p.session);
+  p.session = oldSession;
+  p.cacheFolder = oldCache;
+  v1::ClipCache().clear();
 }
 
 }  // namespace

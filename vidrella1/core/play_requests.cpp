@@ -279,8 +279,10 @@ std::vector<CachedClip>& ClipCache() {
 
 Text FindCachedMediaUrl(View key1, View key2) {
   const Text k1 = txt::LCase(key1), k2 = txt::LCase(key2);
+  // An empty key names no clip: a clip fetched without a page must not answer for every
+  // other clip without one.
   for (const CachedClip& c : ClipCache())
-    if (txt::LCase(c.key1) == k1 || txt::LCase(c.key2) == k2) return c.media;
+    if ((!k1.empty() && txt::LCase(c.key1) == k1) || (!k2.empty() && txt::LCase(c.key2) == k2)) return c.media;
   return {};
 }
 
@@ -298,16 +300,89 @@ PlayerWindow& PreviewPlayer() {
   return w;
 }
 
-void LoadPreviewPage(View page) {
+// False when there is no player to take the page.
+bool LoadPreviewPage(View page) {
   Program& p = P();
   PlayerWindow& w = PreviewPlayer();
-  if (!p.previewWindow || !gui::IsWindow(p.previewWindow) || !p.flashLoopRunning.load()) return;
+  if (!p.previewWindow || !gui::IsWindow(p.previewWindow) || !p.flashLoopRunning.load()) return false;
   if (!w.slot && w.flashCreated != -2) {
     w.window = p.previewWindow;
     w.hostXid = gui::WindowID(p.previewWindow);
     w.flashCreated = SendFlashCommand(1, &w) == 0 && w.slot ? 1 : -2;
   }
-  if (w.slot) SendFlashCommand(2, &w, page);
+  if (!w.slot) return false;
+  // The player's start or failure is read for this page only.
+  if (PlayerHostRecord* r = PlayerRecordOf(w)) r->pageState = 0;
+  SendFlashCommand(2, &w, page);
+  return true;
+}
+
+// The player's word on the page it was given: 1 started, -1 failed, 0 not yet.
+int32_t PreviewPageState() {
+  const PlayerHostRecord* r = PlayerRecordOf(PreviewPlayer());
+  return r ? r->pageState.load() : -1;
+}
+
+// The preview window over the hovered tile, 4 pixels into it.
+bool PlacePreviewWindow(const HoverState& h) {
+  Program& p = P();
+  int gx = 0, gy = 0;
+  if (!p.previewWindow || !gui::IsWindow(p.previewWindow) || !GadgetOrigin(h.gadget, gx, gy)) return false;
+  gui::ResizeWindow(p.previewWindow, gui::WindowX(p.mainWindow) + gx + h.x + 4, gui::WindowY(p.mainWindow) + gy + h.y + 4,
+                    100, 75);
+  return true;
+}
+
+int& ClipCounter() {
+  static int counter = 0;
+  return counter;
+}
+
+// A stream the player could not play: a copy fetched earlier, else a new fetch into the cache
+// folder; once the copy is whole it is remembered for later play requests and played.
+void FetchStep(HoverState& h) {
+  Program& p = P();
+  h.fetchPasses += 1;
+  if (h.fetchPasses == 2 && p.previewWindow && gui::IsWindow(p.previewWindow)) gui::HideWindow(p.previewWindow, true);
+  Text media, pageUrl;
+  {
+    std::lock_guard<std::mutex> lock(p.previewMutex);
+    media = p.preview.mediaUrl;
+    pageUrl = p.preview.pageUrl;
+  }
+  Text copy;
+  if (!h.fetch) {
+    copy = FindCachedMediaUrl(media, pageUrl);
+    if (!copy.empty() && !sys::FileExists(copy)) copy.clear();
+    if (copy.empty()) {
+      if (!PlayableWebAddress(media)) {
+        p.preview.state = -1;
+        return;
+      }
+      ClipCounter() += 1;
+      h.fetch = std::make_shared<ClipFetch>();
+      h.fetch->media = media;
+      h.fetch->file = p.cacheFolder + u"clip_" + txt::Str(ClipCounter()) + u".flv";
+      StartClipDownload(h.fetch);
+    }
+  }
+  if (h.fetch) {
+    const int32_t fetched = h.fetch->state.load();
+    if (fetched == 0) return;  // still reading: the next passes look again
+    if (fetched == -1) {
+      p.preview.state = -1;
+      return;
+    }
+    copy = h.fetch->file;
+    ClipCache().push_back(CachedClip{media, copy, pageUrl});
+  }
+  const Text page = PlayerPageAddress(copy, false);
+  {
+    std::lock_guard<std::mutex> lock(p.previewMutex);
+    p.preview.mediaUrl = copy;
+    p.preview.playerPage = page;
+  }
+  p.preview.state = LoadPreviewPage(page) ? 100 : -1;
 }
 
 }  // namespace
@@ -322,8 +397,9 @@ void HideHoverWindow() {
       h.hidden = 1;
     }
   }
+  if (h.fetch) h.fetch->abort = 1;
   // A preview that played stops with its window.
-  if (h.state == 1 && PreviewPlayer().slot && p.flashLoopRunning.load()) SendFlashCommand(2, &PreviewPlayer(), u"unload");
+  if ((h.state == 1 || h.handed) && PreviewPlayer().slot && p.flashLoopRunning.load()) SendFlashCommand(2, &PreviewPlayer(), u"unload");
   const int32_t hidden = h.hidden;
   h = HoverState{};
   h.hidden = hidden;
@@ -466,7 +542,7 @@ Text TakeHoverPreview() {
       if (!p.preview.answerTitle.empty()) item->title = p.preview.answerTitle;
     }
   }
-  p.preview.state = 2;
+  p.preview.state = 100;
   return p.preview.playerPage;
 }
 
@@ -485,21 +561,45 @@ void HoverPreviewStep(int restMs) {
     return;
   }
   if (h.state == 2 && h.started) {
-    const Text page = TakeHoverPreview();
-    if (!page.empty()) {
-      int gx = 0, gy = 0;
-      if (p.previewWindow && gui::IsWindow(p.previewWindow) && GadgetOrigin(h.gadget, gx, gy)) {
-        gui::ResizeWindow(p.previewWindow, gui::WindowX(p.mainWindow) + gx + h.x + 4,
-                          gui::WindowY(p.mainWindow) + gy + h.y + 4, 100, 75);
-        gui::HideWindow(p.previewWindow, false);
-        LoadPreviewPage(page);
+    switch (p.preview.state.load()) {
+      case 1: {
+        // The page goes to the player while the window still hides; it shows once the
+        // player has started the clip.
+        const Text page = TakeHoverPreview();
+        if (page.empty()) break;
+        PlacePreviewWindow(h);
+        h.handed = 1;
+        if (!LoadPreviewPage(page)) p.preview.state = -1;
+        return;
       }
-      h.state = 1;
-      h.displaySteps = 0;
-      h.displayClock = now;
-      h.capture = 0;
-      p.gridRedraw = 1;
-    } else if (p.preview.thread.load() == 0 || p.preview.state.load() == -1) {
+      case 100: {
+        const int32_t started = PreviewPageState();
+        if (started == 1) p.preview.state = 3;
+        // A stream the player cannot read itself is fetched once through the program's
+        // own session; a local file or a fetched copy that fails gives up.
+        if (started == -1) p.preview.state = !h.fetch && PlayableWebAddress(p.preview.mediaUrl) ? 5 : -1;
+        return;
+      }
+      case 3:
+        if (PlacePreviewWindow(h)) {
+          const int focused = gui::GetActiveWindow();
+          gui::HideWindow(p.previewWindow, false);
+          if (focused && focused != p.previewWindow && gui::IsWindow(focused)) gui::SetActiveWindow(focused);
+        }
+        p.preview.state = 2;
+        h.state = 1;
+        h.displaySteps = 0;
+        h.displayClock = now;
+        h.capture = 0;
+        p.gridRedraw = 1;
+        return;
+      case 5:
+        FetchStep(h);
+        return;
+      default:
+        break;
+    }
+    if (p.preview.thread.load() == 0 || p.preview.state.load() == -1) {
       HideHoverWindow();
       p.gridRedraw = 1;
     }

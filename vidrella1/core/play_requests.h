@@ -3,6 +3,9 @@
 // the hover preview, and the player page address handed to the player window.
 #pragma once
 
+#include <memory>
+
+#include "vidrella1/core/clip_fetch.h"
 #include "vidrella1/core/grabber.h"
 #include "vidrella1/core/program_state.h"
 
@@ -60,6 +63,9 @@ struct HoverState {
   int32_t started = 0;         // the preview thread was started for this hover
   int32_t displaySteps = 0;
   int64_t displayClock = 0;
+  int32_t handed = 0;                 // a page went to the preview's player
+  std::shared_ptr<ClipFetch> fetch;   // the clip being fetched into the cache for it
+  int32_t fetchPasses = 0;            // passes spent waiting for that
 };
 HoverState& Hover();
 void SetHoverItem(ResultItem* item, int gadget, int x, int y);
@@ -82,8 +88,10 @@ void PreviewThread(PreviewArgument* argument);
 Text TakeHoverPreview();
 
 // Main loop, each pass: starts the preview thread once the mouse has rested long enough
-// (`restMs`), shows the preview window over the tile when its page is ready, counts the
-// seconds it plays and withdraws a failed request.
+// (`restMs`), hands the page to the preview's player once it is ready (state 1, then 100),
+// shows the preview window over the tile once the player started it (3), fetches a stream
+// the player could not play into the cache and plays that copy (5), counts the seconds it
+// plays and withdraws a failed request.
 void HoverPreviewStep(int restMs);
 
 // Main loop: opens pending jobs in player windows, starts their resolution and hands resolved
