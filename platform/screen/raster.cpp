@@ -220,7 +220,8 @@ struct RowBatch {
         span.q = row.q;
         span.uq = row.uq;
         span.vq = row.vq;
-        for (int k = 0; k < 4; ++k) span.c[k] = row.c[k];
+        if (span.mode == kColourVary)
+          for (int k = 0; k < 4; ++k) span.c[k] = row.c[k];
         narrow(span, 0);
       }
     count = 0;
@@ -284,37 +285,66 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
   const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
   const int wide = j.tw >= 2 && j.th >= 2 && j.tpitch < 32768 ? detail::Vectors() : detail::kNarrow;
   RowBatch batch(span, narrow, wide);
-  double ylo = std::max(std::ceil(ymin - 0.5), 0.0), yhi = std::min(std::ceil(ymax - 0.5), double(j.dh));
-  for (int y = int(ylo); y < int(yhi); ++y) {
-    double py = y + 0.5;
-    double left = INFINITY, right = -INFINITY;
-    for (int i = 0; i < count; ++i) {
-      if (py < top[i] || py >= bottom[i]) continue;
-      double x = edges[i].At(py);
-      left = std::min(left, x);
-      right = std::max(right, x);
+  const double ylo = std::max(std::ceil(ymin - 0.5), 0.0), yhi = std::min(std::ceil(ymax - 0.5), double(j.dh));
+  if (!(ylo < yhi)) return;
+  // The rows each edge counts for, [first, end): those whose centre lies in [top, bottom).
+  // Between consecutive ends of these ranges the same edges cross every row.
+  auto row_of = [&](double limit) {  // the first row whose centre is not below limit
+    double y = std::min(std::max(std::ceil(limit - 0.5), ylo), yhi);
+    while (y < yhi && y + 0.5 < limit) ++y;
+    while (y > ylo && y - 0.5 >= limit) --y;
+    return int(y);
+  };
+  int first[4], end[4], cuts[10];
+  int ncuts = 0;
+  cuts[ncuts++] = int(ylo);
+  cuts[ncuts++] = int(yhi);
+  for (int i = 0; i < count; ++i) {
+    first[i] = row_of(top[i]);
+    end[i] = row_of(bottom[i]);
+    cuts[ncuts++] = first[i];
+    cuts[ncuts++] = end[i];
+  }
+  for (int i = 1; i < ncuts; ++i)  // at most ten: an insertion sort
+    for (int k = i; k > 0 && cuts[k - 1] > cuts[k]; --k) std::swap(cuts[k - 1], cuts[k]);
+  const double dw = double(j.dw);
+  for (int c = 0; c + 1 < ncuts; ++c) {
+    const int a = cuts[c], b = cuts[c + 1];
+    if (a == b) continue;
+    const Edge* active[4];
+    int nactive = 0;
+    for (int i = 0; i < count; ++i)
+      if (first[i] <= a && end[i] >= b) active[nactive++] = &edges[i];
+    if (nactive < 2) continue;
+    for (int y = a; y < b; ++y) {
+      const double py = y + 0.5;
+      double left = active[0]->At(py), right = left;
+      for (int e = 1; e < nactive; ++e) {
+        const double x = active[e]->At(py);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      if (!(left < right)) continue;
+      const double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), dw);
+      if (!(fx0 < fx1)) continue;
+      const double dx = fx0 + 0.5 - p0.x, dy = py - p0.y;
+      const double q = p0.q + gx.q * dx + gy.q * dy;
+      if (!(q > 0)) continue;
+      const int x0 = int(fx0), x1 = int(fx1);
+      std::uint32_t* dst = j.dst + std::size_t(y) * j.dpitch + x0;
+      if (j.solid) {
+        FillSpan(dst, x1 - x0, j.solid_px);
+        continue;
+      }
+      detail::Row& row = batch.Add();
+      row.dst = dst;
+      row.n = x1 - x0;
+      row.q = float(q);
+      row.uq = float(p0.uq + gx.uq * dx + gy.uq * dy);
+      row.vq = float(p0.vq + gx.vq * dx + gy.vq * dy);
+      if (vary)
+        for (int k = 0; k < 4; ++k) row.c[k] = float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy);
     }
-    if (!(left < right)) continue;
-    double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), double(j.dw));
-    if (!(fx0 < fx1)) continue;
-    int x0 = int(fx0), x1 = int(fx1);
-    double dx = x0 + 0.5 - p0.x, dy = py - p0.y;
-    double q = p0.q + gx.q * dx + gy.q * dy;
-    double uq = p0.uq + gx.uq * dx + gy.uq * dy;
-    double vq = p0.vq + gx.vq * dx + gy.vq * dy;
-    if (!(q > 0)) continue;
-    std::uint32_t* dst = j.dst + std::size_t(y) * j.dpitch + x0;
-    if (j.solid) {
-      FillSpan(dst, x1 - x0, j.solid_px);
-      continue;
-    }
-    detail::Row& row = batch.Add();
-    row.dst = dst;
-    row.n = x1 - x0;
-    row.q = float(q);
-    row.uq = float(uq);
-    row.vq = float(vq);
-    for (int k = 0; k < 4; ++k) row.c[k] = vary ? float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy) : 0.0f;
   }
   batch.Flush();
 }
