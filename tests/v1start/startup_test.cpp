@@ -7,6 +7,8 @@
 
 #include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/startup.h"
+#include "vidrella1/ui/ui_common.h"
+#include "platform/gfx/fonts.h"
 
 using namespace v1;
 namespace fs = std::filesystem;
@@ -107,4 +109,32 @@ TEST(ReturnKey, OneSearchPerPress) {
 TEST(Launch, OnlyExactlyTrue) {
   EXPECT_TRUE(LaunchAllowed(u"true"));
   for (const char16_t* v : {u"", u"TRUE", u"true ", u"1", u"yes"}) EXPECT_FALSE(LaunchAllowed(v)) << txt::N(v);
+}
+
+// The splash's sizes come first; the second part adds the rest, the three falling-size tables
+// and the turned caption font, and loading again keeps every font.
+TEST(StartFonts, TwoPartsWithTheFallingTablesAndTheTurnedFont) {
+  Fonts& f = UiFonts();
+  const Fonts before = f;
+  f = Fonts{};
+  auto px = [](int points) { return (points * 96 + 36) / 72; };
+  LoadStartFonts(1);
+  EXPECT_EQ(gfx::FontPixelSize(f.arial6), px(6));
+  EXPECT_EQ(gfx::FontPixelSize(f.arial9Bold), px(9));
+  EXPECT_EQ(f.arial10, 0);
+  EXPECT_EQ(f.turned, 0);
+  LoadStartFonts(2);
+  EXPECT_EQ(gfx::FontPixelSize(f.arial10), px(10));
+  EXPECT_EQ(gfx::FontPixelSize(f.arial7Bold), px(7));
+  EXPECT_EQ(f.fallingA[0], 0);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(gfx::FontPixelSize(f.fallingA[i]), px(8 - i)) << i;
+  for (int i = 0; i <= 5; ++i) EXPECT_EQ(gfx::FontPixelSize(f.fallingB[i]), px(8 - i)) << i;
+  for (int i = 0; i <= 8; ++i) EXPECT_EQ(gfx::FontPixelSize(f.fallingC[i]), px(9 - i)) << i;
+  EXPECT_EQ(gfx::FontPixelSize(f.turned), 13);
+  const int turned = f.turned, tableC = f.fallingC[8], first = f.arial6;
+  LoadUiFonts();
+  EXPECT_EQ(f.turned, turned);
+  EXPECT_EQ(f.fallingC[8], tableC);
+  EXPECT_EQ(f.arial6, first);
+  f = before;
 }

@@ -20,6 +20,7 @@
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/plugin_host.h"
@@ -212,7 +213,9 @@ void MainProgram(int argc, char** argv) {
   CreateMessageWindow();
   p.commandLineFiles = commandLine.files;
   p.startSearchTerm = commandLine.searchTerm;
+  LoadStartFonts(1);
   ShowSplashWindow();
+  LoadStartFonts(2);
 
   if (!StartCore()) {
     CloseSplashWindow();

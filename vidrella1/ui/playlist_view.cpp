@@ -133,7 +133,7 @@ void DrawPlaylistStrip(PlaylistState& s, int height) {
     gfx::UnclipOutput();
   }
   gfx::DrawingMode(gfx::kModeTransparent);
-  gfx::DrawingFont(UiFonts().arial9Bold);
+  gfx::DrawingFont(UiFonts().turned ? UiFonts().turned : UiFonts().arial9Bold);
   const Text caption = s.width <= 40 ? T("VDL_Show_Playlist") + u" \u25BC" : T("VDL_Hide_Playlist") + u" \u25B2";
   const int w = gfx::TextWidth(caption);
   gfx::DrawRotatedText(kPlaylistBar - 27, (height + w) / 2, caption, 90, Or(k.playerTitle, gfx::Rgb(255, 255, 255)));

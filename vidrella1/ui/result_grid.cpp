@@ -23,17 +23,39 @@ Fonts& UiFonts() {
   return f;
 }
 
-void LoadUiFonts() {
+namespace {
+
+void Keep(int& font, int points, unsigned style = gfx::kFontNormal) {
+  if (!font || !gfx::IsFont(font)) font = gfx::LoadFont(gfx::kAny, u"Arial", points, style);
+}
+
+}  // namespace
+
+void LoadStartFonts(int part) {
   Fonts& f = UiFonts();
-  f.arial6 = gfx::LoadFont(gfx::kAny, u"Arial", 6);
-  f.arial7 = gfx::LoadFont(gfx::kAny, u"Arial", 7);
-  f.arial8 = gfx::LoadFont(gfx::kAny, u"Arial", 8);
-  f.arial8Bold = gfx::LoadFont(gfx::kAny, u"Arial", 8, gfx::kFontBold);
-  f.arial9 = gfx::LoadFont(gfx::kAny, u"Arial", 9);
-  f.arial9Bold = gfx::LoadFont(gfx::kAny, u"Arial", 9, gfx::kFontBold);
-  f.arial10Bold = gfx::LoadFont(gfx::kAny, u"Arial", 10, gfx::kFontBold);
+  if (part == 1) {
+    Keep(f.arial6, 6);
+    Keep(f.arial7, 7);
+    Keep(f.arial8, 8);
+    Keep(f.arial9Bold, 9, gfx::kFontBold);
+    return;
+  }
+  Keep(f.arial10, 10);
+  Keep(f.arial9, 9);
+  Keep(f.arial8Bold, 8, gfx::kFontBold);
+  Keep(f.arial10Bold, 10, gfx::kFontBold);
+  Keep(f.arial7Bold, 7, gfx::kFontBold);
+  for (int i = 1; i <= 5; ++i) Keep(f.fallingA[i], 8 - i);
+  for (int i = 0; i <= 5; ++i) Keep(f.fallingB[i], 8 - i);
+  for (int i = 0; i <= 8; ++i) Keep(f.fallingC[i], 9 - i, gfx::kFontBold);
+  if (!f.turned || !gfx::IsFont(f.turned)) f.turned = gfx::LoadFontPixels(gfx::kAny, u"Arial", 13, gfx::kFontBold);
   const int smaller[4] = {6, 5, 5, 4};
-  for (int i = 0; i < 4; ++i) f.smaller[i] = gfx::LoadFont(gfx::kAny, u"Arial", smaller[i]);
+  for (int i = 0; i < 4; ++i) Keep(f.smaller[i], smaller[i]);
+}
+
+void LoadUiFonts() {
+  LoadStartFonts(1);
+  LoadStartFonts(2);
 }
 
 TilePictures& LocalFilePictures() {

@@ -11,9 +11,18 @@ namespace v1 {
 // The start-up fonts (Arial): 6, 7, 8, 8 bold, 9, 9 bold, 10 bold.
 struct Fonts {
   int arial6 = 0, arial7 = 0, arial8 = 0, arial8Bold = 0, arial9 = 0, arial9Bold = 0, arial10Bold = 0;
+  int arial10 = 0, arial7Bold = 0;
   int smaller[4] = {0, 0, 0, 0};  // tried in turn for a state text too wide for its tile
+  int fallingA[6] = {};  // index 1 to 5: plain, 8 - index points
+  int fallingB[6] = {};  // index 0 to 5: plain, 8 - index points
+  int fallingC[9] = {};  // index 0 to 8: bold, 9 - index points
+  int turned = 0;        // 13 pixels bold, for captions drawn turned by 90 degrees
 };
 Fonts& UiFonts();
+// The start-up fonts in two parts, so that the splash shows between them: part 1 the sizes
+// the splash needs first, part 2 the rest with the falling-size tables and the turned font.
+// A font already loaded is kept.
+void LoadStartFonts(int part);
 void LoadUiFonts();
 
 // Tile colours (the default skin's values).
