@@ -18,6 +18,7 @@
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/header_buttons.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/player_icons.h"
 #include "vidrella2/ui/player_window.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/tab_strip.h"
@@ -164,6 +165,7 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
       if (hit == ui::kButtonPlaylist) RequestPlaylistPanel(TheDispatcher());
       if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
+      if (hit >= 0) ui::PlayerButtonClicked(TheDispatcher(), hit);
       if (hit != ui::kFrameNone) break;
       m.clickPending = true;
       endBatch = true;

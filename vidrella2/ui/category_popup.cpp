@@ -139,7 +139,7 @@ bool OpenCategoryPopup(CategoryPopup& p, int kind, int desktopX, int desktopBott
   p.storedCursor = cursorWindow && gui::IsWindow(cursorWindow) ? gui::GetWindowCursor(cursorWindow) : 0;
   if (cursorWindow && gui::IsWindow(cursorWindow)) gui::SetWindowCursor(cursorWindow, gui::kCursorDefault);
   p.leftWasDown = gui::MouseButtonDown(1);
-  p.rightWasDown = gui::MouseButtonDown(3);
+  p.rightWasDown = gui::MouseButtonDown(2);
   p.open = true;
   return true;
 }
@@ -161,7 +161,7 @@ void CategoryPopupPass(CategoryPopup& p, double speed) {
   if (StepPopupScroll(p, PopupScrollLimit(list, p.height), y, inside, speed)) p.repaint = true;
   if (HoverPopupRows(list, p.scroll, inside ? x : -1, inside ? y : -1)) p.repaint = true;
   DrawCategoryPopupList(p, list, false);
-  const bool left = gui::MouseButtonDown(1), right = gui::MouseButtonDown(3);
+  const bool left = gui::MouseButtonDown(1), right = gui::MouseButtonDown(2);
   const bool leftPress = left && !p.leftWasDown, rightPress = right && !p.rightWasDown;
   p.leftWasDown = left;
   p.rightWasDown = right;

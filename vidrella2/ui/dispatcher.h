@@ -125,6 +125,7 @@ struct MainDispatcher {
   bool wallActive = true;
   double easing[2] = {-10000, -10000};
   bool infoAvailable = false;
+  bool clipInfos = false;    // the clip information is shown (the player sits inside the tile's glow)
 
   std::vector<TabRecord> tabs;
   int currentTab = -1;       // index into `tabs`

@@ -21,6 +21,7 @@
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
+#include "vidrella2/ui/player_window.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -54,7 +55,9 @@ void PlacePlayerWindowNow(int x, int y, int width, int height) {
   const int host = gui::IsGadget(kChildHostPanel) ? kChildHostPanel : kScreenContainer;
   int left = gui::IsGadget(host) ? gui::GadgetX(host) : 0;
   int top = gui::IsGadget(host) ? gui::GadgetY(host) : 0;
-  gui::ResizeWindow(kPlayerWindow, left + x, top + y, std::max(1, width), std::max(1, height));
+  // With the clip information shown the tile's glow frames the player.
+  const PlayerRect at = PlayerWindowPlace(left, top, {x, y, width, height}, TheDispatcher().clipInfos);
+  gui::ResizeWindow(kPlayerWindow, at.x, at.y, std::max(1, at.width), std::max(1, at.height));
   gui::HideWindow(kPlayerWindow, false);
   // Above the video manager's window, which shares the main window.
   xwin::Raise(gui::WindowID(kPlayerWindow));

@@ -6,6 +6,7 @@
 #include "platform/gui/gui.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/internet_menu.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -97,6 +98,7 @@ void MainHeaderPass() {
     };
   }
   InternetMenuPass();
+  CategoryPopupPass(TheCategoryPopup(), 1.0);
   HeaderInput in;
   in.mouseX = gui::DesktopMouseX() - gui::WindowX(f.window);
   in.mouseY = gui::DesktopMouseY() - gui::WindowY(f.window);

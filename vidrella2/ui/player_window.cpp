@@ -354,9 +354,7 @@ void PlayerWindowLoop(MainDispatcher& d) {
   if (request == kBrowser && !p.pageUrl.empty()) gui::OpenWithShell(p.pageUrl);
   if (request == kDownload) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const txt::Text fields = p.pageUrl + kFieldSeparator + p.st.title + kFieldSeparator + p.thirdText;
-    if (d.hooks.sendClipManager) d.hooks.sendClipManager(u"download" + txt::Text(1, kWordSeparator) + fields);
-    Send(d, u"adddownload", fields);
+    SendClipDownload(d);
   }
   // 9.
   g_fullScreen = false;
@@ -383,6 +381,13 @@ bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {
     default:
       return false;
   }
+}
+
+void SendClipDownload(MainDispatcher& d) {
+  const MainPlayer& p = d.player;
+  const txt::Text fields = p.pageUrl + kFieldSeparator + p.st.title + kFieldSeparator + p.thirdText;
+  if (d.hooks.sendClipManager) d.hooks.sendClipManager(u"download" + txt::Text(1, kWordSeparator) + fields);
+  Send(d, u"adddownload", fields);
 }
 
 void RequestPlaylistPanel(MainDispatcher& d) {

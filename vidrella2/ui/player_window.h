@@ -61,6 +61,10 @@ AltEnterLatch& FullScreenAltEnter();
 // opens the clip's page. False for events of other windows.
 bool HandlePlayerWindowEvent(MainDispatcher& d, int event);
 
+// The playing clip goes to the download manager ("download") and into the video manager's
+// download list ("adddownload").
+void SendClipDownload(MainDispatcher& d);
+
 // The playlist button: the video manager shows its playlist panel for this player window.
 void RequestPlaylistPanel(MainDispatcher& d);
 
