@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/draw.h"
+#include "platform/gfx/images.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/ui/device_check.h"
 #include "vidrella2/ui/dispatcher.h"
@@ -31,6 +32,13 @@ TEST(ScreenProbe, PassesOnAWorkingScreenLeavesTheFrameAloneAndFailsOnALostOne) {
   EXPECT_FALSE(ui::ProbeScreen());
   screen::SetDeviceLost(false);
   EXPECT_TRUE(ui::ProbeScreen());
+  // A picture being drawn elsewhere is left alone and proves nothing against the screen.
+  const int picture = gfx::CreateImage(gfx::kAny, 4, 4);
+  ASSERT_TRUE(gfx::StartDrawing(gfx::ImageOutput(picture)));
+  EXPECT_TRUE(ui::ProbeScreen());
+  EXPECT_TRUE(gfx::IsDrawing());
+  gfx::StopDrawing();
+  gfx::FreeImage(picture);
   screen::CloseScreen();
 }
 

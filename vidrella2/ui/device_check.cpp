@@ -35,7 +35,10 @@ bool MakeTestSprite(TestSprite& t) {
 
 bool ProbeScreen() {
   static TestSprite t;
-  if (gfx::IsDrawing() || !MakeTestSprite(t)) return false;
+  // A drawing still open elsewhere says nothing about the screen: the next change of the
+  // window in front checks it again.
+  if (gfx::IsDrawing()) return true;
+  if (!MakeTestSprite(t)) return false;
   if (!gfx::StartDrawing(screen::ScreenOutput())) return false;
   const gfx::Colour old = gfx::Point(kProbeX, kProbeY);
   gfx::StopDrawing();
