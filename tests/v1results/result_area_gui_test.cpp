@@ -395,6 +395,22 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   EXPECT_NE(loads.find("load "), std::string::npos);
   EXPECT_NE(loads.find("clip2.flv"), std::string::npos) << loads;
   EXPECT_TRUE(v1::ClipCache().empty());  // played as it came: nothing fetched
+  // The player's picture in the window lets a press through to it: the tile may be dragged.
+  MovePointer(gui::WindowX(p.previewWindow) + 50, gui::WindowY(p.previewWindow) + 37);
+  Settle(100);
+  Button(true);
+  for (int i = 0; i < 60 && v1::Drag().phase == 0; ++i) {
+    gui::WaitWindowEvent(5);
+    p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
+    v1::WatchPreviewMouse();
+  }
+  Button(false);
+  EXPECT_EQ(v1::Drag().phase, 1);
+  EXPECT_EQ(v1::Drag().item, target);
+  v1::CancelEntryDrag();
+  Settle(50);
+  p.leftButton = 0;
+  v1::WatchPreviewMouse();
   // The animation goes once the preview no longer loads.
   v1::StepPreviewOverlay(15);
   EXPECT_EQ(v1::Overlay().flag, 0);
@@ -550,7 +566,7 @@ void DragPasses(int ms) {
     }
     v1::P().leftButton = gui::MouseButtonDown(1) ? 1 : 0;
     v1::P().rightButton = gui::MouseButtonDown(2) ? 1 : 0;
-    if (e && gui::EventWindow() == v1::P().previewWindow) v1::HandlePreviewMouse(e);
+    v1::WatchPreviewMouse();
     v1::EntryDragStep();
     v1::UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
   }
@@ -860,6 +876,22 @@ TEST_F(ResultArea, PressOnTheHoverPreviewDragsItsTileAndADoubleClickPlaysIt) {
     p.jobs.pop_back();
   }
   tile->status = portalStatus;
+
+  // Two quick presses on it are a double click.
+  showPreview();
+  const size_t jobs = p.jobs.size();
+  MovePointer(tileX + 50, tileY + 40);
+  DragPasses(50);
+  for (int i = 0; i < 2; ++i) {
+    Button(true);
+    DragPasses(40);
+    Button(false);
+    DragPasses(40);
+  }
+  ASSERT_EQ(p.jobs.size(), jobs + 1);
+  EXPECT_EQ(p.jobs.back()->buttons[1], 1);
+  EXPECT_EQ(v1::Hover().item, nullptr);
+  p.jobs.pop_back();
   MovePointer(5, 5);
   DragPasses(100);
 }

@@ -269,6 +269,29 @@ void HandlePreviewMouse(int message) {
   }
 }
 
+void WatchPreviewMouse() {
+  Program& p = P();
+  static bool wasLeft = false, wasRight = false;
+  static int64_t lastPress = 0;
+  const bool left = p.leftButton != 0, right = p.rightButton != 0;
+  const bool leftPressed = left && !wasLeft, rightPressed = right && !wasRight;
+  wasLeft = left;
+  wasRight = right;
+  if (!leftPressed && !rightPressed) return;
+  const int w = p.previewWindow;
+  if (!w || !gui::IsWindow(w) || !gui::WindowVisible(w) || !Hover().item) return;
+  const int x = gui::DesktopMouseX() - gui::WindowX(w), y = gui::DesktopMouseY() - gui::WindowY(w);
+  if (x < 0 || y < 0 || x >= gui::WindowWidth(w) || y >= gui::WindowHeight(w)) return;
+  if (rightPressed) {
+    HandlePreviewMouse(gui::kEventRightDown);
+    return;
+  }
+  const int64_t now = sys::ElapsedMilliseconds();
+  const bool second = lastPress != 0 && now - lastPress <= kPreviewDoubleClickMs;
+  lastPress = second ? 0 : now;
+  HandlePreviewMouse(second ? gui::kEventLeftDouble : gui::kEventLeftDown);
+}
+
 void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
 
 void RunPass() {
@@ -304,7 +327,6 @@ void RunPass() {
     if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
       p.leftButton = 1;
     if (e.event == gui::kEventDrop) HandleDrop(e);
-    if (p.previewWindow && e.window == p.previewWindow) HandlePreviewMouse(e.event);
     if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
     // A click, a double click or a key that moves the selection picks the row.
     if (e.event == gui::kEventGadget && Main().languageList && e.gadget == Main().languageList &&
@@ -324,6 +346,7 @@ void RunPass() {
   p.previousLeftButton = p.leftButton;
   p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
   p.rightButton = gui::MouseButtonDown(2) ? 1 : 0;
+  WatchPreviewMouse();
   EntryDragStep();
   if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
   if (p.mainWindow) CommandButtonPass();

@@ -71,6 +71,11 @@ void HandleLanguageSelector(int row);
 // A mouse message on the hover preview window: a press starts a drag of the hovered entry,
 // a double click plays it, a right press opens its menu over the main window.
 void HandlePreviewMouse(int message);
+// The player inside the preview window takes the mouse messages of its picture itself, so the
+// loop reads the presses from the button state over the preview's place instead: once per
+// pass, after the buttons were read; a second press within this time is a double click.
+inline constexpr int64_t kPreviewDoubleClickMs = 400;
+void WatchPreviewMouse();
 
 // One pass of the loop.
 void RunPass();
