@@ -329,6 +329,7 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   fs::create_directories(data / "Cache");
   first->shown[1]->mediaUrl = server.UrlU("/clip2.flv");
   first->shown[2]->mediaUrl = server.UrlU("/own.flv");
+  first->shown[2]->pageUrl = server.UrlU("/watch/own");
   first->shown[3]->mediaUrl = server.UrlU("/gone.flv");
 
   p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow", gui::kWindowBorderless | gui::kWindowInvisible);
@@ -457,6 +458,17 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   EXPECT_EQ(v1::FindCachedMediaUrl(server.UrlU("/own.flv"), u""), fetched.media);
   EXPECT_EQ(server.RequestCount("/own.flv"), 2u);  // the player's, refused; the fetch
   leave();
+  // Played in full afterwards, the clip plays from that copy.
+  v1::PlayJob* job = v1::RequestPlayback(first->shown[2], 1, 1, 1, -1);
+  ASSERT_NE(job, nullptr);
+  v1::ProcessPlayJobs();
+  const std::string played = ReadText(data / "v1-player.txt");
+  const size_t lastLoad = played.rfind("load ");
+  ASSERT_NE(lastLoad, std::string::npos);
+  EXPECT_NE(played.find("clip_", lastLoad), std::string::npos) << played.substr(lastLoad);
+  EXPECT_EQ(server.RequestCount("/own.flv"), 2u);
+  v1::ClosePlayerWindow(v1::FindPlayerWindow(job->playerWindow.load()));
+  p.jobs.remove_if([job](const auto& j) { return j.get() == job; });
 
   // Refused to everyone: the preview gives up, hides, and nothing is kept.
   ASSERT_TRUE(hover(first->shown[3]));

@@ -286,6 +286,18 @@ Text FindCachedMediaUrl(View key1, View key2) {
   return {};
 }
 
+namespace {
+
+// A copy fetched into the cache folder plays from the disk (the stream itself may refuse the
+// player); a copy that is gone no longer counts.
+Text CachedCopy(View media, View page) {
+  Text cached = FindCachedMediaUrl(media, page);
+  if (!cached.empty() && !sys::FileExists(cached)) cached.clear();
+  return cached;
+}
+
+}  // namespace
+
 HoverState& Hover() {
   static HoverState h;
   return h;
@@ -352,8 +364,7 @@ void FetchStep(HoverState& h) {
   }
   Text copy;
   if (!h.fetch) {
-    copy = FindCachedMediaUrl(media, pageUrl);
-    if (!copy.empty() && !sys::FileExists(copy)) copy.clear();
+    copy = CachedCopy(media, pageUrl);
     if (copy.empty()) {
       if (!PlayableWebAddress(media)) {
         p.preview.state = -1;
@@ -634,10 +645,10 @@ void ProcessPlayJobs() {
       }
       if (!job.isAddress) {
         HandToPlayer(job, *w, job.mediaUrl, true);
+      } else if (const Text cached = CachedCopy(job.mediaUrl, job.address); !cached.empty()) {
+        HandToPlayer(job, *w, cached, true);
       } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
         HandToPlayer(job, *w, job.mediaUrl, false);
-      } else if (const Text cached = FindCachedMediaUrl(job.mediaUrl, job.address); !cached.empty()) {
-        HandToPlayer(job, *w, cached, sys::FileExists(cached));
       } else {
         if (!job.portal) job.portal = FindPluginForUrl(job.address);
         SetPlayerLabel(*w, T("VDL_Loading_video"));
@@ -655,7 +666,8 @@ void ProcessPlayJobs() {
           job.source->locked = a.locked ? 1 : 0;
         }
         if (!a.title.empty()) job.title = a.title;
-        HandToPlayer(job, *w, a.media, false);
+        if (const Text cached = CachedCopy(a.media, job.address); !cached.empty()) HandToPlayer(job, *w, cached, true);
+        else HandToPlayer(job, *w, a.media, false);
       } else {
         job.failed = 1;
         if (a.lockedNotice) ShowLockedNotice(*w);
