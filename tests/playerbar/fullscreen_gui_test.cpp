@@ -3,6 +3,7 @@
 // window at its old place, and the video manager hears both changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/main_loop.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/player_window.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -111,6 +113,70 @@ TEST(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
   EXPECT_EQ(after->height, before->height);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent.front(), u"startfullscreen\u0001");
+  EXPECT_EQ(sent.back(), u"stopfullscreen\u0001");
+  gui::CloseWindow(kPlayerWindow);
+  gui::CloseWindow(kMainWindow);
+}
+
+// The bar's Add button opens the category chooser above it; a click on a category puts the
+// playing clip there, and full screen goes on until Escape.
+void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, std::atomic<bool>& started) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end && !started) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, player, &root, &parent, &children, &n)) {
+      if (children) XFree(children);
+      started = parent != home;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto click = [d](int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  };
+  const int barX = area.x + area.width / 2 - 275, barY = area.y + area.height - 80;
+  click(barX + 262, barY + 50);                 // "Add"
+  const int bottom = barY + 38, top = bottom - (25 * 1 + 49);
+  click(barX + 252 + 100, top + 46);            // the one category under the new-category entry
+  HoldEscape(d);
+  XCloseDisplay(d);
+}
+
+TEST(FullScreen, AddButtonPutsTheClipIntoTheChosenCategory) {
+  ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
+  ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player", gui::kWindowChild | gui::kWindowBorderless,
+                              kMainWindow));
+  Pump(300);
+  const xwin::WindowId player = gui::WindowID(kPlayerWindow);
+  const xwin::WindowId home = xwin::ParentWindow(player);
+  gui::Rect area = gui::WorkArea(0);
+  if (area.width <= 0 || area.height <= 0) area = gui::DesktopRect(0);
+
+  MainDispatcher d;
+  std::vector<Text> sent;
+  d.hooks.send = [&](txt::View r) { sent.emplace_back(r); };
+  d.hooks.now = [] { return int64_t(0); };
+  d.player.st.playerState = 2;
+  d.player.st.videoWidth = 320;
+  d.player.st.videoHeight = 240;
+  d.categories = {u"Music"};
+
+  std::atomic<bool> started{false};
+  std::thread user(ChooseCategory, player, home, area, std::ref(started));
+  PlayerWindowLoop(d);
+  user.join();
+  ASSERT_TRUE(started.load());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Text(u"addtocategory\x01Music")), sent.end());
   EXPECT_EQ(sent.back(), u"stopfullscreen\u0001");
   gui::CloseWindow(kPlayerWindow);
   gui::CloseWindow(kMainWindow);
