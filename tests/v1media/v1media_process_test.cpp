@@ -7,7 +7,9 @@
 #include <cairo.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/gfx/images.h"
@@ -16,6 +18,7 @@
 #include "tests/support/test_server.h"
 #include "tests/sys/temp_folder.h"
 #include "vidrella1/core/adverts.h"
+#include "vidrella1/core/clip_fetch.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
@@ -200,6 +203,48 @@ TEST_F(PreviewLoads, EachItemEndsReadyOrFailed) {
   }
   EXPECT_EQ(AdvertThumbnailReady().load(), 1);
   EXPECT_EQ(server.RequestCount("/wide.png"), 1u);
+}
+
+// A clip comes whole into its file or not at all: an answer refused, one cut short or one
+// the preview stopped wanting leaves neither the file nor its part.
+TEST_F(Web, ClipFetchLeavesTheWholeFileOrNone) {
+  server.RouteReply("/clip.flv", testsrv::Reply::Generated(300000));
+  server.RouteReply("/gone.flv", testsrv::Reply::Status(404, "missing"));
+  testsrv::Reply cut = testsrv::Reply::Generated(300000);
+  cut.closeAfterBytes = 70000;
+  server.RouteReply("/cut.flv", cut);
+  testsrv::Reply slow = testsrv::Reply::Generated(300000);
+  slow.stallAfterBytes = 100000;
+  slow.stallMs = 3000;
+  server.RouteReply("/slow.flv", slow);
+  auto fetch = [&](const std::string& path, bool abort) {
+    auto f = std::make_shared<ClipFetch>();
+    f->media = txt::U(server.Url(path));
+    f->file = txt::U(tmp / ("clip" + path.substr(1)));
+    if (abort) f->abort = 1;
+    ClipDownloadThread(f);
+    return f;
+  };
+  auto f = fetch("/clip.flv", false);
+  EXPECT_EQ(f->state.load(), 1);
+  std::ifstream in(txt::N(f->file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.size(), 300000u);
+  EXPECT_EQ(bytes.substr(0, 10), testsrv::PatternBytes(0, 10));
+  for (const char* path : {"/gone.flv", "/cut.flv", "/slow.flv"}) {
+    f = fetch(path, std::string(path) == "/slow.flv");
+    EXPECT_EQ(f->state.load(), -1) << path;
+    EXPECT_FALSE(std::filesystem::exists(txt::N(f->file))) << path;
+    EXPECT_FALSE(std::filesystem::exists(txt::N(f->file) + ".part")) << path;
+  }
+  // Not an address of the web: nothing is asked.
+  const size_t asked = server.RequestCount();
+  auto local = std::make_shared<ClipFetch>();
+  local->media = u"/etc/passwd";
+  local->file = txt::U(tmp / "local.flv");
+  ClipDownloadThread(local);
+  EXPECT_EQ(local->state.load(), -1);
+  EXPECT_EQ(server.RequestCount(), asked);
 }
 
 TEST_F(Web, ProgressDownloadCountsUpFinishesOrIsCancelled) {

@@ -23,7 +23,7 @@ bool ReadInto(InetHandle* request, const std::string& path, const ClipFetch& f) 
   std::vector<char> buffer(kChunk);
   int64_t total = 0;
   for (;;) {
-    if (f.abort.load()) return false;
+    if (f.abort.load() || P().quitState != 0) return false;
     uint32_t got = 0;
     if (!InetReadFile(request, buffer.data(), kChunk, &got)) return false;
     if (got == 0) break;
@@ -62,11 +62,21 @@ void ClipDownloadThread(std::shared_ptr<ClipFetch> fetch) {
   f.state = ok ? 1 : -1;
 }
 
+std::atomic<int>& RunningClipFetches() {
+  static std::atomic<int> running{0};
+  return running;
+}
+
 void StartClipDownload(const std::shared_ptr<ClipFetch>& fetch) {
+  RunningClipFetches() += 1;
   try {
-    std::thread(ClipDownloadThread, fetch).detach();
+    std::thread([fetch] {
+      ClipDownloadThread(fetch);
+      RunningClipFetches() -= 1;
+    }).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "vidrella: no clip download thread: %s\n", e.what());
+    RunningClipFetches() -= 1;
     fetch->state = -1;
   }
 }

@@ -27,5 +27,8 @@ struct ClipFetch {
 void ClipDownloadThread(std::shared_ptr<ClipFetch> fetch);
 // Starts that thread; a thread that cannot start fails the fetch at once.
 void StartClipDownload(const std::shared_ptr<ClipFetch>& fetch);
+// Fetch threads still running (quitting waits for them, bounded; they stop reading once the
+// program quits).
+std::atomic<int>& RunningClipFetches();
 
 }  // namespace v1

@@ -682,7 +682,9 @@ void ProcessPlayJobs() {
 bool WaitForResolvers(int timeoutMs) {
   Program& p = P();
   const int64_t start = sys::ElapsedMilliseconds();
-  auto running = [&] { return p.runningResolvers.load() > 0 || RunningPreviews().load() > 0; };
+  auto running = [&] {
+    return p.runningResolvers.load() > 0 || RunningPreviews().load() > 0 || RunningClipFetches().load() > 0;
+  };
   while (running() && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
   return !running();
 }
