@@ -37,18 +37,8 @@ TEST(ScreenLoss, TheSkinnedFrameComesBackOnANewScreen) {
   ASSERT_TRUE(gui::Init());
   SkinTree tree;
   tree.CopySkin(RedSkin(), "red");
-  ASSERT_EQ(gui::OpenWindow(kWindow, 40, 30, 900, 600, u"Skinned frame", gui::kWindowBorderless | gui::kWindowInvisible),
-            kWindow);
-  gui::UseGadgetList(kWindow);
-  gui::ContainerGadget(kScreenBox, 0, 0, 1940, 1100, gui::kContainerNative);
-  gui::CloseGadgetList();
-  gui::ContainerGadget(kPanel, 8, 102, 100, 100, gui::kContainerNative);
-  gui::CloseGadgetList();
-  gui::StringGadget(kSearch, 335, 26, 300, 16, u"", gui::kStringBorderless);
-  gui::CloseGadgetList();
-  Pump(50);
-  ASSERT_TRUE(screen::OpenScreen(gui::GadgetID(kScreenBox), 1940, 1100));
-  ASSERT_TRUE(v2::ui::CreateMainWindow(kWindow, kScreenBox, kPanel, kSearch, u"red", 40, 30, 900, 600));
+  OpenSkinnedWindow(kWindow, kScreenBox, kPanel, kSearch, Pump);
+  if (HasFatalFailure()) return;
   gui::HideWindow(kWindow, false);
   Pump(200);
 

@@ -40,20 +40,8 @@ class MainFrameGui : public ::testing::Test {
   void SetUp() override {
     tree.CopySkin(RedSkin(), "red");
     tree.CopySkin(BlueSkin(), "blue");
-    ASSERT_EQ(gui::OpenWindow(kWindow, 40, 30, 900, 600, u"Skinned frame",
-                              gui::kWindowBorderless | gui::kWindowInvisible),
-              kWindow);
-    gui::UseGadgetList(kWindow);
-    gui::ContainerGadget(kScreenBox, 0, 0, 1940, 1100, gui::kContainerNative);
-    gui::CloseGadgetList();
-    // Stands for the video manager's window, which fills the panel in the program.
-    gui::ContainerGadget(kPanel, 8, 102, 100, 100, gui::kContainerNative);
-    gui::CloseGadgetList();
-    gui::StringGadget(kSearch, 335, 26, 300, 16, u"", gui::kStringBorderless);
-    gui::CloseGadgetList();
-    Pump(50);
-    ASSERT_TRUE(screen::OpenScreen(gui::GadgetID(kScreenBox), 1940, 1100));
-    v2::ui::CreateMainWindow(kWindow, kScreenBox, kPanel, kSearch, u"red", 40, 30, 900, 600);
+    OpenSkinnedWindow(kWindow, kScreenBox, kPanel, kSearch, Pump);
+    if (HasFatalFailure()) return;
     gui::HideWindow(kWindow, false);
     Settle();
   }

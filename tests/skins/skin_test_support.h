@@ -3,13 +3,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
+#include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
+#include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
 
 namespace skintest {
@@ -68,6 +72,24 @@ inline gfx::Colour SpritePixel(int sprite, int x, int y) {
   gfx::Colour c = gfx::Point(x, y);
   gfx::StopDrawing();
   return c;
+}
+
+// The skinned main window of 900 x 600 at (40, 30) in skin "red", left hidden: the window, the
+// screen's container under everything (the screen opened on it), a panel standing for the video
+// manager's window and the search edit. `pump` lets the toolkit work for that many milliseconds.
+inline void OpenSkinnedWindow(int window, int screenBox, int panel, int search, const std::function<void(int)>& pump) {
+  ASSERT_EQ(gui::OpenWindow(window, 40, 30, 900, 600, u"Skinned frame", gui::kWindowBorderless | gui::kWindowInvisible),
+            window);
+  gui::UseGadgetList(window);
+  gui::ContainerGadget(screenBox, 0, 0, 1940, 1100, gui::kContainerNative);
+  gui::CloseGadgetList();
+  gui::ContainerGadget(panel, 8, 102, 100, 100, gui::kContainerNative);
+  gui::CloseGadgetList();
+  gui::StringGadget(search, 335, 26, 300, 16, u"", gui::kStringBorderless);
+  gui::CloseGadgetList();
+  pump(50);
+  ASSERT_TRUE(screen::OpenScreen(gui::GadgetID(screenBox), 1940, 1100));
+  ASSERT_TRUE(v2::ui::CreateMainWindow(window, screenBox, panel, search, u"red", 40, 30, 900, 600));
 }
 
 }  // namespace skintest
