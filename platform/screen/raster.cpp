@@ -226,25 +226,22 @@ struct RowBatch {
       }
     count = 0;
   }
-  detail::Row& Add() {
+  // Room for up to `room` rows at the end of the batch, which Added() then takes in.
+  detail::Row* Room(int& room) {
     if (count == kRows) Flush();
-    return rows[count++];
+    room = kRows - count;
+    return rows + count;
   }
+  void Added(int n) { count += n; }
 };
 
 // An edge's crossing of row centres, always computed from its upper end so that both triangles
 // sharing an edge get the same values.
-struct Edge {
-  double x0, y0, slope;
-  Edge(const V& a, const V& b) {
-    const V& top = (a.y < b.y || (a.y == b.y && a.x < b.x)) ? a : b;
-    const V& bot = (&top == &a) ? b : a;
-    x0 = top.x;
-    y0 = top.y;
-    slope = bot.y != top.y ? (bot.x - top.x) / (bot.y - top.y) : 0;
-  }
-  double At(double py) const { return x0 + (py - y0) * slope; }
-};
+detail::EdgeLine MakeEdge(const V& a, const V& b) {
+  const V& top = (a.y < b.y || (a.y == b.y && a.x < b.x)) ? a : b;
+  const V& bot = (&top == &a) ? b : a;
+  return {top.x, top.y, bot.y != top.y ? (bot.x - top.x) / (bot.y - top.y) : 0};
+}
 
 // Attribute gradients of the plane through three vertices; false when they are in a line.
 bool Plane(const Job& j, const V& p0, const V& p1, const V& p2, Grad& gx, Grad& gy) {
@@ -268,8 +265,8 @@ bool Plane(const Job& j, const V& p0, const V& p1, const V& p2, Grad& gx, Grad& 
 // (p0, gx, gy). A row holds the pixels whose centres lie between the polygon's two edges that
 // cross it; each edge counts for row centres in [upper end, lower end).
 void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Grad& gx, const Grad& gy) {
-  Edge edges[4] = {Edge(*pts[0], *pts[1]), Edge(*pts[1], *pts[2]), Edge(*pts[2], *pts[count > 3 ? 3 : 0]),
-                   Edge(*pts[3 % count], *pts[0])};
+  const detail::EdgeLine edges[4] = {MakeEdge(*pts[0], *pts[1]), MakeEdge(*pts[1], *pts[2]),
+                                     MakeEdge(*pts[2], *pts[count > 3 ? 3 : 0]), MakeEdge(*pts[3 % count], *pts[0])};
   double top[4], bottom[4];
   double ymin = pts[0]->y, ymax = pts[0]->y;
   for (int i = 0; i < count; ++i) {
@@ -280,7 +277,6 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
     ymin = std::min(ymin, a.y);
     ymax = std::max(ymax, a.y);
   }
-  const bool vary = j.mode == kColourVary;
   detail::Span span = SpanTemplate(j, gx);
   const NarrowFn narrow = PickNarrow(j.bilinear, j.mode);
   const int wide = j.tw >= 2 && j.th >= 2 && j.tpitch < 32768 ? detail::Vectors() : detail::kNarrow;
@@ -307,43 +303,45 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
   }
   for (int i = 1; i < ncuts; ++i)  // at most ten: an insertion sort
     for (int k = i; k > 0 && cuts[k - 1] > cuts[k]; --k) std::swap(cuts[k - 1], cuts[k]);
-  const double dw = double(j.dw);
+  detail::Stretch st;
+  st.ox = p0.x;
+  st.oy = p0.y;
+  const double at[7] = {p0.q, p0.uq, p0.vq, p0.c[0], p0.c[1], p0.c[2], p0.c[3]};
+  const double ax[7] = {gx.q, gx.uq, gx.vq, gx.c[0], gx.c[1], gx.c[2], gx.c[3]};
+  const double ay[7] = {gy.q, gy.uq, gy.vq, gy.c[0], gy.c[1], gy.c[2], gy.c[3]};
+  for (int k = 0; k < 7; ++k) {
+    st.at[k] = at[k];
+    st.gx[k] = ax[k];
+    st.gy[k] = ay[k];
+  }
+  st.colours = j.mode == kColourVary;
+  st.width = double(j.dw);
+  st.dst = j.dst;
+  st.pitch = j.dpitch;
+  const bool rows512 = detail::Vectors() == detail::kAvx512;
   for (int c = 0; c + 1 < ncuts; ++c) {
     const int a = cuts[c], b = cuts[c + 1];
     if (a == b) continue;
-    const Edge* active[4];
+    // A row centre meets the outline of a convex polygon in exactly two of the edges' ranges
+    // (none outside it), so every stretch with rows has two edges.
+    const detail::EdgeLine* active[2];
     int nactive = 0;
     for (int i = 0; i < count; ++i)
-      if (first[i] <= a && end[i] >= b) active[nactive++] = &edges[i];
+      if (first[i] <= a && end[i] >= b && nactive < 2) active[nactive++] = &edges[i];
     if (nactive < 2) continue;
-    for (int y = a; y < b; ++y) {
-      const double py = y + 0.5;
-      double left = active[0]->At(py), right = left;
-      for (int e = 1; e < nactive; ++e) {
-        const double x = active[e]->At(py);
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-      if (!(left < right)) continue;
-      const double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), dw);
-      if (!(fx0 < fx1)) continue;
-      const double dx = fx0 + 0.5 - p0.x, dy = py - p0.y;
-      const double q = p0.q + gx.q * dx + gy.q * dy;
-      if (!(q > 0)) continue;
-      const int x0 = int(fx0), x1 = int(fx1);
-      std::uint32_t* dst = j.dst + std::size_t(y) * j.dpitch + x0;
+    st.a = *active[0];
+    st.b = *active[1];
+    for (int y = a; y < b;) {
+      int room = 0;
+      detail::Row* out = batch.Room(room);
+      const int take = std::min(b - y, room);
+      const int made = rows512 ? detail::StretchRows512(st, y, y + take, out) : detail::StretchRows(st, y, y + take, out);
       if (j.solid) {
-        FillSpan(dst, x1 - x0, j.solid_px);
-        continue;
+        for (int r = 0; r < made; ++r) FillSpan(out[r].dst, out[r].n, j.solid_px);
+      } else {
+        batch.Added(made);
       }
-      detail::Row& row = batch.Add();
-      row.dst = dst;
-      row.n = x1 - x0;
-      row.q = float(q);
-      row.uq = float(p0.uq + gx.uq * dx + gy.uq * dy);
-      row.vq = float(p0.vq + gx.vq * dx + gy.vq * dy);
-      if (vary)
-        for (int k = 0; k < 4; ++k) row.c[k] = float(p0.c[k] + gx.c[k] * dx + gy.c[k] * dy);
+      y += take;
     }
   }
   batch.Flush();
@@ -392,6 +390,31 @@ bool WholeQuad(const Job& j, const V v[4]) {
 }  // namespace
 
 namespace detail {
+
+int StretchRows(const Stretch& st, int y0, int y1, Row* out) {
+  int made = 0;
+  for (int y = y0; y < y1; ++y) {
+    const double py = y + 0.5;
+    const double xa = st.a.At(py), xb = st.b.At(py);
+    const double left = std::min(xa, xb), right = std::max(xa, xb);
+    if (!(left < right)) continue;
+    const double fx0 = std::max(std::ceil(left - 0.5), 0.0), fx1 = std::min(std::ceil(right - 0.5), st.width);
+    if (!(fx0 < fx1)) continue;
+    const double dx = fx0 + 0.5 - st.ox, dy = py - st.oy;
+    const double q = st.at[0] + st.gx[0] * dx + st.gy[0] * dy;
+    if (!(q > 0)) continue;
+    Row& row = out[made++];
+    const int x0 = int(fx0);
+    row.dst = st.dst + std::size_t(y) * st.pitch + x0;
+    row.n = int(fx1) - x0;
+    row.q = float(q);
+    row.uq = float(st.at[1] + st.gx[1] * dx + st.gy[1] * dy);
+    row.vq = float(st.at[2] + st.gx[2] * dx + st.gy[2] * dy);
+    if (st.colours)
+      for (int k = 0; k < 4; ++k) row.c[k] = float(st.at[3 + k] + st.gx[3 + k] * dx + st.gy[3 + k] * dy);
+  }
+  return made;
+}
 
 namespace {
 

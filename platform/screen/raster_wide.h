@@ -31,6 +31,32 @@ struct Row {
   float c[4];
 };
 
+// An edge of a polygon: its x at row centre py.
+struct EdgeLine {
+  double x0, y0, slope;
+  double At(double py) const { return x0 + (py - y0) * slope; }
+};
+
+// A stretch of rows of a polygon that the same two edges cross, with the plane of its values:
+// value k at pixel centre (x, y) is at[k] + gx[k] x (x - ox) + gy[k] x (y - oy), evaluated in
+// exactly this order, in double; the values are 1/z, u/z, v/z and, when `colours`, the colour
+// channels / z.
+struct Stretch {
+  EdgeLine a, b;
+  double ox, oy;
+  double at[7], gx[7], gy[7];
+  bool colours;
+  double width;        // pixels lie in [0, width)
+  std::uint32_t* dst;  // the destination's row 0
+  int pitch;           // in words
+};
+
+// The rows y in [y0, y1) of a stretch that hold a pixel centre between its edges, with 1/z > 0
+// at their first pixel, go to out[] (room for y1 - y0 rows) in order; returns how many. Both
+// give the same rows, the second eight rows at a time (AVX-512 F, only after Vectors() said so).
+int StretchRows(const Stretch& st, int y0, int y1, Row* out);
+int StretchRows512(const Stretch& st, int y0, int y1, Row* out);
+
 // Draw rows of one polygon, each a span with the shared values of s (the last few pixels of
 // each in a masked block). The constants of a polygon are set up once, not once per row. Both
 // need tw, th >= 2 and a pitch below 32768 words.

@@ -199,6 +199,54 @@ void Draw(const Span& span, const Row* rows, int count) {
 
 }  // namespace
 
+int StretchRows512(const Stretch& st, int y0, int y1, Row* out) {
+  // Eight rows at a time, each lane doing in double exactly what the scalar loop does for its
+  // row; minimum and maximum may differ from it in the sign of a zero, which no later step sees.
+  const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd(), width = _mm512_set1_pd(st.width);
+  const __m512d steps = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512d ax0 = _mm512_set1_pd(st.a.x0), ay0 = _mm512_set1_pd(st.a.y0), aslope = _mm512_set1_pd(st.a.slope);
+  const __m512d bx0 = _mm512_set1_pd(st.b.x0), by0 = _mm512_set1_pd(st.b.y0), bslope = _mm512_set1_pd(st.b.slope);
+  const __m512d ox = _mm512_set1_pd(st.ox), oy = _mm512_set1_pd(st.oy);
+  const int values = st.colours ? 7 : 3;
+  constexpr int kCeil = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+  int made = 0;
+  for (int y = y0; y < y1; y += 8) {
+    const int rows = y1 - y < 8 ? y1 - y : 8;
+    const __m512d py = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(double(y)), steps), half);
+    const __m512d xa = _mm512_add_pd(ax0, _mm512_mul_pd(_mm512_sub_pd(py, ay0), aslope));
+    const __m512d xb = _mm512_add_pd(bx0, _mm512_mul_pd(_mm512_sub_pd(py, by0), bslope));
+    const __m512d left = _mm512_min_pd(xa, xb), right = _mm512_max_pd(xa, xb);
+    __mmask8 keep = __mmask8((1u << rows) - 1) & _mm512_cmp_pd_mask(left, right, _CMP_LT_OQ);
+    const __m512d fx0 = _mm512_max_pd(_mm512_roundscale_pd(_mm512_sub_pd(left, half), kCeil), zero);
+    const __m512d fx1 = _mm512_min_pd(_mm512_roundscale_pd(_mm512_sub_pd(right, half), kCeil), width);
+    keep &= _mm512_cmp_pd_mask(fx0, fx1, _CMP_LT_OQ);
+    const __m512d dx = _mm512_sub_pd(_mm512_add_pd(fx0, half), ox), dy = _mm512_sub_pd(py, oy);
+    alignas(32) float v[7][8];
+    for (int k = 0; k < values; ++k) {
+      const __m512d value = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(st.at[k]), _mm512_mul_pd(_mm512_set1_pd(st.gx[k]), dx)),
+                                          _mm512_mul_pd(_mm512_set1_pd(st.gy[k]), dy));
+      if (k == 0) keep &= _mm512_cmp_pd_mask(value, zero, _CMP_GT_OQ);
+      _mm256_store_ps(v[k], _mm512_cvtpd_ps(value));
+    }
+    // Lanes left out may hold anything, even values beyond int: they are not read.
+    alignas(32) int x0[8], x1[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(x0), _mm512_cvttpd_epi32(_mm512_maskz_mov_pd(keep, fx0)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(x1), _mm512_cvttpd_epi32(_mm512_maskz_mov_pd(keep, fx1)));
+    for (unsigned m = keep; m != 0; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      Row& row = out[made++];
+      row.dst = st.dst + std::size_t(y + i) * st.pitch + x0[i];
+      row.n = x1[i] - x0[i];
+      row.q = v[0][i];
+      row.uq = v[1][i];
+      row.vq = v[2][i];
+      if (st.colours)
+        for (int k = 0; k < 4; ++k) row.c[k] = v[3 + k][i];
+    }
+  }
+  return made;
+}
+
 void Wide512Rows(const Span& s, const Row* rows, int count) {
   using Fn = void (*)(const Span&, const Row*, int);
   static const Fn table[2][4] = {

@@ -620,6 +620,14 @@ TEST_F(ScreenFixture, WideAndNarrowPathsDrawTheSamePixels) {
       screen::DisplaySprite3D(q, 0, 0, l.alpha);
       ++i;
     }
+    // Rows cut by the left and top edges, a sliver running off the right, and corners far off
+    // to both sides.
+    screen::TransformSprite3D(q, -40.0f, -30.0f, 1.0f, 60, -20, 1.2f, 70, 90, 1.3f, -50, 80, 1.0f);
+    screen::DisplaySprite3D(q, 0, 0, 200);
+    screen::TransformSprite3D(q, 150.0f, 200.0f, 1.0f, 400, 201, 3.0f, 400, 203.5f, 3.0f, 150, 202, 1.0f);
+    screen::DisplaySprite3D(q, 0, 0, 255);
+    screen::TransformSprite3D(q, -5000.0f, 100.0f, 1.0f, 5000, 110, 1.0f, 5000, 130, 1.0f, -5000, 125, 1.0f);
+    screen::DisplaySprite3D(q, 0, 0, 255);
     screen::Stop3D();
     std::vector<gfx::Colour> px;
     for (int y = 0; y < 240; ++y)
