@@ -69,6 +69,15 @@ TEST(CategoryChooserOnScreen, LeftClickTakesTheEntryRightClickTakesNothing) {
   EXPECT_EQ(sent.size(), 1u);
   EXPECT_EQ(told.size(), 4u);
   EXPECT_EQ(HotPopupRow(wall::CategoryPopupList()), -1);
+
+  // Opened again over an open one: the entry under the pointer is not taken on the way.
+  ASSERT_TRUE(OpenCategoryPopup(p, 3, 100, 400, d.categories, kMainWindow));
+  ASSERT_TRUE(PassUntil(p, [] { return HotPopupRow(wall::CategoryPopupList()) == 2; }));
+  ASSERT_TRUE(OpenCategoryPopup(p, 3, 100, 400, d.categories, kMainWindow));
+  EXPECT_EQ(sent.size(), 1u);
+  CloseCategoryPopup(p);
+  EXPECT_EQ(told.size(), 8u);  // every pause has its resume
+  EXPECT_EQ(told.back(), u"resume");
   gui::CloseWindow(kMainWindow);
 }
 

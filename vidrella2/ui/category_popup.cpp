@@ -116,7 +116,7 @@ void DrawCategoryPopupList(CategoryPopup& p, wall::EntryList& list, bool force) 
 
 bool OpenCategoryPopup(CategoryPopup& p, int kind, int desktopX, int desktopBottom, const std::vector<Text>& names,
                        int cursorWindow) {
-  if (p.open) ResumeIfNotMinimized(p);
+  if (p.open) CloseCategoryPopup(p);
   // The wall stands still while the popup is over it.
   if (p.tell) p.tell(u"pause");
   const skin::MainSkin& s = skin::Main();
@@ -131,6 +131,7 @@ bool OpenCategoryPopup(CategoryPopup& p, int kind, int desktopX, int desktopBott
   }
   gui::UseGadgetList(p.window);
   p.gadget = gui::ImageGadget(gui::kAny, 0, 0, p.width, p.height, 0);
+  gui::CloseGadgetList();
   DrawCategoryPopupList(p, wall::CategoryPopupList(), true);
   p.alpha = 0;
   SetWindowAlpha(p.window, 0);
