@@ -746,11 +746,19 @@ TEST_F(ResultArea, DraggedTileJoinsTheCategoryItIsLetGoOver) {
   const int rowX = gui::WindowX(window) + gui::GadgetX(v.parent) + gui::GadgetX(v.container) + gui::GadgetX(dogs->rowGadget) + 30;
   const int rowY = gui::WindowY(window) + gui::GadgetY(v.parent) + gui::GadgetY(v.container) + gui::GadgetY(dogs->rowGadget) + 10;
   EXPECT_EQ(v1::CategoryRowAt(rowX, rowY), dogs);
+  // Under the drag the row lights up, and goes back to plain after the drop.
+  auto rowPixel = [](const v1::FavouriteCategory* c) { return Pixel(c->rowImage, 5, 14); };
+  const uint32_t plain = rowPixel(dogs);
   MovePointer(rowX, rowY);
   DragPasses(200);
+  EXPECT_EQ(v1::CategoryView().dropTarget, dogs);
+  EXPECT_NE(rowPixel(dogs), plain);
+  EXPECT_EQ(rowPixel(cats), plain);
   Button(false);
   DragPasses(200);
   EXPECT_EQ(v1::Drag().phase, 0);
+  EXPECT_EQ(v1::CategoryView().dropTarget, nullptr);
+  EXPECT_EQ(rowPixel(dogs), plain);
   EXPECT_EQ(TitlesOf(dogs), (std::vector<txt::Text>{tile->title}));
   EXPECT_TRUE(TitlesOf(cats).empty());
 

@@ -39,14 +39,15 @@ void DrawRow(FavouriteCategory& c, bool current) {
   if (!c.rowImage || !gfx::IsImage(c.rowImage))
     c.rowImage = gfx::CreateImage(gfx::kAny, kCategoryRowWidth, kCategoryRowHeight, gfx::Rgb(45, 45, 50));
   if (!gfx::StartDrawing(gfx::ImageOutput(c.rowImage))) return;
-  const int background = current ? Skin().categoryTabActive : Skin().categoryTabInactive;
+  const bool lit = current || &c == CategoryView().dropTarget;
+  const int background = lit ? Skin().categoryTabActive : Skin().categoryTabInactive;
   if (background && gfx::IsImage(background)) gfx::DrawImage(background, 0, 0);
-  else gfx::Box(0, 0, kCategoryRowWidth, kCategoryRowHeight, current ? gfx::Rgb(150, 20, 20) : gfx::Rgb(45, 45, 50));
+  else gfx::Box(0, 0, kCategoryRowWidth, kCategoryRowHeight, lit ? gfx::Rgb(150, 20, 20) : gfx::Rgb(45, 45, 50));
   gfx::DrawingMode(gfx::kModeTransparent);
   gfx::DrawingFont(RowFont());
   c.shownName = ShortenCategoryName(c.name, kCategoryNameWidth, [](txt::View s) { return gfx::TextWidth(s); });
-  const gfx::Colour text = current ? (SkinLoaded() ? Skin().searchTabTextActive : gfx::Rgb(255, 255, 255))
-                                   : (SkinLoaded() ? Skin().searchTabTextNormal : gfx::Rgb(200, 200, 200));
+  const gfx::Colour text = lit ? (SkinLoaded() ? Skin().searchTabTextActive : gfx::Rgb(255, 255, 255))
+                               : (SkinLoaded() ? Skin().searchTabTextNormal : gfx::Rgb(200, 200, 200));
   gfx::DrawText(kNameX, kNameY, c.shownName, text);
   gfx::DrawingMode(gfx::kModeDefault);
   if (current) {
@@ -89,6 +90,13 @@ void AttachCategoryList(int parentGadget, int x, int y, int height) {
   gui::CloseGadgetList();
   gui::CloseGadgetList();
   Favs().categoryListVisible = height - 45;
+  RenderCategoryList(0);
+}
+
+void SetCategoryDropTarget(FavouriteCategory* category) {
+  CategoryListView& v = CategoryView();
+  if (v.dropTarget == category) return;
+  v.dropTarget = category;
   RenderCategoryList(0);
 }
 

@@ -13,8 +13,13 @@ struct CategoryListView {
   int capturedRow = 0;     // a row gadget the left button went down on
   int pressedButton = 0;   // 1 menu button, 2 play button, while the left button holds it
   bool leftWasDown = false;
+  // The row a dragged tile would be let go on: drawn with the shown row's background and
+  // text colour (without its buttons) while the drag rests over it.
+  FavouriteCategory* dropTarget = nullptr;
 };
 CategoryListView& CategoryView();
+// Marks the row a drag hovers (null: none) and draws the list again when that changed.
+void SetCategoryDropTarget(FavouriteCategory* category);
 
 // Creates the list window at (x, y) inside `parentGadget`, `height` pixels high, and draws it.
 void AttachCategoryList(int parentGadget, int x, int y, int height);

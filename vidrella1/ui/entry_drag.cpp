@@ -132,6 +132,7 @@ void CancelEntryDrag() {
   EntryDrag& d = Drag();
   CloseDragWindow(d);
   d = EntryDrag{};
+  SetCategoryDropTarget(nullptr);
 }
 
 FavouriteCategory* CategoryRowAt(int x, int y) {
@@ -200,11 +201,13 @@ void EntryDragStep() {
   d.playlistTarget = row > 0 ? row : -1;
   d.categoryTarget = -1;
   int index = 0;
-  const FavouriteCategory* over = CategoryRowAt(mx, my);
+  FavouriteCategory* over = CategoryRowAt(mx, my);
   for (auto& category : Favs().categories) {
     if (category.get() == over) d.categoryTarget = index;
     ++index;
   }
+  // The row under the pointer lights up as the place the tile would go.
+  SetCategoryDropTarget(over);
 }
 
 }  // namespace v1
