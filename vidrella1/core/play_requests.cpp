@@ -577,7 +577,10 @@ void HoverPreviewStep(int restMs) {
         // The page goes to the player while the window still hides; it shows once the
         // player has started the clip.
         const Text page = TakeHoverPreview();
-        if (page.empty()) break;
+        if (page.empty()) {
+          p.preview.state = -1;
+          break;
+        }
         PlacePreviewWindow(h);
         h.handed = 1;
         if (!LoadPreviewPage(page)) p.preview.state = -1;
