@@ -114,6 +114,8 @@ class ResultArea : public ::testing::Test {
   }
 
   // The first tile of the first portal's strip on the desktop, and a point on it to press.
+  // The results shown, the loop run a while, then the first tile as FirstTile gives it.
+  static v1::ResultItem* ShowFirstTile(int& pressX, int& pressY, int& tileX, int& tileY);
   static v1::ResultItem* FirstTile(int& pressX, int& pressY, int& tileX, int& tileY) {
     int gx = 0, gy = 0, x = 0;
     if (!v1::GadgetOrigin(first->stripGadget, gx, gy)) return nullptr;
@@ -622,6 +624,13 @@ std::vector<txt::Text> TitlesOf(const v1::FavouriteCategory* category) {
 
 }  // namespace
 
+v1::ResultItem* ResultArea::ShowFirstTile(int& pressX, int& pressY, int& tileX, int& tileY) {
+  FillResults();
+  v1::RedrawChangedStrips();
+  DragPasses(100);
+  return FirstTile(pressX, pressY, tileX, tileY);
+}
+
 // A tile pressed and moved with the button held follows the pointer in a translucent window
 // and lands in the playlist row it is let go over; a press let go in place drags nothing, and
 // a tile let go over nothing is dropped nowhere.
@@ -721,12 +730,8 @@ TEST_F(ResultArea, DraggedTileJoinsTheCategoryItIsLetGoOver) {
   ASSERT_NE(dogs, nullptr);
   v1::SwitchMainTab(v1::kTabOnline);
   v1::RenderCategoryList(0);
-  FillResults();
-  v1::RedrawChangedStrips();
-  DragPasses(100);
-
   int pressX = 0, pressY = 0, tileX = 0, tileY = 0;
-  v1::ResultItem* tile = FirstTile(pressX, pressY, tileX, tileY);
+  v1::ResultItem* tile = ShowFirstTile(pressX, pressY, tileX, tileY);
   ASSERT_NE(tile, nullptr);
   PressAt(pressX, pressY);
   MovePointer(pressX + 20, pressY + 20);
@@ -837,11 +842,8 @@ TEST_F(ResultArea, PlaylistEntryDraggedToAnotherRowMovesThere) {
 TEST_F(ResultArea, PressOnTheHoverPreviewDragsItsTileAndADoubleClickPlaysIt) {
   v1::Program& p = v1::P();
   v1::SwitchMainTab(v1::kTabOnline);
-  FillResults();
-  v1::RedrawChangedStrips();
-  DragPasses(100);
   int pressX = 0, pressY = 0, tileX = 0, tileY = 0;
-  v1::ResultItem* tile = FirstTile(pressX, pressY, tileX, tileY);
+  v1::ResultItem* tile = ShowFirstTile(pressX, pressY, tileX, tileY);
   ASSERT_NE(tile, nullptr);
   if (!p.previewWindow || !gui::IsWindow(p.previewWindow))
     p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow", gui::kWindowBorderless | gui::kWindowInvisible);
