@@ -226,6 +226,8 @@ void MainProgram(int argc, char** argv) {
   StartMediaServices();
   if (!CreateMainWindow(s.windowX, s.windowY, s.windowWidth, s.windowHeight, s.centreMainWindow != 0)) QuitProgram(0);
   if (s.windowMaximized) ToggleMainWindowMaximized();
+  // Like the splash, the main window shows the busy cursor until the start is done.
+  gui::SetWindowCursor(p.mainWindow, gui::kCursorWait);
   // The window-theme library dresses the dialogs for the main window from now on, and the
   // dialogs wearing an old skin close before a new one is composed.
   if (p.themeLibrary && SkinLoaded())
@@ -246,6 +248,7 @@ void MainProgram(int argc, char** argv) {
   for (int i = 0; i < 100 && gui::WindowEvent(); ++i) {
   }
   CloseSplashWindow();
+  gui::SetWindowCursor(p.mainWindow, gui::kCursorDefault);
   gui::HideWindow(p.mainWindow, false);
   gui::SetActiveWindow(p.mainWindow);
   gui::SetActiveGadget(Main().searchField);
