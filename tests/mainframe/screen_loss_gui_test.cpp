@@ -87,12 +87,7 @@ TEST(ScreenLoss, TheSkinnedFrameComesBackOnANewScreen) {
     if ((screen::ScreenPixel(x, 10) & 0xFFFFFF) != 0) ++painted;
   EXPECT_GT(painted, 20);
 
-  v2::ui::FreeButtonRecords();
-  v2::ui::FreeFramePictures();
-  v2::skin::FreeMainSkin();
-  screen::CloseScreen();
-  gui::CloseWindow(kWindow);
-  Pump(50);
+  skintest::CloseSkinnedWindow(kWindow, Pump);
 }
 
 }  // namespace

@@ -69,24 +69,38 @@ void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
   XCloseDisplay(d);
 }
 
-TEST(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
-  ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
-  ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player", gui::kWindowChild | gui::kWindowBorderless,
-                              kMainWindow));
-  gui::SetWindowColor(kPlayerWindow, 0x0000FF);
-  Pump(300);
-  const xwin::WindowId player = gui::WindowID(kPlayerWindow);
-  const xwin::WindowId home = xwin::ParentWindow(player);
+// The main window with the player window in it, and a dispatcher whose clip plays at 320 x 240
+// and whose sends are kept.
+class FullScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
+    ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player", gui::kWindowChild | gui::kWindowBorderless,
+                                kMainWindow));
+    gui::SetWindowColor(kPlayerWindow, 0x0000FF);
+    Pump(300);
+    player = gui::WindowID(kPlayerWindow);
+    home = xwin::ParentWindow(player);
+    d.hooks.send = [this](txt::View r) { sent.emplace_back(r); };
+    d.hooks.now = [] { return int64_t(0); };
+    d.player.st.playerState = 2;
+    d.player.st.videoWidth = 320;
+    d.player.st.videoHeight = 240;
+  }
+  void TearDown() override {
+    gui::CloseWindow(kPlayerWindow);
+    gui::CloseWindow(kMainWindow);
+  }
+
+  xwin::WindowId player{}, home{};
+  MainDispatcher d;
+  std::vector<Text> sent;
+};
+
+TEST_F(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
   const std::optional<xwin::Geometry> before = xwin::GetGeometry(player);
   ASSERT_TRUE(before);
 
-  MainDispatcher d;
-  std::vector<Text> sent;
-  d.hooks.send = [&](txt::View r) { sent.emplace_back(r); };
-  d.hooks.now = [] { return int64_t(0); };
-  d.player.st.playerState = 2;
-  d.player.st.videoWidth = 320;
-  d.player.st.videoHeight = 240;
 
   Seen seen;
   std::thread watcher(Watch, player, home, std::ref(seen));
@@ -114,8 +128,6 @@ TEST(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent.front(), u"startfullscreen\u0001");
   EXPECT_EQ(sent.back(), u"stopfullscreen\u0001");
-  gui::CloseWindow(kPlayerWindow);
-  gui::CloseWindow(kMainWindow);
 }
 
 // The bar's Add button opens the category chooser above it; a click on a category puts the
@@ -152,23 +164,9 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
   XCloseDisplay(d);
 }
 
-TEST(FullScreen, AddButtonPutsTheClipIntoTheChosenCategory) {
-  ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
-  ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player", gui::kWindowChild | gui::kWindowBorderless,
-                              kMainWindow));
-  Pump(300);
-  const xwin::WindowId player = gui::WindowID(kPlayerWindow);
-  const xwin::WindowId home = xwin::ParentWindow(player);
+TEST_F(FullScreen, AddButtonPutsTheClipIntoTheChosenCategory) {
   gui::Rect area = gui::WorkArea(0);
   if (area.width <= 0 || area.height <= 0) area = gui::DesktopRect(0);
-
-  MainDispatcher d;
-  std::vector<Text> sent;
-  d.hooks.send = [&](txt::View r) { sent.emplace_back(r); };
-  d.hooks.now = [] { return int64_t(0); };
-  d.player.st.playerState = 2;
-  d.player.st.videoWidth = 320;
-  d.player.st.videoHeight = 240;
   d.categories = {u"Music"};
 
   std::atomic<bool> started{false};
@@ -178,8 +176,6 @@ TEST(FullScreen, AddButtonPutsTheClipIntoTheChosenCategory) {
   ASSERT_TRUE(started.load());
   EXPECT_NE(std::find(sent.begin(), sent.end(), Text(u"addtocategory\x01Music")), sent.end());
   EXPECT_EQ(sent.back(), u"stopfullscreen\u0001");
-  gui::CloseWindow(kPlayerWindow);
-  gui::CloseWindow(kMainWindow);
 }
 
 }  // namespace

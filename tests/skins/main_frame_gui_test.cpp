@@ -46,14 +46,7 @@ class MainFrameGui : public ::testing::Test {
     Settle();
   }
 
-  void TearDown() override {
-    v2::ui::FreeButtonRecords();
-    v2::ui::FreeFramePictures();
-    v2::skin::FreeMainSkin();
-    screen::CloseScreen();
-    gui::CloseWindow(kWindow);
-    Pump(50);
-  }
+  void TearDown() override { skintest::CloseSkinnedWindow(kWindow, Pump); }
 
   // Lets the toolkit place and paint everything, then shows the screen's frame again.
   void Settle() {

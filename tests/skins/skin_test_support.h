@@ -14,7 +14,9 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
 
 namespace skintest {
 
@@ -90,6 +92,16 @@ inline void OpenSkinnedWindow(int window, int screenBox, int panel, int search, 
   pump(50);
   ASSERT_TRUE(screen::OpenScreen(gui::GadgetID(screenBox), 1940, 1100));
   ASSERT_TRUE(v2::ui::CreateMainWindow(window, screenBox, panel, search, u"red", 40, 30, 900, 600));
+}
+
+// Frees what OpenSkinnedWindow made, in the order the program does at its end.
+inline void CloseSkinnedWindow(int window, const std::function<void(int)>& pump) {
+  v2::ui::FreeButtonRecords();
+  v2::ui::FreeFramePictures();
+  v2::skin::FreeMainSkin();
+  screen::CloseScreen();
+  gui::CloseWindow(window);
+  pump(50);
 }
 
 }  // namespace skintest
