@@ -318,7 +318,9 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
   st.width = double(j.dw);
   st.dst = j.dst;
   st.pitch = j.dpitch;
-  const bool rows512 = detail::Vectors() == detail::kAvx512;
+  using RowsFn = int (*)(const detail::Stretch&, int, int, detail::Row*);
+  static const RowsFn kRowsOf[] = {detail::StretchRows, detail::StretchRows256, detail::StretchRows512};
+  const RowsFn stretch_rows = kRowsOf[detail::Vectors()];
   for (int c = 0; c + 1 < ncuts; ++c) {
     const int a = cuts[c], b = cuts[c + 1];
     if (a == b) continue;
@@ -335,7 +337,7 @@ void Polygon(const Job& j, const V* const* pts, int count, const V& p0, const Gr
       int room = 0;
       detail::Row* out = batch.Room(room);
       const int take = std::min(b - y, room);
-      const int made = rows512 ? detail::StretchRows512(st, y, y + take, out) : detail::StretchRows(st, y, y + take, out);
+      const int made = stretch_rows(st, y, y + take, out);
       if (j.solid) {
         for (int r = 0; r < made; ++r) FillSpan(out[r].dst, out[r].n, j.solid_px);
       } else {

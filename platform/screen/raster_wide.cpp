@@ -209,6 +209,52 @@ void Draw(const Span& span, const Row* rows, int count) {
 
 }  // namespace
 
+int StretchRows256(const Stretch& st, int y0, int y1, Row* out) {
+  // Four rows at a time, as on the AVX-512 path.
+  const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd(), width = _mm256_set1_pd(st.width);
+  const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
+  const __m256d ax0 = _mm256_set1_pd(st.a.x0), ay0 = _mm256_set1_pd(st.a.y0), aslope = _mm256_set1_pd(st.a.slope);
+  const __m256d bx0 = _mm256_set1_pd(st.b.x0), by0 = _mm256_set1_pd(st.b.y0), bslope = _mm256_set1_pd(st.b.slope);
+  const __m256d ox = _mm256_set1_pd(st.ox), oy = _mm256_set1_pd(st.oy);
+  const int values = st.colours ? 7 : 3;
+  constexpr int kCeil = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+  int made = 0;
+  for (int y = y0; y < y1; y += 4) {
+    const int rows = y1 - y < 4 ? y1 - y : 4;
+    const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(double(y)), steps), half);
+    const __m256d xa = _mm256_add_pd(ax0, _mm256_mul_pd(_mm256_sub_pd(py, ay0), aslope));
+    const __m256d xb = _mm256_add_pd(bx0, _mm256_mul_pd(_mm256_sub_pd(py, by0), bslope));
+    const __m256d left = _mm256_min_pd(xa, xb), right = _mm256_max_pd(xa, xb);
+    const __m256d fx0 = _mm256_max_pd(_mm256_round_pd(_mm256_sub_pd(left, half), kCeil), zero);
+    const __m256d fx1 = _mm256_min_pd(_mm256_round_pd(_mm256_sub_pd(right, half), kCeil), width);
+    __m256d keep = _mm256_and_pd(_mm256_cmp_pd(left, right, _CMP_LT_OQ), _mm256_cmp_pd(fx0, fx1, _CMP_LT_OQ));
+    const __m256d dx = _mm256_sub_pd(_mm256_add_pd(fx0, half), ox), dy = _mm256_sub_pd(py, oy);
+    alignas(16) float v[7][4];
+    for (int k = 0; k < values; ++k) {
+      const __m256d value = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(st.at[k]), _mm256_mul_pd(_mm256_set1_pd(st.gx[k]), dx)),
+                                          _mm256_mul_pd(_mm256_set1_pd(st.gy[k]), dy));
+      if (k == 0) keep = _mm256_and_pd(keep, _mm256_cmp_pd(value, zero, _CMP_GT_OQ));
+      _mm_store_ps(v[k], _mm256_cvtpd_ps(value));
+    }
+    // Lanes left out are zeroed first: they may hold values beyond int.
+    alignas(16) int x0[4], x1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm256_cvttpd_epi32(_mm256_and_pd(keep, fx0)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), _mm256_cvttpd_epi32(_mm256_and_pd(keep, fx1)));
+    for (unsigned m = unsigned(_mm256_movemask_pd(keep)) & ((1u << rows) - 1); m != 0; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      Row& row = out[made++];
+      row.dst = st.dst + std::size_t(y + i) * st.pitch + x0[i];
+      row.n = x1[i] - x0[i];
+      row.q = v[0][i];
+      row.uq = v[1][i];
+      row.vq = v[2][i];
+      if (st.colours)
+        for (int k = 0; k < 4; ++k) row.c[k] = v[3 + k][i];
+    }
+  }
+  return made;
+}
+
 void WideRows(const Span& s, const Row* rows, int count) {
   using Fn = void (*)(const Span&, const Row*, int);
   static const Fn table[2][4] = {

@@ -52,9 +52,10 @@ struct Stretch {
 };
 
 // The rows y in [y0, y1) of a stretch that hold a pixel centre between its edges, with 1/z > 0
-// at their first pixel, go to out[] (room for y1 - y0 rows) in order; returns how many. Both
-// give the same rows, the second eight rows at a time (AVX-512 F, only after Vectors() said so).
+// at their first pixel, go to out[] (room for y1 - y0 rows) in order; returns how many. All
+// three give the same rows; call the wide ones only after Vectors() said so.
 int StretchRows(const Stretch& st, int y0, int y1, Row* out);
+int StretchRows256(const Stretch& st, int y0, int y1, Row* out);  // AVX2, four rows at a time
 int StretchRows512(const Stretch& st, int y0, int y1, Row* out);
 
 // Draw rows of one polygon, each a span with the shared values of s (the last few pixels of
