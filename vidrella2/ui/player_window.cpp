@@ -310,7 +310,20 @@ void PlayerWindowLoop(MainDispatcher& d) {
           case kButtonCategory: {
             // Above the button, over the full-screen window.
             const BarButtonPlace& b = PlaceOf(kButtonCategory);
-            chooser.take = [&d](int entry) { ui::AddToCategoryEntry(d, wall::CategoryPopupList(), entry); };
+            chooser.take = [&d, window, barWindow](int entry) {
+              // Entry 0 asks for a new category's name: its dialog must not open under the
+              // full-screen windows, which otherwise stay above everything.
+              const bool asks = entry == 0;
+              if (asks) {
+                gui::StickyWindow(window, false);
+                gui::StickyWindow(barWindow, false);
+              }
+              ui::AddToCategoryEntry(d, wall::CategoryPopupList(), entry);
+              if (asks) {
+                gui::StickyWindow(window, true);
+                gui::StickyWindow(barWindow, true);
+              }
+            };
             // The wall is paused for the whole of full screen: closing the chooser must not let
             // it run behind the player.
             chooser.tell = nullptr;
