@@ -240,17 +240,7 @@ int StretchRows256(const Stretch& st, int y0, int y1, Row* out) {
     alignas(16) int x0[4], x1[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm256_cvttpd_epi32(_mm256_and_pd(keep, fx0)));
     _mm_store_si128(reinterpret_cast<__m128i*>(x1), _mm256_cvttpd_epi32(_mm256_and_pd(keep, fx1)));
-    for (unsigned m = unsigned(_mm256_movemask_pd(keep)) & ((1u << rows) - 1); m != 0; m &= m - 1) {
-      const int i = __builtin_ctz(m);
-      Row& row = out[made++];
-      row.dst = st.dst + std::size_t(y + i) * st.pitch + x0[i];
-      row.n = x1[i] - x0[i];
-      row.q = v[0][i];
-      row.uq = v[1][i];
-      row.vq = v[2][i];
-      if (st.colours)
-        for (int k = 0; k < 4; ++k) row.c[k] = v[3 + k][i];
-    }
+    made += PutRows<4>(st, y, unsigned(_mm256_movemask_pd(keep)) & ((1u << rows) - 1), x0, x1, v, out + made);
   }
   return made;
 }

@@ -3,6 +3,7 @@
 // (SSE2, one pixel) compute exactly the same pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace screen::detail {
@@ -55,6 +56,26 @@ struct Stretch {
 // at their first pixel, go to out[] (room for y1 - y0 rows) in order; returns how many. All
 // three give the same rows; call the wide ones only after Vectors() said so.
 int StretchRows(const Stretch& st, int y0, int y1, Row* out);
+
+// The vector forms' last step: the rows y + i of the lanes i set in `lanes`, from their first and
+// end pixel x0[i], x1[i] and values v[k][i], appended to out; returns how many.
+template <int kLanes>
+int PutRows(const Stretch& st, int y, unsigned lanes, const int* x0, const int* x1, const float (*v)[kLanes], Row* out) {
+  int made = 0;
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const int i = __builtin_ctz(lanes);
+    Row& row = out[made++];
+    row.dst = st.dst + std::size_t(y + i) * st.pitch + x0[i];
+    row.n = x1[i] - x0[i];
+    row.q = v[0][i];
+    row.uq = v[1][i];
+    row.vq = v[2][i];
+    if (st.colours)
+      for (int k = 0; k < 4; ++k) row.c[k] = v[3 + k][i];
+  }
+  return made;
+}
+
 int StretchRows256(const Stretch& st, int y0, int y1, Row* out);  // AVX2, four rows at a time
 int StretchRows512(const Stretch& st, int y0, int y1, Row* out);
 

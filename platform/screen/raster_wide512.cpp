@@ -232,17 +232,7 @@ int StretchRows512(const Stretch& st, int y0, int y1, Row* out) {
     alignas(32) int x0[8], x1[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(x0), _mm512_cvttpd_epi32(_mm512_maskz_mov_pd(keep, fx0)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(x1), _mm512_cvttpd_epi32(_mm512_maskz_mov_pd(keep, fx1)));
-    for (unsigned m = keep; m != 0; m &= m - 1) {
-      const int i = __builtin_ctz(m);
-      Row& row = out[made++];
-      row.dst = st.dst + std::size_t(y + i) * st.pitch + x0[i];
-      row.n = x1[i] - x0[i];
-      row.q = v[0][i];
-      row.uq = v[1][i];
-      row.vq = v[2][i];
-      if (st.colours)
-        for (int k = 0; k < 4; ++k) row.c[k] = v[3 + k][i];
-    }
+    made += PutRows<8>(st, y, keep, x0, x1, v, out + made);
   }
   return made;
 }
