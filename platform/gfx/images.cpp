@@ -1,5 +1,8 @@
 #include "platform/gfx/images.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,9 +40,38 @@ Colour UnpremultiplyPixel(std::uint32_t p) {
   return Rgba(un(p >> 16 & 255), un(p >> 8 & 255), un(p & 255), a);
 }
 
+namespace {
+
+// Pictures of 2 MB and more (a screen's back buffer) go on huge pages where the system offers
+// them: drawing into them jumps a row's pitch at every row, and with 4 KB pages nearly every
+// row of a quad costs an address-translation miss. Null when the memory cannot be had.
+cairo_surface_t* NewLargeSurface(int w, int h) {
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  const std::size_t bytes = std::size_t(stride) * std::size_t(h);
+  if (stride <= 0 || bytes < kHuge) return nullptr;
+  const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* mem = nullptr;
+  if (posix_memalign(&mem, kHuge, rounded) != 0) return nullptr;
+  madvise(mem, rounded, MADV_HUGEPAGE);  // advice only: without it the pages are just small
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem), CAIRO_FORMAT_ARGB32, w, h, stride);
+  static cairo_user_data_key_t owned;
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &owned, mem, std::free) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(mem);
+    return nullptr;
+  }
+  return s;
+}
+
+}  // namespace
+
 Bitmap NewBitmap(int w, int h, Colour fill) {
   if (!SizeOk(w, h)) return {};
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* s = NewLargeSurface(w, h);
+  if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return {};

@@ -91,7 +91,21 @@ TEST(Images, RegistryNumbersCopiesPartsAndResizing) {
   EXPECT_EQ(gfx::ImageWidth(7), 30);
   EXPECT_EQ(gfx::ImageHeight(7), 9);
   EXPECT_FALSE(gfx::ResizeImage(4242, 3, 3));
-  for (int id : {5, 6, 7, any}) gfx::FreeImage(id);
+  // Screen-sized pictures live in memory of their own (huge pages where offered): filled, drawn
+  // on to the last pixel, copied and resized like any other.
+  ASSERT_EQ(gfx::CreateImage(10, 1920, 1080, kWhite), 10);
+  EXPECT_EQ(Px(10, 1919, 1079), kWhite);
+  {
+    Drawing d(10);
+    gfx::Box(1900, 1070, 20, 10, kRed);
+  }
+  EXPECT_EQ(Px(10, 1919, 1079), kRed);
+  EXPECT_EQ(Px(10, 1899, 1079), kWhite);
+  EXPECT_EQ(gfx::CopyImage(10, 11), 11);
+  EXPECT_EQ(Px(11, 1919, 1079), kRed);
+  EXPECT_TRUE(gfx::ResizeImage(10, 2000, 1200));
+  EXPECT_EQ(Px(10, 1999, 1199), kRed);
+  for (int id : {5, 6, 7, 10, 11, any}) gfx::FreeImage(id);
   EXPECT_FALSE(gfx::IsImage(5));
   EXPECT_EQ(gfx::ImageWidth(5), 0);
   EXPECT_FALSE(gfx::StartDrawing(gfx::ImageOutput(5)));
