@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 namespace screen {
 
@@ -22,7 +22,7 @@ struct Sprite {
 };
 
 struct Sprites {
-  std::map<int, Sprite> map;
+  std::unordered_map<int, Sprite> map;
   int next_any = 1'000'000;
   std::uint64_t next_version = 1;
 };

@@ -4,7 +4,7 @@
 #include "platform/screen/screen_internal.h"
 #include "platform/screen/sprite_internal.h"
 
-#include <map>
+#include <unordered_map>
 
 namespace screen {
 
@@ -19,7 +19,7 @@ struct Sprite3D {
 };
 
 struct State3D {
-  std::map<int, Sprite3D> map;
+  std::unordered_map<int, Sprite3D> map;
   int next_any = 1'000'000;
   int filter = kFilterPoint;
   bool in3d = false;
