@@ -12,6 +12,7 @@
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include "tests/support/x_input.h"
 
 namespace {
@@ -96,6 +97,28 @@ void ExpectRowsFilledInOrder(const std::vector<Row>& rows, const std::map<std::s
   }
 }
 
+// A left click held long enough for the program's polling of the button.
+void Click(int x, int y) {
+  xinput::MovePointer(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  xinput::LeftButton(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xinput::LeftButton(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// Replaces the text of the field under the pointer (Ctrl+A selects it all) and presses Return.
+void SelectAllAndType(const std::string& text) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, a, True, 0);
+  XTestFakeKeyEvent(d, a, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+  xinput::TypeText(text);
+}
+
 // The fake plug-in answers the query "links=N" with N results "Title 1" ... "Title N".
 TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
@@ -130,8 +153,8 @@ TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
   ASSERT_EQ(f.Entries("main.log", "portals").size(), 1u);
   EXPECT_EQ(f.Entries("main.log", "portals")[0], "portals plugins.dat 2");
 
-  // The first tab's results wait in their control while the second tab is shown; a third
-  // start comes back to... a new tab of its own, searching while the others hold results.
+  // The first tab's results wait in their control while another tab is shown: a third start
+  // opens a third tab that searches while the first still holds results.
   const int secondTab = [&] {
     std::vector<Row> all = Results(f);
     for (int i = 0; i < 600 && all.empty(); ++i) {
@@ -147,7 +170,6 @@ TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
   sys::Process third = f.Start({u"links=5"});
   EXPECT_EQ(sys::WaitForExit(third, 30000), 0);
   ASSERT_TRUE(f.WaitForEntries("vm.log", "searchmanager", 3, 30000));
-  std::vector<Row> all = Results(f);
   int thirdTab = secondTab;
   for (int i = 0; i < 600 && thirdTab == secondTab; ++i) {
     for (const Row& r : Results(f)) thirdTab = std::max(thirdTab, r.tab);
@@ -159,18 +181,87 @@ TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
   // Beta's results stand in Beta's row: the first row, where plugins.dat put it.
   for (const Row& r : third5) EXPECT_EQ(r.portal == 1 ? "fake_b.dll" : "fake_a.dll", r.plugin);
 
-  // The close button quits; plugins.dat is written back in the user's order, with the account.
+  // Back on the first tab (a click on it in the tab strip) its own results come in where its
+  // rows left off, whatever the later tabs counted.
   std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(g);
+  const int firstTab = secondTab - 1;  // tabs are numbered as they open
+  Click(g->rootX + 80, g->rootY + 112);
+  std::vector<Row> first4 = WaitForTab(f, firstTab, 8);
+  ASSERT_EQ(first4.size(), 8u) << "the first tab's results never came in";
+  ExpectRowsFilledInOrder(first4, rowOf);
+
+  // The close button quits; plugins.dat is written back in the user's order, with the account.
   std::filesystem::remove(f.DataFile("plugins.dat"));
-  xinput::MovePointer(g->rootX + g->width - 15, g->rootY + 12);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  xinput::LeftButton(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xinput::LeftButton(false);
+  Click(g->rootX + g->width - 15, g->rootY + 12);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   EXPECT_EQ(proctest::ReadAll(f.DataFile("plugins.dat")),
             "fake_b.dll;1;\r\nfake_a.dll;1;\r\n<Userdata>\r\n\r\n\r\n" + userLines);
+}
+
+}  // namespace
+
+namespace {
+
+// The wall's tile count as the video manager last noted it.
+std::string WallValue(const ProgramFolder& f, const std::string& key) {
+  for (const std::string& l : proctest::Lines(f.dump + "/wall.txt"))
+    if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
+  return {};
+}
+
+template <typename F>
+bool WaitUntil(F ok, int ms) {
+  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
+  while (proctest::Clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
+// A search typed while My Videos, the settings or the about page is shown brings the online
+// section back, with the search's tiles on the wall.
+TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("sections");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The header's six buttons share the window's width; their band is 68..98 pixels down.
+  const int buttonWidth = g->width / 6, firstButton = (g->width - buttonWidth * 6) / 2;
+  const struct {
+    int button;
+    const char* word;
+    int links;
+  } sections[] = {{1, "myvideos", 1}, {2, "settings", 2}, {5, "about", 3}};
+  size_t online = f.Entries("main.log", "sent onlinevideos").size();
+  size_t searches = 0;
+  for (const auto& s : sections) {
+    SCOPED_TRACE(s.word);
+    const size_t before = f.Entries("main.log", std::string("sent ") + s.word).size();
+    Click(g->rootX + firstButton + buttonWidth * s.button + buttonWidth / 2, g->rootY + 82);
+    ASSERT_TRUE(f.WaitForEntries("main.log", std::string("sent ") + s.word, before + 1, 10000)) << "the button did nothing";
+    xinput::MovePointer(g->rootX + 360, g->rootY + 35);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SelectAllAndType("links=" + std::to_string(s.links));
+    ASSERT_TRUE(f.WaitForEntries("main.log", "search", ++searches, 20000));
+    EXPECT_TRUE(f.WaitForEntries("main.log", "sent onlinevideos", ++online, 10000)) << "the section stayed";
+    // Two portals, `links` results each, on the wall the user now sees.
+    const std::string want = std::to_string(2 * s.links);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return WallValue(f, "tiles") == want && WallValue(f, "view") == "0" && WallValue(f, "page") == "-"; },
+        30000))
+        << "tiles " << WallValue(f, "tiles") << ", view " << WallValue(f, "view") << ", page " << WallValue(f, "page");
+  }
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/search_adverts.h"
@@ -251,7 +253,8 @@ void VideoWallFrame() {
       textured += e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
       arrived += e.item->arrived && e.item->lift == e.item->liftTarget;
     }
-    std::string text = "tiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
+    const char* page = v2::ui::SettingsPageShown() ? "settings" : v2::ui::AboutPageShown() ? "about" : "-";
+    std::string text = "view " + std::to_string(w.view) + "\npage " + page + "\ntiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
                        "\narrived " + std::to_string(arrived) + "\nhover " +
                        (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
                        (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\nadverts " +
