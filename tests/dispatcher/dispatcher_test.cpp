@@ -160,6 +160,41 @@ TEST_F(Dispatcher, HandOverWordsReachTheirProcesses) {
   }
 }
 
+// Without a running download manager nothing is handed over or listed as a download, and the
+// user is told which program is missing, once per request.
+TEST_F(Dispatcher, MissingDownloadProgramsAreReportedNotHandedOver) {
+  const Text clip = u"http://v/1\x03Title\x03http://img/1.jpg";
+  bool running = false;
+  std::vector<std::pair<Text, Text>> told;
+  d.hooks.downloadManagerRunning = [&running] { return running; };
+  d.hooks.tellUser = [&told](txt::View title, txt::View text) { told.emplace_back(title, text); };
+  const struct {
+    const char16_t* word;
+    Text argument;
+    const char16_t* missing;
+  } cases[] = {
+      {u"manageclip", clip, u"download manager"},
+      {u"manageclips", clip + u"\x04", u"download manager"},
+      {u"convertclip", clip + u"\x03" u"4", u"converter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(txt::N(c.word));
+    toClips.clear();
+    toManager.clear();
+    told.clear();
+    Handle(c.word, c.argument);
+    EXPECT_TRUE(toClips.empty());
+    EXPECT_TRUE(toManager.empty()) << "listed among the downloads";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].second.find(c.missing), Text::npos) << txt::N(told[0].second);
+  }
+  running = true;
+  told.clear();
+  Handle(u"convertclip", clip + u"\x03" u"4");
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(toClips.size(), 1u);
+}
+
 TEST_F(Dispatcher, ProgramWords) {
   Handle(u"settingsmanager", u"");
   EXPECT_EQ(calls["settingsmanager"], 1);

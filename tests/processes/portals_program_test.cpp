@@ -265,3 +265,67 @@ TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Types plain text into the window under the pointer, without Return.
+void TypeOnly(const std::string& text) {
+  Display* d = xwin::Connection();
+  for (char c : text) {
+    KeySym sym = c == '/' ? XK_slash : c == ':' ? XK_colon : c == '.' ? XK_period : KeySym(c);
+    KeyCode k = XKeysymToKeycode(d, sym);
+    const bool shift = c == ':';
+    const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d, shiftKey, True, 0);
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+    if (shift) XTestFakeKeyEvent(d, shiftKey, False, 0);
+  }
+  XFlush(d);
+}
+
+xwin::WindowId WaitForWindow(const char16_t* title, int ms) {
+  xwin::WindowId w = 0;
+  WaitUntil([&] { return (w = xwin::FindTopLevel(title)) != 0; }, ms);
+  return w;
+}
+
+// The download manager is a program of its own, which this system does not ship: a download
+// asked for with the address button says so in a skinned message instead of going nowhere.
+TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("nodownloads");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The address button at the left of the bottom bar opens the address dialog.
+  Click(g->rootX + 30, g->rootY + g->height - 35);
+  const xwin::WindowId ask = WaitForWindow(u"Enter a video address", 10000);
+  ASSERT_NE(ask, 0u) << "no address dialog";
+  std::optional<xwin::Geometry> a = xwin::GetGeometry(ask);
+  ASSERT_TRUE(a);
+  xinput::MovePointer(a->rootX + 150, a->rootY + 66);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TypeOnly("http://v.example/clip");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Click(a->rootX + 155, a->rootY + 93);  // "Download"
+  const xwin::WindowId notice = WaitForWindow(u"Download", 10000);
+  ASSERT_NE(notice, 0u) << "nothing told the user";
+  EXPECT_EQ(f.Entries("main.log", "missing").size(), 1u);
+  EXPECT_EQ(f.Entries("main.log", "missing")[0], "missing downloadmanager");
+  // Its button closes it, and the program goes on.
+  std::optional<xwin::Geometry> n = xwin::GetGeometry(notice);
+  ASSERT_TRUE(n);
+  Click(n->rootX + 155, n->rootY + n->height - 18);
+  EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Download") == 0; }, 10000));
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+}
+
+}  // namespace

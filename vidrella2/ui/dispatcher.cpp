@@ -1,10 +1,14 @@
 #include "vidrella2/ui/dispatcher.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/playlist_files.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
@@ -252,6 +256,18 @@ void DispatchChildCommands(MainDispatcher& d) {
   for (const ParsedCommand& c : SplitCommands(text)) HandleMainCommand(d, c.word, c.argument);
 }
 
+bool DownloadProgramReady(MainDispatcher& d, bool convert) {
+  if (!d.hooks.downloadManagerRunning || d.hooks.downloadManagerRunning()) return true;
+  const Text text = convert ? Text(u"The video cannot be converted:\nthe converter is not installed or does not run.")
+                            : Text(u"The video cannot be downloaded:\nthe download manager is not installed\nor does not run.");
+  std::fprintf(stderr, "vidrella: %s\n", txt::ToUtf8(text).c_str());
+  TestDumpLine("main.log", u"missing " + Text(convert ? u"converter" : u"downloadmanager"));
+  if (d.hooks.tellUser) d.hooks.tellUser(convert ? lang::LocalString("VDL_Convert_video", lang::EnglishDefault("VDL_Convert_video"))
+                                    : lang::LocalString("VDL_Download", lang::EnglishDefault("VDL_Download")),
+                            text);
+  return false;
+}
+
 void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument) {
   TestDumpLine("main.log", u"command " + word);
   if (word == u"setcats") {
@@ -277,11 +293,13 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
     d.player.zoomReady = true;
     PlacePlayer(d);
   } else if (word == u"manageclips") {
-    SendClipManager(d, Record(u"multidownload", argument));
+    if (DownloadProgramReady(d, false)) SendClipManager(d, Record(u"multidownload", argument));
   } else if (word == u"manageclip") {
+    if (!DownloadProgramReady(d, false)) return;
     SendClipManager(d, Record(u"download", argument));
     Send(d, u"adddownload", argument);
   } else if (word == u"convertclip") {
+    if (!DownloadProgramReady(d, true)) return;
     SendClipManager(d, Record(u"convert", argument));
     Send(d, u"adddownload", argument);
   } else if (word == u"infosavailable") {

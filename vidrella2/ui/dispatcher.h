@@ -38,6 +38,9 @@ struct DispatcherHooks {
   std::function<txt::Text()> receive;                  // the pending records of the video manager
   std::function<void(txt::View record)> send;          // one record to the video manager
   std::function<void(txt::View record)> sendClipManager;
+  // Whether the download manager (which also converts) runs; unset counts as running.
+  std::function<bool()> downloadManagerRunning;
+  std::function<void(txt::View title, txt::View text)> tellUser;  // a skinned message
   std::function<void(int milliseconds)> pumpEvents;    // handle window events for that long (0: once)
 
   // Dialogs: the typed text, "" when cancelled. The login dialog answers
@@ -136,6 +139,10 @@ struct MainDispatcher {
 
 // The main process's dispatcher. Its first pass fills the hooks for the running program and
 // starts the player host's thread.
+// Downloads and conversions are handed to programs of their own. false (the user has been
+// told which program is missing): the clip must not be handed over or listed as a download.
+bool DownloadProgramReady(MainDispatcher& d, bool convert);
+
 MainDispatcher& TheDispatcher();
 void InstallMainDispatcher(MainDispatcher& d);
 // One pass of the main process's dispatcher (the main loop calls it every pass).

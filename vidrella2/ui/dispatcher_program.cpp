@@ -82,6 +82,15 @@ void InstallMainDispatcher(MainDispatcher& d) {
     if (word != u"ClipPlayTime") TestDumpLine("main.log", u"sent " + word + u" " + txt::StringField(record, 2, u"\u0001"));
   };
   h.sendClipManager = [](View record) { SendClipManagerCommand(record); };
+  // The download manager counts while its process runs (it may still be opening its window)
+  // or once its window is known and still there.
+  h.downloadManagerRunning = [] {
+    MainProcess& main = Main();
+    const DownloadChannel& dc = ClipManagerChannel();
+    if (dc.managerWindow && xwin::IsWindow(dc.managerWindow)) return true;
+    return main.downloadManager.pid > 0 && !main.downloadManager.ended && sys::IsRunning(main.downloadManager);
+  };
+  h.tellUser = [](View title, View text) { ui::SkinNotice(title, text); };
   h.pumpEvents = [](int ms) {
     if (ms <= 0) ProcessPendingEvents();
     else SleepWithEvents(ms);
