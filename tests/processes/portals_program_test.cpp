@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "platform/gui/xwin.h"
 #include "tests/processes/program_run.h"
@@ -326,6 +327,64 @@ TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
   EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Download") == 0; }, 10000));
   xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's video-manager children that are still starting (a process of the program with
+// the switch, child of `parent`).
+std::vector<int> VideoManagerChildren(int parent) {
+  std::vector<int> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = proctest::ReadAll(e.path().string() + "/cmdline");
+    if (cmd.find(std::string("-videomanager") + '\0') == std::string::npos) continue;
+    std::string stat = proctest::ReadAll(e.path().string() + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// A video manager that dies during every start is tried a few times, then the user is told,
+// and the program stays usable instead of hanging in endless restarts.
+TEST(ProgramChildren, AVideoManagerThatNeverStartsIsGivenUp) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("vmdies");
+  f.SetEnvironment("true");
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  std::set<int> killed;
+  const bool givenUp = WaitUntil(
+      [&] {
+        for (int pid : VideoManagerChildren(main.pid))
+          if (kill(pid, SIGKILL) == 0) killed.insert(pid);
+        return !f.Entries("main.log", "videomanager").empty();
+      },
+      180000);
+  ASSERT_TRUE(givenUp) << killed.size() << " starts ended";
+  EXPECT_EQ(killed.size(), 5u);
+  EXPECT_TRUE(f.Entries("main.log", "ready").empty());
+  const xwin::WindowId notice = WaitForWindow(u"Online Videos", 10000);
+  ASSERT_NE(notice, 0u) << "the user was not told";
+  std::optional<xwin::Geometry> n = xwin::GetGeometry(notice);
+  ASSERT_TRUE(n);
+  Click(n->rootX + 155, n->rootY + n->height - 18);
+  EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Online Videos") == 0; }, 10000));
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+  // No start was tried after the user was told.
+  EXPECT_EQ(f.Entries("main.log", "vmstart").size(), 5u);
 }
 
 }  // namespace
