@@ -153,6 +153,17 @@ void HandleWindowEvents() {
       vm.redraw = true;
     }
     if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
+    if (e == gui::kEventDrop) {
+      // A link or file dropped on the wall plays as one dropped on the main window does.
+      Text t = gui::EventDropType() == gui::kDropFiles ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
+                                                      : gui::EventDropText();
+      t = txt::Trim(txt::Trim(t, u'\r'));
+      if (!t.empty()) {
+        TestDumpLine("vm.log", u"dropped link " + t);
+        DispatchVideoManagerCommand(u"playvideo", t);
+        vm.redraw = true;
+      }
+    }
     if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
   }
 }

@@ -47,6 +47,7 @@ struct Sync {
   ArrowKeys keys;
   Text viewState;            // last view state published
   int viewKey = -1;          // view and tab it was published for
+  const WallItem* focused = nullptr;  // the tile whose facts are announced to the main process
 };
 
 
@@ -227,6 +228,12 @@ void VideoWallFrame() {
   UpdateDragPreview(drag, p.x, p.y);
   if (dropped) DropDraggedTile(dropped, in, vm, p, g.has_value());
   WallZoomAndMouse(in, sendMain);
+  // Each newly focused tile announces its facts once, when they have arrived.
+  if (w.focused != s.focused) {
+    s.focused = w.focused;
+    w.announcement.announced = false;
+  }
+  w.announcement.itemFocused = w.focused != nullptr;
   UpdateVideoWall(in);
   StepTilePlayer(vm.playState, sendMain);
   w.playState = vm.playState;
@@ -314,6 +321,8 @@ void InstallVideoWall() {
   // Preview pictures come over the browser-agent session of the start-up.
   if (!v2::BrowserSession() && v2::State().browserSession) v2::SetBrowserSession(v2::State().browserSession);
   v2::DrawVideoManagerFrame = VideoWallFrame;
+  // The main process enables its information button.
+  Wall().onInfosAvailable = [] { v2::SendCommand(v2::CommandRecordText(u"infosavailable"), 1); };
   ShowLabelMenu = ShowLabelMenuNow;
   v2::VideoManagerWheel = [](int delta) {
     if (v2::ui::PointerOverPlaylistPanel()) v2::ui::ScrollPlaylistPanel(delta);
