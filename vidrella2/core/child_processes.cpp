@@ -145,7 +145,7 @@ bool StartVideoManager(int afterRestart) {
   ch.lastStartTick = ClockMilliseconds();
   if (afterRestart == 1) {
     // The new video manager shows the online section: so does the main window.
-    SwitchMainSection(TheDispatcher(), kSectionOnline);
+    if (TheDispatcher().section != kSectionOnline) SwitchMainSection(TheDispatcher(), kSectionOnline);
     m.tabs.clear();
     m.currentTab = 0;
     AddTab(u"", true);
