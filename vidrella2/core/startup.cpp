@@ -168,7 +168,8 @@ bool HandOverToFirstInstance(View text) {
   int64_t value = xwin::GetUserData(first);
   if (value != kInstanceIdle && value != kInstanceHandOver) return false;
   xwin::Raise(first);
-  std::vector<xwin::WindowId> children = xwin::ChildWindows(first);
+  ListChildWindows(first);
+  const std::vector<xwin::WindowId>& children = ChildWindowList();
   // The text goes in before the flag: the first instance takes the text when it sees the
   // flag, so a text written after it would wait for the next hand-over. Texts of several
   // quick starts stay apart, one per line.

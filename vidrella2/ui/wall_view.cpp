@@ -10,6 +10,7 @@
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "platform/sys/sys.h"
+#include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
@@ -32,6 +33,7 @@
 #include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_scrollbar.h"
 #include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace wall {
 
@@ -217,14 +219,16 @@ void VideoWallFrame() {
     ReportVideoResolution(int(vm.videoWidth), int(vm.videoHeight));
   }
   auto sendMain = [](txt::View record) { v2::SendCommand(record, 1); };
-  const bool arrows[4] = {xwin::KeyDown(XK_Left), xwin::KeyDown(XK_Right), xwin::KeyDown(XK_Up),
-                          xwin::KeyDown(XK_Down)};
+  const bool arrows[4] = {v2::KeyIsDown(XK_Left), v2::KeyIsDown(XK_Right), v2::KeyIsDown(XK_Up),
+                          v2::KeyIsDown(XK_Down)};
   HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
   StepViewTurn();
   StepWallDrag(p.x, p.left);
   TileDrag& drag = CurrentTileDrag();
   WallItem* dropped = StepTileDrag(drag, w.hover, in.leftPressed, p.left, p.x, p.y);
   in.dragRan = drag.running || dropped;
+  // New results would move tiles under a drag: the intake waits while one runs.
+  if (drag.running) vm.intakePause = v2::ClockMilliseconds();
   UpdateDragPreview(drag, p.x, p.y);
   if (dropped) DropDraggedTile(dropped, in, vm, p, g.has_value());
   WallZoomAndMouse(in, sendMain);
