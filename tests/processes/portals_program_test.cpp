@@ -98,6 +98,23 @@ void ExpectRowsFilledInOrder(const std::vector<Row>& rows, const std::map<std::s
   }
 }
 
+// The wall's tile count as the video manager last noted it.
+std::string WallValue(const ProgramFolder& f, const std::string& key) {
+  for (const std::string& l : proctest::Lines(f.dump + "/wall.txt"))
+    if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
+  return {};
+}
+
+template <typename F>
+bool WaitUntil(F ok, int ms) {
+  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
+  while (proctest::Clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
 // A left click held long enough for the program's polling of the button.
 void Click(int x, int y) {
   xinput::MovePointer(x, y);
@@ -192,6 +209,17 @@ TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
   ASSERT_EQ(first4.size(), 8u) << "the first tab's results never came in";
   ExpectRowsFilledInOrder(first4, rowOf);
 
+  // The close box of the first tab, the one shown: its results and tiles are given back.
+  Click(g->rootX + 148, g->rootY + 112);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const Row& r : Results(f))
+          if (r.tab == firstTab) return false;
+        return WallValue(f, "items") == "16";
+      },
+      30000))
+      << "the wall holds " << WallValue(f, "items") << " results";
+
   // The close button quits; plugins.dat is written back in the user's order, with the account.
   std::filesystem::remove(f.DataFile("plugins.dat"));
   Click(g->rootX + g->width - 15, g->rootY + 12);
@@ -203,23 +231,6 @@ TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
 }  // namespace
 
 namespace {
-
-// The wall's tile count as the video manager last noted it.
-std::string WallValue(const ProgramFolder& f, const std::string& key) {
-  for (const std::string& l : proctest::Lines(f.dump + "/wall.txt"))
-    if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-  return {};
-}
-
-template <typename F>
-bool WaitUntil(F ok, int ms) {
-  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
-  while (proctest::Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ok();
-}
 
 // A search typed while My Videos, the settings or the about page is shown brings the online
 // section back, with the search's tiles on the wall.

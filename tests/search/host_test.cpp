@@ -92,6 +92,8 @@ TEST(PluginLoading, FailedLibraryKeepsIndexes) {
   EXPECT_EQ(r[2]->getPortalSettings, nullptr);
   EXPECT_EQ(r[2]->shared.handOverFlag.load(), 1);
   EXPECT_EQ(r[2]->enabled, 1);
+  // Every record carries its place in the list as the id its results are matched by.
+  for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i]->portalId, int(i));
   EXPECT_EQ(v2::FindPluginIdForUrl(u"http://www.belvix.com/v/abc==.html"), 2);
   EXPECT_EQ(v2::FindPluginIdForUrl(u"http://v.ravelo.com/v_show/id_X.html"), 0);
   EXPECT_EQ(v2::FindPluginForUrl(u"http://v.ravelo.com/watch"), nullptr);

@@ -265,7 +265,8 @@ void VideoWallFrame() {
       arrived += e.item->arrived && e.item->lift == e.item->liftTarget;
     }
     const char* page = v2::ui::SettingsPageShown() ? "settings" : v2::ui::AboutPageShown() ? "about" : "-";
-    std::string text = "view " + std::to_string(w.view) + "\npage " + page + "\ntiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
+    std::string text = "view " + std::to_string(w.view) + "\npage " + page + "\nitems " +
+                       std::to_string(Results().size()) + "\ntiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
                        "\narrived " + std::to_string(arrived) + "\nhover " +
                        (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
                        (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\nadverts " +
