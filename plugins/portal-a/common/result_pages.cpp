@@ -65,7 +65,7 @@ bool ResultPagesLoop(SearchRun& run) {
     int count = 0;
     run.block.used = -1;
     if (!run.Continue()) return false;
-    DownloadToMemory(SearchPageAddress(run.portal, query, page + 1, hdOnly), &run.block);
+    run.Download(SearchPageAddress(run.portal, query, page + 1, hdOnly));
     if (!run.Continue()) return false;
     if (run.block.used >= 1) {
       Text text = txt::FromUtf8(std::string_view(run.block.pointer, run.block.used));

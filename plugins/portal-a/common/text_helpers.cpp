@@ -293,6 +293,13 @@ Text ReplaceHTMLStrings(View text, Variant variant) {
   return out;
 }
 
+Text RecordField(View text) {
+  Text out(text);
+  for (char16_t& c : out)
+    if (c < 0x20 || c == 0x7F) c = u' ';
+  return txt::Trim(out);
+}
+
 int64_t CollectBetweenMarkers(View text, View startMarker, View endMarker, std::vector<MarkerBlock>& list) {
   int64_t count = 0;
   long pos = 1;

@@ -83,6 +83,12 @@ Text URLEncode(View text);
 Text ReplaceHTMLStrings(View text, Variant variant);
 inline Text ReplaceHTMLStrings(View text) { return ReplaceHTMLStrings(text, LibraryVariant()); }
 
+// A text as one field of a line-feed-separated result or reply: every control character
+// (line breaks, NUL, the separators U+0001-U+0003 that hosts split texts at) becomes a blank,
+// so that nothing a page writes can end the field early or forge the fields after it.
+// Blanks around the text go.
+Text RecordField(View text);
+
 struct MarkerBlock {
   Text text;      // from the start marker through the end of the end marker
   int64_t start;  // 1-based position of the start marker
