@@ -35,6 +35,8 @@ TEST(PortalTextDecoding, EntitiesAndDecimalReferences) {
       {u"long<wbr>word", u"longword"},
       // What a reference produces is not read again as the start of another one.
       {u"&#38;#65;", u"&#65;"},
+      {u"&#&#65;", u"&#65;"},
+      {u"&#;&#66;", u"&#66;"},
       // Beyond the BMP as a surrogate pair; no NUL, no lone surrogate, no overflow.
       {u"&#127881;!", u"\U0001F389!"},
       {u"a&#0;b", u"a\uFFFDb"},
