@@ -33,11 +33,19 @@ void SleepUnlessKilled(PortalRecord* record, int milliseconds) {
   }
 }
 
+// "\n<id>\n", built step by step (one concatenation trips a false overlap warning of gcc).
+Text KillToken(int32_t searchId) {
+  Text token(1, u'\n');
+  token += txt::Str(searchId);
+  token += u'\n';
+  return token;
+}
+
 // Removes this search's token from the kill list; the caller holds the kill-list lock.
 bool TakeKillToken(PortalRecord* record, char16_t* killListMemory, int32_t searchId) {
   if (!killListMemory || record->killCount.load(std::memory_order_relaxed) <= 0) return false;
   Text list = ReadHostText(killListMemory, kMaxKillListChars);
-  Text token = u"\n" + txt::Str(searchId) + u"\n";
+  const Text token = KillToken(searchId);
   if (txt::FindString(list, token) == 0) return false;
   WriteHostText(killListMemory, txt::ReplaceString(list, token, u""));
   // One token per cancelled search, however often the host wrote it.
@@ -125,7 +133,7 @@ int KillAsked(void* user) {
   if (record->killCount.load(std::memory_order_acquire) <= 0 || !record->killListMemory) return 0;
   PortalLockKillList(record);
   const bool listed =
-      txt::FindString(ReadHostText(record->killListMemory, kMaxKillListChars), u"\n" + txt::Str(run->searchId) + u"\n") > 0;
+      txt::FindString(ReadHostText(record->killListMemory, kMaxKillListChars), KillToken(run->searchId)) > 0;
   PortalUnlockKillList(record);
   return listed ? 1 : 0;
 }
