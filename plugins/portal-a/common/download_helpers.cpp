@@ -110,9 +110,9 @@ void* AllocateMemorySave(int64_t bytes) {
 int64_t DownloadToMemory(InetHandle* session, txt::View url, MemBlock* block, const DownloadSettings& settings) {
   if (!block) return 0;
   if (!session) return block->used;
-  // The host's session is shared: a download with a bound or a stop question of its own gets
-  // a copy of it, so that both hold from the connection's start on.
-  Handle own(settings.totalMs || settings.abort ? InetCopySession(session) : nullptr);
+  // The host's session is shared: a download with time-outs, a bound or a stop question of
+  // its own gets a copy of it, so that they hold from the connection's start on.
+  Handle own(settings.timeoutMs || settings.totalMs || settings.abort ? InetCopySession(session) : nullptr);
   if (own) {
     session = own.h;
     ApplySettings(session, settings);

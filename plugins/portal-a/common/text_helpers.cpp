@@ -212,7 +212,6 @@ Text UnicodeChar(View text) {
 }
 
 std::string UniToAscii(View text) { return txt::ToCp1252(text); }
-std::string TextToAscii(View text) { return txt::ToCp1252(text); }
 
 Text ReplacePHPStrings(View text) {
   Text out;

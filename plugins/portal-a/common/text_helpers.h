@@ -67,7 +67,6 @@ Text UnicodeChar(View text);
 
 // Single-byte characters of the system code page ('?' for what it lacks).
 std::string UniToAscii(View text);
-std::string TextToAscii(View text);
 
 // "%" + two upper-case hexadecimal digits becomes the character of that code (one pass;
 // "%00" is dropped). Lower-case digits and incomplete escapes stay as they are.

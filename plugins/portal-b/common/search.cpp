@@ -198,6 +198,11 @@ bool IsVideoUrl(View address) {
   return txt::FindString(lower, u"." + word + u".") > 0 || txt::FindString(lower, u"/" + word + u".") > 0;
 }
 
+bool IsWebAddress(View address) {
+  const Text scheme = txt::LCase(address.substr(0, 8));
+  return txt::StartsWith(scheme, u"http://") || txt::StartsWith(scheme, u"https://");
+}
+
 Text BaseAddress(Job& job) {
   const char16_t* base = std::atomic_ref<const char16_t*>(job.task.baseAddress).load();
   return base ? Text(base) : Text();
@@ -208,13 +213,16 @@ void AddSearchResult(Job& job, View title, View link, View thumbnail, View descr
   if (link.empty() || title.empty()) return;
   Text base = BaseAddress(job);
   Text address = MakeLinkAbsolute(base, link);
-  if (!IsVideoUrl(address)) return;
+  // Hosts open and play the page address: only a web address is one, whatever else names
+  // the portal somewhere in its text ("javascript:" links do).
+  if (!IsWebAddress(address) || !IsVideoUrl(address)) return;
 
   SearchTask& t = job.task;
   ItemFields f;
   f.title = txt::Trim(ReplaceHTMLStrings(title));
   f.pageAddress = std::move(address);
   f.thumbnailAddress = MakeLinkAbsolute(base, thumbnail);
+  if (!IsWebAddress(f.thumbnailAddress)) f.thumbnailAddress.clear();
   f.description = Text(description);
   f.number1 = number1;
   f.number2 = number2;
