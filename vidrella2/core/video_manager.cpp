@@ -288,7 +288,10 @@ bool ParseResultRecord(View record, VmResult& into) {
   std::vector<Text> lines = txt::Split(record, u"\n");
   auto line = [&](size_t i) { return i < lines.size() ? txt::Trim(lines[i]) : Text(); };
   Text first = line(0);
-  if (first.empty() || first[0] < u'0' || first[0] > u'9') return false;
+  // The id picks the portal's counter: only a plain, small number names one.
+  if (first.empty() || first.size() > 4 ||
+      !std::all_of(first.begin(), first.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+    return false;
   if (line(1) != u"Neuer Film") return false;
   // Portal ids are places in the shipped list.
   std::optional<int64_t> portal = BoundedNumber(first, 100000);
