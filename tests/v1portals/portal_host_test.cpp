@@ -279,6 +279,36 @@ TEST_F(PortalSearch, ANewSearchStopsTheRunningOneAndItsLateEndChangesNothing) {
   EXPECT_EQ(v1::StateOf(tab, ravelo)->searchId.load(), 2);
 }
 
+TEST_F(PortalSearch, TwoStartsInARowEachSearchUnderTheirOwnId) {
+  Serve("early", 3, 300);
+  Serve("late", 4);
+  v1::SearchTab* tab = P().currentTab.load();
+  // The second start comes before the first search's thread has run.
+  v1::StartSearch(*ravelo, u"early");
+  v1::StartSearch(*ravelo, u"late");
+  ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 0 && ravelo->searchState.load() == 0; }));
+  for (int i = 0; i < 20; ++i) v1::TakeSearchResults();
+  std::vector<txt::Text> titles;
+  for (v1::ResultItem* r : Items(tab)) titles.push_back(r->title);
+  EXPECT_EQ(titles, (std::vector<txt::Text>{u"Ravelo 1", u"Ravelo 2", u"Ravelo 3", u"Ravelo 4"}));
+  // The first search found its own id on the kill list and took it off.
+  EXPECT_EQ(ravelo->host.shared.killCount.load(), 0);
+  EXPECT_EQ(txt::Text(ravelo->host.shared.killListMemory), u"");
+}
+
+TEST_F(PortalSearch, StoppingAllSearchesStopsThoseOfTabsInTheBackground) {
+  Serve("behind", 130);
+  Serve("ahead", 130);
+  P().settings.maxHundredResults = 1;
+  v1::StartSearch(*ravelo, u"behind");
+  ASSERT_TRUE(Intake([&] { return !Items(P().currentTab.load()).empty(); }));
+  v1::OpenSearchTab(u"second", 0, 0);
+  v1::StartSearch(*ravelo, u"ahead");
+  ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 2; }));
+  EXPECT_TRUE(v1::StopAllSearches(2000));
+  EXPECT_EQ(v1::LiveSearchThreads(), 0);
+}
+
 TEST_F(PortalSearch, AtMostAHundredResultsPerPortalAndTab) {
   Serve("many", 130);
   P().settings.maxHundredResults = 1;

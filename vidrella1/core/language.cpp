@@ -141,6 +141,8 @@ bool SelectLanguageRow(int row) {
   if (row < 0 || row == CurrentLanguageIndex()) return false;
   if (!v2::lang::SwitchLanguage(row)) return false;
   P().uiLanguageCode = v2::lang::State().languageCode;
+  // The choice is what the settings file keeps for the next start.
+  P().settings.languageCode = P().uiLanguageCode;
   LoadLanguageStrings();
   ApplyLanguage();
   return true;
@@ -210,6 +212,7 @@ void ApplyLanguage() {
   for (auto& portal : p.portals) {
     if (portal->searchLabel) gui::SetGadgetText(portal->searchLabel, T("VDL_SearchDP"));
     RelabelButton(portal->searchButton, T("VDL_Search"));
+    if (portal->advancedButton) RelabelButton(portal->advancedButton, T("VDL_Advanced_search"));
     if (portal->statusText)
       gui::SetGadgetText(portal->statusText,
                          ResultCountLabel(portal->resultCount, gui::GetGadgetText(portal->statusText)));
