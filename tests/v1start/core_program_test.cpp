@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "platform/gui/xwin.h"
+#include "vidrella1/core/settings1_file.h"
 #include "tests/fallback/fallback_folder.h"
 // Xlib's macros last: they clash with names in the headers above.
+#include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
 
 namespace {
@@ -63,6 +65,49 @@ void PointAt(xwin::WindowId window) {
   ASSERT_TRUE(g.has_value());
   xinput::MovePointer(g->x + g->width / 2, g->y + g->height / 2);
 }
+
+// Plain lower-case text to the window under the pointer, without Return.
+void Type(const std::string& text) {
+  Display* d = xwin::Connection();
+  for (char c : text) {
+    const KeyCode k = XKeysymToKeycode(d, KeySym(c));
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+  }
+  XFlush(d);
+}
+
+// A click at a point given relative to the window's top left corner.
+void ClickAt(xwin::WindowId window, int x, int y) {
+  const auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g.has_value());
+  xinput::MovePointer(g->x + x, g->y + y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // pointer motion before the press
+  xinput::LeftButton(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a press lasts a moment
+  xinput::LeftButton(false);
+}
+
+uint32_t WindowPixel(xwin::WindowId window, int x, int y) {
+  const auto g = xwin::GetGeometry(window);
+  return g ? shot::ScreenPixel(g->x + x, g->y + y) : 0;
+}
+
+bool WaitForPixelChange(xwin::WindowId window, int x, int y, uint32_t from, int ms = 10000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (WindowPixel(window, x, y) != from) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Places of the shipped skin's controls, from the window's top left corner.
+constexpr int kSettingsTab[2] = {298, 71};
+constexpr int kMaximal100Box[2] = {321, 228};  // the box's fill, off its tick
+constexpr int kEnglishRow[2] = {82, 771};
+constexpr int kPortalField[2] = {272, 165};
+constexpr int kAdvancedButton[2] = {482, 164};
 
 // Replaces the text of the focused search field and starts the search with Return.
 void Search(const std::string& text) {
@@ -177,6 +222,75 @@ TEST(FirstGenerationHandOver, ALaterStartDuringStartUpAndTheOtherGenerationsText
   ASSERT_TRUE(f.WaitForEntries("v1-player.txt", "play", 1, 20000));
   for (const std::string& line : f.Log("v1-player.txt")) EXPECT_EQ(line.find("cats"), std::string::npos) << line;
   EXPECT_EQ(xwin::GetUserData(message), 123456789);
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosingFromIt) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("settings");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  // Each click waits until the screen shows what it did, as the user would.
+  const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+  ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
+  // The box in the same row of the left column is unticked from the start: the one clicked
+  // looks like it once it took the click.
+  const int unticked[2] = {kMaximal100Box[0] - 290, kMaximal100Box[1]};
+  auto looksUnticked = [&] {
+    return WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]) ==
+           WindowPixel(run.window, unticked[0], unticked[1]);
+  };
+  ASSERT_FALSE(looksUnticked());
+  // The first seconds after start keep the keyboard in the search field, and a box clicked
+  // meanwhile does not take the click: clicked again until it shows the change.
+  for (int attempt = 0; attempt < 6 && !looksUnticked(); ++attempt) {
+    ClickAt(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+    // Away from it, so that it is drawn without the pointer's highlight.
+    const auto g = xwin::GetGeometry(run.window);
+    xinput::MovePointer(g->x + 600, g->y + 150);
+    for (int i = 0; i < 100 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(looksUnticked());
+  const uint32_t row = WindowPixel(run.window, kEnglishRow[0], kEnglishRow[1]);
+  ClickAt(run.window, kEnglishRow[0], kEnglishRow[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kEnglishRow[0], kEnglishRow[1], row));
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+  v1::ProgramSettings s;
+  ASSERT_EQ(v1::DecodeSettings1(proctest::ReadAll(f.DataFile("settings1.dat")), s), v1::SettingsRead::Read);
+  EXPECT_EQ(s.maxHundredResults, 0);
+  EXPECT_EQ(s.languageCode, u"en-us");
+}
+
+TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("advanced");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  ClickAt(run.window, kPortalField[0], kPortalField[1]);
+  Type("harbour");
+  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  // The dialog had the field's text and changed it; the search ran with the new one.
+  ASSERT_TRUE(f.WaitForSearchNote("advanced harbour"));
+  ASSERT_TRUE(f.WaitForSearchNote("start 1 harbour more"));
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  // Stopped in the dialog: no search.
+  ClickAt(run.window, kPortalField[0], kPortalField[1]);
+  Key(XK_a, true);
+  Type("cancel");
+  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  ASSERT_TRUE(f.WaitForSearchNote("advanced cancel"));
+  ClickAt(run.window, kPortalField[0], kPortalField[1]);
+  Key(XK_a, true);
+  Type("last");
+  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 last more"));
+  for (const std::string& l : f.Searches()) EXPECT_EQ(l.find("cancel more"), std::string::npos) << l;
 
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
