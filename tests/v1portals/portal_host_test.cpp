@@ -12,6 +12,7 @@
 #include "vidrella1/core/playlists.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella2/core/plugin_settings.h"
 
 namespace v1test {
@@ -294,6 +295,25 @@ TEST_F(PortalSearch, TwoStartsInARowEachSearchUnderTheirOwnId) {
   // The first search found its own id on the kill list and took it off.
   EXPECT_EQ(ravelo->host.shared.killCount.load(), 0);
   EXPECT_EQ(txt::Text(ravelo->host.shared.killListMemory), u"");
+}
+
+TEST_F(PortalSearch, ItemsOfALeftSearchAreFreedOnceNothingPointsAtThem) {
+  Serve("old", 3);
+  Serve("new", 2);
+  v1::SearchTab* tab = P().currentTab.load();
+  v1::StartSearch(*ravelo, u"old");
+  ASSERT_TRUE(Intake([&] { return Items(tab).size() == 3 && ravelo->searchState.load() == 0; }));
+  v1::ResultItem* hovered = Items(tab)[1];
+  v1::Hover().item = hovered;
+  v1::StartSearch(*ravelo, u"new");
+  ASSERT_TRUE(Intake([&] { return Items(tab).size() == 2 && ravelo->searchState.load() == 0; }));
+  EXPECT_EQ(v1::FreeDeadItems(), 2);
+  EXPECT_EQ(P().results.size(), 3u);
+  EXPECT_EQ(P().deadItems, 1) << "the hovered one is still to go";
+  v1::Hover().item = nullptr;
+  EXPECT_EQ(v1::FreeDeadItems(), 1);
+  EXPECT_EQ(P().deadItems, 0);
+  for (auto& r : P().results) EXPECT_EQ(r->removed, 0);
 }
 
 TEST_F(PortalSearch, StoppingAllSearchesStopsThoseOfTabsInTheBackground) {

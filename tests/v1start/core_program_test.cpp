@@ -105,7 +105,7 @@ bool WaitForPixelChange(xwin::WindowId window, int x, int y, uint32_t from, int 
 // Places of the shipped skin's controls, from the window's top left corner.
 constexpr int kSettingsTab[2] = {298, 71};
 constexpr int kMaximal100Box[2] = {321, 228};  // the box's fill, off its tick
-constexpr int kEnglishRow[2] = {82, 771};
+constexpr int kGermanRow[2] = {82, 748};
 constexpr int kPortalField[2] = {272, 165};
 constexpr int kAdvancedButton[2] = {482, 164};
 
@@ -144,18 +144,35 @@ TEST(FirstGenerationSearches, ASecondSearchOnThePortalRunsUnderItsOwnIdAndStopsT
   ASSERT_TRUE(f.WaitForSearchNote("result 1 3"));
   // The portal takes a new start from the main field a moment after the last one.
   Search("second");
-  for (int i = 0; i < 50 && !f.WaitForSearchNote("start 2 second", 200); ++i) Search("second");
-  ASSERT_TRUE(f.WaitForSearchNote("done 2"));
-  ASSERT_TRUE(f.WaitForSearchNote("killed 1"));
-  // Every result of the second search went out once, under its own id.
+  for (int i = 0; i < 20 && !f.WaitForSearchNote("start 2 second", 600); ++i) Search("second");
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 second"));
+  // A repeated Return may have started it once more; the last start is the one that runs.
+  auto started = [&] {
+    std::vector<int> ids;
+    for (const std::string& l : f.Searches())
+      if (l.rfind("start ", 0) == 0) ids.push_back(std::stoi(proctest::Field(l, 1)));
+    return ids;
+  };
+  int last = 0;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  do {
+    const auto ids = started();
+    last = *std::max_element(ids.begin(), ids.end());
+  } while (!f.WaitForSearchNote("done " + std::to_string(last), 200) && Clock::now() < end);
+  ASSERT_TRUE(f.WaitForSearchNote("done " + std::to_string(last)));
+  // Each start ran under an id of its own, every earlier one was stopped, and every result of
+  // the last went out once.
+  std::vector<int> ids = started();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two searches under one id";
+  for (int id : ids) {
+    if (id != last) EXPECT_TRUE(f.WaitForSearchNote("killed " + std::to_string(id))) << id;
+  }
   std::map<std::string, int> given;
   for (const std::string& l : f.Searches())
-    if (l.rfind("result 2 ", 0) == 0) ++given[l];
+    if (l.rfind("result " + std::to_string(last) + " ", 0) == 0) ++given[l];
   EXPECT_EQ(given.size(), 12u);
   for (const auto& [line, times] : given) EXPECT_EQ(times, 1) << line;
-  int starts = 0;
-  for (const std::string& l : f.Searches()) starts += l.rfind("start ", 0) == 0;
-  EXPECT_EQ(starts, 2);
 
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
@@ -173,7 +190,7 @@ TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
   // A new tab (Ctrl+T) with a search of its own; the first search goes on behind it.
   Key(XK_t, true);
   Search("endless front");
-  for (int i = 0; i < 50 && !f.WaitForSearchNote("start 2 endless front", 200); ++i) Search("endless front");
+  for (int i = 0; i < 20 && !f.WaitForSearchNote("start 2 endless front", 600); ++i) Search("endless front");
   ASSERT_TRUE(f.WaitForSearchNote("start 2 endless front"));
   const auto lines = f.Searches();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "killed 1"), 0) << "the first tab's search must go on";
@@ -255,15 +272,15 @@ TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosin
     for (int i = 0; i < 100 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(looksUnticked());
-  const uint32_t row = WindowPixel(run.window, kEnglishRow[0], kEnglishRow[1]);
-  ClickAt(run.window, kEnglishRow[0], kEnglishRow[1]);
-  ASSERT_TRUE(WaitForPixelChange(run.window, kEnglishRow[0], kEnglishRow[1], row));
+  const uint32_t row = WindowPixel(run.window, kGermanRow[0], kGermanRow[1]);
+  ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kGermanRow[0], kGermanRow[1], row));
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
   v1::ProgramSettings s;
   ASSERT_EQ(v1::DecodeSettings1(proctest::ReadAll(f.DataFile("settings1.dat")), s), v1::SettingsRead::Read);
   EXPECT_EQ(s.maxHundredResults, 0);
-  EXPECT_EQ(s.languageCode, u"en-us");
+  EXPECT_EQ(s.languageCode, u"de-de");
 }
 
 TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {

@@ -117,7 +117,9 @@ int FindLanguage(txt::View code) {
 int CurrentLanguageIndex() { return v2::lang::State().languageIndex; }
 
 void ChooseLanguage(txt::View code) {
-  int index = FindLanguage(code);
+  // Without any language from settings or locale the other generation starts in English;
+  // this one does too, so that a change between them keeps the language.
+  int index = FindLanguage(txt::Trim(code).empty() ? txt::View(u"en-us") : code);
   if (index < 0) index = 0;
   v2::lang::SwitchLanguage(index);
   LoadLanguageStrings();

@@ -362,8 +362,12 @@ void RunPass() {
     if (!AcceptReturn(e)) continue;
     HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
     HandlePlayerWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
-    if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
+    if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2))) {
       p.leftButton = 1;
+      // The user acted: a click shorter than a pass is over before the flag is read again,
+      // and the focus must not be taken back from where it went.
+      p.focusKeeping = 0;
+    }
     if (e.event == gui::kEventDrop) HandleDrop(e);
     if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
     // A click, a double click or a key that moves the selection picks the row.
@@ -394,6 +398,8 @@ void RunPass() {
   TakeSearchResults();
   UpdateCategoryPanel();
   BackgroundFinishStep();
+  // Left searches' items would otherwise stay for the whole run, and every merge walks them.
+  if (p.passCounter % 50 == 25) FreeDeadItems();
   ProcessPlayJobs();
   AskAboutMissingPlayer();
   MediaPass();

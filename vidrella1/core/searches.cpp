@@ -5,16 +5,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <iterator>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/gui/gui.h"
 #include "plugins/portal-a/common/portal_interface.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
+#include "platform/gfx/images.h"
+#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 
 namespace v1 {
@@ -420,6 +427,44 @@ void TakeSearchResults() {
       state->resultCount += 1;
     }
   }
+}
+
+int FreeDeadItems() {
+  Program& p = P();
+  if (!p.deadItems) return 0;
+  // Whatever still points at an item keeps it: the views, the hover and its preview, a drag,
+  // an open menu and the play jobs.
+  std::unordered_set<const ResultItem*> kept;
+  for (auto& portal : p.portals) {
+    kept.insert(portal->firstShown);
+    kept.insert(portal->hoverItem);
+    for (int i = 0; i <= portal->lastIndex && i < static_cast<int>(portal->shown.size()); ++i)
+      kept.insert(portal->shown[i]);
+  }
+  for (auto& tab : p.tabs)
+    for (auto& s : tab->states) kept.insert(s->firstItem);
+  for (auto& job : p.jobs) kept.insert(job->source);
+  kept.insert(Hover().item);
+  kept.insert(p.preview.item.load());
+  kept.insert(Overlay().item);
+  kept.insert(Drag().item);
+  kept.insert(Menus().target);
+  kept.insert(Main().enlargedHover);
+  bool left = false;
+  const size_t before = p.results.size();
+  p.results.remove_if([&](const std::unique_ptr<ResultItem>& item) {
+    if (!item->removed || item->status.load() != -1) return false;
+    // A loader still on its way to the item, or a thread holding it, keeps it for a later round.
+    if (item->loaderThread.load() == 1 || item->busy.load() > 0 || kept.count(item.get())) {
+      left = true;
+      return false;
+    }
+    if (const int image = item->previewImage.load(); image > 0) gfx::FreeImage(image);
+    std::free(item->block.pointer);
+    return true;
+  });
+  p.deadItems = left ? 1 : 0;
+  return static_cast<int>(before - p.results.size());
 }
 
 void BackgroundFinishStep() {
