@@ -166,7 +166,8 @@ TEST(FirstGenerationSearches, ASecondSearchOnThePortalRunsUnderItsOwnIdAndStopsT
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two searches under one id";
   for (int id : ids) {
-    if (id != last) EXPECT_TRUE(f.WaitForSearchNote("killed " + std::to_string(id))) << id;
+    if (id == last) continue;
+    EXPECT_TRUE(f.WaitForSearchNote("killed " + std::to_string(id))) << id;
   }
   std::map<std::string, int> given;
   for (const std::string& l : f.Searches())
