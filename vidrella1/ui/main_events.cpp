@@ -14,6 +14,8 @@
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/my_videos_view.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/window_chrome.h"
@@ -91,6 +93,7 @@ void InternetCells(MainWindow& m, int event, int gadget) {
 // The command of a pressed title-bar button runs when the button is let go over it.
 void TitleButtonReleased(MainWindow& m, int gadget) {
   if (gadget == m.closeButton.gadget) {
+    TakeSettingsBeforeQuit();
     QuitProgram(0);
   } else if (gadget == m.minimizeButton.gadget) {
     gui::MinimizeWindow(m.window);
@@ -272,7 +275,9 @@ void Surface(MainWindow& m, int event, int gadget, int x, int y) {
     return;
   }
   const int zone = BorderZone(x, y, m.width, m.height);
-  gui::SetWindowCursor(m.window, ZoneCursor(zone));
+  // The arrow is set outright: the hand over the advertisement must not stay behind.
+  if (zone >= 0) SetBusyCursor(m.window, zone);
+  else gui::SetWindowCursor(m.window, gui::kCursorDefault);
   if (event == gui::kEventLeftDown && !m.captured) {
     if (zone >= 0) ResizeWindowByBorder(m.window, zone);
     else DragWindowLoop(m.window, 0);
@@ -298,7 +303,6 @@ void Menu(MainWindow& m, int item) {
   } else if (item > 0) {
     HandleMenuCommand(item);
   }
-  HandleMenuCommand(item);
 }
 
 }  // namespace
@@ -315,6 +319,8 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventLeftDown && gadget < 0) gui::SetActiveWindow(m.window);
   // A press on a result tile may become a drag of it; the click still marks the tile.
   if (event == gui::kEventLeftDown && gadget >= 0 && m.currentMainTab == kTabOnline) PressOnResultTile(gadget, x, y);
+  if (event == gui::kEventLeftDown && gadget >= 0 && gadget == MyVideos().list && m.currentMainTab == kTabMyVideos)
+    MyVideosListEvent(gui::kTypeLeftClick, x, y);
   if (event == 0) return;
 
   SearchTabs(m, event, gadget, x, y);
@@ -325,6 +331,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   FollowMouse(m, m.maximizeButton, m.maximized ? pics.restore : pics.maximize, event, gadget);
   if (m.currentMainTab == kTabInternet) InternetCells(m, event, gadget);
   if (PagingPressed(m, event, gadget) || EnlargedPressed(m, event, gadget)) UpdatePagingPictures();
+  MyVideosPressed(m, event, gadget);
   if (m.currentMainTab == kTabOnline) StripControlsEvent(event, gadget);
 
   // The widget layer reports the release over the pressed control as its click.
@@ -351,6 +358,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     } else if (StripControlReleased(pressed, gadget)) {
     } else if (PagingReleased(m, pressed, gadget)) {
       UpdatePagingPictures();
+    } else if (MyVideosReleased(pressed, gadget)) {
     } else if (pressed == gadget) {
       TitleButtonReleased(m, gadget);
     }
@@ -373,6 +381,10 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventGadget) {
     PortalGadget(gadget, type, x, y);
     if (gadget == m.enlargedList && EnlargedPortal()) EnlargedListGadget(type, x, y);
+    // The press already marked the entry and recorded its drag; the widget layer's click
+    // comes with the release.
+    if (gadget == MyVideos().list && m.currentMainTab == kTabMyVideos && type != gui::kTypeLeftClick)
+      MyVideosListEvent(type, x, y);
     if (gadget == m.enlargedClose.gadget && type == gui::kTypeLeftClick && EnlargedPortal()) CloseEnlargedView();
     if (gadget == m.skinList) {
       const int row = gui::GetGadgetState(m.skinList);
@@ -386,7 +398,10 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) Surface(m, event, gadget, x, y);
 
   if (!gui::MouseButtonDown(1)) m.mouseDown = 0;
-  if (event == gui::kEventClose) QuitProgram(0);
+  if (event == gui::kEventClose) {
+    TakeSettingsBeforeQuit();
+    QuitProgram(0);
+  }
 }
 
 }  // namespace v1

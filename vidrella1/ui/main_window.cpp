@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -19,6 +20,7 @@
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/internet_items.h"
 #include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
@@ -235,6 +237,7 @@ void PlacePages(MainWindow& m) {
   StripTiles() = std::max(1, l.portalColumns);
   PageTiles() = std::max(1, l.enlargedPerPage);
   PlaceEnlargedView(m);
+  PlaceMyVideosPage(m);
   const int stripWidth = std::max(117, l.panelWidth - 121);
   for (auto& portal : P().portals) {
     if (!portal->container) continue;
@@ -398,6 +401,13 @@ void ComposeBackground(MainWindow& m) {
   if (gfx::IsImage(MainBackground().image)) gui::SetWindowBackground(m.window, MainBackground().image, false);
 }
 
+// The pages stand on the skin's background colour.
+void ColourPages(MainWindow& m) {
+  const gfx::Colour colour = SkinLoaded() ? Skin().backgroundColour : gfx::Rgb(35, 35, 40);
+  for (int page : m.pages)
+    if (gui::IsGadget(page)) gui::SetGadgetColor(page, 0, colour);
+}
+
 // A new skin: its pictures and measures, then the window laid out again with them.
 void Reskin() {
   MainWindow& m = Main();
@@ -412,6 +422,7 @@ void Reskin() {
   ShowPicture(m.maximizeButton, m.maximized ? Pictures().restore.normal : Pictures().maximize.normal);
   for (PictureControl& c : m.mainTabs) c.shown = 0;
   PlaceMainTabButtons();
+  ColourPages(m);
   FillSkinList();
   BuildInternetCells();
 }
@@ -428,8 +439,14 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   const MainSkinMetrics& k = SkinMetrics();
   // The settings keep the outer rectangle as it was laid out, so it is opened as it stands.
   const int outerWidth = std::max(width, MainDesignWidth()), outerHeight = std::max(height, 360);
-  unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible;
-  if (centred) flags |= gui::kWindowScreenCentred;
+  // The centred place is worked out here rather than left to the toolkit, which would only
+  // place the window once it shows: every layout until then would move it to the corner.
+  if (centred) {
+    const gui::Rect area = gui::WorkArea(0);
+    x = area.x + std::max(0, (area.width - outerWidth) / 2);
+    y = area.y + std::max(0, (area.height - outerHeight) / 2);
+  }
+  const unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible;
   m.window = gui::OpenWindow(gui::kAny, x, y, outerWidth, outerHeight, kMainWindowTitle, flags);
   if (!m.window) return 0;
   p.mainWindow = m.window;
@@ -499,10 +516,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
 
   // Page 1: my videos (the favourites fill it), page 2: settings, page 3: internet.
   m.pages[kTabMyVideos] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
-  m.favouritesLabel = gui::TextGadget(gui::kAny, 10, 10, 620, 18, T("VDL_Favorites"));
-  gui::SetGadgetColor(m.favouritesLabel, gfx::Rgb(255, 255, 255));
-  gui::CloseGadgetList();
-  AttachCategoryList(m.pages[kTabMyVideos], 10, 35, std::max(45, l.panelHeight - 35));
+  BuildMyVideosPage(m, m.pages[kTabMyVideos]);
   m.pages[kTabSettings] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
   m.settingsArea = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, l.panelHeight, 680, 1000, 30);
   BuildSettingsPage(m);
@@ -514,7 +528,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   gui::CloseGadgetList();
   RenderInternetTabItems();
   BuildInternetCells();
-  for (int i = 0; i < 4; ++i) gui::SetGadgetColor(m.pages[i], 0, gfx::Rgb(35, 35, 40));
+  ColourPages(m);
 
   gui::AddKeyboardShortcut(m.window, 0xff0d, 0, 0);
   gui::AddKeyboardShortcut(m.window, 0xffbe, 0, 1000);
@@ -557,6 +571,11 @@ void SwitchMainTab(int tab) {
   for (int i = 0; i < 4; ++i) gui::HideGadget(m.pages[i], i != tab);
   gui::HideGadget(m.tabStrip, tab != kTabOnline);
   PlaceMainTabButtons();
+}
+
+void TakeSettingsBeforeQuit() {
+  MainWindow& m = Main();
+  if (m.currentMainTab == kTabSettings) TakeSettingsBoxes(m);
 }
 
 int LayoutMainWindow(int x, int y, int width, int height) {
@@ -750,7 +769,7 @@ int ShapeWindowAtPixel(int window, int image, int x, int y) {
 
 int ShapeWindowToBitmap(int window, int image) { return ShapeWindowAtPixel(window, image, 0, 0); }
 
-void LayoutSearchTabs() {
+void LayoutSearchTabs(bool keepLastVisible) {
   MainWindow& m = Main();
   for (auto& [gadget, tab] : m.tabGadgets) gui::FreeGadget(gadget);
   m.tabGadgets.clear();
@@ -761,7 +780,8 @@ void LayoutSearchTabs() {
   for (auto& tab : P().tabs) tabs.push_back(tab.get());
   gui::OpenGadgetList(m.tabStrip);
   if (SkinLoaded()) {
-    const StripLayout plan = PlanSearchTabs(static_cast<int>(tabs.size()), m.width, m.layout.border, false, m.firstVisibleTab);
+    const StripLayout plan = PlanSearchTabs(static_cast<int>(tabs.size()), m.width, m.layout.border, keepLastVisible,
+                                            m.firstVisibleTab);
     m.firstVisibleTab = plan.firstVisible;
     m.closeMarks = plan.closeMarks;
     for (const TabPlace& place : plan.places) {
@@ -812,12 +832,29 @@ void PressCloseMark(size_t slot) {
   }
 }
 
+namespace {
+
+// Where each search tab had scrolled the online page and its enlarged view, by tab number.
+struct TabScroll {
+  int online = 0, enlarged = 0;
+};
+std::unordered_map<int32_t, TabScroll>& TabScrolls() {
+  static std::unordered_map<int32_t, TabScroll> kept;
+  return kept;
+}
+
+}  // namespace
+
 void ShowSearchTab(SearchTab* tab) {
   Program& p = P();
   if (!tab) return;
+  MainWindow& m = Main();
   // The tiles of the tab that goes out of view take their clip preview with them.
   HideHoverWindow();
   StorePortalStatesInTab();
+  if (SearchTab* old = p.currentTab.load(); old && old != tab && gui::IsGadget(m.onlinePage))
+    TabScrolls()[old->number] = {gui::ScrollAreaY(m.onlinePage),
+                                 gui::IsGadget(m.enlargedArea) ? gui::ScrollAreaY(m.enlargedArea) : 0};
   p.currentTab = tab;
   for (auto& portal : p.portals) {
     PortalTabState* s = StateOf(tab, portal.get());
@@ -835,7 +872,6 @@ void ShowSearchTab(SearchTab* tab) {
   }
   gui::SetGadgetText(Main().searchField, tab->caption == T("VDL_Unnamed") ? Text() : tab->caption);
   // Each tab keeps its own enlarged view.
-  MainWindow& m = Main();
   Portal* enlarged = tab->enlarged ? tab->enlargedPortal : nullptr;
   if (gui::IsGadget(m.enlargedArea)) {
     gui::HideGadget(m.onlinePage, enlarged != nullptr);
@@ -848,7 +884,12 @@ void ShowSearchTab(SearchTab* tab) {
     UpdateResultsHeader();
     p.gridRedraw = 1;
   }
-  LayoutSearchTabs();
+  // Each tab comes back scrolled as it was left; a new one starts at the top.
+  const TabScroll scroll = TabScrolls()[tab->number];
+  if (gui::IsGadget(m.onlinePage)) gui::SetScrollAreaPosition(m.onlinePage, 0, scroll.online);
+  if (gui::IsGadget(m.enlargedArea)) gui::SetScrollAreaPosition(m.enlargedArea, 0, scroll.enlarged);
+  // A tab opened at the end of a strip that scrolls is brought into view.
+  LayoutSearchTabs(!p.tabs.empty() && p.tabs.back().get() == tab);
 }
 
 void SearchAllPortals(View text) {

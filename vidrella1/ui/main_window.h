@@ -117,6 +117,9 @@ void BuildInternetCells();
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;
 // leaving the settings page takes its check boxes into the settings and saves them.
 void SwitchMainTab(int tab);
+// Before the program quits: the settings page's check boxes, while it shows, go into the
+// settings that the quit saves.
+void TakeSettingsBeforeQuit();
 
 // The settings page's skin list: one row per skin, greyed when it cannot be chosen, the
 // current one marked active and selected.
@@ -149,8 +152,8 @@ void SearchAllPortals(View text);
 void ShowSearchTab(SearchTab* tab);
 // Keeps the portals' view state in the current search tab before another one shows.
 void StorePortalStatesInTab();
-// Lays the tab strip out again.
-void LayoutSearchTabs();
+// Lays the tab strip out again; with `keepLastVisible` a strip that scrolls shows its last tab.
+void LayoutSearchTabs(bool keepLastVisible = false);
 // Redraws the strips and status texts marked as changed.
 void RedrawChangedStrips();
 // Loader starts for the shown tiles of every portal.

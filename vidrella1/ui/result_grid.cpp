@@ -70,7 +70,28 @@ void LoadTilePictures(View programFolder) {
 }
 
 const TileColours& Colours() {
+  // Without a skin the tiles keep the default skin's colours; a loaded skin (also a new one
+  // chosen later) gives its own.
   static TileColours c;
+  if (!SkinLoaded()) {
+    c = TileColours{};
+    return c;
+  }
+  const SkinRecord& k = Skin();
+  c.background = k.videoBackground;
+  c.border = k.videoBorder;
+  c.borderSel = k.videoBorderSel;
+  c.infoText = k.videoInfoText;
+  c.length = k.videoLength;
+  c.lengthBack = k.videoLengthBack;
+  c.viewers = k.videoViewers;
+  c.viewersBack = k.videoViewersBack;
+  c.rating = k.videoRating;
+  c.ratingBack = k.videoRatingBack;
+  c.position = k.videoPosition;
+  c.name = k.videoName;
+  c.nameSel = k.videoNameSel;
+  c.nameSelBack = k.videoNameSelBack;
   return c;
 }
 

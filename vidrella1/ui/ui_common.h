@@ -25,7 +25,7 @@ Fonts& UiFonts();
 void LoadStartFonts(int part);
 void LoadUiFonts();
 
-// Tile colours (the default skin's values).
+// Tile colours: the loaded skin's, else these (the default skin's values).
 struct TileColours {
   gfx::Colour background = gfx::Rgb(30, 30, 30), border = gfx::Rgb(90, 90, 90), borderSel = gfx::Rgb(207, 4, 4);
   gfx::Colour infoText = gfx::Rgb(200, 200, 200), length = gfx::Rgb(255, 255, 255),
