@@ -51,7 +51,7 @@ void FollowMouse(MainWindow& m, PictureControl& c, const PictureSet& pics, int e
       ShowPicture(c, pics.pressed);
     } else if (!m.captured) {
       ShowPicture(c, pics.hover);
-      if (m.mouseDown && gadget == c.gadget && event == gui::kEventLeftDown) {
+      if (m.mouseDown && gadget == c.gadget && IsPress(event)) {
         m.captured = c.gadget;
         ShowPicture(c, pics.pressed);
         gui::CaptureMouse(m.window);
@@ -81,7 +81,7 @@ void InternetCells(MainWindow& m, int event, int gadget) {
       ShowPicture(c, k.internetItemActive[i]);
     } else if (!m.captured) {
       ShowPicture(c, k.internetItemOver[i]);
-      if (gadget == c.gadget && event == gui::kEventLeftDown) {
+      if (gadget == c.gadget && IsPress(event)) {
         m.captured = c.gadget;
         ShowPicture(c, k.internetItemActive[i]);
         gui::CaptureMouse(m.window);
@@ -100,6 +100,65 @@ void TitleButtonReleased(MainWindow& m, int gadget) {
   } else if (gadget == m.maximizeButton.gadget) {
     if (m.maximized) RelayoutMainWindow();
     else ToggleMainWindowMaximized();
+  }
+}
+
+// Where the pointer lies on a control of the main window, in the control's own coordinates:
+// the controls lie on the window, in the tab strip, in the internet page's grid, in the
+// result area or on the "My Videos" page.
+bool PointerOnControl(const MainWindow& m, int gadget, int& x, int& y) {
+  if (!gadget || !gui::IsGadget(gadget) || gui::GadgetHidden(gadget) || !gui::IsWindow(m.window)) return false;
+  int gx = gui::GadgetX(gadget), gy = gui::GadgetY(gadget);
+  bool placed = false;
+  for (const auto& [tab, record] : m.tabGadgets) placed |= tab == gadget;
+  placed |= gadget == m.addTab.gadget || gadget == m.tabScrollLeft.gadget || gadget == m.tabScrollRight.gadget;
+  if (placed) {
+    gx += gui::GadgetX(m.tabStrip);
+    gy += gui::GadgetY(m.tabStrip);
+  }
+  for (const PictureControl& c : m.internetCells)
+    if (!placed && c.gadget && c.gadget == gadget) {
+      gx += gui::GadgetX(m.pages[kTabInternet]) + gui::GadgetX(m.internetGrid);
+      gy += gui::GadgetY(m.pages[kTabInternet]) + gui::GadgetY(m.internetGrid);
+      placed = true;
+    }
+  if (!placed) placed = GadgetOrigin(gadget, gx, gy) || MyVideosOrigin(gadget, gx, gy);
+  x = gui::DesktopMouseX() - gui::WindowX(m.window) - gx;
+  y = gui::DesktopMouseY() - gui::WindowY(m.window) - gy;
+  return x >= 0 && y >= 0 && x < gui::GadgetWidth(gadget) && y < gui::GadgetHeight(gadget);
+}
+
+bool PagingReleased(MainWindow& m, int pressed, int gadget);
+
+// The left button was let go while a picture control held the mouse: the capture ends, and
+// the control's command runs when the button was let go over it (`over` is that control, 0
+// when elsewhere; x, y the place on it).
+void ReleaseCaptured(MainWindow& m, int over, int x, int y) {
+  const int pressed = m.captured;
+  const int gadget = over;
+  m.captured = 0;
+  gui::ReleaseMouse();
+  m.mouseDown = 0;
+  int cell = -1;
+  for (int n = 0; n < 14; ++n)
+    if (m.internetCells[n].gadget && m.internetCells[n].gadget == pressed) cell = n;
+  if (cell >= 0) {
+    ShowPicture(m.internetCells[cell], Skin().internetItemInactive[static_cast<size_t>(cell)]);
+    if (pressed == gadget) ProcessInternetCell(cell);
+  } else if (m.closePressed) {
+    m.closePressed = 0;
+    SearchTab* closing = nullptr;
+    for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot)
+      if (m.tabGadgets[slot].first == pressed && slot < m.tabPlaces.size() && InCloseMark(m.tabPlaces[slot].second, x, y))
+        closing = m.tabGadgets[slot].second;
+    if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
+    LayoutSearchTabs();
+  } else if (StripControlReleased(pressed, gadget)) {
+  } else if (PagingReleased(m, pressed, gadget)) {
+    UpdatePagingPictures();
+  } else if (MyVideosReleased(pressed, gadget)) {
+  } else if (pressed == gadget && gadget) {
+    TitleButtonReleased(m, gadget);
   }
 }
 
@@ -223,7 +282,7 @@ void EnlargedListGadget(int type, int x, int y) {
 // A paging picture of a portal strip pages on the press (and again while it is held); the
 // enlarged view's page on the release over it.
 bool PagingPressed(MainWindow& m, int event, int gadget) {
-  if (event != gui::kEventLeftDown || m.captured || EnlargedPortal()) return false;
+  if (!IsPress(event) || m.captured || EnlargedPortal()) return false;
   for (auto& portal : P().portals) {
     const bool back = gadget == portal->backButton, more = gadget == portal->moreButton;
     if (!back && !more) continue;
@@ -245,7 +304,7 @@ bool PagingReleased(MainWindow& m, int pressed, int gadget) {
 
 bool EnlargedPressed(MainWindow& m, int event, int gadget) {
   Portal* enlarged = EnlargedPortal();
-  if (event != gui::kEventLeftDown || m.captured || !enlarged) return false;
+  if (!IsPress(event) || m.captured || !enlarged) return false;
   const bool back = gadget == m.enlargedBack.gadget, more = gadget == m.enlargedMore.gadget;
   if (!back && !more) return false;
   UpdateResultsMoreFlag(*enlarged);
@@ -307,6 +366,14 @@ void Menu(MainWindow& m, int item) {
 
 }  // namespace
 
+void ReleaseCapturedControlStep() {
+  MainWindow& m = Main();
+  if (!m.captured || gui::MouseButtonDown(1)) return;
+  int x = 0, y = 0;
+  const bool over = PointerOnControl(m, m.captured, x, y);
+  ReleaseCaptured(m, over ? m.captured : 0, x, y);
+}
+
 void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y) {
   MainWindow& m = Main();
   if (!gui::IsWindow(window)) return;
@@ -334,44 +401,9 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   MyVideosPressed(m, event, gadget);
   if (m.currentMainTab == kTabOnline) StripControlsEvent(event, gadget);
 
-  // The widget layer reports the release over the pressed control as its click.
-  if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
-    const int pressed = m.captured;
-    m.captured = 0;
-    gui::ReleaseMouse();
-    m.mouseDown = 0;
-    int cell = -1;
-    for (int n = 0; n < 14; ++n)
-      if (m.internetCells[n].gadget && m.internetCells[n].gadget == pressed) cell = n;
-    if (cell >= 0) {
-      ShowPicture(m.internetCells[cell], Skin().internetItemInactive[static_cast<size_t>(cell)]);
-      if (pressed == gadget) ProcessInternetCell(cell);
-    } else if (m.closePressed) {
-      m.closePressed = 0;
-      SearchTab* closing = nullptr;
-      for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot)
-        if (m.tabGadgets[slot].first == pressed && slot < m.tabPlaces.size() &&
-            InCloseMark(m.tabPlaces[slot].second, x, y))
-          closing = m.tabGadgets[slot].second;
-      if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
-      LayoutSearchTabs();
-    } else if (StripControlReleased(pressed, gadget)) {
-    } else if (PagingReleased(m, pressed, gadget)) {
-      UpdatePagingPictures();
-    } else if (MyVideosReleased(pressed, gadget)) {
-    } else if (pressed == gadget) {
-      TitleButtonReleased(m, gadget);
-    }
-  } else if (m.captured && event != gui::kEventLeftDown && !gui::MouseButtonDown(1)) {
-    // Let go elsewhere: the press's own click may still be queued behind it, so only a later
-    // event ends the capture.
-    m.captured = 0;
-    gui::ReleaseMouse();
-    if (m.closePressed) {
-      m.closePressed = 0;
-      LayoutSearchTabs();
-    }
-  }
+  // The widget layer reports the release over the pressed control as its click while the
+  // mouse is not held by the window; otherwise the pass after the release finds it.
+  if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) ReleaseCaptured(m, gadget, x, y);
 
   if (event == gui::kEventSizeOrActivate && !gui::WindowMinimized(m.window) && gui::GetActiveWindow() == m.window &&
       gui::IsGadget(m.searchField))

@@ -224,6 +224,13 @@ bool StripControlReleased(int pressed, int gadget);
 void RepeatHeldTabScroll();
 bool TabScrollEnabled(bool right);
 
+// Each pass: a picture control that holds the mouse is let go once the left button is up,
+// and its command runs when the pointer is still over it. The window's hold on the mouse
+// keeps the release from reaching the control itself.
+void ReleaseCapturedControlStep();
+// A press of the left button on a picture control: the second press of a quick pair comes as
+// a double click and presses the control as well.
+inline bool IsPress(int event) { return event == gui::kEventLeftDown || event == gui::kEventLeftDouble; }
 // One queued event of the main window (or of one of its gadgets); main_events.cpp.
 void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y);
 

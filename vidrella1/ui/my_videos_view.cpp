@@ -244,7 +244,7 @@ void DrawMyVideosPage() {
 
 bool MyVideosPressed(MainWindow& m, int event, int gadget) {
   MyVideosView& v = MyVideos();
-  if (event != gui::kEventLeftDown || m.captured || m.currentMainTab != kTabMyVideos) return false;
+  if (!IsPress(event) || m.captured || m.currentMainTab != kTabMyVideos) return false;
   const bool back = gadget == v.back.gadget, more = gadget == v.more.gadget;
   if (!gadget || (!back && !more)) return false;
   // With nothing to page to the picture shows disabled and takes no press.
@@ -310,3 +310,4 @@ void MyVideosStep() {
 }
 
 }  // namespace v1
+

@@ -384,6 +384,7 @@ void RepeatHeldPaging() {
 }
 
 void ResultAreaStep() {
+  ReleaseCapturedControlStep();
   HoverTilesStep();
   MyVideosStep();
   RepeatHeldPaging();
