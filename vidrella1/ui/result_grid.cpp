@@ -272,6 +272,10 @@ void ScrollResultsByWheel(int delta) {
 void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY) {
   if (!gfx::IsImage(target) || !gfx::IsImage(source) || width <= 0 || height <= 0) return;
   const int sw = gfx::ImageWidth(source), sh = gfx::ImageHeight(source);
+  // Borders wider than half the picture (a skin's smaller picture) would leave no inside to
+  // stretch: they shrink to what the picture and the target hold.
+  borderX = std::max(0, std::min({borderX, (sw - 1) / 2, width / 2}));
+  borderY = std::max(0, std::min({borderY, (sh - 1) / 2, height / 2}));
   const int innerW = width - 2 * borderX, innerH = height - 2 * borderY;
   const int srcInnerW = sw - 2 * borderX, srcInnerH = sh - 2 * borderY;
   if (!gfx::StartDrawing(gfx::ImageOutput(target))) return;
