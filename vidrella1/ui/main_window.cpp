@@ -261,15 +261,21 @@ void PlacePages(MainWindow& m) {
   P().gridRedraw = 1;
 }
 
+// The settings page's texts stand on the skin's settings background in its text colour.
+gfx::Colour SettingsTextColour() { return SkinLoaded() ? Skin().settingsText : gfx::Rgb(255, 255, 255); }
+
 int Heading(int x, int y, int width, View text) {
   const int g = gui::TextGadget(gui::kAny, x, y, width, 17, text);
   gui::SetGadgetFont(g, u"Arial", 10, true);
-  gui::SetGadgetColor(g, gfx::Rgb(255, 255, 255));
+  gui::SetGadgetColor(g, SettingsTextColour());
   return g;
 }
 
+// The captions are set small, so that the longest stays inside its column.
 int Box(int x, int y, int width, View text, uint8_t state) {
   const int g = gui::CheckBoxGadget(gui::kAny, x, y, width, 20, text);
+  gui::SetGadgetFont(g, u"Arial", 8);
+  gui::SetGadgetColor(g, SettingsTextColour());
   gui::SetGadgetState(g, state ? 1 : 0);
   return g;
 }
@@ -277,6 +283,12 @@ int Box(int x, int y, int width, View text, uint8_t state) {
 void BuildSettingsPage(MainWindow& m) {
   const ProgramSettings& s = P().settings;
   SettingsBoxes& b = m.boxes;
+  // The skin's settings background, centred on the panel as the page's own window.
+  if (SkinLoaded() && gfx::IsImage(Skin().settingsBackground)) {
+    const int back = Skin().settingsBackground;
+    const int x = static_cast<int>(std::lround((m.layout.panelWidth - gfx::ImageWidth(back)) * 0.5 - 11.5));
+    m.settingsBackdrop = gui::ImageGadget(gui::kAny, x, 0, gfx::ImageWidth(back), gfx::ImageHeight(back), back);
+  }
   m.generalHeading = Heading(10, 10, 300, T("VDL_General"));
   b.showPreview = Box(13, 43, 240, T("VDL_Show_Preview"), s.showPreview);
   b.showLength = Box(13, 63, 240, T("VDL_Show_Length"), s.showLength);
@@ -309,7 +321,8 @@ void BuildSettingsPage(MainWindow& m) {
   gui::AddGadgetColumn(m.languageList, 1, T("VDL_Autor"), 308);
   m.channelsHeading = Heading(10, 788, 300, T("VDL_Channels"));
   m.settingsExplanation = gui::TextGadget(gui::kAny, 24, 827, 430, 60, T("VDL_Settings_Explanation"));
-  gui::SetGadgetColor(m.settingsExplanation, gfx::Rgb(255, 255, 255));
+  gui::SetGadgetFont(m.settingsExplanation, u"Arial", 8);
+  gui::SetGadgetColor(m.settingsExplanation, SettingsTextColour());
   CreateSettingsButtons(m, m.pages[kTabSettings], m.settingsArea);
 }
 
@@ -423,6 +436,14 @@ void Reskin() {
   for (PictureControl& c : m.mainTabs) c.shown = 0;
   PlaceMainTabButtons();
   ColourPages(m);
+  // The settings page takes the new skin's background and text colour.
+  if (gui::IsGadget(m.settingsBackdrop) && gfx::IsImage(Skin().settingsBackground))
+    gui::SetGadgetImage(m.settingsBackdrop, Skin().settingsBackground);
+  const SettingsBoxes& box = m.boxes;
+  for (int g : {box.showPreview, box.showLength, box.showViewers, box.showPlacement, box.showClipPreview, box.showName, box.showRating,
+                box.showNumber, box.maximal100, box.alwaysOnTop, m.generalHeading, m.skinsHeading, m.portalsHeading,
+                m.languageHeading, m.channelsHeading, m.settingsExplanation})
+    if (gui::IsGadget(g)) gui::SetGadgetColor(g, SettingsTextColour());
   FillSkinList();
   BuildInternetCells();
 }

@@ -75,6 +75,7 @@ struct MainWindow {
   int favouritesLabel = 0;
   SettingsBoxes boxes;
   int settingsArea = 0;  // the settings page's scroll area
+  int settingsBackdrop = 0;  // the skin's settings background on it
   int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
   // The settings page's frame captions and its explanation, re-captioned with a new language.
   int generalHeading = 0, skinsHeading = 0, portalsHeading = 0, languageHeading = 0, channelsHeading = 0;

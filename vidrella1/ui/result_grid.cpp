@@ -200,10 +200,6 @@ int ScrollAreaByWheel(int delta, int scrollArea) {
   return gui::ScrollAreaY(scrollArea);
 }
 
-void PrecomputeButtonBlends(ImageButton& button) {
-  for (int i = 0; i <= 4; ++i) BlendButtonStateImages(button, i, 0, 0, 4 - i);
-}
-
 void InvalidateAllResultItems() {
   Program& p = P();
   for (auto& portal : p.portals) {
@@ -211,36 +207,6 @@ void InvalidateAllResultItems() {
     portal->redraw = 1;
   }
   p.gridRedraw = 1;
-}
-
-void UpdateScrollBar(int bar, int maximum, int page) {
-  if (!gui::IsGadget(bar) || maximum <= page) return;
-  gui::HideGadget(bar, true);
-  sys::Delay(1);
-  gui::HideGadget(bar, false);
-}
-
-void SwapListRows(int list, int rowA, int rowB, int64_t recordA, int64_t recordB) {
-  if (!gui::IsGadget(list) || rowA < 0 || rowB < 0 || rowA >= gui::CountGadgetItems(list) ||
-      rowB >= gui::CountGadgetItems(list))
-    return;
-  for (int column = 0; column < 3; ++column) {
-    const Text a = gui::GetGadgetItemText(list, rowA, column), b = gui::GetGadgetItemText(list, rowB, column);
-    gui::SetGadgetItemText(list, rowA, b, column);
-    gui::SetGadgetItemText(list, rowB, a, column);
-  }
-  const int selected = gui::GetGadgetState(list);
-  if (selected == rowA) gui::SetGadgetState(list, rowB);
-  else if (selected == rowB) gui::SetGadgetState(list, rowA);
-  // Each row now shows the other portal: its data and its logo say so.
-  gui::SetGadgetItemData(list, rowA, recordB);
-  gui::SetGadgetItemData(list, rowB, recordA);
-  const Portal* a = reinterpret_cast<const Portal*>(recordA);
-  const Portal* b = reinterpret_cast<const Portal*>(recordB);
-  if (a && b) {
-    gui::SetGadgetItemImage(list, rowA, b->logoImage);
-    gui::SetGadgetItemImage(list, rowB, a->logoImage);
-  }
 }
 
 float WheelCategoryScroll(float offset, int step, int listHeight, int windowHeight) {
