@@ -110,6 +110,9 @@ void InstallMainDispatcher(MainDispatcher& d) {
     gui::Rect r = ui::MainWindowPlacement(kMainWindow).rect;
     return WindowRect{r.x, r.y, r.width, r.height};
   };
+  h.restartIntoFirstGeneration = [] {
+    Main().restartProgram = State().programFolder + u"plugins/" + State().programFileName;
+  };
   h.mainWindowMaximized = [] { return ui::MainWindowPlacement(kMainWindow).maximized; };
   // A section change repaints the band under the header: the tab strip shows only with the
   // online videos, and the wall's position strip only with the two wall sections.
