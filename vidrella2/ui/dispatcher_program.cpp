@@ -46,6 +46,7 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
   const lang::LanguageState& ls = lang::State();
   if (index >= 0 && index < static_cast<int>(ls.languages.size())) d.languageCode = ls.languages[index].id;
   lang::SendLanguageRecord();
+  ui::CloseSkinWindows();
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }
 

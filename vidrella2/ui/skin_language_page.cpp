@@ -53,7 +53,7 @@ bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices&
   p.leftWasDown = in.leftDown;
   p.rightWasDown = in.rightDown;
   if (!p.origin[0]) ComputePageOrigins(p);
-  p.pageX = Nearest((in.wallWidth - 687) * 0.5);
+  p.pageX = int((in.wallWidth - 687) * 0.5);
   p.position = (p.target + p.position * 4) / 5;
 
   if (p.shown && in.overWall && rightPressed && !in.leftDown) {
