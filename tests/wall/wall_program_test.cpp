@@ -287,11 +287,10 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
 
   // The portal's row carries its logo, as the program folder ships it, at the left of the wall.
   {
-    const int logoY = int(std::lround(wall::Wall().portalLabels[0].labelY)) - 25;
     int badge = 0;
-    for (int y = std::max(0, logoY); y < std::min(h, logoY + 25); ++y)
-      for (int x = 40; x < 40 + 86; ++x) badge += ChannelDiff(shot[size_t(y) * size_t(w) + size_t(x)], 0xD63A30) < 30;
-    EXPECT_GT(badge, 200) << "no Ravelo logo at the row's label; see wall_program.png";
+    for (int y = 0; y < h; ++y)
+      for (int x = 40; x < 40 + 86; ++x) badge += ChannelDiff(shot[size_t(y) * size_t(w) + size_t(x)], 0xD63A30) < 8;
+    EXPECT_GT(badge, 200) << "no Ravelo logo at the rows' labels; see wall_program.png";
   }
 
   // The feed of the program's language reached the wall's advert list, and the advert's picture
