@@ -7,6 +7,8 @@
 
 #include "tests/skins/skin_test_support.h"
 #include "tests/wall/wall_support.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_scroll_column.h"
 
@@ -147,6 +149,40 @@ TEST_F(WallSkin, PiecesTheSkinLacksAreDrawnBuiltIn) {
   // The line still comes from the skin; the background is the built-in grey.
   EXPECT_TRUE(Near(screen::ScreenPixel(300, 672), kLineBlue));
   EXPECT_TRUE(Near(screen::ScreenPixel(140, 690), gfx::Rgb(60, 60, 70)));
+}
+
+// The settings page's language rows: the language's flag from the program folder (or the
+// unknown flag), then "English (native)" and the comment, in the skin's category name colour.
+TEST_F(WallSkin, LanguageRowsShowFlagNamesAndCommentInTheSkinsColour) {
+  fs::create_directories(tree.root / "flags");
+  for (const char* f : {"de-de.bmp", "unknown.bmp"})
+    fs::copy_file(fs::path(VIDRELLA_SOURCE_DIR) / "data/flags" / f, tree.root / "flags" / f);
+  ASSERT_TRUE(v2::skin::LoadDialogSkin(u"probe"));
+  auto& languages = v2::lang::State().languages;
+  const auto saved = languages;
+  languages.clear();
+  languages.push_back({u"German", u"Deutsch", u"Deutsche Übersetzung", u"de-de"});
+  languages.push_back({u"Klingon", u"tlhIngan", u"", u"tlh-qo"});
+  v2::ui::RenderPageTexts();
+  const v2::ui::SettingsPage& p = v2::ui::Page();
+  ASSERT_EQ(p.languageSprite.size(), 2u);
+  struct Case {
+    int row;
+    int x, y;
+    gfx::Colour flag;
+  } cases[] = {{0, 5, 16, gfx::Rgb(255, 206, 0)}, {1, 2, 2, gfx::Rgb(120, 120, 126)}};
+  for (const Case& c : cases) {
+    const int sprite = p.languageSprite[size_t(c.row)];
+    EXPECT_TRUE(Near(SpritePixel(sprite, c.x, c.y), c.flag, 4)) << c.row << " " << std::hex << SpritePixel(sprite, c.x, c.y);
+    EXPECT_TRUE(SpriteHasColour(sprite, gfx::Rgb(0, 250, 120))) << c.row;
+    EXPECT_EQ(p.language3d[size_t(c.row)] != 0, true);
+  }
+  // Nothing of the text stands left of x 35, where the flag ends and the names begin.
+  gfx::StartDrawing(screen::SpriteOutput(p.languageSprite[0]));
+  for (int y = 0; y < 24; ++y)
+    for (int x = 31; x < 35; ++x) EXPECT_FALSE(Near(gfx::Point(x, y), gfx::Rgb(0, 250, 120), 2)) << x << "," << y;
+  gfx::StopDrawing();
+  languages = saved;
 }
 
 }  // namespace

@@ -120,12 +120,13 @@ void InstallMainDispatcher(MainDispatcher& d) {
   h.showSection = [](int section, int) {
     ui::FrameState& fs = ui::Frame();
     fs.overviewStripFlag = section == kSectionOnline || section == kSectionMyVideos;
-    fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = true;
+    // The content fill repaints over the preview field, which is painted again after it.
+    fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = fs.flags.preview = true;
     ui::MainTabStrip().redraw = true;
   };
   // The wall's bar moved or the player changed: the bottom bar's pictures are painted again.
   h.requestRedraw = [] {
-    ui::Frame().flags.overview = ui::Frame().flags.controlBar = true;
+    ui::Frame().flags.overview = ui::Frame().flags.controlBar = ui::Frame().flags.preview = true;
   };
   ui::InstallOverviewStrip();
   h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };
