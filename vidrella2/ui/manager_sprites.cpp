@@ -18,9 +18,7 @@ namespace {
 
 void DrawAllCaptions() {
   for (int c = 0; c < int(tabs::Categories().size()); ++c) tabs::DrawCategoryCaption(c);
-  const VideoManager& vm = VM();
-  for (int i = 0; i < int(Portals().records.size()); ++i)
-    wall::DrawPortalCaption(i, size_t(i) < vm.portalCounts.size() ? vm.portalCounts[size_t(i)] : 0);
+  DrawCurrentPortalCaptions();
   wall::Wall().redraw = 1;
 }
 
