@@ -745,12 +745,8 @@ bool ChooseSkinFromList(int index) {
     return true;
   }
   // A skin of the other generation: that program starts with it and this window's place.
-  v2::GuiSettings g;
-  g.skinVariant = e.folder;
-  g.hasPlacement = true;
-  g.window = {m.x, m.y, m.width, m.height};
-  g.maximized = m.maximized ? 1 : 0;
-  g.language = p.uiLanguageCode;
+  const v2::GuiSettings g = v2::settings::RestartHandOver(e.folder, {m.x, m.y, m.width, m.height}, m.maximized,
+                                                          p.uiLanguageCode);
   if (!v2::settings::WriteGuiSettings(p.dataFolder, g))
     std::fprintf(stderr, "Vidrella: guisettings.dat could not be written; restarting without the hand-over\n");
   QuitProgram(2);

@@ -26,6 +26,8 @@
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
 #include "vidrella2/ui/manager_screen.h"
+#include "vidrella2/ui/manager_sprites.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
@@ -342,6 +344,12 @@ void DrawTabCaptions(const VmTab* tab) {
   }
 }
 
+}  // namespace
+
+void DrawCurrentPortalCaptions() { DrawTabCaptions(CurrentTab()); }
+
+namespace {
+
 // A closed tab's results and tiles are freed with it: every search opens a tab.
 void ForgetTabResults(int tab) {
   VideoManager& vm = VM();
@@ -409,6 +417,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (word == u"setlanguage") {
     ApplyLanguageRecord(arg);
+    ui::RenderManagerTexts();
   } else if (word == u"directxfail") {
     ui::RebuildAfterScreenLoss();
   } else if (word == u"focus" || word == u"nofocus") {
@@ -543,6 +552,10 @@ int RunVideoManager(const std::vector<Text>& args) {
   FoundControls found = FindChannelControls(vm.launch.childHostPanel);
   if (found.skinName.empty()) FailStart(false);
   vm.skinName = found.skinName;
+  // The wall and the pages take their pictures from the skin the main window shows.
+  wall::Wall().skin.background = vm.launch.background;
+  if (skin::LoadDialogSkin(vm.skinName)) vm.skinName = skin::Dialog().name;
+  ui::CreateManagerSprites();
   // 8. Our window for the main process, then its first word, which must be the language.
   ProcessPendingEvents();
   WritePanelReply(vm.launch.childHostPanel, txt::Str(int64_t(vm.windowId)));
