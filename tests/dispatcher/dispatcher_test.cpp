@@ -50,6 +50,7 @@ struct Dispatcher : ::testing::Test {
   std::vector<Text> toManager;    // records to the video manager
   std::vector<Text> toClips;      // records to the download manager
   std::vector<std::pair<int, int>> quits;
+  int firstGenerationRestarts = 0;
   std::map<std::string, int> calls;
   Text askAnswer, loginAnswer;
   Text appliedSkin;
@@ -82,6 +83,7 @@ struct Dispatcher : ::testing::Test {
       return settings::WriteGuiSettings(txt::FromUtf8(temp.path.string() + "/"), g);
     };
     h.mainWindowRect = [this] { return mainRect; };
+    h.restartIntoFirstGeneration = [this] { ++firstGenerationRestarts; };
     h.mainWindowMaximized = [] { return false; };
     h.placePlayerWindow = [this](int x, int y, int w, int hh) { placed.emplace_back(x, y, w, hh); };
     h.hidePlayerWindow = [this] { ++calls["hide"]; };
@@ -255,9 +257,13 @@ TEST_F(Dispatcher, SkinAppliedLiveOrWrittenForARestart) {
   Handle(u"selectskin", u"0:blue");
   EXPECT_EQ(d.skinName, u"blue");
   EXPECT_EQ(appliedSkin, u"red");
-  EXPECT_EQ(ReadAll(temp.path / "guisettings.dat"), "blue\r\n105\r\n110\r\n990\r\n643\r\n0\r\nde-de\r\n");
+  // The window's own rectangle: the next start, of either generation, creates its window from it.
+  const std::string placement = std::to_string(mainRect.x) + "\r\n" + std::to_string(mainRect.y) + "\r\n" +
+                                std::to_string(mainRect.width) + "\r\n" + std::to_string(mainRect.height) + "\r\n";
+  EXPECT_EQ(ReadAll(temp.path / "guisettings.dat"), "blue\r\n" + placement + "0\r\nde-de\r\n");
   ASSERT_EQ(quits.size(), 1u);
   EXPECT_EQ(quits[0], std::make_pair(2, 1));
+  EXPECT_EQ(firstGenerationRestarts, 1);
 
   // A file that cannot be made: only the name in memory changes, and no restart.
   d.hooks.writeGuiSettings = [this](const GuiSettings& g) {

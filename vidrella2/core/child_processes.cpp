@@ -200,7 +200,7 @@ void QuitProgram(int mode, int save) {
         ProcessPendingEvents(20);
       }
     }
-    RunProgramDetached(s.programPath);
+    RunProgramDetached(m.restartProgram.empty() ? s.programPath : m.restartProgram);
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
     while (std::chrono::steady_clock::now() < end) {
       SleepMs(10);

@@ -231,6 +231,8 @@ void CreateMainWindow(int x, int y, int width, int height) {
   Text skinned = skin::LoadMainSkin(m.skinName);
   if (!skinned.empty()) {
     m.skinName = skinned;
+    // A name that named no skin of this generation is not kept for the next start.
+    m.settings.skinVariant = skinned;
     m.skinBackground = uint32_t(skin::Main().background) & 0xFFFFFF;
   } else {
     std::fprintf(stderr, "vidrella: no skin can be read; the main window is shown without one\n");

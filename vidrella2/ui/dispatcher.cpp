@@ -13,6 +13,7 @@
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/player_page.h"
 
 namespace v2 {
@@ -86,15 +87,12 @@ void SelectSkin(MainDispatcher& d, View argument) {
     if (d.hooks.applySkin) d.hooks.applySkin(skin);
     return;
   }
-  // The next start reads the window placement from these values.
+  // A skin of the first generation: that program starts in it, at this window's place.
   WindowRect r = d.hooks.mainWindowRect ? d.hooks.mainWindowRect() : WindowRect{};
-  GuiSettings g;
-  g.skinVariant = skin;
-  g.hasPlacement = true;
-  g.window = {r.x + 5, r.y + 60, r.width - 10, r.height - 57};
-  g.maximized = d.hooks.mainWindowMaximized && d.hooks.mainWindowMaximized() ? 1 : 0;
-  g.language = d.languageCode;
+  const bool maximized = d.hooks.mainWindowMaximized && d.hooks.mainWindowMaximized();
+  GuiSettings g = settings::RestartHandOver(skin, r, maximized, d.languageCode);
   if (!d.hooks.writeGuiSettings || !d.hooks.writeGuiSettings(g)) return;
+  if (d.hooks.restartIntoFirstGeneration) d.hooks.restartIntoFirstGeneration();
   if (d.hooks.quit) d.hooks.quit(2, 1);
 }
 

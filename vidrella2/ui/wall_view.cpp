@@ -31,6 +31,7 @@
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_portals.h"
+#include "vidrella2/ui/wall_scroll_column.h"
 #include "vidrella2/ui/wall_scrollbar.h"
 #include "vidrella2/ui/wall_zoom.h"
 #include "vidrella2/ui/window_utils.h"
@@ -250,8 +251,10 @@ void VideoWallFrame() {
     }
   }
   PublishViewState(vm);
+  StepWallScrollColumn();
   if (w.redraw.load() == 1) {
     DrawWallFrame();
+    DrawWallScrollColumn();
     w.redraw = 0;
   }
   // Keep frames coming: the wall polls the mouse and its workers every pass.
