@@ -223,6 +223,9 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  // The host's own descriptors (sockets, files, the X connection) are nothing the extractor
+  // should hold, whether or not their owners marked them close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // Its own process group, so that ending it at the time limit also ends what it started.

@@ -72,7 +72,7 @@ class TorvexWorld : public ::testing::Environment {
 };
 const auto* const kWorld = ::testing::AddGlobalTestEnvironment(new TorvexWorld);
 
-const char* kFakeVars[] = {"FAKE_EXTRACT_ARGS", "FAKE_EXTRACT_PID", "FAKE_EXTRACT_COUNT",
+const char* kFakeVars[] = {"FAKE_EXTRACT_ARGS", "FAKE_EXTRACT_PID", "FAKE_EXTRACT_COUNT", "FAKE_EXTRACT_FD",
                            "FAKE_EXTRACT_SLEEP", "FAKE_EXTRACT_STDERR", "FAKE_EXTRACT_JSON",
                            "VIDRELLA_EXTRACT_TIMEOUT_MS"};
 
@@ -360,6 +360,22 @@ TEST_F(Extraction, OnlyWebAddressesReachTheExtractorAfterDashes) {
     }
   }
   EXPECT_FALSE(fs::exists(g.root / "pwned"));
+}
+
+TEST_F(Extraction, TheHostsOwnDescriptorsStayWithTheHost) {
+  // A descriptor the host opened without close-on-exec, as older code and libraries do.
+  const int file = ::open((g.root / "host-file").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::dup2(file, 57), 57);
+  const fs::path seen = g.root / "fd-seen.txt";
+  ::setenv("FAKE_EXTRACT_FD", "57", 1);
+  ::setenv("FAKE_EXTRACT_FD_SEEN", seen.c_str(), 1);
+  Answer("qualities.json");
+  EXPECT_EQ(Streams(Url()), ExpectedReplies()[0].plain);
+  ::unsetenv("FAKE_EXTRACT_FD_SEEN");
+  ::close(57);
+  ::close(file);
+  EXPECT_EQ(ReadBytes(seen), "closed\n");
 }
 
 TEST_F(Extraction, UnusableDataFolderStillGivesStreams) {

@@ -18,11 +18,12 @@ Text ReadCallerText(const char16_t* text, size_t maxChars = 100000) { return Rea
 
 Text WithoutLineFeeds(View s) { return txt::ReplaceString(s, u"\n", u""); }
 
-// Values that go into a request path or header keep no blanks or control characters.
+// Values that go into a request's query keep no blanks or control characters, and nothing
+// that would end the value or the query ("&", "#") and add keys of its own.
 Text PathSafe(View s) {
   Text out;
   for (char16_t c : s)
-    if (c > 0x20 && c != 0x7F) out += c;
+    if (c > 0x20 && c != 0x7F && c != u'&' && c != u'#') out += c;
   return out;
 }
 
