@@ -212,7 +212,10 @@ void DisplayPopupMenu(int menu, int window) {
   if (!trigger) {
     trigger = gdk_event_new(GDK_BUTTON_PRESS);
     trigger->button.window = GDK_WINDOW(g_object_ref(gw));
-    trigger->button.time = GDK_CURRENT_TIME;
+    // The server's time now: the menu then takes the release of the button that opened it
+    // (a right click shows the menu on its press) as part of the opening click. With no time
+    // that release would count as a click beside the items and close the menu at once.
+    trigger->button.time = gdk_x11_get_server_time(gw);
     trigger->button.button = 3;
     gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
   }

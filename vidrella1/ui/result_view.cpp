@@ -14,6 +14,7 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -384,7 +385,9 @@ void RepeatHeldPaging() {
 }
 
 void ResultAreaStep() {
+  ReleaseCapturedControlStep();
   HoverTilesStep();
+  MyVideosStep();
   RepeatHeldPaging();
   RepeatHeldTabScroll();
   UpdatePagingPictures();
