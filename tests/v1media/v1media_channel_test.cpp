@@ -3,10 +3,14 @@
 // through its reply control come into the download category from downloadfavs.dat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/gui/xwin.h"
@@ -152,8 +156,17 @@ TEST_F(Channel, FilesWaitingForTheConverterReachItOnceItIsInstalled) {
   xwin::SetTitle(converter, u"Tessaro\u00AE Convelle");
   xwin::Show(converter);
   ASSERT_TRUE(watchUntil([&] { return c.converterQueue.empty(); }, 20000));
-  ASSERT_TRUE(watchUntil([&] { return logText().size() > 3 + 2 * 7; }, 10000));
-  EXPECT_EQ(logText(), "[]\n[-vdl " + tmp / "a.mp4" + "]\n[-vdl " + tmp / "b b.mp4" + "]\n");
+  // Each file is a converter run of its own; they may note themselves in any order.
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::istringstream in(logText());
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  ASSERT_TRUE(watchUntil([&] { return lines().size() == 3; }, 10000));
+  std::vector<std::string> runs = lines();
+  std::sort(runs.begin() + 1, runs.end());
+  EXPECT_EQ(runs, (std::vector<std::string>{"[]", "[-vdl " + tmp / "a.mp4" + "]", "[-vdl " + tmp / "b b.mp4" + "]"}));
   EXPECT_EQ(c.installedConverterState, 0);
   xwin::DestroyWindow(converter);
   unsetenv("XDG_DATA_HOME");

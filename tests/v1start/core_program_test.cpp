@@ -313,3 +313,57 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
+
+namespace {
+
+// The top-level windows of the display with this title.
+std::vector<xwin::WindowId> TopLevels(const std::u16string& title) {
+  Display* d = xwin::Connection();
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::vector<xwin::WindowId> found;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count; ++i)
+    if (xwin::GetTitle(children[i]).value_or(u"") == title) found.push_back(children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+TEST(FirstGenerationPlayers, AWindowWhosePlayerCannotBeMadeIsAskedAboutAndClosed) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("noplayer");
+  // Without its player library no player can be made in any window.
+  std::filesystem::remove(f.program + "/plugins/pexaro1.so");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  const std::string clip = f.root + "/clip.flv";
+  std::ofstream(clip) << "FLV";
+  sys::Process second = f.StartFallback({txt::FromUtf8(clip)});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+
+  // The question comes up over the player window that stays empty.
+  xwin::WindowId question = 0;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (!question && Clock::now() < end) {
+    for (xwin::WindowId w : TopLevels(kMainTitle))
+      if (w != run.window && xwin::GetGeometry(w).value_or(xwin::Geometry{}).mapped) question = w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(question, 0u);
+  EXPECT_FALSE(TopLevels(u"clip.flv").empty());
+  // Answered no (closed): the empty player window goes, the program goes on.
+  xinput::CloseWindow(question);
+  bool closed = false;
+  for (int i = 0; i < 500 && !closed; ++i) {
+    closed = TopLevels(u"clip.flv").empty();
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(sys::IsRunning(run.process));
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}

@@ -56,7 +56,8 @@ TEST(FirstGenerationProgram, WithoutTheLaunchVariableStartsTheParentProgramAndEn
     f.SetEnvironment(value);
     sys::Process p = f.Run({u"cats"});
     EXPECT_EQ(sys::WaitForExit(p, 30000), 0);
-    EXPECT_EQ(proctest::ReadAll(f.marker), "../Vidrella \n");
+    // The parent program notes itself a moment after it was started.
+    EXPECT_EQ(WaitForMarker(f, 1), std::vector<std::string>{"../Vidrella "});
     EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
     EXPECT_TRUE(f.Log("v1-events.txt").empty());
   }
