@@ -237,6 +237,8 @@ void PortalGadget(int gadget, int type, int x, int y) {
   p.currentPortal = portal;
   if (gadget == portal->searchButton && type == gui::kTypeLeftClick)
     StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+  if (portal->advancedButton && gadget == portal->advancedButton && type == gui::kTypeLeftClick)
+    StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
   if (gadget == portal->toggleGadget && (type == gui::kTypeLeftClick || type == gui::kTypeLeftDoubleClick) &&
       !EnlargedPortal())
     TogglePortalPanel(*portal);

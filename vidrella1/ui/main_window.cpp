@@ -66,6 +66,8 @@ void BuildPortalPanel(Portal& portal, int width) {
   gui::SetGadgetColor(portal.searchLabel, gfx::Rgb(255, 255, 255));
   portal.searchField = gui::StringGadget(gui::kAny, 182, 9, 150, 17, u"");
   portal.searchButton = gui::ImageGadget(gui::kAny, 335, 8, 80, 19, ButtonImage(T("VDL_Search"), 80, 19));
+  if (portal.host.getPageSearchEx)
+    portal.advancedButton = gui::ImageGadget(gui::kAny, 417, 8, 100, 19, ButtonImage(T("VDL_Advanced_search"), 100, 19));
   portal.statusText = gui::TextGadget(gui::kAny, 529, 11, StatusTextWidth(), 15, u"");
   gui::SetGadgetColor(portal.statusText, gfx::Rgb(255, 255, 255));
   portal.toggleGadget = gui::ImageGadget(gui::kAny, width - 83, 9, 18, 18, PanelTogglePicture(portal.panelOpen != 0));
@@ -77,6 +79,7 @@ void BuildPortalPanel(Portal& portal, int width) {
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
     gui::DisableGadget(portal.searchButton, true);
+    if (portal.advancedButton) gui::DisableGadget(portal.advancedButton, true);
   }
   gui::CloseGadgetList();
 }
@@ -138,7 +141,7 @@ void DrawStrip(Portal& portal) {
 
 Portal* PortalOfGadget(int gadget) {
   for (auto& p : P().portals)
-    if (gadget == p->searchButton || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
+    if (gadget == p->searchButton || (p->advancedButton && gadget == p->advancedButton) || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
         gadget == p->moreButton || gadget == p->toggleGadget || gadget == p->maximizeGadget)
       return p.get();
   return nullptr;
@@ -348,6 +351,12 @@ void TakeSettingsBoxes(const MainWindow& m) {
 }
 
 }  // namespace
+
+void TakeSettingsPage() {
+  const MainWindow& m = Main();
+  // The boxes are read when the page is left; a quit from the page leaves it too.
+  if (gui::IsWindow(m.window) && m.currentMainTab == kTabSettings) TakeSettingsBoxes(m);
+}
 
 void KeepPlacementInSettings(const MainWindow& m) {
   ProgramSettings& s = P().settings;
@@ -737,12 +746,8 @@ bool ChooseSkinFromList(int index) {
     return true;
   }
   // A skin of the other generation: that program starts with it and this window's place.
-  v2::GuiSettings g;
-  g.skinVariant = e.folder;
-  g.hasPlacement = true;
-  g.window = {m.x, m.y, m.width, m.height};
-  g.maximized = m.maximized ? 1 : 0;
-  g.language = p.uiLanguageCode;
+  const v2::GuiSettings g = v2::settings::RestartHandOver(e.folder, {m.x, m.y, m.width, m.height}, m.maximized,
+                                                          p.uiLanguageCode);
   if (!v2::settings::WriteGuiSettings(p.dataFolder, g))
     std::fprintf(stderr, "Vidrella: guisettings.dat could not be written; restarting without the hand-over\n");
   QuitProgram(2);

@@ -113,6 +113,8 @@ void RelayoutMainWindow();
 int PlaceMainTabButtons();
 // The window's place as the settings keep it (the rectangle to return to while maximised).
 void KeepPlacementInSettings(const MainWindow& m);
+// The settings page's check boxes into the settings while the page shows.
+void TakeSettingsPage();
 // The internet page's item buttons, one per entry that has a picture (7 rows of 2).
 void BuildInternetCells();
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;

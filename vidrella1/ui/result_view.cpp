@@ -329,6 +329,7 @@ void TogglePortalPanel(Portal& portal) {
   // A closed panel takes no searches.
   gui::DisableGadget(portal.searchField, !portal.panelOpen);
   gui::DisableGadget(portal.searchButton, !portal.panelOpen);
+  if (portal.advancedButton) gui::DisableGadget(portal.advancedButton, !portal.panelOpen);
   if (SearchTab* tab = CurrentTab())
     if (PortalTabState* s = StateOf(tab, &portal)) {
       s->panelTop = static_cast<int32_t>(portal.panelTop);
