@@ -286,11 +286,12 @@ int Box(int x, int y, int width, View text, uint8_t state) {
 void BuildSettingsPage(MainWindow& m) {
   const ProgramSettings& s = P().settings;
   SettingsBoxes& b = m.boxes;
-  // The skin's settings background, centred on the panel as the page's own window.
+  // The skin's settings background, centred on the panel, behind the general options only: a
+  // picture gadget's window would cover the lists further down.
   if (SkinLoaded() && gfx::IsImage(Skin().settingsBackground)) {
     const int back = Skin().settingsBackground;
     const int x = static_cast<int>(std::lround((m.layout.panelWidth - gfx::ImageWidth(back)) * 0.5 - 11.5));
-    m.settingsBackdrop = gui::ImageGadget(gui::kAny, x, 0, gfx::ImageWidth(back), gfx::ImageHeight(back), back);
+    m.settingsBackdrop = gui::ImageGadget(gui::kAny, x, 0, gfx::ImageWidth(back), std::min(175, gfx::ImageHeight(back)), back);
   }
   m.generalHeading = Heading(10, 10, 300, T("VDL_General"));
   b.showPreview = Box(13, 43, 240, T("VDL_Show_Preview"), s.showPreview);

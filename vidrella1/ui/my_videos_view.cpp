@@ -238,8 +238,9 @@ void DrawMyVideosPage() {
   if (v.hover) DrawListLine(v.hover, hoverX, hoverY, true, 0, 0, width, nullptr);
   gfx::StopDrawing();
   gui::SetGadgetImage(v.list, v.image);
-  for (int i = v.first; i < end; ++i) StartItemLoader(*entries[static_cast<size_t>(i)], true);
+  // What was drawn is noted before the loaders start: the states they set draw the page again.
   v.drawn = Shown(entries);
+  for (int i = v.first; i < end; ++i) StartItemLoader(*entries[static_cast<size_t>(i)], true);
 }
 
 bool MyVideosPressed(MainWindow& m, int event, int gadget) {
