@@ -196,7 +196,10 @@ void DisplayPopupMenu(int menu, int window) {
   if (!trigger) {
     trigger = gdk_event_new(GDK_BUTTON_PRESS);
     trigger->button.window = GDK_WINDOW(g_object_ref(gw));
-    trigger->button.time = GDK_CURRENT_TIME;
+    // The menu takes a release that comes soon after its trigger for the end of the click
+    // that opened it, not for a choice: a made-up trigger at "no time" would close the menu
+    // on the release of the very press that opened it.
+    trigger->button.time = GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
     trigger->button.button = 3;
     gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
   }

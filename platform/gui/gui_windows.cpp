@@ -621,6 +621,33 @@ void StickyWindow(int window, bool topmost) {
   if (w && GTK_IS_WINDOW(w->top)) gtk_window_set_keep_above(GTK_WINDOW(w->top), topmost);
 }
 
+bool MoveChildWindow(int window, int newParent, int x, int y) {
+  Win* w = FindWin(window);
+  Win* p = FindWin(newParent);
+  if (!w || !p || !w->child || w == p) return false;
+  if (w->parent != newParent) {
+    // Moved as a realized widget, so the toolkit keeps its native window, its events and its
+    // place in the window tree in step; a reparent behind the toolkit's back loses all three.
+    if (!gtk_widget_get_realized(p->layout)) gtk_widget_realize(p->layout);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_reparent(w->layout, p->layout);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    w->parent = newParent;
+  }
+  w->x = x;
+  w->y = y;
+  gtk_layout_move(GTK_LAYOUT(p->layout), w->layout, x, y);
+  return true;
+}
+
+void KeepWindowAbove(int window, int owner) {
+  Win* w = FindWin(window);
+  Win* o = owner ? FindWin(owner) : nullptr;
+  if (!w || !GTK_IS_WINDOW(w->top)) return;
+  gtk_window_set_transient_for(GTK_WINDOW(w->top), o && GTK_IS_WINDOW(o->top) ? GTK_WINDOW(o->top) : nullptr);
+  if (GdkWindow* g = gtk_widget_get_window(w->top)) gdk_window_raise(g);
+}
+
 void SetWindowBorderless(int window, bool borderless) {
   Win* w = FindWin(window);
   if (!w || !GTK_IS_WINDOW(w->top)) return;

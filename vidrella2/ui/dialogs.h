@@ -55,6 +55,9 @@ txt::Text SkinMessageBox(txt::View title, txt::View text, txt::View defaultText,
 txt::Text SkinInputDialog(txt::View title, txt::View text, const std::array<txt::Text, 3>& buttons, int* out);
 // "portal U+0003 user U+0003 password", or "" when cancelled.
 txt::Text SkinLoginDialog(txt::View portal, txt::View user, txt::View password);
+// A question with "Yes" and "No" in the user's language; true only for "Yes" (or Return).
+DialogLayout ConfirmDialogLayout(txt::View title, txt::View question);
+bool SkinConfirmDialog(txt::View title, txt::View question);
 
 // The add-address button: the input dialog's answer as the records it sends. Button 1 plays
 // the address ("playvideo" to the video manager); button 2 downloads it ("download" to the

@@ -1,0 +1,286 @@
+// The player's controls in the running program, as a user meets them: a clip served by a local
+// server plays in the main window; the bottom bar's pause and play stop and resume it; a double
+// click plays it full screen with the skin's bar in front, and Escape brings it back into the
+// window, any number of times, with and without a window manager.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/dispatcher/program_folder.h"
+// Xlib last (also through the shot helper): its macros clash with names above.
+#include "tests/dispatcher/window_shot.h"
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+
+using namespace programtest;
+
+namespace {
+
+constexpr char16_t kFullScreenTitle[] = u"Tessaro Vidrella HD Player";
+
+void Idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A hash of what the screen shows in a rectangle of the desktop.
+uint64_t RegionHash(int x, int y, int w, int h) {
+  Display* d = xwin::Connection();
+  XSync(d, False);
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) hash = (hash ^ (uint64_t(XGetPixel(img, i, j)) & 0xffffff)) * 1099511628211ull;
+  XDestroyImage(img);
+  return hash;
+}
+
+// The picture stands still: shots 300 ms apart agree, within `ms`.
+bool StandsStill(xwin::WindowId window, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    testshot::Shot a = testshot::TakeShot(window, "");
+    Idle(300);
+    testshot::Shot b = testshot::TakeShot(window, "");
+    if (a.ShowsPicture() && a.hash == b.hash) return true;
+  }
+  return false;
+}
+
+void Click(int x, int y) {
+  xinput::MovePointer(x, y);
+  Idle(60);
+  xinput::LeftButton(true);
+  Idle(60);
+  xinput::LeftButton(false);
+}
+
+void DoubleClick(int x, int y) {
+  xinput::MovePointer(x, y);
+  Idle(60);
+  for (int i = 0; i < 2; ++i) {
+    xinput::LeftButton(true);
+    Idle(30);
+    xinput::LeftButton(false);
+    Idle(30);
+  }
+}
+
+// Escape held until the full-screen window has gone (a polling loop reads the key's state).
+bool LeaveWithEscape(int ms) {
+  Display* d = xwin::Connection();
+  KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+  XTestFakeKeyEvent(d, esc, True, 0);
+  XFlush(d);
+  bool gone = false;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!gone && std::chrono::steady_clock::now() < end) {
+    Idle(50);
+    xwin::WindowId w = xwin::FindTopLevel(kFullScreenTitle);
+    std::optional<xwin::Geometry> g = w ? xwin::GetGeometry(w) : std::nullopt;
+    gone = !g || !g->mapped;
+  }
+  XTestFakeKeyEvent(d, esc, False, 0);
+  XFlush(d);
+  return gone;
+}
+
+// The client windows titled like the full-screen player's, as the window manager stacks them
+// (bottom first); without one, as the server stacks the root's children.
+std::vector<xwin::WindowId> FullScreenWindowsInStackingOrder() {
+  Display* d = xwin::Connection();
+  XSync(d, False);
+  std::vector<xwin::WindowId> stack;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  Atom list = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", True);
+  if (list && XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &n, &after,
+                                 &data) == Success && data && n > 0) {
+    auto* ids = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i < n; ++i) stack.push_back(ids[i]);
+  } else {
+    stack = xwin::ChildWindows(DefaultRootWindow(d));
+  }
+  if (data) XFree(data);
+  std::vector<xwin::WindowId> out;
+  for (xwin::WindowId w : stack) {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
+    if (xwin::GetTitle(w) == Text(kFullScreenTitle) && g && g->mapped) out.push_back(w);
+  }
+  return out;
+}
+
+// The program playing a served clip of `seconds` over its tile, with the player's window.
+struct PlayingProgram {
+  ProgramFolder f;
+  testsrv::Server server;
+  sys::Process main;
+  xwin::WindowId input = 0, player = 0, frame = 0;
+
+  void Start(int seconds) {
+    const std::string clip = MakeClip(f.root, seconds);
+    ASSERT_FALSE(clip.empty());
+    server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+    main = f.Start(server.Url("/media/clip.mp4"), seconds);
+    ASSERT_GT(main.pid, 0);
+    ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+    ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+    const std::string entry = f.Entries("dispatcher")[0];
+    input = std::stoul(Field(entry, 1));
+    player = std::stoul(Field(entry, 2));
+    ASSERT_EQ(Field(entry, 3), "player") << entry;
+    frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    ASSERT_NE(frame, 0u);
+    const Text page = txt::FromUtf8(server.Url("/watch?v=7"));
+    Post(input, u"loadclip\x01" + page + u"\x03\x03");
+    Idle(10);
+    Post(input, u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
+    ASSERT_TRUE(f.WaitFor("sent setvideoresolution", 30000) || !f.Entries("sent playingfailed").empty())
+        << "the clip never started";
+    ASSERT_TRUE(f.Entries("sent playingfailed").empty());
+    Post(input, u"zoomready\x01");
+  }
+
+  xwin::Geometry Frame() const { return xwin::GetGeometry(frame).value_or(xwin::Geometry{}); }
+
+  // The place that play and pause share in the bottom bar, on the desktop.
+  void PlayPlace(int& x, int& y) const {
+    xwin::Geometry g = Frame();
+    x = g.rootX + int(g.width * 0.5 - 168);
+    y = g.rootY + g.height - 62;
+  }
+
+  void Quit() {
+    xinput::CloseWindow(frame);
+    if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+      ::kill(main.pid, SIGKILL);
+      ADD_FAILURE() << "the program did not quit";
+    }
+  }
+};
+
+// Full screen and back once: the picture moves in the full-screen window with the bar in front
+// of it, and again in the main window afterwards, where the player still takes its clicks.
+void FullScreenRoundTrip(PlayingProgram& pp, int round) {
+  SCOPED_TRACE("round " + std::to_string(round));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(pp.player);
+  ASSERT_TRUE(g && g->mapped);
+  DoubleClick(g->rootX + g->width / 2, g->rootY + g->height / 2);
+  std::vector<xwin::WindowId> shown;
+  for (int i = 0; i < 200 && shown.size() < 2; ++i) {
+    Idle(50);
+    shown = FullScreenWindowsInStackingOrder();
+  }
+  ASSERT_EQ(shown.size(), 2u) << "no full-screen window with its bar";
+  // The bar is the smaller window, and it lies in front of the picture.
+  std::optional<xwin::Geometry> first = xwin::GetGeometry(shown[0]), second = xwin::GetGeometry(shown[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(first->width * first->height, second->width * second->height) << "the bar lies behind the picture";
+  std::optional<xwin::Geometry> full = xwin::GetGeometry(pp.player);
+  ASSERT_TRUE(full);
+  EXPECT_GT(full->height, 600) << "the picture does not fill the screen";
+  const std::string png = VIDRELLA_TEST_BIN_DIR "/program_fullscreen_" + std::to_string(round) + ".png";
+  EXPECT_TRUE(testshot::ShowsMovingVideo(pp.player, png, Idle)) << "no moving picture in full screen";
+  // The bar shows the skin's pictures, not the video: its middle is the same in two shots.
+  std::optional<xwin::Geometry> bar = xwin::GetGeometry(shown[1]);
+  ASSERT_TRUE(bar);
+  xinput::MovePointer(bar->rootX + 2, bar->rootY + bar->height / 2);  // keeps it shown
+  Idle(300);
+  testshot::TakeShot(shown[1], VIDRELLA_TEST_BIN_DIR "/program_fullscreen_bar.png");
+
+  ASSERT_TRUE(LeaveWithEscape(10000)) << "Escape did not leave full screen";
+  EXPECT_TRUE(testshot::ShowsMovingVideo(pp.player, VIDRELLA_TEST_BIN_DIR "/program_after_fullscreen.png", Idle))
+      << "the picture in the main window is not moving after full screen";
+  std::optional<xwin::Geometry> back = xwin::GetGeometry(pp.player);
+  ASSERT_TRUE(back);
+  EXPECT_LT(back->width, 600) << "the player did not come back to its tile";
+  // The player still takes the mouse: a click on the picture reaches the program.
+  const size_t clicks = pp.f.Entries("sent PlayerLeftClick").size();
+  Click(back->rootX + back->width / 2, back->rootY + back->height / 2);
+  bool heard = false;
+  for (int i = 0; i < 100 && !heard; ++i) {
+    Idle(30);
+    heard = pp.f.Entries("sent PlayerLeftClick").size() > clicks;
+  }
+  EXPECT_TRUE(heard) << "the player window takes no clicks after full screen";
+  xinput::MovePointer(back->rootX + back->width + 200, back->rootY);  // no double click with the next one
+  Idle(600);
+}
+
+}  // namespace
+
+TEST(ProgramControls, PauseAndPlayFromTheBottomBarThenFullScreenThreeTimes) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  PlayingProgram pp;
+  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
+  EndOnExit ender{pp.main};
+  ASSERT_TRUE(testshot::ShowsMovingVideo(pp.player, VIDRELLA_TEST_BIN_DIR "/program_controls_playing.png", Idle))
+      << "the clip does not play";
+
+  // The shared place shows pause while playing; a click there pauses, and it shows play.
+  int px = 0, py = 0;
+  pp.PlayPlace(px, py);
+  xinput::MovePointer(px + 400, py - 300);
+  Idle(300);
+  const uint64_t pauseLook = RegionHash(px, py, 26, 26);
+  Click(px + 13, py + 13);
+  EXPECT_TRUE(StandsStill(pp.player, 5000)) << "the clip did not pause";
+  xinput::MovePointer(px + 400, py - 300);
+  bool swapped = false;
+  for (int i = 0; i < 60 && !swapped; ++i) {
+    Idle(50);
+    swapped = RegionHash(px, py, 26, 26) != pauseLook;
+  }
+  EXPECT_TRUE(swapped) << "the pause button did not give way to play";
+  Click(px + 13, py + 13);
+  EXPECT_TRUE(testshot::ShowsMovingVideo(pp.player, "", Idle)) << "the clip did not resume";
+  xinput::MovePointer(px + 400, py - 300);
+  bool back = false;
+  for (int i = 0; i < 60 && !back; ++i) {
+    Idle(50);
+    back = RegionHash(px, py, 26, 26) == pauseLook;
+  }
+  EXPECT_TRUE(back) << "pause is not shown again while playing";
+
+  for (int round = 1; round <= 3; ++round) ASSERT_NO_FATAL_FAILURE(FullScreenRoundTrip(pp, round));
+  pp.Quit();
+}
+
+// Under a window manager the windows that keep above others are stacked among themselves: the
+// bar must still come in front of the full-screen picture.
+TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  sys::Process wm = sys::Spawn(u"/usr/bin/openbox", {u"--sm-disable"}, {});
+  ASSERT_GT(wm.pid, 0) << "openbox could not be started";
+  struct EndWm {
+    sys::Process& p;
+    ~EndWm() {
+      sys::KillProcess(p);
+      sys::WaitForExit(p, 5000);
+    }
+  } endWm{wm};
+  // The manager has taken over the display once it names its check window.
+  bool managing = false;
+  Display* d = xwin::Connection();
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  for (int i = 0; i < 200 && !managing; ++i) {
+    Idle(50);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    managing = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                                  &data) == Success && n == 1;
+    if (data) XFree(data);
+  }
+  ASSERT_TRUE(managing) << "openbox did not take over the display";
+
+  PlayingProgram pp;
+  ASSERT_NO_FATAL_FAILURE(pp.Start(30));
+  EndOnExit ender{pp.main};
+  ASSERT_TRUE(testshot::ShowsMovingVideo(pp.player, "", Idle)) << "the clip does not play";
+  ASSERT_NO_FATAL_FAILURE(FullScreenRoundTrip(pp, 1));
+  ASSERT_NO_FATAL_FAILURE(FullScreenRoundTrip(pp, 2));
+  pp.Quit();
+}
