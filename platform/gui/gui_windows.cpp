@@ -307,6 +307,19 @@ cairo_region_t* RoundRectRegion(int w, int h, int ew, int eh) {
 
 }  // namespace
 
+// A shown child window takes its place and size at once: what draws into it by its id (a
+// video player) sizes its picture by it, and after a move to another parent the toolkit would
+// otherwise keep the allocation it had there until the parent is laid out again.
+static void AllocateChild(Win* w) {
+  if (!w->child || !gtk_widget_get_realized(w->layout) || !gtk_widget_get_visible(w->layout)) return;
+  // A size asked for while hidden may not have reached the toolkit's cached request.
+  gtk_widget_set_size_request(w->layout, -1, -1);
+  gtk_widget_set_size_request(w->layout, w->width, w->height);
+  gtk_widget_queue_resize(w->layout);
+  GtkAllocation a{w->x, w->y, w->width, w->height};
+  gtk_widget_size_allocate(w->layout, &a);
+}
+
 // --- opening and closing -----------------------------------------------------------------
 int OpenWindow(int number, int x, int y, int width, int height, View title, unsigned flags,
                int parent) {
@@ -443,6 +456,7 @@ void HideWindow(int window, bool hide) {
   if (!w) return;
   if (hide) gtk_widget_hide(w->top);
   else gtk_widget_show(w->top);
+  if (!hide && w->child) AllocateChild(w);
 }
 
 bool WindowVisible(int window) {
@@ -461,6 +475,7 @@ void ResizeWindow(int window, int x, int y, int width, int height) {
     Win* p = FindWin(w->parent);
     if (p) gtk_layout_move(GTK_LAYOUT(p->layout), w->layout, w->x, w->y);
     gtk_widget_set_size_request(w->layout, w->width, w->height);
+    AllocateChild(w);
   } else if (w->plug) {
     gtk_widget_set_size_request(w->layout, w->width, w->height);
   } else {
