@@ -300,3 +300,55 @@ TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
   ASSERT_NO_FATAL_FAILURE(FullScreenRoundTrip(pp, 2));
   pp.Quit();
 }
+
+// A language chosen on the settings page shows in the main window at once (the tab captions
+// and the section buttons, without a resize), and it is the language of the next start.
+TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
+  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(frame, 0u);
+  xwin::Geometry g = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+  ASSERT_GT(g.width, 300);
+  // The band of the section buttons under the title bar.
+  auto captions = [&g] { return RegionHash(g.rootX + 10, g.rootY + 70, g.width - 20, 28); };
+  xinput::MovePointer(g.rootX + g.width / 2, g.rootY + g.height / 2);
+  uint64_t english = captions();
+  for (int i = 0; i < 20; ++i) {  // settled: two looks a while apart agree
+    Idle(250);
+    uint64_t now = captions();
+    if (now == english) break;
+    english = now;
+  }
+  testshot::TakeShot(frame, VIDRELLA_TEST_BIN_DIR "/program_language_before.png");
+  // The language table lists the shipped languages by file name: German comes first.
+  Post(input, u"selectlanguage\x01" u"0");
+  bool changed = false;
+  for (int i = 0; i < 100 && !changed; ++i) {
+    Idle(50);
+    changed = captions() != english;
+  }
+  testshot::TakeShot(frame, VIDRELLA_TEST_BIN_DIR "/program_language_after.png");
+  EXPECT_TRUE(changed) << "the section buttons keep their captions; see program_language_after.png";
+
+  xinput::CloseWindow(frame);
+  if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+    ::kill(main.pid, SIGKILL);
+    ADD_FAILURE() << "the program did not quit";
+  }
+  std::string saved;
+  for (const auto& e : fs::recursive_directory_iterator(f.root / "data")) {
+    if (e.path().filename() == "settings.dat") saved = ReadAll(e.path());
+  }
+  ASSERT_FALSE(saved.empty()) << "no settings.dat written at quit";
+  std::string narrow;
+  for (char c : saved)
+    if (c) narrow += c;
+  EXPECT_NE(narrow.find("de-de"), std::string::npos) << "the chosen language was not kept";
+}
