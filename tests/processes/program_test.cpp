@@ -221,7 +221,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
       if (results.find("Five") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(results.find("1\t0\t0\tHarbour & Lights at night\thttp://v.ravelo.com/v_show/id_XMTAx==.html\n"),
+    EXPECT_NE(results.find("1\t0\t0\tHarbour & Lights at night\thttp://v.ravelo.com/v_show/id_XMTAx==.html\travelo.dll@0\n"),
               std::string::npos)
         << results;
     EXPECT_NE(results.find("\tFive\t"), std::string::npos) << results;

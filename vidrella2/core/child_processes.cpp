@@ -11,6 +11,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
@@ -18,6 +19,7 @@
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -124,6 +126,8 @@ bool StartVideoManager(int afterRestart) {
   gui::HideGadget(kChildHostPanel, false);
   ch.lastStartTick = ClockMilliseconds();
   if (afterRestart == 1) {
+    // The new video manager shows the online section: so does the main window.
+    SwitchMainSection(TheDispatcher(), kSectionOnline);
     m.tabs.clear();
     m.currentTab = 0;
     AddTab(u"", true);
@@ -236,7 +240,11 @@ void StartSearchManager() {
     DropSearch(tab->search);
     tab->search = -1;
   }
-  vm.portalCounts.clear();
+  // The tab's rows fill again from their start; the captions show no count until the new
+  // search's first result of each portal.
+  tab->portalCounts.clear();
+  for (const auto& p : Portals().records)
+    if (p) wall::DrawPortalCaption(p->portalId, 0);
   SearchRecord r;
   r.serial = ++vm.searchCounter;
   r.resultsEdit = xwin::CreatePlainWindow(vm.windowId);
@@ -250,6 +258,12 @@ void StartSearchManager() {
   l.serial = r.serial;
   l.limitEdit = r.limitEdit;
   l.hdSearchMode = vm.hdSearchMode;
+  // A portal switched off on the wall is not searched at all: its flag by portal id.
+  for (const auto& p : Portals().records) {
+    if (!p || p->portalId < 0) continue;
+    if (l.enabledPortals.size() <= size_t(p->portalId)) l.enabledPortals.resize(size_t(p->portalId) + 1, u'1');
+    l.enabledPortals[size_t(p->portalId)] = p->enabled ? u'1' : u'0';
+  }
   sys::SpawnOptions opts;
   opts.idlePriority = true;
   r.process = sys::Spawn(State().moduleFileName, BuildSearchManagerArguments(l), opts);

@@ -22,6 +22,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
@@ -348,6 +349,27 @@ settings::DesktopLayout CurrentDesktops() {
   return d;
 }
 
+// The list for the user's language, passed on to the children, and its plug-ins. Without a
+// readable list the program still plays and keeps videos: it goes on without portals and says
+// why, where the first generation would end without a word.
+void LoadMainPortals() {
+  ProcessState& s = State();
+  std::optional<Text> list = SelectPluginList(s.userLanguageCode);
+  if (!list) {
+    std::fprintf(stderr, "vidrella: the portal list %s could not be read; no portal is searched\n",
+                 txt::N(Portals().listName).c_str());
+    return;
+  }
+  s.pluginListName = *list;
+  PluginLoadOptions options;
+  options.hdSearchMode = Main().settings.hdSearchMode;
+  options.browserSession = s.browserSession;
+  options.shortAgentSession = s.stSession;
+  if (!LoadPortalPlugins(*list, options))
+    std::fprintf(stderr, "vidrella: the portal list %s could not be read\n", txt::N(*list).c_str());
+  TestDumpLine("main.log", u"portals " + *list + u" " + txt::Str(int64_t(Portals().records.size())));
+}
+
 void StartDownloadManager() {
   MainProcess& m = Main();
   DownloadChannel& dc = ClipManagerChannel();
@@ -491,8 +513,9 @@ void FadeInMainWindow() {
   m.flashVersion = sys::CallByName<int>(m.flashLibrary, "CheckFlashVersion");
   sys::CallByName<void>(s.grabberLibrary, "Init", static_cast<const char16_t*>(u"plugins.dat"));
   sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);
-  // M16: settings.
+  // M16: the portal list of this process, for addresses, log-ins and the player's seek flag.
   ProcessPendingEvents();
+  LoadMainPortals();
   ReadDesktopMetrics();
   ProcessPendingEvents();
   settings::DesktopLayout desks = CurrentDesktops();

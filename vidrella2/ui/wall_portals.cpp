@@ -44,16 +44,18 @@ bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View program
   return v2::LoadPortalPluginsWithCaptions(listName, dataFolder, hooks, programFolder);
 }
 
-void DrawPortalCaption(int portal, int count) {
-  const auto& records = v2::Portals().records;
-  if (portal < 0 || size_t(portal) >= records.size() || !records[size_t(portal)]) return;
-  const v2::PortalHostRecord& r = *records[size_t(portal)];
+void DrawPortalCaption(int portalId, int count) {
+  const v2::PortalHostRecord* found = v2::PortalById(portalId);
+  if (!found) return;
+  const v2::PortalHostRecord& r = *found;
   const WallSkin& k = Wall().skin;
   if (!r.captionSprite || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
   gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
-  gfx::DrawingMode(gfx::kModeTransparent);
-  if (k.smallFont) gfx::DrawingFont(k.smallFont);
-  gfx::DrawText(7, 7, tabs::ClipCountText(count), k.labelCountColour);
+  if (count > 0) {
+    gfx::DrawingMode(gfx::kModeTransparent);
+    if (k.smallFont) gfx::DrawingFont(k.smallFont);
+    gfx::DrawText(7, 7, tabs::ClipCountText(count), k.labelCountColour);
+  }
   gfx::StopDrawing();
   screen::TransparentSpriteColour(r.captionSprite, k.captionBackground);
 }

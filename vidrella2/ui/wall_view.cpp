@@ -36,7 +36,7 @@ namespace wall {
 namespace {
 
 struct Sync {
-  size_t taken = 0;  // results of the video manager already made into items
+  int64_t takenSerial = 0;  // serial of the last result of the video manager made into an item
   int tab = -1;
   int width = 0, height = 0;
   bool leftWasDown = false, rightWasDown = false, middleWasDown = false;
@@ -86,12 +86,12 @@ void MakeItem(const v2::VmResult& r) {
   it->info.extraText = r.extraText;
   it->preview.url = r.previewUrl;
   it->created = r.created;
-  const auto& portals = v2::Portals().records;
   float rowHeight = float(v2::Portals().rowHeight > 0 ? v2::Portals().rowHeight : Wall().rowHeight);
   int row = r.portal;
   bool last = false;
-  if (r.portal >= 0 && size_t(r.portal) < portals.size() && portals[size_t(r.portal)]) {
-    const v2::PortalHostRecord& p = *portals[size_t(r.portal)];
+  // The record names its portal by id; plugins.dat may have put that portal on another row.
+  if (const v2::PortalHostRecord* found = v2::PortalById(r.portal)) {
+    const v2::PortalHostRecord& p = *found;
     row = p.portalIndex;
     it->portalKey = p.fileName;
     last = p.lastPortal != 0;
@@ -139,18 +139,22 @@ bool SyncWallWithResults() {
       changed = true;
     }
   }
-  if (vm.results.size() < s.taken) {
+  if (vm.resultSerial < s.takenSerial) {
     // The manager started its list afresh: so does the wall.
     while (!Results().empty()) {
       std::unique_ptr<WallItem> item = std::move(Results().front());
       Results().pop_front();
       DiscardItem(std::move(item));
     }
-    s.taken = 0;
+    s.takenSerial = 0;
     changed = true;
   }
-  for (; s.taken < vm.results.size(); ++s.taken) {
-    MakeItem(vm.results[s.taken]);
+  if (vm.resultSerial > s.takenSerial) {
+    // The results are in the order taken: the new ones are at the end.
+    auto first = std::partition_point(vm.results.begin(), vm.results.end(),
+                                      [&](const v2::VmResult& r) { return r.serial <= s.takenSerial; });
+    for (auto it = first; it != vm.results.end(); ++it) MakeItem(*it);
+    s.takenSerial = vm.resultSerial;
     changed = true;
   }
   if (vm.currentTab != s.tab) {
@@ -164,10 +168,8 @@ bool SyncWallWithResults() {
   w.glowOption = vm.clipInfos ? 1 : 0;
   w.skin.background = vm.launch.background;
   w.disabledPortals.clear();
-  for (size_t i = 0; i < v2::Portals().records.size(); ++i) {
-    const auto& p = v2::Portals().records[i];
-    if (p && !p->enabled) w.disabledPortals.push_back(int(i));
-  }
+  for (const auto& p : v2::Portals().records)
+    if (p && !p->enabled) w.disabledPortals.push_back(p->portalId);
   if (changed) RebuildWallList();
   return changed;
 }
@@ -187,6 +189,7 @@ void VideoWallFrame() {
   SyncWallWithResults();
   SyncPortalLabels();
   PumpInfoQueue();
+  CollectDiscardedItems();
   tabs::FreeButtonIcons();
 
   WallInput in;
@@ -277,6 +280,23 @@ void ShowLabelMenuNow(const LabelMenu& m) {
 }
 
 }  // namespace
+
+void ForgetTab(int tab) {
+  auto& results = Results();
+  std::vector<std::unique_ptr<WallItem>> gone;
+  for (auto it = results.begin(); it != results.end();) {
+    if ((*it)->tab == tab) {
+      gone.push_back(std::move(*it));
+      it = results.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& item : gone) DiscardItem(std::move(item));
+  results.shrink_to_fit();
+  CollectDiscardedItems();
+  Wall().redraw = 1;
+}
 
 bool TakeWallCommand(const Text& word, const Text& argument) {
   // The wheel over the playlist panel moves its list, not the wall.
