@@ -352,3 +352,69 @@ TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
     if (c) narrow += c;
   EXPECT_NE(narrow.find("de-de"), std::string::npos) << "the chosen language was not kept";
 }
+
+// The maximise button gives the window the screen's work area, and the wall fills all of it:
+// what lies right of the old width shows the wall's own background, as the old area does.
+TEST(ProgramControls, MaximisedTheWallFillsTheWindowAndRestoreGoesBack) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(frame, 0u);
+  const xwin::Geometry before = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+  ASSERT_GT(before.width, 300);
+  ASSERT_LT(before.width, 1400) << "the test needs room to grow";
+  // The wall's background, well inside the old area.
+  const int midY = before.rootY + before.height / 2;
+  auto colourAt = [](int x, int y) {
+    Display* d = xwin::Connection();
+    XSync(d, False);
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    uint32_t p = img ? uint32_t(XGetPixel(img, 0, 0)) & 0xffffff : 0;
+    if (img) XDestroyImage(img);
+    return p;
+  };
+  const uint32_t wall = colourAt(before.rootX + before.width / 2, midY);
+
+  Click(before.rootX + before.width - 48 + 8, before.rootY + 4 + 6);  // the maximise button
+  xwin::Geometry big{};
+  for (int i = 0; i < 200; ++i) {
+    Idle(50);
+    big = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+    if (big.width > before.width + 200) break;
+  }
+  ASSERT_GT(big.width, before.width + 200) << "the window was not maximised";
+  xinput::MovePointer(big.rootX + 5, big.rootY + big.height - 5);
+  // Right of the old width, half way down: the wall's background once the wall has taken the
+  // new size.
+  const int newX = big.rootX + before.width + (big.width - before.width) / 2;
+  const int newY = big.rootY + big.height / 2;
+  bool filled = false;
+  for (int i = 0; i < 100 && !filled; ++i) {
+    Idle(50);
+    filled = colourAt(newX, newY) == wall && colourAt(big.rootX + big.width - 30, newY) == wall;
+  }
+  testshot::TakeShot(frame, VIDRELLA_TEST_BIN_DIR "/program_maximised.png");
+  EXPECT_TRUE(filled) << std::hex << "wall " << wall << ", new area " << colourAt(newX, newY)
+                      << "; see program_maximised.png";
+
+  // The restore button sits where maximise was, at the new right edge.
+  Click(big.rootX + big.width - 48 + 8, big.rootY + 4 + 6);
+  xwin::Geometry back{};
+  for (int i = 0; i < 200; ++i) {
+    Idle(50);
+    back = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+    if (back.width == before.width) break;
+  }
+  EXPECT_EQ(back.width, before.width);
+  EXPECT_EQ(back.height, before.height);
+
+  xinput::CloseWindow(frame);
+  if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+    ::kill(main.pid, SIGKILL);
+    ADD_FAILURE() << "the program did not quit";
+  }
+}
