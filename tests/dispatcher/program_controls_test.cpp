@@ -418,3 +418,92 @@ TEST(ProgramControls, MaximisedTheWallFillsTheWindowAndRestoreGoesBack) {
     ADD_FAILURE() << "the program did not quit";
   }
 }
+
+// "Reset settings" asks first; on "Yes" the settings files are gone and the program starts
+// again on its defaults, with no outside program.
+TEST(ProgramControls, ResetSettingsAsksThenRemovesTheSettingsAndStartsAgain) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
+  // The data folder is the one the program made under the data home.
+  fs::path data;
+  for (const auto& e : fs::recursive_directory_iterator(f.root / "data")) {
+    if (e.is_directory() && e.path().filename() == "Tessaro Vidrella HD 2") data = e.path();
+  }
+  ASSERT_FALSE(data.empty());
+  for (const char* name : {"settings.dat", "settings3D.dat"}) std::ofstream(data / name) << "v100\r\n";
+
+  auto findDialog = [] {
+    for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+      std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
+      if (xwin::GetTitle(w) == Text(u"Tessaro Vidrella HD") && g && g->mapped && g->width == 310) return w;
+    }
+    return xwin::WindowId(0);
+  };
+  auto waitDialog = [&findDialog] {
+    xwin::WindowId w = 0;
+    for (int i = 0; i < 200 && !w; ++i) {
+      Idle(50);
+      w = findDialog();
+    }
+    return w;
+  };
+  // "No" keeps everything.
+  Post(input, u"reset\x01");
+  xwin::WindowId dialog = waitDialog();
+  ASSERT_NE(dialog, 0u) << "no question before the reset";
+  Idle(300);
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(dialog);
+  ASSERT_TRUE(g);
+  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_reset_question.png");
+  Click(g->rootX + 156 + 70, g->rootY + 82 + 11);
+  for (int i = 0; i < 100 && findDialog(); ++i) Idle(50);
+  EXPECT_EQ(findDialog(), 0u);
+  EXPECT_TRUE(fs::exists(data / "settings.dat"));
+  EXPECT_TRUE(sys::IsRunning(main));
+
+  // "Yes" removes them and the program comes back as a new process.
+  Post(input, u"reset\x01");
+  dialog = waitDialog();
+  ASSERT_NE(dialog, 0u);
+  Idle(300);
+  g = xwin::GetGeometry(dialog);
+  ASSERT_TRUE(g);
+  Click(g->rootX + 5 + 70, g->rootY + 82 + 11);
+  EXPECT_TRUE(f.WaitFor("settings reset", 10000));
+  EXPECT_EQ(sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main), false) << "the program did not end";
+  EXPECT_FALSE(fs::exists(data / "settings.dat"));
+  EXPECT_FALSE(fs::exists(data / "settings3D.dat"));
+  // The new start writes its own lines, under another process number.
+  std::string again;
+  for (int i = 0; i < 1200 && again.empty(); ++i) {
+    Idle(50);
+    std::istringstream in(ReadAll(f.dump / "main.log"));
+    for (std::string l; std::getline(in, l);) {
+      if (l.find(" dispatcher ") != std::string::npos && l.rfind(std::to_string(main.pid) + " ", 0) != 0) again = l;
+    }
+  }
+  ASSERT_FALSE(again.empty()) << "the program did not start again";
+  const pid_t restarted = pid_t(std::stol(again.substr(0, again.find(' '))));
+  // The new instance is ended as a user would: its window's close request.
+  for (int i = 0; i < 200; ++i) {
+    if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD")) {
+      std::optional<xwin::Geometry> mg = xwin::GetGeometry(w);
+      if (mg && mg->mapped && mg->width > 400) {
+        xinput::CloseWindow(w);
+        break;
+      }
+    }
+    Idle(50);
+  }
+  for (int i = 0; i < 600 && ::kill(restarted, 0) == 0; ++i) Idle(50);
+  if (::kill(restarted, 0) == 0) {
+    ::kill(restarted, SIGKILL);
+    ADD_FAILURE() << "the restarted program did not quit";
+  }
+}
