@@ -193,6 +193,7 @@ void HandleEvent(int event, bool& endBatch) {
                    ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
                    : gui::EventDropText();
       t = txt::Trim(t);
+      if (!t.empty()) TestDumpLine("main.log", u"dropped link " + t);
       if (!t.empty()) SendCommand(CommandRecordText(u"playvideo", {t}), 0);
       break;
     }

@@ -168,7 +168,8 @@ bool HandOverToFirstInstance(View text) {
   int64_t value = xwin::GetUserData(first);
   if (value != kInstanceIdle && value != kInstanceHandOver) return false;
   xwin::Raise(first);
-  std::vector<xwin::WindowId> children = xwin::ChildWindows(first);
+  ListChildWindows(first);
+  const std::vector<xwin::WindowId>& children = ChildWindowList();
   // The text goes in before the flag: the first instance takes the text when it sees the
   // flag, so a text written after it would wait for the next hand-over. Texts of several
   // quick starts stay apart, one per line.
@@ -230,6 +231,8 @@ void CreateMainWindow(int x, int y, int width, int height) {
   Text skinned = skin::LoadMainSkin(m.skinName);
   if (!skinned.empty()) {
     m.skinName = skinned;
+    // A name that named no skin of this generation is not kept for the next start.
+    m.settings.skinVariant = skinned;
     m.skinBackground = uint32_t(skin::Main().background) & 0xFFFFFF;
   } else {
     std::fprintf(stderr, "vidrella: no skin can be read; the main window is shown without one\n");

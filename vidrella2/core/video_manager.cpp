@@ -26,6 +26,8 @@
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
 #include "vidrella2/ui/manager_screen.h"
+#include "vidrella2/ui/manager_sprites.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
@@ -153,6 +155,17 @@ void HandleWindowEvents() {
       vm.redraw = true;
     }
     if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
+    if (e == gui::kEventDrop) {
+      // A link or file dropped on the wall plays as one dropped on the main window does.
+      Text t = gui::EventDropType() == gui::kDropFiles ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
+                                                      : gui::EventDropText();
+      t = txt::Trim(txt::Trim(t, u'\r'));
+      if (!t.empty()) {
+        TestDumpLine("vm.log", u"dropped link " + t);
+        DispatchVideoManagerCommand(u"playvideo", t);
+        vm.redraw = true;
+      }
+    }
     if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
   }
 }
@@ -277,7 +290,10 @@ bool ParseResultRecord(View record, VmResult& into) {
   std::vector<Text> lines = txt::Split(record, u"\n");
   auto line = [&](size_t i) { return i < lines.size() ? txt::Trim(lines[i]) : Text(); };
   Text first = line(0);
-  if (first.empty() || first[0] < u'0' || first[0] > u'9') return false;
+  // The id picks the portal's counter: only a plain, small number names one.
+  if (first.empty() || first.size() > 4 ||
+      !std::all_of(first.begin(), first.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+    return false;
   if (line(1) != u"Neuer Film") return false;
   // Portal ids are places in the shipped list.
   std::optional<int64_t> portal = BoundedNumber(first, 100000);
@@ -327,6 +343,12 @@ void DrawTabCaptions(const VmTab* tab) {
     wall::DrawPortalCaption(r->portalId, count);
   }
 }
+
+}  // namespace
+
+void DrawCurrentPortalCaptions() { DrawTabCaptions(CurrentTab()); }
+
+namespace {
 
 // A closed tab's results and tiles are freed with it: every search opens a tab.
 void ForgetTabResults(int tab) {
@@ -395,6 +417,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (word == u"setlanguage") {
     ApplyLanguageRecord(arg);
+    ui::RenderManagerTexts();
   } else if (word == u"directxfail") {
     ui::RebuildAfterScreenLoss();
   } else if (word == u"focus" || word == u"nofocus") {
@@ -529,6 +552,10 @@ int RunVideoManager(const std::vector<Text>& args) {
   FoundControls found = FindChannelControls(vm.launch.childHostPanel);
   if (found.skinName.empty()) FailStart(false);
   vm.skinName = found.skinName;
+  // The wall and the pages take their pictures from the skin the main window shows.
+  wall::Wall().skin.background = vm.launch.background;
+  if (skin::LoadDialogSkin(vm.skinName)) vm.skinName = skin::Dialog().name;
+  ui::CreateManagerSprites();
   // 8. Our window for the main process, then its first word, which must be the language.
   ProcessPendingEvents();
   WritePanelReply(vm.launch.childHostPanel, txt::Str(int64_t(vm.windowId)));

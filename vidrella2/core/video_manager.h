@@ -98,6 +98,9 @@ inline constexpr size_t kResultRecordLimit = 10000;
 // The result count of portal `portalId` in tab `tab`, made on first use; nullptr for a tab
 // that does not exist or an id no portal has.
 int* TabPortalCount(int tab, int portalId);
+// Every portal's caption drawn again with the counts of the current tab (after a language or
+// skin change).
+void DrawCurrentPortalCaptions();
 
 // Video manager: starts the search of the current tab (dropping the tab's previous search).
 void StartSearchManager();

@@ -11,6 +11,13 @@ namespace wall {
 // false: the list could not be read (the video manager then ends).
 bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View programFolder = u"");
 
+// A portal logo is shown this many pixels high, its width scaled with it.
+inline constexpr int kLogoHeight = 25;
+struct LogoSize {
+  int width = 0, height = 0;
+};
+LogoSize ShownLogoSize(int width, int height);
+
 // Redraws the caption of the portal with id `portalId` with `count` results; 0 leaves it blank.
 void DrawPortalCaption(int portalId, int count);
 
