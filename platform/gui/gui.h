@@ -124,6 +124,12 @@ void RestoreWindow(int window);
 bool WindowMinimized(int window);
 bool WindowMaximized(int window);
 void StickyWindow(int window, bool topmost);
+// Moves a child window into another window's gadget list at (x, y). Its native window is
+// kept (what draws into it by its id goes on drawing); false when either is not a fitting window.
+bool MoveChildWindow(int window, int newParent, int x, int y);
+// Keeps `window` above `owner`, also under a window manager that stacks keep-above windows
+// among themselves; 0 for `owner` lets it go.
+void KeepWindowAbove(int window, int owner);
 // A top-level window without (or again with) the window manager's frame.
 void SetWindowBorderless(int window, bool borderless);
 void SetActiveWindow(int window);

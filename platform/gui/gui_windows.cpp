@@ -307,6 +307,19 @@ cairo_region_t* RoundRectRegion(int w, int h, int ew, int eh) {
 
 }  // namespace
 
+// A shown child window takes its place and size at once: what draws into it by its id (a
+// video player) sizes its picture by it, and after a move to another parent the toolkit would
+// otherwise keep the allocation it had there until the parent is laid out again.
+static void AllocateChild(Win* w) {
+  if (!w->child || !gtk_widget_get_realized(w->layout) || !gtk_widget_get_visible(w->layout)) return;
+  // A size asked for while hidden may not have reached the toolkit's cached request.
+  gtk_widget_set_size_request(w->layout, -1, -1);
+  gtk_widget_set_size_request(w->layout, w->width, w->height);
+  gtk_widget_queue_resize(w->layout);
+  GtkAllocation a{w->x, w->y, w->width, w->height};
+  gtk_widget_size_allocate(w->layout, &a);
+}
+
 // --- opening and closing -----------------------------------------------------------------
 int OpenWindow(int number, int x, int y, int width, int height, View title, unsigned flags,
                int parent) {
@@ -443,6 +456,7 @@ void HideWindow(int window, bool hide) {
   if (!w) return;
   if (hide) gtk_widget_hide(w->top);
   else gtk_widget_show(w->top);
+  if (!hide && w->child) AllocateChild(w);
 }
 
 bool WindowVisible(int window) {
@@ -461,6 +475,7 @@ void ResizeWindow(int window, int x, int y, int width, int height) {
     Win* p = FindWin(w->parent);
     if (p) gtk_layout_move(GTK_LAYOUT(p->layout), w->layout, w->x, w->y);
     gtk_widget_set_size_request(w->layout, w->width, w->height);
+    AllocateChild(w);
   } else if (w->plug) {
     gtk_widget_set_size_request(w->layout, w->width, w->height);
   } else {
@@ -619,6 +634,33 @@ bool WindowMaximized(int window) { Win* w = FindWin(window); return w && w->maxi
 void StickyWindow(int window, bool topmost) {
   Win* w = FindWin(window);
   if (w && GTK_IS_WINDOW(w->top)) gtk_window_set_keep_above(GTK_WINDOW(w->top), topmost);
+}
+
+bool MoveChildWindow(int window, int newParent, int x, int y) {
+  Win* w = FindWin(window);
+  Win* p = FindWin(newParent);
+  if (!w || !p || !w->child || w == p) return false;
+  if (w->parent != newParent) {
+    // Moved as a realized widget, so the toolkit keeps its native window, its events and its
+    // place in the window tree in step; a reparent behind the toolkit's back loses all three.
+    if (!gtk_widget_get_realized(p->layout)) gtk_widget_realize(p->layout);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_reparent(w->layout, p->layout);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    w->parent = newParent;
+  }
+  w->x = x;
+  w->y = y;
+  gtk_layout_move(GTK_LAYOUT(p->layout), w->layout, x, y);
+  return true;
+}
+
+void KeepWindowAbove(int window, int owner) {
+  Win* w = FindWin(window);
+  Win* o = owner ? FindWin(owner) : nullptr;
+  if (!w || !GTK_IS_WINDOW(w->top)) return;
+  gtk_window_set_transient_for(GTK_WINDOW(w->top), o && GTK_IS_WINDOW(o->top) ? GTK_WINDOW(o->top) : nullptr);
+  if (GdkWindow* g = gtk_widget_get_window(w->top)) gdk_window_raise(g);
 }
 
 void SetWindowBorderless(int window, bool borderless) {

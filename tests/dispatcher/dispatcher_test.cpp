@@ -53,6 +53,7 @@ struct Dispatcher : ::testing::Test {
   int firstGenerationRestarts = 0;
   std::map<std::string, int> calls;
   Text askAnswer, loginAnswer;
+  bool resetConfirmed = true;
   Text appliedSkin;
   int languageIndex = -1;
   std::vector<std::tuple<int, int, int, int>> placed;
@@ -75,7 +76,8 @@ struct Dispatcher : ::testing::Test {
     h.askText = [this](txt::View) { return askAnswer; };
     h.loginDialog = [this](txt::View, txt::View, txt::View) { return loginAnswer; };
     h.quit = [this](int mode, int save) { quits.emplace_back(mode, save); };
-    h.runReset = [this] { ++calls["reset"]; return true; };
+    h.confirmReset = [this] { return resetConfirmed; };
+    h.resetSettings = [this] { ++calls["reset"]; return true; };
     h.settingsManager = [this] { ++calls["settingsmanager"]; };
     h.switchLanguage = [this](int i) { languageIndex = i; };
     h.applySkin = [this](txt::View s) { appliedSkin = Text(s); };
@@ -220,10 +222,17 @@ TEST_F(Dispatcher, ProgramWords) {
   Handle(u"addplaylist", u"Name of the playlist");
   EXPECT_EQ(toManager.size(), before);
 
+  // A reset the user declines removes nothing and goes on; a confirmed one restarts without
+  // saving over the removed files.
+  resetConfirmed = false;
+  Handle(u"reset", u"");
+  EXPECT_EQ(calls["reset"], 0);
+  EXPECT_TRUE(quits.empty());
+  resetConfirmed = true;
   Handle(u"reset", u"");
   EXPECT_EQ(calls["reset"], 1);
   ASSERT_EQ(quits.size(), 1u);
-  EXPECT_EQ(quits[0], std::make_pair(0, 0));
+  EXPECT_EQ(quits[0], std::make_pair(2, 0));
 }
 
 TEST_F(Dispatcher, SettingsByIndexAndIndexSevenChangesNothing) {

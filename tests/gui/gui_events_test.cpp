@@ -315,6 +315,35 @@ TEST_F(DemoWindow, PopupMenuSkipsTheDisabledItem) {
   gui::FreeMenu(1);
 }
 
+// A menu that the program opens from its loop while the right button is still down (no event
+// being handled) stays open after that button's release, and a click on an item picks it once.
+TEST_F(DemoWindow, PopupMenuOpenedOnARightPressStaysAfterTheRelease) {
+  gui::CreatePopupMenu(1);
+  gui::MenuItem(1, 20, u"Rename");
+  gui::MenuItem(1, 21, u"Delete");
+  const int px = kWinX + 300, py = kWinY + 200;
+  Move(px, py);
+  Button(3, true);
+  Collect(100, 150);  // the press reaches the window; the loop sees the button held
+  gui::DisplayPopupMenu(1, kWin);
+  Collect(100, 100);
+  Button(3, false);
+  auto afterRelease = Collect(1, 600);
+  EXPECT_TRUE(afterRelease.empty()) << Show(afterRelease);
+  EXPECT_TRUE(gui::MenuShown()) << "the menu closed with the release that opened it";
+  // The first item lies just below and right of where the menu opened.
+  Move(px + 30, py + 12);
+  Collect(100, 150);
+  Click(1);
+  auto v = Collect(3, 1500);
+  std::vector<int> picked;
+  for (const Ev& e : v)
+    if (e.kind == gui::kEventMenu) picked.push_back(e.gadget);
+  EXPECT_EQ(picked, std::vector<int>{20}) << Show(v);
+  EXPECT_FALSE(gui::MenuShown());
+  gui::FreeMenu(1);
+}
+
 TEST_F(DemoWindow, SubmenuItemsComeBackAsTheParentsAndOutliveIt) {
   gui::CreatePopupMenu(1);
   gui::MenuItem(1, 10, u"First");

@@ -13,6 +13,11 @@
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/player_window.h"
+#include "platform/screen/screen.h"
+#include "tests/skins/skin_test_support.h"
+#include "vidrella2/ui/fullscreen_bar.h"
+#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -74,6 +79,13 @@ void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
 class FullScreen : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The full-screen bar is the skin's: its buttons are the main window's.
+    tree.CopySkin(skintest::RedSkin(), "red");
+    if (!screen::IsScreenOpen()) {
+      ASSERT_TRUE(screen::OpenOffscreen(1400, 900));
+    }
+    ASSERT_EQ(skin::LoadMainSkin(u"red"), u"red");
+    ui::PlaceMainWindowGadgets(800, 600);
     ASSERT_TRUE(gui::OpenWindow(kMainWindow, 60, 40, 800, 600, u"Main", gui::kWindowBorderless));
     ASSERT_TRUE(gui::OpenWindow(kPlayerWindow, 50, 70, 320, 240, u"Player", gui::kWindowChild | gui::kWindowBorderless,
                                 kMainWindow));
@@ -92,6 +104,7 @@ class FullScreen : public ::testing::Test {
     gui::CloseWindow(kMainWindow);
   }
 
+  skintest::SkinTree tree;
   xwin::WindowId player{}, home{};
   MainDispatcher d;
   std::vector<Text> sent;
@@ -156,10 +169,13 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   };
-  const int barX = area.x + area.width / 2 - 275, barY = area.y + area.height - 80;
-  click(barX + 262, barY + 50);                 // "Add"
-  const int bottom = barY + 38, top = bottom - (25 * 1 + 49);
-  click(barX + 252 + 100, top + 46);            // the one category under the new-category entry
+  // The skin's bar, its favourite icon where the bottom bar has it.
+  const ui::FullScreenBarLayout layout = ui::LayoutFullScreenBar();
+  const ui::FullScreenBarLayout::Place& add = layout.buttons[size_t(skin::kIconFavourite)];
+  const int barX = area.x + area.width / 2 - layout.width / 2, barY = area.y + area.height - layout.height;
+  click(barX + add.x + add.width / 2, barY + add.y + add.height / 2);
+  const int bottom = barY + add.y - 2, top = bottom - (25 * 1 + 49);
+  click(barX + add.x + 100, top + 46);          // the one category under the new-category entry
   HoldEscape(d);
   XCloseDisplay(d);
 }

@@ -147,11 +147,16 @@ TEST_F(FramePaintTest, PaintersRunInTheirFixedOrder) {
   RedrawAllViews();
   EXPECT_TRUE(trace.empty());
   EXPECT_EQ(screen::FlipCount(), flips);
-  // The header brings the bottom bar with it.
+  // The header brings the bottom bar with it, and the buttons that lie on both come back on top.
   Frame().flags.header = true;
   RedrawAllViews();
-  EXPECT_EQ(trace, (std::vector<std::string>{"header", "controlbar"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"header", "controlbar", "buttons", "sections"}));
   EXPECT_EQ(screen::FlipCount(), flips + 1);
+  // So does the bottom bar alone for its buttons.
+  trace.clear();
+  Frame().flags.controlBar = true;
+  RedrawAllViews();
+  EXPECT_EQ(trace, (std::vector<std::string>{"controlbar", "buttons"}));
 }
 
 TEST_F(FramePaintTest, LostDeviceDrawsNothingAndKeepsTheFlags) {
@@ -188,7 +193,12 @@ TEST_F(FramePaintTest, EachPainterStaysInItsRegion) {
     screen::ClearScreen(kMagenta);
     ClearFlags();
     Frame().flags.*c.flag = true;
-    RedrawAllViews();
+    // The painter alone: the frame's run brings the buttons back over whatever it covered.
+    if (c.flag == &RedrawFlags::frame) DrawFrameBackground();
+    else if (c.flag == &RedrawFlags::controlBar) RedrawPlayerControls();
+    else if (c.flag == &RedrawFlags::header) DrawWindowHeader();
+    else if (c.flag == &RedrawFlags::sectionButton) DrawSectionButtons();
+    else DrawButtonSprites();
     gui::Rect r = ChangedArea();
     ASSERT_GT(r.width, 0) << c.name;
     EXPECT_GE(r.x, c.inside.x) << c.name;

@@ -277,6 +277,19 @@ Text SkinLoginDialog(View portal, View user, View password) {
   return LoginDialogResult(o, portal);
 }
 
+DialogLayout ConfirmDialogLayout(View title, View question) {
+  DialogLayout l;
+  l.title = Text(title);
+  l.labels.push_back({6, 45, 300, 17, Text(question)});
+  l.buttons.push_back({5, 82, 149, 22, LocalText("VDL_Yes")});
+  l.buttons.push_back({156, 82, 149, 22, LocalText("VDL_No_")});
+  return l;
+}
+
+bool SkinConfirmDialog(View title, View question) {
+  return RunDialog(ConfirmDialogLayout(title, question)).button == 1;
+}
+
 void SkinNotice(View title, View text) { RunDialog(NoticeLayout(title, text)); }
 
 AddressRecords AddressAnswerRecords(View typed, int button) {

@@ -58,6 +58,9 @@ txt::Text SkinMessageBox(txt::View title, txt::View text, txt::View defaultText,
 txt::Text SkinInputDialog(txt::View title, txt::View text, const std::array<txt::Text, 3>& buttons, int* out);
 // "portal U+0003 user U+0003 password", or "" when cancelled.
 txt::Text SkinLoginDialog(txt::View portal, txt::View user, txt::View password);
+// A question with "Yes" and "No" in the user's language; true only for "Yes" (or Return).
+DialogLayout ConfirmDialogLayout(txt::View title, txt::View question);
+bool SkinConfirmDialog(txt::View title, txt::View question);
 // Tells the user something in the skinned dialog frame; returns when it is closed.
 void SkinNotice(txt::View title, txt::View text);
 

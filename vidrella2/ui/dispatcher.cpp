@@ -271,9 +271,10 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
   if (word == u"setcats") {
     SetCategories(d, argument);
   } else if (word == u"reset") {
-    if (d.hooks.runReset) d.hooks.runReset();
-    // Saving the settings now would write back what the reset has just removed.
-    if (d.hooks.quit) d.hooks.quit(0, 0);
+    // Nothing is removed without the user's yes. The program then starts again on its
+    // defaults; saving the settings at that quit would write back what was just removed.
+    if (d.hooks.confirmReset && !d.hooks.confirmReset()) return;
+    if (d.hooks.resetSettings && d.hooks.resetSettings() && d.hooks.quit) d.hooks.quit(2, 0);
   } else if (word == u"settingsmanager") {
     if (d.hooks.settingsManager) d.hooks.settingsManager();
   } else if (word == u"selectlanguage") {

@@ -50,7 +50,9 @@ struct DispatcherHooks {
 
   // Program-wide actions.
   std::function<void(int mode, int save)> quit;        // never returns in the program
-  std::function<bool()> runReset;                      // starts the reset program
+  // "Reset settings": the user's yes, then the settings files go and the program starts again.
+  std::function<bool()> confirmReset;
+  std::function<bool()> resetSettings;                 // false: a file could not be removed
   std::function<void()> settingsManager;
   std::function<void(int index)> switchLanguage;       // library, texts, "setlanguage", skin windows, internet library
   std::function<void(txt::View skin)> applySkin;
@@ -77,6 +79,7 @@ struct DispatcherHooks {
   std::function<void(bool enable)> enableInfoButton;
   std::function<void(bool playing)> showPlayState;
   std::function<void()> redrawPlayerBar;
+  std::function<void(bool shown)> showOverviewStrip;   // else the control bar has its place
   std::function<int()> playerFrameHeight;              // the skin's player frame, 102 when unset
 
   // The stream look-up.

@@ -1,6 +1,7 @@
 // The dispatcher's hooks in the running program: the command channel, the main window and its
 // player window, the program's libraries and the plain requesters of the widget layer.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/gui/gui.h"
 #include "vidrella2/core/child_processes.h"
@@ -22,6 +23,8 @@
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
 #include "vidrella2/ui/player_window.h"
+#include "vidrella2/ui/skin_gadgets.h"
+#include "platform/sys/sys.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -46,6 +49,14 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
   const lang::LanguageState& ls = lang::State();
   if (index >= 0 && index < static_cast<int>(ls.languages.size())) d.languageCode = ls.languages[index].id;
   lang::SendLanguageRecord();
+  // The choice is kept with the settings written at quit.
+  Main().settings.language = d.languageCode;
+  // The main window shows the new language at once: the captions of the tabs and the section
+  // buttons are rendered again and every region is painted.
+  if (ui::MainFrame().window) {
+    ui::RenderLanguageCaptions();
+    ui::SetAllRedrawFlags();
+  }
   ui::CloseSkinWindows();
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }
@@ -99,7 +110,21 @@ void InstallMainDispatcher(MainDispatcher& d) {
   h.askText = [&s](View prompt) { return ui::SkinMessageBox(s.productTitle, prompt, u"", nullptr); };
   h.loginDialog = [](View name, View user, View password) { return ui::SkinLoginDialog(name, user, password); };
   h.quit = [](int mode, int save) { QuitProgram(mode, save); };
-  h.runReset = [] { return RunProgramDetached(u"Reset"); };
+  h.confirmReset = [&s] {
+    return ui::SkinConfirmDialog(s.productTitle, ui::LocalText("VDL_Reset_Vidrella_Settings") + u"?");
+  };
+  h.resetSettings = [&s] {
+    bool ok = true;
+    for (const char16_t* name : {u"settings.dat", u"settings3D.dat", u"guisettings.dat"}) {
+      const Text path = s.dataFolder + name;
+      if (sys::FileSize(path) >= 0 && !sys::DeleteFile(path)) {
+        std::fprintf(stderr, "vidrella: could not remove %s\n", txt::ToUtf8(path).c_str());
+        ok = false;
+      }
+    }
+    TestDumpLine("main.log", ok ? u"settings reset" : u"settings reset failed");
+    return ok;
+  };
   h.settingsManager = [] {
     if (auto f = InternetFn<int (*)(intptr_t)>("tinet_StartInfoChannelsConfig")) f(intptr_t(gui::WindowID(kMainWindow)));
   };
@@ -145,6 +170,19 @@ void InstallMainDispatcher(MainDispatcher& d) {
   h.hidePlayerWindow = [] {
     if (gui::IsWindow(kPlayerWindow)) gui::HideWindow(kPlayerWindow, true);
   };
+  // The player's buttons in the bottom bar follow the clip.
+  h.showPlayState = [](bool playing) { ui::ShowPlayState(playing); };
+  h.enablePlayButton = [](bool enable) { ui::EnablePlayButton(enable); };
+  h.enableInfoButton = [](bool enable) { ui::EnableInfoButton(enable); };
+  h.enablePlayerControls = [&d](bool enable) { EnablePlayerControls(d, enable); };
+  h.redrawPlayerBar = [] { ui::Frame().flags.controlBar = ui::Frame().flags.button = true; };
+  // While a clip loads or plays the control bar takes the overview strip's place.
+  h.showOverviewStrip = [](bool shown) {
+    ui::Frame().overviewStripFlag = shown;
+    ui::Frame().flags.controlBar = ui::Frame().flags.overview = true;
+  };
+  h.fullScreen = InFullScreen;
+  h.showFullScreenPlayer = ShowFullScreenPlayer;
   h.startStreamLookup = [&d] { StartLookupThread(d.player); };
   h.playerHostRunning = [] { return FlashLoopRunning(PlayerHost()); };
 

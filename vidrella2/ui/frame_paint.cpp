@@ -149,6 +149,11 @@ void DrawWindowFrame(int width, int height, bool force, bool redraw) {
 int RedrawAllViews() {
   FrameState& fs = g_frame;
   if (!fs.flags.Any() || !fs.deviceOk) return 0;
+  // The skin buttons lie on the header, the bottom bar and its overview strip, and the section
+  // buttons on the header's band: a painter that covers them brings them back on top, or they
+  // would show only while the pointer's hover repaints them.
+  if (fs.flags.frame || fs.flags.header || fs.flags.controlBar || fs.flags.overview) fs.flags.button = true;
+  if (fs.flags.frame || fs.flags.header) fs.flags.sectionButton = true;
   // The background covers the tab strip's band: the strip comes back over it.
   if (fs.flags.frame) fs.flags.tabStrip = true;
   DrawFrameBackground();
@@ -283,12 +288,14 @@ ControlBarGeometry ComputeControlBar(const PlayerBar& bar, int W, int /*H*/) {
   return g;
 }
 
-void DrawPlayerControlBar() {
+void DrawPlayerControlBar() { DrawPlayerControlBarIn(g_frame.width, g_frame.height); }
+
+void DrawPlayerControlBarIn(int W, int H) {
   FrameState& fs = g_frame;
   const skin::MainSkin& m = skin::Main();
-  int W = fs.width, H = fs.height;
   ControlBarGeometry g = ComputeControlBar(fs.bar, W, H);
-  if (m.infoField) gfx::DrawImage(m.infoField, g.x, H - 20);
+  // The field's picture is mostly transparent: drawn plainly it leaves a black box.
+  if (m.infoField) gfx::DrawAlphaImage(m.infoField, g.x, H - 20);
   if (m.statusField) gfx::DrawAlphaImage(m.statusField, g.x, H - 62);
   if (g.loadedRight >= 0 && m.loaded) {
     ClipEdges(g.a, H - 62, g.loadedRight, H - 37);
@@ -333,6 +340,11 @@ bool DrawButtonSprites() {
     if (!b.made || b.value != 0) continue;
     int x = Nearest(b.x), y = Nearest(b.y);
     int current = b.sprites[size_t(b.state)];
+    // A button without a disabled picture shows its normal one, dimmed, rather than vanishing.
+    if (!current && b.state == 3 && b.sprites[0]) {
+      screen::DisplayTransparentSprite(b.sprites[0], x, y, std::min(b.alpha, 110));
+      continue;
+    }
     if (b.alpha == 255) {
       if (current) screen::DisplayTransparentSprite(current, x, y, 255);
       for (int i = 0; i < 4; ++i) {

@@ -126,5 +126,7 @@ struct ControlBarGeometry {
 ControlBarGeometry ComputeControlBar(const PlayerBar& bar, int W, int H);
 // Draws the control bar into the current drawing output (the screen).
 void DrawPlayerControlBar();
+// The same for a bar of another client size (the full-screen player's bar).
+void DrawPlayerControlBarIn(int width, int height);
 
 }  // namespace v2::ui

@@ -364,7 +364,8 @@ int ButtonAt(int x, int y) {
   const auto& buttons = Buttons();
   for (int i = kButtonCount - 1; i >= 0; --i) {
     const SkinButton& b = buttons[size_t(i)];
-    if (!b.made || b.value != 0) continue;
+    // A disabled button takes no clicks.
+    if (!b.made || b.value != 0 || b.state == 3) continue;
     int sprite = b.sprites[size_t(b.state)] ? b.sprites[size_t(b.state)] : b.sprites[0];
     if (!sprite) continue;
     int bx = int(std::lround(b.x)), by = int(std::lround(b.y));

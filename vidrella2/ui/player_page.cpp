@@ -121,6 +121,7 @@ void PlayClip(MainDispatcher& d, View argument) {
   p.st.playerState = 2;
   p.windowPlaced = false;
   if (d.hooks.enablePlayButton) d.hooks.enablePlayButton(true);
+  if (d.hooks.showOverviewStrip) d.hooks.showOverviewStrip(false);
   d.wallActive = false;
   if (d.hooks.requestRedraw) d.hooks.requestRedraw();
   TakeClipPlace(d, argument);
@@ -159,6 +160,7 @@ void LoadClip(MainDispatcher& d, View argument) {
   p.thirdText = Field(argument, 3);
   p.st.playerState = 1;
   d.wallActive = false;
+  if (d.hooks.showOverviewStrip) d.hooks.showOverviewStrip(false);
   if (d.hooks.enablePlayerControls) d.hooks.enablePlayerControls(true);
   rec.pageRequestCommand = 2;
   rec.newStreamStart = 0.0f;
@@ -230,6 +232,7 @@ void StopClip(MainDispatcher& d) {
   p.st.playerState = 0;
   p.stopTick = Now(d);
   d.wallActive = true;
+  if (d.hooks.showOverviewStrip) d.hooks.showOverviewStrip(true);
   if (d.hooks.requestRedraw) d.hooks.requestRedraw();
   if (d.hooks.enablePlayerControls) d.hooks.enablePlayerControls(false);
   p.targetHeight = 360;

@@ -19,6 +19,12 @@
 #include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/control_bar.h"
 #include "vidrella2/ui/player_page.h"
+#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/fullscreen_bar.h"
+#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/player_icons.h"
+#include "vidrella2/ui/status_line.h"
+#include "vidrella2/core/child_processes.h"
 
 namespace v2 {
 
@@ -101,6 +107,7 @@ bool AltEnterLatch::Step(bool altDown, bool enterDown) {
 
 void EnablePlayerControls(MainDispatcher& d, bool enable) {
   g_controlsEnabled = enable;
+  ui::EnablePlayerButtons(enable);
   if (d.hooks.enablePlayButton) d.hooks.enablePlayButton(enable);
   if (d.hooks.redrawPlayerBar) d.hooks.redrawPlayerBar();
 }
@@ -111,70 +118,7 @@ bool InFullScreen() { return g_fullScreen; }
 
 namespace {
 
-// The full-screen control bar: the seek bar, mute and volume where the control bar has them in
-// a client area of its size, and the player buttons around them.
-constexpr int kBarWidth = 550, kBarHeight = 80;
-enum BarButton {
-  kNoButton = 0, kButtonPlay, kButtonClose, kButtonDownload, kButtonCopy, kButtonBrowser, kButtonLeave, kButtonCategory
-};
-struct BarButtonPlace {
-  BarButton button;
-  int x, y, w, h;
-  const char16_t* label;
-};
-const BarButtonPlace kBarButtons[] = {
-    {kButtonPlay, 10, 40, 36, 24, u""},       {kButtonClose, 52, 40, 44, 24, u"Stop"},
-    {kButtonDownload, 102, 40, 44, 24, u"Save"}, {kButtonCopy, 152, 40, 44, 24, u"Copy"},
-    {kButtonBrowser, 202, 40, 44, 24, u"Web"},   {kButtonCategory, 252, 40, 44, 24, u"Add"},
-    {kButtonLeave, 500, 8, 40, 24, u"Exit"},
-};
-
-const BarButtonPlace& PlaceOf(BarButton button) {
-  for (const BarButtonPlace& b : kBarButtons)
-    if (b.button == button) return b;
-  return kBarButtons[0];
-}
-
-BarButton ButtonAt(int x, int y) {
-  for (const BarButtonPlace& b : kBarButtons) {
-    if (x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h) return b.button;
-  }
-  return kNoButton;
-}
-
-void PaintBar(int window, int& image, int font, const MainDispatcher& d, const ControlBar& bar) {
-  if (!image) image = gfx::CreateImage(gfx::kAny, kBarWidth, kBarHeight, gfx::Rgb(24, 24, 24));
-  if (!image || !gfx::StartDrawing(gfx::ImageOutput(image))) return;
-  const PlayerState& st = d.player.st;
-  const ControlBarGeometry g = ControlBarLayout(kBarWidth, kBarHeight);
-  const gfx::Colour back = gfx::Rgb(24, 24, 24), track = gfx::Rgb(70, 70, 70), fill = gfx::Rgb(200, 200, 200);
-  gfx::Box(0, 0, kBarWidth, kBarHeight, back);
-  if (font) gfx::DrawingFont(font);
-  gfx::DrawingMode(gfx::kModeTransparent);
-  // Seek bar: the loaded part, then the position.
-  gfx::Box(g.seek.x, g.seek.y + 9, int(kSeekBarSpan), 6, track);
-  if (st.total > 0) {
-    int loaded = int(std::lround((kSeekBarSpan - bar.startFraction) * st.loaded / st.total + bar.startFraction));
-    gfx::Box(g.seek.x, g.seek.y + 9, std::clamp(loaded, 0, int(kSeekBarSpan)), 6, gfx::Rgb(110, 110, 110));
-  }
-  if (st.duration > 0) {
-    int at = int(std::lround(std::clamp(st.position / st.duration, 0.0f, 1.0f) * kSeekBarSpan));
-    gfx::Box(g.seek.x, g.seek.y + 9, at, 6, fill);
-    gfx::Box(g.seek.x + at - 3, g.seek.y + 4, 7, 16, fill);
-  }
-  // Mute and volume.
-  gfx::Box(g.mute.x + 4, g.mute.y + 8, 12, 8, bar.mute ? track : fill);
-  gfx::Box(g.volume.x, g.volume.y + 10, 100, 4, track);
-  const int volume = bar.volume < 0 ? st.volume : bar.volume;
-  gfx::Box(g.volume.x, g.volume.y + 10, std::clamp(volume, 0, 100), 4, fill);
-  for (const BarButtonPlace& b : kBarButtons) {
-    gfx::Box(b.x, b.y, b.w, b.h, track);
-    txt::Text label = b.button == kButtonPlay ? txt::Text(st.paused ? u">" : u"||") : txt::Text(b.label);
-    gfx::DrawText(b.x + 6, b.y + 4, label, fill);
-  }
-  gfx::StopDrawing();
-  gui::SetWindowBackground(window, image, false);
-}
+bool g_refitFullScreen = false;
 
 PlayerRect MainWindowRect() {
   return {gui::WindowX(kMainWindow), gui::WindowY(kMainWindow), gui::WindowWidth(kMainWindow),
@@ -186,6 +130,13 @@ void Send(MainDispatcher& d, txt::View word, txt::View argument = u"") {
 }
 
 }  // namespace
+
+void ShowFullScreenPlayer() {
+  if (!g_fullScreen) return;
+  // The next clip fills the full-screen window again once its video size is known.
+  g_refitFullScreen = true;
+  if (gui::IsWindow(kPlayerWindow)) gui::HideWindow(kPlayerWindow, false);
+}
 
 void PlayerWindowLoop(MainDispatcher& d) {
   if (g_fullScreen || !gui::IsWindow(kPlayerWindow)) return;
@@ -207,41 +158,51 @@ void PlayerWindowLoop(MainDispatcher& d) {
     gui::Rect work = gui::WorkArea(monitor);
     area = work.width > 0 && work.height > 0 ? PlayerRect{work.x, work.y, work.width, work.height} : monitors[size_t(monitor)];
   }
-  const int startWidth = gui::WindowWidth(kPlayerWindow), startHeight = gui::WindowHeight(kPlayerWindow);
-  const xwin::WindowId player = gui::WindowID(kPlayerWindow);
-  const xwin::WindowId oldParent = xwin::ParentWindow(player);
-  const std::optional<xwin::Geometry> oldPlace = xwin::GetGeometry(player);
+  const PlayerRect old = {gui::WindowX(kPlayerWindow), gui::WindowY(kPlayerWindow), gui::WindowWidth(kPlayerWindow),
+                          gui::WindowHeight(kPlayerWindow)};
+  const bool wasShown = gui::WindowVisible(kPlayerWindow);
   // 3, 4.
+  const ui::FullScreenBarLayout layout = ui::LayoutFullScreenBar();
+  const int barW = layout.width, barH = layout.height;
   const txt::Text title = State().productTitle + u" Player";
   const int window = gui::OpenWindow(gui::kAny, area.x, area.y, area.width, area.height, title,
                                      gui::kWindowBorderless | gui::kWindowTopmost);
-  const int barWindow = window ? gui::OpenWindow(gui::kAny, area.x + area.width / 2 - kBarWidth / 2,
-                                                 area.y + area.height - kBarHeight, kBarWidth, kBarHeight, title,
+  const int barWindow = window ? gui::OpenWindow(gui::kAny, area.x + area.width / 2 - barW / 2,
+                                                 area.y + area.height - barH, barW, barH, title,
                                                  gui::kWindowBorderless | gui::kWindowTopmost | gui::kWindowNoTaskbar)
                                : 0;
-  bool leave = !window || !barWindow || !oldParent;
+  bool leave = !window || !barWindow;
+  bool quitAfter = false;
+  bool closed = false;  // the clip was closed from the bar: the player stays hidden
   enum Request { kNone, kDownload, kBrowser } request = kNone;
   int barImage = 0;
-  const int font = gfx::LoadFont(gfx::kAny, u"Arial", 9);
   if (!leave) {
     gui::SetWindowColor(window, gfx::Rgb(0, 0, 0));
     gui::StickyWindow(window, true);
     gui::StickyWindow(barWindow, true);
     gui::SetWindowShapeRoundRect(barWindow, 10, 10);
-    xwin::Reparent(player, gui::WindowID(window), 0, 0);
-    xwin::MoveResize(player, 0, 0, area.width, area.height);
-    xwin::Show(player);
-    xwin::Raise(gui::WindowID(barWindow));
+    // The player's own window moves into the full-screen window: what plays into it goes on
+    // playing, and it keeps its mouse events.
+    leave = !gui::MoveChildWindow(kPlayerWindow, window, 0, 0);
+    if (!leave) {
+      gui::ResizeWindow(kPlayerWindow, 0, 0, area.width, area.height);
+      gui::HideWindow(kPlayerWindow, false);
+      // A window manager stacks keep-above windows among themselves: the bar is tied to the
+      // full-screen window so that it stays in front of the picture.
+      gui::KeepWindowAbove(barWindow, window);
+    }
   }
   // 5, 6.
   FullScreenIdle idle;
-  idle.barFullHeight = idle.barShownHeight = kBarHeight;
+  idle.barFullHeight = idle.barShownHeight = barH;
   idle.activityTick = ClockMilliseconds();
   bool fitted = false, leftWasDown = gui::MouseButtonDown(1);
   xwin::PointerState last = xwin::QueryPointer();
   int64_t lastPaint = 0;
   int shownCursor = -1;
+  int hovered = -1, held = -1, paintedHover = -2, paintedHeld = -2;
   int64_t passes = 0, lastMeasure = idle.activityTick;
+  g_refitFullScreen = false;
   while (!leave) {
     const int64_t now = ClockMilliseconds();
     DispatchChildCommands(d);
@@ -251,28 +212,38 @@ void PlayerWindowLoop(MainDispatcher& d) {
       m.speedFactor = std::clamp(NextSpeedFactor(m.speedFactor, now - lastMeasure), 0.1, 10.0);
       lastMeasure = now;
     }
+    if (g_refitFullScreen) {
+      g_refitFullScreen = false;
+      fitted = false;
+      gui::ResizeWindow(kPlayerWindow, 0, 0, area.width, area.height);
+    }
     if (!fitted) {
       PlayerRect r;
-      fitted = FitPlayerToVideo(p.st.videoWidth, p.st.videoHeight, area.width, area.height, startWidth, startHeight, r);
-      if (fitted) xwin::MoveResize(player, r.x, r.y, r.width, r.height);
+      fitted = FitPlayerToVideo(p.st.videoWidth, p.st.videoHeight, area.width, area.height, old.width, old.height, r);
+      if (fitted) gui::ResizeWindow(kPlayerWindow, r.x, r.y, r.width, r.height);
     }
     const xwin::PointerState ptr = xwin::QueryPointer();
     const bool moved = ptr.x != last.x || ptr.y != last.y;
-    const bool held = ptr.left;
-    const bool press = held && !leftWasDown;
+    const bool down = ptr.left;
+    const bool press = down && !leftWasDown;
+    const bool release = !down && leftWasDown;
     last = ptr;
-    leftWasDown = held;
-    const int barX = area.x + area.width / 2 - kBarWidth / 2;
+    leftWasDown = down;
+    const int barX = area.x + area.width / 2 - barW / 2;
     const int barY = area.y + area.height - idle.barShownHeight;
-    const bool overBar = ptr.x >= barX && ptr.x < barX + kBarWidth && ptr.y >= barY && ptr.y < barY + kBarHeight &&
+    const bool overBar = ptr.x >= barX && ptr.x < barX + barW && ptr.y >= barY && ptr.y < barY + barH &&
                          idle.barShownHeight > 0;
     const bool onArea = ptr.x >= area.x && ptr.y >= area.y && ptr.x < area.x + area.width && ptr.y < area.y + area.height;
+    const bool wasVisible = idle.barVisible;
     if (idle.Step(now, moved, press, press && onArea, ptr.y - area.y, area.height)) {
       gui::ResizeWindow(barWindow, barX, area.y + area.height - idle.barShownHeight, -1, -1);
     }
+    // Brought to the front again whenever it comes back.
+    if (idle.barVisible && !wasVisible) gui::KeepWindowAbove(barWindow, window);
     const int cursor = idle.cursorHidden ? gui::kCursorHidden : gui::kCursorDefault;
     if (cursor != shownCursor) {
       gui::SetWindowCursor(window, cursor);
+      gui::SetWindowCursor(kPlayerWindow, cursor);
       shownCursor = cursor;
     }
     // The category chooser takes the clicks while it is open.
@@ -280,63 +251,85 @@ void PlayerWindowLoop(MainDispatcher& d) {
     const bool chooserOpen = chooser.open;
     ui::CategoryPopupPass(chooser, Main().speedFactor > 0 ? std::clamp(Main().speedFactor, 0.1, 10.0) : 1.0);
     // The control bar works in its own window's coordinates.
+    hovered = overBar && !chooserOpen ? ui::FullScreenBarButtonAt(layout, ptr.x - barX, ptr.y - barY) : -1;
+    if (press) held = hovered;
     if (idle.barVisible && !chooserOpen) {
       ControlBarInput in;
-      in.width = kBarWidth;
-      in.height = kBarHeight;
+      in.width = barW;
+      in.height = barH;
       in.mouseX = ptr.x - barX;
       in.mouseY = ptr.y - barY;
       in.leftClick = press && overBar;
-      in.leftHeld = held;
+      in.leftHeld = down;
       PlayerControlBar(d, MainControlBar(), in);
-      if (press && overBar) {
-        switch (ButtonAt(in.mouseX, in.mouseY)) {
-          case kButtonPlay: SetPlaying(p.st, p.record, MakePlayerHooks(d), p.st.paused, true); break;
-          case kButtonClose:
-            Send(d, u"stopplayview");
-            if (d.hooks.hidePlayerWindow) d.hooks.hidePlayerWindow();
-            leave = true;
-            break;
-          case kButtonDownload:
-            if (!p.pageUrl.empty()) request = kDownload;
-            leave = request == kDownload;
-            break;
-          case kButtonCopy: gui::SetClipboardText(p.pageUrl); break;
-          case kButtonBrowser:
-            request = kBrowser;
-            leave = true;
-            break;
-          case kButtonLeave: leave = true; break;
-          case kButtonCategory: {
-            // Above the button, over the full-screen window.
-            const BarButtonPlace& b = PlaceOf(kButtonCategory);
-            chooser.take = [&d, window, barWindow](int entry) {
-              // Entry 0 asks for a new category's name: its dialog must not open under the
-              // full-screen windows, which otherwise stay above everything.
-              const bool asks = entry == 0;
-              if (asks) {
-                gui::StickyWindow(window, false);
-                gui::StickyWindow(barWindow, false);
-              }
-              ui::AddToCategoryEntry(d, wall::CategoryPopupList(), entry);
-              if (asks) {
-                gui::StickyWindow(window, true);
-                gui::StickyWindow(barWindow, true);
-              }
-            };
-            // The wall is paused for the whole of full screen: closing the chooser must not let
-            // it run behind the player.
-            chooser.tell = nullptr;
-            ui::OpenCategoryPopup(chooser, 3, barX + b.x, barY + b.y - 2, d.categories, window);
-            break;
-          }
-          case kNoButton: break;
+    }
+    ui::MainStatusPass(hovered);
+    FeedPlayerBar(p.st, MainControlBar(), ui::Frame());
+    // 8. A released button that is still under the pointer acts.
+    if (release) {
+      const int acted = held >= 0 && held == hovered ? held : -1;
+      held = -1;
+      if (acted == ui::kButtonPlay || acted == ui::kButtonPause) {
+        SetPlaying(p.st, p.record, MakePlayerHooks(d), acted == ui::kButtonPlay, true);
+      }
+      switch (acted - int(ui::kButtonIcon0)) {
+        case skin::kIconOverview:
+          Send(d, u"stopplayview");
+          closed = true;
+          leave = true;
+          break;
+        case skin::kIconFullscreen:
+          leave = true;
+          break;
+        case skin::kIconDownloadManager:
+          if (!p.pageUrl.empty()) request = kDownload;
+          leave = request == kDownload;
+          break;
+        case skin::kIconCopyUrl:
+          gui::SetClipboardText(p.pageUrl);
+          break;
+        case skin::kIconOpenWebsite:
+          request = kBrowser;
+          leave = true;
+          break;
+        case skin::kIconInfo:
+          ui::SetClipInformation(d, !d.clipInfos);
+          break;
+        case skin::kIconFavourite: {
+          // Above the button, over the full-screen window.
+          const ui::FullScreenBarLayout::Place& b = layout.buttons[size_t(skin::kIconFavourite)];
+          chooser.take = [&d, window, barWindow](int entry) {
+            // Entry 0 asks for a new category's name: its dialog must not open under the
+            // full-screen windows, which otherwise stay above everything.
+            const bool asks = entry == 0;
+            if (asks) {
+              gui::StickyWindow(window, false);
+              gui::StickyWindow(barWindow, false);
+            }
+            ui::AddToCategoryEntry(d, wall::CategoryPopupList(), entry);
+            if (asks) {
+              gui::StickyWindow(window, true);
+              gui::StickyWindow(barWindow, true);
+            }
+          };
+          // The wall is paused for the whole of full screen: closing the chooser must not let
+          // it run behind the player.
+          chooser.tell = nullptr;
+          ui::OpenCategoryPopup(chooser, 3, barX + b.x, barY + b.y - 2, d.categories, window);
+          break;
         }
+        default:
+          break;
       }
     }
     // Window events: a close request or a double click on the picture ends full screen.
     for (int event = gui::WindowEvent(); event != 0; event = gui::WindowEvent()) {
-      if (event == gui::kEventClose && gui::EventWindow() == window) leave = true;
+      if (event == gui::kEventClose) {
+        leave = true;
+        // The main window's close request is not lost: the program quits once the windows
+        // are back in their places.
+        if (gui::EventWindow() == kMainWindow) quitAfter = true;
+      }
       if (event == gui::kEventLeftDouble && gui::EventWindow() != barWindow && !overBar && !MainControlBar().seekDrag &&
           !MainControlBar().volumeDrag) {
         leave = true;
@@ -344,24 +337,33 @@ void PlayerWindowLoop(MainDispatcher& d) {
     }
     if (xwin::KeyDown(XK_Escape)) leave = true;
     if (FullScreenAltEnter().Step(xwin::KeyDown(XK_Alt_L), xwin::KeyDown(XK_Return))) leave = true;
-    if (idle.barVisible && now - lastPaint >= 200) {
+    const bool looksChanged = hovered != paintedHover || held != paintedHeld || ui::Frame().flags.controlBar ||
+                              ui::Frame().flags.button;
+    if (idle.barVisible && (looksChanged || now - lastPaint >= 250)) {
       lastPaint = now;
-      PaintBar(barWindow, barImage, font, d, MainControlBar());
+      paintedHover = hovered;
+      paintedHeld = held;
+      ui::PaintFullScreenBar(barImage, layout, hovered, held);
+      if (barImage) gui::SetWindowBackground(barWindow, barImage, false);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // 7. Everything back where it was, also when the full-screen window could not be opened.
   ui::CloseCategoryPopup(ui::TheCategoryPopup());
   if (barWindow) gui::CloseWindow(barWindow);
-  if (oldParent && window) {
-    xwin::Reparent(player, oldParent, oldPlace ? oldPlace->x : 0, oldPlace ? oldPlace->y : 0);
-    if (oldPlace) xwin::MoveResize(player, oldPlace->x, oldPlace->y, oldPlace->width, oldPlace->height);
-  }
+  gui::HideWindow(kPlayerWindow, true);
+  gui::MoveChildWindow(kPlayerWindow, kMainWindow, old.x, old.y);
+  gui::ResizeWindow(kPlayerWindow, old.x, old.y, old.width, old.height);
+  gui::SetWindowCursor(kPlayerWindow, gui::kCursorDefault);
   if (window) gui::CloseWindow(window);
   if (barImage) gfx::FreeImage(barImage);
-  if (font) gfx::FreeFont(font);
   if (panelShown) gui::HideGadget(kChildHostPanel, false);
-  if (p.windowPlaced && p.st.playerState == 2) PlacePlayer(d);
+  if (p.st.playerState == 2 && (wasShown || p.windowPlaced) && !closed) {
+    if (p.windowPlaced) PlacePlayer(d);
+    else gui::HideWindow(kPlayerWindow, false);
+  }
+  // The main window's painters run again over everything the full-screen windows covered.
+  ui::SetAllRedrawFlags();
   Send(d, u"stopfullscreen");
   // 8.
   if (request == kBrowser && !p.pageUrl.empty()) gui::OpenWithShell(p.pageUrl);
@@ -371,6 +373,7 @@ void PlayerWindowLoop(MainDispatcher& d) {
   }
   // 9.
   g_fullScreen = false;
+  if (quitAfter) QuitProgram(0, 1);
 }
 
 bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {

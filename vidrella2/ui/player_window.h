@@ -70,6 +70,8 @@ void RequestPlaylistPanel(MainDispatcher& d);
 
 // The full-screen player of the main process; returns when full screen ends.
 void PlayerWindowLoop(MainDispatcher& d);
+// A clip that starts while the full-screen player runs fills it again.
+void ShowFullScreenPlayer();
 bool InFullScreen();
 
 }  // namespace v2

@@ -75,7 +75,49 @@ void PlaceSectionButtons(int w) {
   }
 }
 
+// The looks of the player's buttons for the clip's state.
+void ApplyPlayerButtonLooks() {
+  const GadgetState& g = g_gadgets;
+  auto look = [](int slot, bool enabled) {
+    SkinButton& b = g_buttons[size_t(slot)];
+    if (!b.made) return;
+    if (!enabled) SetButtonState(slot, 3);
+    else if (b.state == 3) SetButtonState(slot, 0);
+  };
+  for (int i = 0; i < skin::kPlayerIconCount; ++i) {
+    const bool info = i == int(skin::kIconInfo);
+    look(kButtonIcon0 + i, g.playerControlsEnabled && (!info || g.infoEnabled));
+  }
+  look(kButtonPlay, g.playerControlsEnabled && g.playEnabled);
+  look(kButtonPause, g.playerControlsEnabled && g.playEnabled);
+  StoreValueAndFlag(kButtonPlay, g.playing ? 1 : 0, 0);
+  StoreValueAndFlag(kButtonPause, g.playing ? 0 : 1, 0);
+  // The hidden button's picture stays on the screen until the bottom bar is painted again.
+  Frame().flags.controlBar = Frame().flags.button = true;
+}
+
 }  // namespace
+
+void ShowPlayState(bool playing) {
+  g_gadgets.playing = playing;
+  ApplyPlayerButtonLooks();
+}
+
+void EnablePlayerButtons(bool enable) {
+  g_gadgets.playerControlsEnabled = enable;
+  g_gadgets.playEnabled = g_gadgets.infoEnabled = enable;
+  ApplyPlayerButtonLooks();
+}
+
+void EnablePlayButton(bool enable) {
+  g_gadgets.playEnabled = enable;
+  ApplyPlayerButtonLooks();
+}
+
+void EnableInfoButton(bool enable) {
+  g_gadgets.infoEnabled = enable;
+  ApplyPlayerButtonLooks();
+}
 
 txt::Text LocalText(const char* key) {
   txt::Text t = lang::Get(key);
@@ -165,6 +207,7 @@ void PlaceMainWindowGadgets(int w, int h) {
   NewButtonRecord(kButtonPlay, float(int(w * 0.5 - 168)), float(h - 62), m.play, 4);
   NewButtonRecord(kButtonPause, float(int(w * 0.5 - 168)), float(h - 62), m.pause, 4);
   StoreValueAndFlag(kButtonPause, 1, 0);
+  ApplyPlayerButtonLooks();
 
   RenderTabButtons(true, -1);
   if (g.bottomImage) gfx::FreeImage(g.bottomImage);

@@ -79,6 +79,11 @@ struct GadgetState {
   int previewFieldImage = 0;          // made by the placement, filled by the preview painter
   int bottomImage = 0;                // (W - 200) x (bottom height - 10)
   int searchBrushImage = 0;           // the cut of the header strip behind the search edit
+  // The player's buttons follow the clip, also across a new placement of the buttons.
+  bool playing = false;               // pause shown in the place of play
+  bool playerControlsEnabled = true;  // the seven player icons, play and pause
+  bool playEnabled = true;
+  bool infoEnabled = true;
 };
 GadgetState& Gadgets();
 
@@ -96,6 +101,13 @@ void PlaceMainWindowGadgets(int w, int h);
 bool RenderTabButtons(bool force, int width);
 // Captions after a language change: tab sprites and section buttons again.
 void RenderLanguageCaptions();
+
+// Play and pause share one place: pause is shown while the clip plays, play otherwise.
+void ShowPlayState(bool playing);
+// Disabled buttons show their disabled look and take no clicks.
+void EnablePlayerButtons(bool enable);
+void EnablePlayButton(bool enable);
+void EnableInfoButton(bool enable);
 
 // The maximise or the restore button is shown, never both: restore while the window is
 // maximised.

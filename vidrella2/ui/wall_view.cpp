@@ -184,6 +184,16 @@ void VideoWallFrame() {
   WallState& w = Wall();
   v2::VideoManager& vm = v2::VM();
   Sync& s = S();
+  // The window's own size: the toolkit does not always report a new size of the embedded
+  // window (a maximised main window), and the wall must follow every size.
+  if (vm.windowId) {
+    if (std::optional<xwin::Geometry> own = xwin::GetGeometry(vm.windowId);
+        own && own->width > 1 && own->height > 1 && (own->width != vm.width || own->height != vm.height)) {
+      vm.width = own->width;
+      vm.height = own->height;
+      vm.redraw = true;
+    }
+  }
   int width = std::min(screen::ScreenWidth(), std::max(1, vm.width));
   int height = std::min(screen::ScreenHeight(), std::max(1, vm.height));
   if (width != s.width || height != s.height) {
