@@ -49,10 +49,11 @@ void FollowMouse(MainWindow& m, PictureControl& c, const PictureSet& pics, int e
       ShowPicture(c, pics.pressed);
     } else if (!m.captured) {
       ShowPicture(c, pics.hover);
+      // The press's own hold keeps the release for this button, which reports it as its
+      // click: taking the mouse for the window would send the release past it.
       if (m.mouseDown && gadget == c.gadget && event == gui::kEventLeftDown) {
         m.captured = c.gadget;
         ShowPicture(c, pics.pressed);
-        gui::CaptureMouse(m.window);
       }
     }
   } else {
@@ -351,14 +352,24 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
     } else if (StripControlReleased(pressed, gadget)) {
     } else if (PagingReleased(m, pressed, gadget)) {
       UpdatePagingPictures();
-    } else if (pressed == gadget) {
+    } else if (pressed == gadget && MouseOver(m, gadget)) {
       TitleButtonReleased(m, gadget);
     }
   } else if (m.captured && event != gui::kEventLeftDown && !gui::MouseButtonDown(1)) {
     // Let go elsewhere: the press's own click may still be queued behind it, so only a later
     // event ends the capture.
+    const int pressed = m.captured;
     m.captured = 0;
     gui::ReleaseMouse();
+    // While the window holds the mouse the release reaches the window, not the title button
+    // under it: let go over the pressed button is its click all the same.
+    const bool titleButton =
+        pressed == m.closeButton.gadget || pressed == m.minimizeButton.gadget || pressed == m.maximizeButton.gadget;
+    if (titleButton && MouseOver(m, pressed)) {
+      m.mouseDown = 0;
+      TitleButtonReleased(m, pressed);
+      return;
+    }
     if (m.closePressed) {
       m.closePressed = 0;
       LayoutSearchTabs();
