@@ -32,6 +32,7 @@
 #include "vidrella1/ui/window_chrome.h"
 #include "tests/support/test_server.h"
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/language_texts.h"
 #include "platform/inet/inet.h"
 #include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
@@ -399,18 +400,14 @@ TEST_F(V1Windows, ConverterOfferOpensTheDownloadPageAndRunsNothing) {
                                                           "application/octet-stream"));
   ASSERT_TRUE(testsrv::PointHosts((tmp / "hosts.ini").string(), {{"linktarget", server.BaseUrl()}}));
   v1::P().uiLanguageCode = u"en-us";
+  v2::lang::Set("VDL_Downloading", u"Converter download");
 
-  // The message says where the converter comes from; OK ends it.
+  // The message says where the converter comes from; closing it ends the offer.
   std::atomic<bool> answered{false};
   std::thread ok([&] {
-    for (int i = 0; i < 500 && !answered; ++i) {
-      if (xwin::WindowId box = xwin::FindTopLevel(v1::T("VDL_Downloading"))) {
-        Input in;
-        XSetInputFocus(in.d, box, RevertToParent, CurrentTime);
-        in.Key(XK_Return);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1000 && !answered; ++i) {
+      if (xwin::WindowId box = xwin::FindTopLevel(u"Converter download")) xinput::CloseWindow(box);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
   EXPECT_EQ(v1::ConverterOfferWindow(), 0);
