@@ -128,12 +128,26 @@ Colour ParseColour(const std::string& text, Colour def) {
   return {c(r), c(g), c(b)};
 }
 
+// The pictures go into a folder of this process's own, made fresh with a name nobody can
+// guess or place beforehand, readable by the user alone; it goes when the library is unloaded.
+struct PrivateFolder {
+  std::string path;
+  ~PrivateFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 std::string OutputFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path p = fs::path(tmp && *tmp ? tmp : "/tmp") / ("quorlite-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return p.string() + "/";
+  static PrivateFolder folder;
+  if (folder.path.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorlite-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    folder.path = pattern;
+  }
+  return folder.path + "/";
 }
 
 cairo_surface_t* LoadPng(const std::string& name) {
@@ -172,7 +186,9 @@ void CentredText(cairo_t* cr, const std::string& text, double x, double y, doubl
   cairo_show_text(cr, text.c_str());
 }
 
+// `path` is a name inside the private folder; without that folder nothing is written.
 bool WritePicture(cairo_surface_t* s, const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
   return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -215,7 +231,8 @@ std::string RenderWindow(intptr_t window, const SkinWindow& w) {
   cairo_stroke(cr);
   CentredText(cr, Utf8(w.title.c_str()), 8, 0, w.width - 16, 30, 12, true, g_skin.text);
   cairo_destroy(cr);
-  std::string path = OutputFolder() + "window-" + std::to_string(window) + ".png";
+  const std::string folder = OutputFolder();
+  std::string path = folder.empty() ? std::string() : folder + "window-" + std::to_string(window) + ".png";
   bool ok = WritePicture(s, path);
   cairo_surface_destroy(s);
   return ok ? path : std::string();

@@ -212,21 +212,22 @@ def main(out):
     save("category_tab_inactive.png", face(100, 24, (52, 52, 58, 255), (36, 36, 40, 255), (72, 72, 80, 255)))
 
     def title_button(kind, state):
-        img = Img(20, 18, CLEAR)
+        # The title controls are 18 x 18: a bigger picture would be cut at its right edge.
+        img = Img(18, 18, CLEAR)
         c = {"active": RED, "inactive": (64, 64, 72, 255)}[state]
-        img.rounded(0, 0, 20, 18, 4, c, c)
+        img.rounded(0, 0, 18, 18, 4, c, c)
         if kind == "close":
-            img.line(6, 5, 13, 12, LIGHT, 2)
-            img.line(13, 5, 6, 12, LIGHT, 2)
+            img.line(5, 5, 12, 12, LIGHT, 2)
+            img.line(12, 5, 5, 12, LIGHT, 2)
         elif kind == "minimize":
-            img.rect(5, 11, 10, 2, LIGHT)
+            img.rect(4, 11, 10, 2, LIGHT)
         elif kind == "maximize":
-            img.rect(5, 4, 10, 10, LIGHT)
-            img.rect(7, 7, 6, 5, c)
+            img.rect(4, 4, 10, 10, LIGHT)
+            img.rect(6, 7, 6, 5, c)
         else:
-            img.rect(7, 3, 8, 7, LIGHT)
-            img.rect(4, 7, 8, 7, LIGHT)
-            img.rect(6, 10, 4, 2, c)
+            img.rect(6, 3, 8, 7, LIGHT)
+            img.rect(3, 7, 8, 7, LIGHT)
+            img.rect(5, 10, 4, 2, c)
         return img
 
     for kind in ("close", "minimize", "maximize", "restore"):
@@ -270,8 +271,12 @@ def main(out):
         lock.rect(9, 2, 2, 6, GREY)
         lock.rect(7, 10, 2, 2 + (i % 2), (40, 40, 46, 255))
         save("lock%d.png" % i, lock)
-    about = Img(300, 200, PANEL)
-    about.vgrad(0, 0, 300, 50, (60, 60, 68, 255), (34, 34, 38, 255))
+    # The about window takes its shape from this picture, so it covers the whole 420 x 300
+    # window: its close controls at the top right and the bottom must lie inside it.
+    about = Img(420, 300, CLEAR)
+    about.rounded(0, 0, 420, 300, 10, (34, 34, 38, 255), (30, 30, 34, 255), (70, 70, 78, 255))
+    about.vgrad(1, 1, 418, 50, (60, 60, 68, 255), (34, 34, 38, 255))
+    about.rect(15, 252, 390, 1, RED)
     about.disc(40, 25, 14, RED)
     about.tri([(35, 16), (35, 34), (50, 25)], LIGHT)
     save("About.png", about)
@@ -298,9 +303,12 @@ def main(out):
     save("video_inactive.png", face(110, 24, (52, 52, 58, 255), (36, 36, 40, 255), (72, 72, 80, 255)))
     save("video_hover.png", face(110, 24, (76, 76, 84, 255), (48, 48, 54, 255), (120, 120, 130, 255)))
     save("video_active.png", face(110, 24, (150, 20, 20, 255), (196, 34, 34, 255), (220, 80, 80, 255)))
-    bar = Img(44, 100, (30, 30, 34, 255))
-    save("Playlist_bar.png", bar)
-    save("Playlist_bar_hover.png", Img(44, 100, (44, 44, 50, 255)))
+    # The bar is drawn from a 50-row top, 110-row middle pieces and a 310-row bottom: 470 rows.
+    for name, c, edge in (("Playlist_bar.png", (30, 30, 34, 255), (70, 70, 78, 255)),
+                          ("Playlist_bar_hover.png", (44, 44, 50, 255), (120, 120, 130, 255))):
+        bar = Img(44, 470, c)
+        bar.rect(0, 0, 1, 470, edge)
+        save(name, bar)
     save("Playlist_menu.png", Img(100, 20, (44, 44, 50, 255)))
     for kind in ("forward", "back", "stop"):
         for hover in ("", "_hover"):
@@ -313,7 +321,10 @@ def main(out):
             else:
                 img.rect(5, 5, 10, 10, c)
             save("player_%s%s.png" % (kind, hover), img)
-    save("playlist_area.png", Img(200, 200, (26, 26, 30, 255)))
+    # The strip takes its top 215 rows, its bottom 184 and repeats row 215 between them.
+    area = Img(200, 400, (26, 26, 30, 255))
+    area.vgrad(0, 0, 200, 24, (44, 44, 50, 255), (26, 26, 30, 255))
+    save("playlist_area.png", area)
     save("playlist_line.png", Img(200, 1, (60, 60, 66, 255)))
     save("playlist_active.png", face(200, 20, (150, 20, 20, 255), (110, 14, 14, 255), (196, 34, 34, 255)))
     save("playlist_hover.png", face(200, 20, (60, 60, 66, 255), (44, 44, 50, 255), (90, 90, 98, 255)))

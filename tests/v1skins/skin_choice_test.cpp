@@ -94,11 +94,11 @@ TEST_F(Listing, StartSkinLoadsTheFirstGenerationSkinAndTellsTheThemeLibrary) {
   sys::Library theme = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/quorlite.so"));
   ASSERT_TRUE(theme);
   v1::P().themeLibrary = theme;
-  // The settings name the other generation's skin: it is the current entry, and this
-  // program draws with its own "black".
+  // The settings name the other generation's skin: this program draws with its own "black",
+  // and the list marks black as the active one, so that red can still be chosen to hand over.
   v1::P().settings.skinVariant = u"RED";
   EXPECT_TRUE(v1::StartSkin());
-  EXPECT_EQ(v1::CurrentSkinIndex(), 1);
+  EXPECT_EQ(v1::CurrentSkinIndex(), 0);
   EXPECT_EQ(v1::P().settings.skinVariant, u"RED");
   EXPECT_EQ(v1::Skin().folder, u"black");
   EXPECT_EQ(v1::Skin().backgroundColour, gfx::Rgb(1, 2, 3));

@@ -89,3 +89,33 @@ TEST_F(Theme, DialogPictureButtonsAndClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pictures never land in a folder that someone else could have placed beforehand: the
+// folder has a name nobody can guess, is no link, and is the user's alone.
+TEST(ThemeFolder, PicturesGoIntoAPrivateFolder) {
+  SkinFolder f;
+  fs::path d = f.Skin("v1", "grey", "[MainWindow Background]\nBackground_color=40,50,60\n");
+  Png(d / "window.png", 30, 30, gfx::Rgb(0, 100, 200));
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(f.root);
+  sys::Library lib = sys::OpenLibrary(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR) + "/plugins/quorlite.so"));
+  ASSERT_TRUE(lib);
+  sys::CallByName<int>(lib, "InitSkins");
+  sys::CallByName<int>(lib, "SetSkin", Text16(u"v1"), Text16(u"grey"), intptr_t(1));
+  const intptr_t w = sys::CallByName<intptr_t>(lib, "OpenSkinWindow", intptr_t(5), 200, 100, Text16(u"t"), intptr_t(1));
+  ASSERT_NE(w, 0);
+  const fs::path picture = txt::ToUtf8(sys::CallByName<Text16>(lib, "GetWindowImage", w));
+  const fs::path folder = picture.parent_path();
+  EXPECT_TRUE(fs::exists(picture));
+  EXPECT_FALSE(fs::is_symlink(folder));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(folder.filename().string().rfind("quorlite-", 0), 0u) << folder;
+  EXPECT_NE(folder.filename().string(), "quorlite-" + std::to_string(getpid()));
+  sys::CallByName<int>(lib, "CloseSkinWindow", w);
+  sys::CloseLibrary(lib);
+  fs::current_path(cwd);
+}
+
+}  // namespace

@@ -33,11 +33,12 @@ TEST(LanguageTexts, TranslatedMissingAndMarkedTexts) {
   EXPECT_EQ(T("VDL_Play"), u"Play");
   EXPECT_EQ(T("VDL_Search"), u"Search");
   EXPECT_EQ(T("VDL_Replace_file"), u"Die Datei \"<file>\" gibt es schon.\nErsetzen?");
-  EXPECT_EQ(T("VDL_Graphic_and_Design"), u"Grafik && Design");
+  // The about window shows the ampersand once: labels here take no shortcut marks.
+  EXPECT_EQ(T("VDL_Graphic_and_Design"), u"Grafik & Design");
   EXPECT_EQ(T("VDL_Change_Position"), u"Position\nwechseln");
   EXPECT_EQ(T("VDL_Settings_Explanation"), u"Ein \"Satz\"\nmehr");
   // English defaults take the same markers.
-  EXPECT_EQ(T("VDL_Help_and_Documentation"), u"Help && Documentation");
+  EXPECT_EQ(T("VDL_Help_and_Documentation"), u"Help & Documentation");
   EXPECT_EQ(txt::FindString(T("VDL_Adult_Warning"), u"<br>"), 0);
 
   // An unknown code takes the first language.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/gfx/draw.h"
@@ -14,6 +15,7 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/internet_items.h"
 #include "vidrella1/core/searches.h"
@@ -30,6 +32,7 @@
 #include "vidrella1/ui/window_chrome.h"
 #include "tests/support/test_server.h"
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/language_texts.h"
 #include "platform/inet/inet.h"
 #include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
@@ -380,40 +383,51 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   f.categories.clear();
 }
 
-TEST_F(V1Windows, ConverterSetupIsFetchedAndStarted) {
+TEST_F(V1Windows, ConverterOfferOpensTheDownloadPageAndRunsNothing) {
   const fs::path tmp = fs::temp_directory_path() / ("v1windows-conv-" + std::to_string(getpid()));
   fs::remove_all(tmp);
-  fs::create_directories(tmp);
+  fs::create_directories(tmp / "bin");
   setenv("TMPDIR", tmp.c_str(), 1);
+  // The desktop's opener, standing in for the browser: it notes what it was asked to open.
+  { std::ofstream(tmp / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (tmp / "opened").string() << "\"\n"; }
+  fs::permissions(tmp / "bin" / "xdg-open", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ((tmp / "bin").string() + ":" + oldPath).c_str(), 1);
   testsrv::Server server;
   ASSERT_TRUE(server.Running());
-  server.RouteReply("/linktarget/", testsrv::Reply::Text("#!/bin/sh\ntouch \"$(dirname \"$0\")/setup-ran\"\n",
+  // Were this answer ever run, it would leave its mark.
+  server.RouteReply("/linktarget/", testsrv::Reply::Text("#!/bin/sh\ntouch \"" + (tmp / "setup-ran").string() + "\"\n",
                                                           "application/octet-stream"));
   ASSERT_TRUE(testsrv::PointHosts((tmp / "hosts.ini").string(), {{"linktarget", server.BaseUrl()}}));
-  InetHandle* session = InetOpen(u"v1windows test", INET_ACCESS_DIRECT, nullptr);
-  v2::SetBrowserSession(session);
   v1::P().uiLanguageCode = u"en-us";
+  v2::lang::Set("VDL_Downloading", u"Converter download");
 
-  EXPECT_EQ(v1::ConverterOfferWindow(), 1);
-  const testsrv::Request r = server.LastRequest();
-  EXPECT_EQ(r.path, "/linktarget/");
-  EXPECT_EQ(r.Param("target"), "packdl1");
-  EXPECT_EQ(r.Param("product"), "0255");
-  EXPECT_EQ(r.Param("lang"), "en-us");
-  for (int i = 0; i < 200 && !fs::exists(tmp / "setup-ran"); ++i) Settle(10);
-  EXPECT_TRUE(fs::exists(tmp / "setup-ran"));
-
-  // An error page is no setup: nothing is written or started.
-  fs::remove(tmp / "Convelle Setup.exe");
-  testsrv::Reply missing;  // (Xlib's Status macro hides Reply::Status here)
-  missing.status = 404;
-  missing.body = "not here";
-  server.RouteReply("/linktarget/", missing);
+  // The message says where the converter comes from; closing it ends the offer.
+  std::atomic<bool> answered{false};
+  std::thread ok([&] {
+    for (int i = 0; i < 1000 && !answered; ++i) {
+      if (xwin::WindowId box = xwin::FindTopLevel(u"Converter download")) xinput::CloseWindow(box);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   EXPECT_EQ(v1::ConverterOfferWindow(), 0);
+  answered = true;
+  ok.join();
+  std::string opened;
+  for (int i = 0; i < 250 && opened.empty(); ++i) {
+    std::ifstream in(tmp / "opened");
+    std::getline(in, opened);
+    if (opened.empty()) Settle(20);
+  }
+  EXPECT_EQ(opened.rfind(server.BaseUrl() + "/linktarget/?product=0255&", 0), 0u) << opened;
+  EXPECT_NE(opened.find("&lang=en-us&target=packdl1"), std::string::npos) << opened;
+  EXPECT_EQ(v1::ClipManager().converterOfferActive, 0);
+  // The program itself fetched nothing, wrote no setup and ran nothing.
+  EXPECT_EQ(server.RequestCount(), 0u);
   EXPECT_FALSE(fs::exists(tmp / "Convelle Setup.exe"));
+  EXPECT_FALSE(fs::exists(tmp / "setup-ran"));
 
-  v2::SetBrowserSession(nullptr);
-  InetCloseHandle(session);
+  setenv("PATH", oldPath.c_str(), 1);
   unsetenv("TMPDIR");
   fs::remove_all(tmp);
 }

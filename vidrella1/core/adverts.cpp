@@ -352,7 +352,8 @@ void DownloadWithProgressThread(ProgressDownload* request) {
     }
   }
   if (handle) InetCloseHandle(handle);
-  if (progress.load() != -1) progress = -2;
+  // A body that ended before its announced length is a broken download, not a finished one.
+  if (progress.load() != -1) progress = block.used >= length ? -2 : -1;
 }
 
 }  // namespace v1

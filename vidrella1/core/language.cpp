@@ -160,9 +160,7 @@ void LoadLanguageStrings() {
     Replace(key, u"<br>", u"\n");
     Replace(key, u"<qm>", u"\"");
   }
-  // Menu captions: a single "&" would mark the next letter as the shortcut.
-  Replace("VDL_Graphic_and_Design", u"&", u"&&");
-  Replace("VDL_Help_and_Documentation", u"&", u"&&");
+  // The about window's role lines show "&" as it is: the toolkit's labels take no shortcut marks.
   Replace("VDL_Change_Position", u"<br>", u"\n");
 }
 

@@ -180,6 +180,7 @@ const PictureSet& PagingPictures(bool right, bool enlarged);
 // and the 133-pixel area under it (plain colours without a skin); made again for a new width.
 struct PanelBackground {
   int width = 0, head = 0, body = 0;
+  int skin = 0;  // the skin load they were made from
 };
 const PanelBackground& PanelBackgrounds(int width);
 // The enlarged view's gadgets on the online page, and their places for the page's size.

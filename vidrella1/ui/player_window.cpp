@@ -1,12 +1,15 @@
 #include "vidrella1/ui/player_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
 #include "vidrella1/core/flash_host.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
@@ -15,6 +18,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
 #include "vidrella1/ui/ui_common.h"
@@ -27,6 +31,10 @@ namespace v1 {
 namespace {
 
 constexpr uint32_t kFrameColour = gfx::Rgb(40, 40, 46);
+// The keys of the played clip, as the window's shortcut items (clear of the menus' items).
+constexpr int kKeyPause = 1050, kKeyBack = 1051, kKeyForward = 1052, kKeyLouder = 1053, kKeyQuieter = 1054;
+constexpr float kSeekStep = 10;
+constexpr int kVolumeStep = 10;
 
 // What the window keeps besides its record: the size to go back to from the maximised state.
 struct PlayerExtra {
@@ -40,6 +48,11 @@ struct PlayerExtra {
   int controls[3] = {0, 0, 0};  // back, middle, forward
   int bottom[3] = {0, 0, 0};    // favourites, download, copy address (0 when absent)
   int openPage = 0, login = 0;  // shown with the notice of a video behind a log-in
+  int icon = 0;
+  // What the user asked of the playing clip: paused, the volume, the position sought last.
+  bool paused = false;
+  int volume = 100;
+  float position = 0;
 };
 std::unordered_map<const PlayerWindow*, PlayerExtra>& Extras() {
   static std::unordered_map<const PlayerWindow*, PlayerExtra> m;
@@ -194,6 +207,13 @@ void BuildPlaylistGadgets(PlayerWindow& w) {
     e.controls[i] = gui::ImageGadget(gui::kAny, w.videoWidth / 2 - 60 + 45 * i, w.videoHeight - 34, 30, 30,
                                      ControlPicture(i, false));
   gui::CloseGadgetList();
+  // The controls light up under the mouse; a press acts at once (the window's own events).
+  for (int i = 0; i < 3; ++i) {
+    TrackPictureButton(e.controls[i], [i] {
+      return PictureSet{ControlPicture(i, false), ControlPicture(i, true), ControlPicture(i, true), ControlPicture(i, false)};
+    }, nullptr);
+    TrackControlPlace(e.controls[i], ControlPlace{w.window, {}});
+  }
   DrawPlaylist(w, 1, 1);
 }
 
@@ -215,6 +235,76 @@ void StripPressed(PlayerWindow& w, int y) {
     if (FavouriteEntry* e = s.entries[size_t(index)]) RecordPendingEntryDrag(e, w.window);
 }
 
+// The skin's title pictures (active, inactive, over) as a picture set; a flat stand-in with
+// the symbol when the skin has none.
+PictureSet TitlePictures(const std::array<int, 3>& skin, View symbol) {
+  if (gfx::IsImage(skin[1]))
+    return PictureSet{skin[1], gfx::IsImage(skin[2]) ? skin[2] : skin[1], gfx::IsImage(skin[0]) ? skin[0] : skin[1], skin[1]};
+  const int plain = ButtonImage(symbol, 18, 18);
+  return PictureSet{plain, plain, plain, plain};
+}
+
+// The title buttons show hover and pressed pictures and act when let go over them, as every
+// skinned button does; the maximise button shows the restore picture while maximised.
+void TrackTitleButtons(PlayerWindow& w) {
+  const int window = w.window;
+  auto find = [window] { return FindPlayerWindow(window); };
+  TrackPictureButton(w.closeButton, [] { return TitlePictures(Skin().closeButton, u"x"); }, [find] {
+    if (PlayerWindow* p = find()) p->closeRequested = 1;
+  });
+  TrackPictureButton(w.minimizeButton, [] { return TitlePictures(Skin().minimizeButton, u"_"); }, [find] {
+    if (PlayerWindow* p = find()) gui::MinimizeWindow(p->window);
+  });
+  TrackPictureButton(
+      w.maximizeButton,
+      [find] {
+        const PlayerWindow* p = find();
+        return p && p->maximized ? TitlePictures(Skin().restoreButton, u"-") : TitlePictures(Skin().maximizeButton, u"+");
+      },
+      [find] {
+        PlayerWindow* p = find();
+        if (!p) return;
+        if (p->maximized) UpdatePlayerWindow(*p);
+        else TogglePlayerWindowMaximized(*p);
+        TrackTitleButtons(*p);
+      });
+  for (int g : {w.closeButton, w.minimizeButton, w.maximizeButton}) TrackControlPlace(g, ControlPlace{w.window, {}});
+}
+
+// Where the clip plays now, as the player reports it; `fallback` when no report comes in time.
+float ReportedPosition(PlayerHostRecord& r, float fallback) {
+  r.statusFlag = 3;
+  for (int i = 0; i < 100 && r.statusFlag.load() != 2; ++i) sys::Delay(5);
+  if (r.statusFlag.load() != 2) return fallback;
+  const float at = r.position.load();
+  r.statusFlag = 3;
+  return at;
+}
+
+void PlayerKey(PlayerWindow& w, int key) {
+  PlayerExtra& e = Extras()[&w];
+  PlayerHostRecord* r = PlayerRecordOf(w);
+  if (!r) return;
+  if (key == kKeyPause) {
+    e.paused = !e.paused;
+    r->playStateRequest = e.paused ? 0 : 1;
+    r->playRequestSend = 1;
+    v2::TestDumpLine("v1-events.txt", e.paused ? u"player pause" : u"player play");
+  } else if (key == kKeyBack || key == kKeyForward) {
+    const float from = ReportedPosition(*r, e.position);
+    e.position = std::max(0.0f, from + (key == kKeyBack ? -kSeekStep : kSeekStep));
+    r->seekPosition = e.position;
+    r->seekRequest = 1;
+    v2::TestDumpLine("v1-events.txt", u"player seek " + txt::Str(static_cast<int64_t>(std::lround(from))) + u" " +
+                                          txt::Str(static_cast<int64_t>(std::lround(e.position))));
+  } else {
+    e.volume = std::clamp(e.volume + (key == kKeyLouder ? kVolumeStep : -kVolumeStep), 0, 100);
+    r->volume = e.volume;
+    r->volumeRequest = 1;
+    v2::TestDumpLine("v1-events.txt", u"player volume " + txt::Str(static_cast<int64_t>(e.volume)));
+  }
+}
+
 void ControlPressed(PlayerWindow& w, int control) {
   PlaylistState& s = Extras()[&w].playlist;
   if (control == 0 || control == 2) {
@@ -226,10 +316,31 @@ void ControlPressed(PlayerWindow& w, int control) {
   DrawPlaylist(w, 1, 0);
 }
 
+// Every open player takes the new skin at its current size: frame, title icon, playlist strip
+// and bar (the title buttons and controls follow the picture buttons' own step).
+void ReskinPlayerWindows() {
+  for (auto& w : P().players) {
+    if (!gui::IsWindow(w->window)) continue;
+    PlayerExtra& e = Extras()[w.get()];
+    ComposePlayerBackground(*w, w->width, w->height, 1, 1);
+    if (gui::IsGadget(e.icon)) gui::SetGadgetImage(e.icon, SkinLoaded() ? Skin().playerTitleIcon : 0);
+    if (e.playlist.category) {
+      DrawPlaylistStrip(e.playlist, w->height);
+      if (gui::IsGadget(e.barGadget)) gui::SetGadgetImage(e.barGadget, e.playlist.bar);
+    }
+    gui::RedrawWindow(w->window);
+  }
+}
+
 }  // namespace
 
 PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job) {
   Program& p = P();
+  static bool reskinned = false;
+  if (!reskinned) {
+    reskinned = true;
+    AddReskinStep(ReskinPlayerWindows);
+  }
   auto rec = std::make_unique<PlayerWindow>();
   PlayerWindow& w = *rec;
   w.window = gui::OpenWindow(gui::kAny, 0, 0, width, height, title, gui::kWindowBorderless);
@@ -243,9 +354,10 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   gui::SetWindowShapeRoundRect(w.window, 12, 12);
   gui::EnableWindowDrop(w.window, true, true);
   gui::UseGadgetList(w.window);
-  w.closeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 26, 5, 18, 18, ButtonImage(u"x", 18, 18));
-  w.maximizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 49, 5, 18, 18, ButtonImage(u"+", 18, 18));
-  w.minimizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 72, 5, 18, 18, ButtonImage(u"_", 18, 18));
+  w.closeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 26, 5, 18, 18, 0);
+  w.maximizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 49, 5, 18, 18, 0);
+  w.minimizeButton = gui::ImageGadget(gui::kAny, w.videoWidth - 72, 5, 18, 18, 0);
+  Extras()[&w].icon = gui::ImageGadget(gui::kAny, 7, 7, 22, 22, SkinLoaded() ? Skin().playerTitleIcon : 0);
   const int caption = gui::TextGadget(gui::kAny, 33, 9, w.videoWidth - 110, 18, title);
   Extras()[&w].caption = caption;
   if (FavouriteCategory* category = CategoryOfJob(job)) {
@@ -264,6 +376,14 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   w.label = gui::TextGadget(gui::kAny, 40, static_cast<int>(std::lround(w.videoHeight * 0.5 - 10)), w.videoWidth - 80, 100, u"",
                             gui::kTextCenter);
   gui::SetGadgetColor(w.label, gfx::Rgb(220, 220, 220));
+  TrackTitleButtons(w);
+  // The played clip answers the keys: Space pauses and plays on, the arrows seek and set the
+  // volume.
+  gui::AddKeyboardShortcut(w.window, ' ', 0, kKeyPause);
+  gui::AddKeyboardShortcut(w.window, 0xff51, 0, kKeyBack);      // Left
+  gui::AddKeyboardShortcut(w.window, 0xff53, 0, kKeyForward);   // Right
+  gui::AddKeyboardShortcut(w.window, 0xff52, 0, kKeyLouder);    // Up
+  gui::AddKeyboardShortcut(w.window, 0xff54, 0, kKeyQuieter);   // Down
   gui::StickyWindow(w.window, p.settings.playersOnTop != 0);
   gui::HideWindow(w.window, false);
   if (Extras()[&w].playlist.category) BuildPlaylistGadgets(w);
@@ -307,15 +427,26 @@ void UpdateHoveredPlaylistRows(int x, int y) {
   for (auto& w : P().players) {
     if (!gui::IsWindow(w->window)) continue;
     int row = 0;
+    bool under = false;
     // Only the topmost window under the pointer shows a hovered row; a row past the last
     // entry (where a drop would append) has nothing to light up.
     if (!taken && gui::WindowVisible(w->window)) {
       const int wx = gui::WindowX(w->window), wy = gui::WindowY(w->window);
       if (x >= wx && y >= wy && x < wx + gui::WindowWidth(w->window) && y < wy + gui::WindowHeight(w->window)) {
         taken = true;
+        under = true;
         row = PlaylistDropRow(*w, x - wx, y - wy);
         if (row > PlaylistOf(*w).entryCount) row = 0;
       }
+    }
+    // The bar shows its hover picture while the mouse is over it.
+    PlayerExtra& e = Extras()[w.get()];
+    const bool overBar =
+        e.playlist.category && under && row == 0 && x >= gui::WindowX(w->window) + w->width - kPlaylistBar;
+    if (e.playlist.category && overBar != (e.playlist.barHovered != 0)) {
+      e.playlist.barHovered = overBar ? 1 : 0;
+      DrawPlaylistStrip(e.playlist, w->height);
+      if (gui::IsGadget(e.barGadget)) gui::SetGadgetImage(e.barGadget, e.playlist.bar);
     }
     if (row != PlaylistOf(*w).hoveredRow) RedrawHoveredPlaylistRows(*w, row);
   }
@@ -446,6 +577,9 @@ void ClosePlayerWindow(PlayerWindow* w) {
   if (w->slot) SendFlashCommand(4, w);
   for (int g : Extras()[w].bottom)
     if (g) ForgetControl(g);
+  for (int g : Extras()[w].controls)
+    if (g) ForgetControl(g);
+  for (int g : {w->closeButton, w->minimizeButton, w->maximizeButton}) ForgetControl(g);
   gui::CloseWindow(w->window);
   if (w->job) w->job->playerWindow = -1;
   ClosePlayerInfoBar(*w);
@@ -607,6 +741,10 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
       DrawPlaylist(*w, 1, 0);
     }
   }
+  if (event == gui::kEventMenu && gadget >= kKeyPause && gadget <= kKeyQuieter) {
+    PlayerKey(*w, gadget);
+    return;
+  }
   if (event == gui::kEventMenu && gadget > 0 && gadget < kAddToCategoryMenuBase && gadget != kIdNewCategory)
     HandleMenuCommand(gadget);
   // A new category from the favourites button's menu takes the window's clip at once.
@@ -646,12 +784,6 @@ void HandlePlayerWindowEvent(int window, int event, int type, int gadget, int x,
     if (gadget == extra.login) {
       LoginPressed(*w);
       return;
-    }
-    if (gadget == w->closeButton) w->closeRequested = 1;
-    if (gadget == w->minimizeButton) gui::MinimizeWindow(w->window);
-    if (gadget == w->maximizeButton) {
-      if (w->maximized) UpdatePlayerWindow(*w);
-      else TogglePlayerWindowMaximized(*w);
     }
   }
   // The window's own surface: a double click brings a maximised window back; on a normal

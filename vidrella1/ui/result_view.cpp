@@ -126,10 +126,11 @@ void FollowTitlePictures() {
 const PanelBackground& PanelBackgrounds(int width) {
   static PanelBackground b;
   width = std::max(1, width);
-  if (b.width == width && gfx::IsImage(b.head) && gfx::IsImage(b.body)) return b;
+  if (b.width == width && b.skin == SkinSerial() && gfx::IsImage(b.head) && gfx::IsImage(b.body)) return b;
   gfx::FreeImage(b.head);
   gfx::FreeImage(b.body);
   b.width = width;
+  b.skin = SkinSerial();
   b.head = gfx::CreateImage(gfx::kAny, width, 35, gfx::Rgb(60, 10, 10));
   b.body = gfx::CreateImage(gfx::kAny, width, 133, gfx::Rgb(20, 20, 20));
   if (SkinLoaded() && gfx::IsImage(Skin().searchAreaHead)) DrawBorderedImage(b.head, Skin().searchAreaHead, width, 35, 6, 6);

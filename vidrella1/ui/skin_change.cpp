@@ -4,6 +4,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skin_compose.h"
@@ -38,14 +39,17 @@ void ReskinOpenWindows() {
   // Buttons standing on the main background get their faces again; the others belong to
   // windows whose own steps rebuild them on their new backgrounds.
   const int background = MainBackground().image;
+  // Buttons on a plain background (the settings page's) are made from the skin's faces alone.
   ForEachImageButton([&](ImageButton& b) {
-    if (b.background == background) RebuildImageButton(b.gadget, b.caption, background);
+    if (b.background == background || b.background == 0) RebuildImageButton(b.gadget, b.caption, b.background);
   });
   // The pictures every window takes from are made before the windows' own steps, so that a
   // window shows what was made for it and nothing is freed under it afterwards.
   RenderTabButtons(W, 1);
   RebuildStripImages(-1);
   for (const auto& step : g_steps) step();
+  // The search tabs' pictures went with the old skin: the strip is laid out and drawn anew.
+  if (hasMain) LayoutSearchTabs();
   if (p.themeLibrary)
     sys::CallByName<int>(p.themeLibrary, "SetSkin", static_cast<const char16_t*>(u"v1"),
                          static_cast<const char16_t*>(s.folder.c_str()),

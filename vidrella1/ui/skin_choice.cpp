@@ -93,6 +93,14 @@ int ChooseCurrentSkin(txt::Text& settingsSkinName) {
 bool StartSkin() {
   Program& p = P();
   if (ChooseCurrentSkin(p.settings.skinVariant) >= 0 && LoadSkin(p.settings.skinVariant) == 1) {
+    // A name of the other generation, or of a folder that is gone, is drawn with this
+    // generation's default: the list marks what is shown as the active skin.
+    const txt::Text shown = txt::LCase(Skin().folder);
+    for (size_t i = 0; i < g_skins.size(); ++i)
+      if (g_skins[i].generation == 0 && txt::LCase(g_skins[i].folder) == shown) {
+        g_current = int(i);
+        break;
+      }
     // Dialogs shown before the main window exists already take the skin; the main window's
     // handle follows once it is built.
     if (p.themeLibrary)

@@ -23,6 +23,7 @@ using txt::View;
 
 SkinRecord g_skin;
 bool g_loaded = false;
+int g_serial = 0;
 Text g_root;
 int32_t g_designWidth = 200;
 int g_programIcon = 0;
@@ -442,7 +443,10 @@ void DrawSkinSlot(const SkinSlot& slot, int x, int y) {
   else gfx::DrawImage(slot.image, x, y);
 }
 
+int SkinSerial() { return g_serial; }
+
 int LoadSkin(View name) {
+  ++g_serial;
   Text skin(name);
   // A name is one folder of "skins/v1/"; anything that could lead elsewhere is no such folder.
   const bool plain = !skin.empty() && skin != u"." && skin != u".." && skin.find(u'/') == Text::npos &&

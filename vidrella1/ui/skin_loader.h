@@ -133,6 +133,8 @@ txt::Text SkinRoot();
 // the description was read; 0 when skin.ini is missing, empty or unreadable (the record then
 // keeps no images). Frees nothing: FreeSkinImages first when a skin was loaded before.
 int LoadSkin(txt::View name);
+// Counts the loads: pictures composed from one skin are made again once this changes.
+int SkinSerial();
 // The program icon that the player title icon carries (set before LoadSkin).
 void SetProgramIconImage(int image);
 // Frees every image and font of the record and empties it.

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/gfx/decode.h"
@@ -16,11 +13,10 @@
 #include "platform/gfx/fonts.h"
 #include "platform/sys/sys.h"
 #include "platform/inet/hosts.h"
-#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/language.h"
-#include "vidrella2/core/http_fetch.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -217,6 +213,10 @@ int& AboutCaptions() {
   static int g = 0;
   return g;
 }
+std::vector<int>& AboutTexts() {
+  static std::vector<int> g;
+  return g;
+}
 
 // The role column; its blank line keeps each role level with its names.
 Text AboutCaptionText() {
@@ -368,66 +368,18 @@ Text ConverterOfferAddress(View host, View edition, View systemLanguage, View ui
 int ConverterOfferWindow() {
   Program& p = P();
   const int parent = p.mainWindow;
-  DisableOthers(true);
-  Dialog d;
-  if (!OpenDialog(d, 315, 130, T("VDL_Downloading"), parent, 0)) {
-    DisableOthers(false);
-    ClipManager().converterOfferActive = 0;
-    return 0;
-  }
-  gui::UseGadgetList(d.window);
-  Label(16, 45, 300, 18, T("VDL_Downloading_Convelle"));
-  const int bar = gui::ProgressBarGadget(gui::kAny, 15, 62, 285, 25, 0, 100);
-  gui::CloseGadgetList();
-  AddButton(d, 105, 95, 105, 20, T("VDL_Cancel"));
-  ShowDialog(d);
-
-  std::atomic<int32_t> progress{0};
-  ProgressDownload request;
-  request.url = ConverterOfferAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
-                                      p.systemLanguageCode, p.uiLanguageCode);
-  request.progress = &progress;
-  request.block.capacity = 5000;
-  request.block.used = -1;
-  request.block.pointer = static_cast<char*>(std::calloc(5002, 1));
-  std::thread worker(DownloadWithProgressThread, &request);
-  int shown = -100;
-  // Any button (there is only Cancel), Escape or closing cancels; -2 is the end.
-  RunDialog(d, [&](int outcome) {
-    if (outcome != kNothing && outcome != kReturn) {
-      progress = -1;
-      return true;
-    }
-    return false;
-  }, [&] {
-    const int value = progress.load();
-    if (value != shown && value >= 0) gui::SetGadgetState(bar, value);
-    shown = value;
-    return value == -2 || value == -1;
-  });
-  sys::CallByName<int>(Theme(), "CloseSkinWindow", d.skin);
-  gui::CloseWindow(d.window);
-  FreeButtons(d);
-  if (gui::IsWindow(p.mainWindow)) gui::RedrawWindow(p.mainWindow);
-  worker.join();
-  DisableOthers(false);
-  int started = 0;
-  if (progress.load() == -2 && request.block.pointer && request.block.used > 0) {
-    const Text setup = sys::TemporaryFolder() + u"Convelle Setup.exe";
-    if (sys::WriteFileAtomic(setup, std::string(request.block.pointer, static_cast<size_t>(request.block.used)))) {
-      ::chmod(txt::ToUtf8(setup).c_str(), 0700);
-      sys::Process run = sys::Spawn(setup, {});
-      started = run.pid > 0 ? 1 : 0;
-      if (started) sys::CloseProcess(run);
-      else std::fprintf(stderr, "Vidrella: the converter's setup could not be started\n");
-    }
-  }
-  std::free(request.block.pointer);
-  if (!started) {
-    if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
-    ClipManager().converterOfferActive = 0;
-  }
-  return started;
+  // Nothing fetched from the web is ever run here: the user gets the converter's download page
+  // in the browser and installs it from there, as from any other maker's page.
+  const Text address = ConverterOfferAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
+                                             p.systemLanguageCode, p.uiLanguageCode);
+  const bool opened = gui::OpenWithShell(address);
+  const Text text = opened ? Text(u"The converter's download page opens in your web browser.\n"
+                                  u"Install the converter from there, then choose Convert again.")
+                           : u"The web browser could not be opened. The converter can be downloaded from:\n" + address;
+  SkinQuestionBox(T("VDL_Downloading"), text, 0, parent);
+  if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
+  ClipManager().converterOfferActive = 0;
+  return 0;
 }
 
 void CloseKeptDialogs() {
@@ -440,6 +392,27 @@ void CloseKeptDialogs() {
   }
 }
 
+namespace {
+
+// The about window takes the new skin's shape, face, close picture and text colour.
+void ReskinAboutBox() {
+  const int about = About();
+  if (!about || !gui::IsWindow(about)) return;
+  if (!SkinLoaded() || !ShapeWindowToBitmap(about, Skin().aboutBackground)) {
+    gui::SetWindowBackground(about, 0, false);
+    gui::SetWindowShapeRoundRect(about, 12, 12);
+  }
+  if (gui::IsGadget(AboutClose()))
+    gui::SetGadgetImage(AboutClose(), SkinLoaded() && gfx::IsImage(Skin().closeButton[1]) ? Skin().closeButton[1]
+                                                                                              : ButtonImage(u"x", 18, 18));
+  const gfx::Colour text = SkinLoaded() ? Skin().aboutText : gfx::Rgb(255, 255, 255);
+  for (int g : AboutTexts())
+    if (gui::IsGadget(g)) gui::SetGadgetColor(g, text);
+  gui::RedrawWindow(about);
+}
+
+}  // namespace
+
 int ShowAboutBox() {
   Program& p = P();
   const unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowScreenCentred |
@@ -450,10 +423,14 @@ int ShowAboutBox() {
   // The skin's about picture gives the window its shape and face.
   if (!SkinLoaded() || !ShapeWindowToBitmap(About(), Skin().aboutBackground)) gui::SetWindowShapeRoundRect(About(), 12, 12);
   gui::UseGadgetList(About());
-  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18, Pictures().close.normal);
+  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18,
+                                  SkinLoaded() && gfx::IsImage(Skin().closeButton[1]) ? Skin().closeButton[1]
+                                                                                      : Pictures().close.normal);
+  AboutTexts().clear();
   auto text = [](int x, int y, int w, int h, View t) {
     const int g = gui::TextGadget(gui::kAny, x, y, w, h, t);
     gui::SetGadgetColor(g, SkinLoaded() ? Skin().aboutText : gfx::Rgb(255, 255, 255));
+    AboutTexts().push_back(g);
     return g;
   };
   text(15, 85, 390, 40,
@@ -462,6 +439,11 @@ int ShowAboutBox() {
   text(200, 145, 160, 100, u"Tessaro\nTessaro\nTessaro\n\nTessaro");
   AboutButton() = gui::ImageGadget(gui::kAny, 160, 260, 100, 20, ButtonImage(T("VDL_Close"), 100, 20));
   gui::CloseGadgetList();
+  static bool reskinned = false;
+  if (!reskinned) {
+    reskinned = true;
+    AddReskinStep(ReskinAboutBox);
+  }
   return About();
 }
 

@@ -27,9 +27,9 @@ Text SkinInputBox(int* confirmed, View preset, int parent = 0);
 // The video address: the typed text with *mode 1 (play, also Return) or 2 (download); ""
 // when cancelled.
 Text SkinInputDialog(int* mode);
-// The converter's setup: downloaded with a progress window from the link-target service,
-// written to the temporary folder and started. 1 when it was started; 0 after a failure or
-// Cancel, which also ends the converter offer.
+// The converter's download page at the link-target service, opened in the user's browser with
+// a message that says so; nothing is downloaded or run here. Always 0: the offer ends, and the
+// user chooses Convert again once the converter is installed.
 int ConverterOfferWindow();
 // The setup's address at the link-target service `host`.
 Text ConverterOfferAddress(View host, View edition, View systemLanguage, View uiLanguage);
