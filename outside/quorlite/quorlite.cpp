@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -128,12 +129,26 @@ Colour ParseColour(const std::string& text, Colour def) {
   return {c(r), c(g), c(b)};
 }
 
+// Pictures go to a folder only this process can have made (mkdtemp, mode 0700): a folder at a
+// name others can guess could be planted beforehand, with links that turn our writes onto the
+// user's files or our reads onto foreign pictures. It goes away with the process.
+struct PrivateFolder {
+  std::string path;
+  PrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorlite-XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern + "/";
+  }
+  ~PrivateFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 std::string OutputFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path p = fs::path(tmp && *tmp ? tmp : "/tmp") / ("quorlite-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return p.string() + "/";
+  static PrivateFolder folder;
+  return folder.path;
 }
 
 cairo_surface_t* LoadPng(const std::string& name) {
@@ -173,6 +188,8 @@ void CentredText(cairo_t* cr, const std::string& text, double x, double y, doubl
 }
 
 bool WritePicture(cairo_surface_t* s, const std::string& path) {
+  // Without the private folder there is nowhere safe to write.
+  if (path.empty() || path[0] != '/') return false;
   return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 

@@ -1,6 +1,7 @@
 // The window-theme library as the program loads it: skin choice, dialog and button pictures
 // drawn from the skin, and cleaning up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/sys/sys.h"
@@ -41,6 +42,12 @@ TEST(Quorlite, SkinChoiceAndPictures) {
   EXPECT_EQ(q.Call<int>("OpenSkinWindowNoIcon", intptr_t(7), Text16(u"Log-in"), 310, 135, 0), 1);
   std::string picture = q.Answer("GetWindowImage", 7);
   ASSERT_FALSE(picture.empty());
+  // Pictures go to a folder only this process made and may enter, which goes with the library.
+  const fs::path folder = fs::path(picture).parent_path();
+  struct stat made {};
+  ASSERT_EQ(::stat(folder.c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, ::getuid());
+  EXPECT_EQ(made.st_mode & 0777, 0700u);
   cairo_surface_t* s = cairo_image_surface_create_from_png(picture.c_str());
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(s), 310);
@@ -62,6 +69,7 @@ TEST(Quorlite, SkinChoiceAndPictures) {
   EXPECT_EQ(q.Answer("GetWindowImage", 99), "");
   EXPECT_EQ(q.Call<int>("OpenSkinWindowNoIcon", intptr_t(8), Text16(u"x"), -1, 100000, 0), 0);
   sys::CloseLibrary(q.lib);
+  EXPECT_FALSE(fs::exists(folder));
   fs::current_path(cwd);
 }
 

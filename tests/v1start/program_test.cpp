@@ -47,6 +47,8 @@ TEST(FirstGenerationProgram, WithoutTheLaunchVariableStartsTheParentProgramAndEn
     f.SetEnvironment(value);
     sys::Process p = f.Run({u"cats"});
     EXPECT_EQ(sys::WaitForExit(p, 30000), 0);
+    // The started program notes itself a moment after the launcher ended.
+    WaitForMarker(f, 1);
     EXPECT_EQ(proctest::ReadAll(f.marker), "../Vidrella \n");
     EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
     EXPECT_TRUE(f.Log("v1-events.txt").empty());
