@@ -2,6 +2,7 @@
 // drawn from the skin, and cleaning up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/sys/sys.h"
@@ -69,8 +70,38 @@ TEST(Quorlite, SkinChoiceAndPictures) {
   EXPECT_EQ(q.Answer("GetWindowImage", 99), "");
   EXPECT_EQ(q.Call<int>("OpenSkinWindowNoIcon", intptr_t(8), Text16(u"x"), -1, 100000, 0), 0);
   sys::CloseLibrary(q.lib);
-  EXPECT_FALSE(fs::exists(folder));
   fs::current_path(cwd);
+}
+
+// The folder of pictures goes when the process that made it ends.
+TEST(Quorlite, PicturesGoWithTheProcess) {
+  SkinTree tree;
+  tree.CopySkin(RedSkin(), "red");
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    fs::current_path(tree.root);
+    Lib q;
+    q.Call<int>("InitSkins");
+    q.Call<int>("SetSkin", Text16(u"v2"), Text16(u"red"), intptr_t(42));
+    q.Call<int>("OpenSkinWindowNoIcon", intptr_t(7), Text16(u"x"), 100, 60, 0);
+    const std::string picture = q.Answer("GetWindowImage", 7);
+    if (::write(out[1], picture.data(), picture.size()) < 0) std::_Exit(2);
+    std::exit(0);
+  }
+  ::close(out[1]);
+  std::string picture;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) picture.append(buf, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_FALSE(picture.empty());
+  EXPECT_FALSE(fs::exists(fs::path(picture).parent_path())) << picture;
 }
 
 }  // namespace
