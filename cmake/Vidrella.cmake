@@ -49,6 +49,9 @@ endfunction()
 # a GoogleTest program. Tests find the program folder through VIDRELLA_STAGE_DIR and the
 # fixtures through VIDRELLA_FIXTURES_DIR. "gui" tests run on the test display started by
 # scripts/test; the others run without a display.
+set(VIDRELLA_TEST_ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
 function(vidrella_test name)
   # ON_DISPLAY: a test of another label that still needs X (a channel between processes)
   # gets a display of its own, as every gui test does.
@@ -76,5 +79,5 @@ function(vidrella_test name)
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/without-display $<TARGET_FILE:${name}>)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "${VIDRELLA_TEST_ENVIRONMENT}")
 endfunction()

@@ -141,7 +141,7 @@ void CloseLibrary(Library& lib);
 template <typename R, typename... A>
 R CallByName(const Library& lib, const char* name, A... args) {
   auto fn = reinterpret_cast<R (*)(A...)>(LibrarySymbol(lib, name));
-  if (!fn) return R{};
+  if (!fn) return R();
   return fn(args...);
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -345,7 +346,16 @@ TEST(InetHttps, TrustedOnlyThroughTheTestSetting) {
 }
 
 TEST(InetHosts, ConfiguredValueOrBuiltInDefault) {
-  std::string dir = ::testing::TempDir();
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/inet-hosts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern;
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } remove{dir};
   std::string file = dir + "/hosts-test.ini";
   {
     std::ofstream out(file, std::ios::binary);

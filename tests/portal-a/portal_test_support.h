@@ -28,8 +28,9 @@ inline std::string ReplaceAll(std::string s, const std::string& what, const std:
 
 inline std::string TempFolder() {
   static std::string folder = [] {
-    char pattern[] = "/tmp/portal-a-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/portal-a-test-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     return std::string(made ? made : "/tmp");
   }();
   return folder;

@@ -56,8 +56,8 @@ struct ProgramFolder {
   std::string marker;    // what the marker programs note
 
   explicit ProgramFolder(const std::string& name) {
-    root = fs::temp_directory_path().string() + "/vidrella-procs-" + name + "-" + std::to_string(getpid());
-    fs::remove_all(root);
+    std::string pattern = fs::temp_directory_path().string() + "/vidrella-procs-" + name + "-XXXXXX";
+    root = ::mkdtemp(pattern.data()) ? pattern : std::string();
     program = root + "/prog";
     data = root + "/data";
     dump = root + "/dump";
