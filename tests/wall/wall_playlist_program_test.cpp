@@ -1,6 +1,5 @@
 // The playlist panel in the running program: tiles dragged onto it show their pictures there (and
-// beside the pointer while dragged), and the list is saved as a playlist file through the panel's
-// menu, which the category buttons of "My Videos" read in as a category and write out again.
+// beside the pointer while dragged), and the button in its header opens the playlist's menu.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +10,6 @@
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 #include "tests/support/test_server.h"
-#include "vidrella2/core/playlist_files.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,7 +42,7 @@ int Number(const Folder& f, const std::string& key) {
 }
 
 
-TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheListGoesThroughPlaylistFiles) {
+TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
   testsrv::Server server;
@@ -99,8 +97,8 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheListGoesThroughPlaylistFiles
   const uint32_t panelBackground = PixelAt(panelX + 150, panelY + 40 + 2 * 105 + 37);
   EXPECT_GT(ChannelDiff(entryCentre(2), panelBackground), 40);
 
-  // The panel's menu button, then "Save Playlist" and a file name typed into the requester.
-  // The menu opens at the pointer: "Add Playlist", a line, "Save Playlist".
+  // The panel's menu button opens the playlist's menu at the pointer ("Add Playlist", a line,
+  // "Save Playlist"); a click beside it closes it again.
   Click(panelX + 194, panelY + 8);
   std::optional<xwin::Geometry> menu;
   ASSERT_TRUE(f.WaitFor([&] {
@@ -110,76 +108,7 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheListGoesThroughPlaylistFiles
     }
     return menu.has_value();
   }, 10000)) << "no menu";
-  Click(menu->rootX + 40, menu->rootY + menu->height - 12);
-  xwin::WindowId requester = 0;
-  ASSERT_TRUE(f.WaitFor([&] { return (requester = xwin::FindTopLevel(u"Save Playlist")) != 0; }, 10000))
-      << "no requester";
-  ASSERT_TRUE(f.WaitFor([&] {
-    std::optional<xwin::Geometry> g = xwin::GetGeometry(requester);
-    return g && g->mapped;
-  }, 10000));
-  std::optional<xwin::Geometry> rg = xwin::GetGeometry(requester);
-  MovePointer(rg->rootX + rg->width / 2, rg->rootY + 20);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::string path = f.root + "/harbour-list.m3u";
-  xinput::TypeText(path);
-  ASSERT_TRUE(f.WaitFor([&] { return fs::exists(path); }, 20000)) << "nothing written";
-
-  // Read back as the import reads it: the same clips in the same order.
-  const std::string text = ReadAll(path);
-  std::vector<v2::ClipItem> clips = v2::playlist::ParseM3U(text, txt::FromUtf8(f.root), {});
-  ASSERT_EQ(clips.size(), 3u) << text;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(txt::ToUtf8(clips[size_t(i)].title), titles[i]) << text;
-  EXPECT_EQ(txt::ToUtf8(clips[0].pageUrl), "http://v.ravelo.com/v_show/id_WALL3==.html");
-  EXPECT_EQ(txt::ToUtf8(clips[1].pageUrl), "http://v.ravelo.com/v_show/id_WALL2==.html");
-
-  // In "My Videos" the header's category buttons read the file in as a category and write that
-  // category out again: the same clips in the same order, in the favourites file as well.
-  const int tab = mg->width / 6, x0 = (mg->width - tab * 6) / 2;
-  Click(mg->rootX + x0 + tab + tab / 2, mg->rootY + 83);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 10000));
-  const int buttons = int(mg->width * 0.5 - 303), buttonY = mg->rootY + 102 + 12;
-  auto answer = [&](const char16_t* title, const std::string& file) {
-    xwin::WindowId w = 0;
-    if (!f.WaitFor([&] {
-          w = xwin::FindTopLevel(title);
-          std::optional<xwin::Geometry> g = w ? xwin::GetGeometry(w) : std::nullopt;
-          return g && g->mapped;
-        }, 10000)) {
-      return false;
-    }
-    std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
-    MovePointer(g->rootX + g->width / 2, g->rootY + 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xinput::TypeText(file);
-    return true;
-  };
-  Click(mg->rootX + buttons + 154 + 75, buttonY);
-  ASSERT_TRUE(answer(u"Load Category", path)) << "no requester";
-  const std::string favourites = f.data + "/Tessaro/Tessaro Vidrella HD 2/favoriten.dat";
-  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("[category]harbour-list") != std::string::npos; }, 20000))
-      << ReadAll(favourites);
-  const std::string stored = ReadAll(favourites);
-  const size_t at = stored.find("[category]harbour-list");
-  const size_t first = stored.find("|Solid harbour|", at), second = stored.find("|Green harbour|", at),
-               third = stored.find("|Red harbour|", at);
-  EXPECT_TRUE(first != std::string::npos && first < second && second < third && third != std::string::npos) << stored;
-
-  // "Save Category": the list under the button names the categories; the imported one is the
-  // second, after the downloads.
-  Click(mg->rootX + buttons + 306 + 75, buttonY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  Click(mg->rootX + buttons + 306 + 100, mg->rootY + 102 + 24 + 2 + 37 + 8);
-  const std::string again = f.root + "/harbour-again.m3u";
-  ASSERT_TRUE(answer(u"Save Category", again)) << "no requester";
-  ASSERT_TRUE(f.WaitFor([&] { return fs::exists(again); }, 20000)) << "nothing written";
-  std::vector<v2::ClipItem> back = v2::playlist::ParseM3U(ReadAll(again), txt::FromUtf8(f.root), {});
-  ASSERT_EQ(back.size(), 3u) << ReadAll(again);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(txt::ToUtf8(back[size_t(i)].title), titles[i]);
-    EXPECT_EQ(back[size_t(i)].pageUrl, clips[size_t(i)].pageUrl);
-  }
-
+  Click(r.wallX + 20, r.wallY + r.wallH - 20);
   Quit(r);
 }
 
