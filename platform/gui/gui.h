@@ -259,6 +259,9 @@ int MessageRequester(View title, View text, int flags = kRequesterOk);
 Text InputRequester(View title, View message, View defaultText);
 // pattern: "Playlists (*.m3u)|*.m3u|All files (*.*)|*.*"; "" when cancelled.
 Text OpenFileRequester(View title, View defaultFile, View pattern, int patternIndex = 0);
+// The same with several files chosen at once, in the order the requester gives them; a
+// scripted answer names them one per line.
+std::vector<Text> OpenFilesRequester(View title, View defaultFile, View pattern, int patternIndex = 0);
 Text SaveFileRequester(View title, View defaultFile, View pattern, int patternIndex = 0);
 Text PathRequester(View title, View initialPath);
 // Closes the open requester (if any) with a response: OK/Yes/No/Cancel codes as above; for

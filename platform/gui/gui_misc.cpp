@@ -81,13 +81,14 @@ void AddFilters(GtkFileChooser* chooser, View pattern, int index) {
   }
 }
 
-Text FileRequester(View title, View defaultFile, View pattern, int index, bool save) {
+Text FileRequester(View title, View defaultFile, View pattern, int index, bool save, bool multiple = false) {
   if (!Init()) return {};
   GtkWidget* d = gtk_file_chooser_dialog_new(
       Utf8(title).c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
       "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
   if (!pattern.empty()) AddFilters(chooser, pattern, index);
+  if (multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   std::string def = Utf8(defaultFile);
   if (!def.empty()) {
     gchar* dir = g_path_get_dirname(def.c_str());
@@ -105,7 +106,14 @@ Text FileRequester(View title, View defaultFile, View pattern, int index, bool s
   if (r == GTK_RESPONSE_ACCEPT || r == kScriptedAccept) {
     bool scripted = false;
     out = ScriptedAnswer(d, &scripted);
-    if (!scripted) {
+    if (!scripted && multiple) {
+      GSList* files = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* f = files; f; f = f->next) {
+        if (!out.empty()) out.push_back(u'\n');
+        out += txt::FromUtf8(static_cast<const char*>(f->data));
+      }
+      g_slist_free_full(files, g_free);
+    } else if (!scripted) {
       gchar* f = gtk_file_chooser_get_filename(chooser);
       if (f) out = txt::FromUtf8(f);
       g_free(f);
@@ -117,6 +125,14 @@ Text FileRequester(View title, View defaultFile, View pattern, int index, bool s
 }
 
 }  // namespace
+
+std::vector<Text> OpenFilesRequester(View title, View defaultFile, View pattern, int patternIndex) {
+  std::vector<Text> files;
+  const Text chosen = FileRequester(title, defaultFile, pattern, patternIndex, false, true);
+  for (const Text& f : txt::Split(chosen, u"\n"))
+    if (!f.empty()) files.push_back(f);
+  return files;
+}
 
 // --- menus -------------------------------------------------------------------------------
 int CreatePopupMenu(int number) {
@@ -196,7 +212,10 @@ void DisplayPopupMenu(int menu, int window) {
   if (!trigger) {
     trigger = gdk_event_new(GDK_BUTTON_PRESS);
     trigger->button.window = GDK_WINDOW(g_object_ref(gw));
-    trigger->button.time = GDK_CURRENT_TIME;
+    // The server's time now: the menu then takes the release of the button that opened it
+    // (a right click shows the menu on its press) as part of the opening click. With no time
+    // that release would count as a click beside the items and close the menu at once.
+    trigger->button.time = gdk_x11_get_server_time(gw);
     trigger->button.button = 3;
     gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
   }

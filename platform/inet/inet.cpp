@@ -42,12 +42,18 @@ struct Options {
   std::atomic<uint32_t> sendMs{kDefaultSendMs};
   std::atomic<uint32_t> receiveMs{kDefaultReceiveMs};
   std::atomic<uint64_t> maxBytes{INET_DEFAULT_MAX_RESPONSE_BYTES};
+  std::atomic<uint32_t> totalMs{0};
+  std::atomic<InetAbortCheck> abortCheck{nullptr};
+  std::atomic<void*> abortUser{nullptr};
 
   void CopyFrom(const Options& o) {
     connectMs = o.connectMs.load();
     sendMs = o.sendMs.load();
     receiveMs = o.receiveMs.load();
     maxBytes = o.maxBytes.load();
+    totalMs = o.totalMs.load();
+    abortCheck = o.abortCheck.load();
+    abortUser = o.abortUser.load();
   }
 };
 
@@ -92,6 +98,8 @@ struct InetHandle {
   uint64_t received = 0;   // body bytes taken from curl
   uint64_t delivered = 0;  // body bytes handed to the reader
   Clock::time_point lastActivity;
+  Clock::time_point openedAt;
+  Clock::time_point lastAbortCheck;
   curl_off_t lastUpload = 0;
 
   explicit InetHandle(Kind k) : kind(k) {}
@@ -308,6 +316,7 @@ bool Start(InetHandle* r) {
   if (curl_multi_add_handle(r->multi, e) != CURLM_OK) return false;
   r->started = true;
   r->lastActivity = Clock::now();
+  r->openedAt = r->lastActivity;
   return true;
 }
 
@@ -323,6 +332,20 @@ void CollectResult(InetHandle* r) {
 
 // Runs the transfer until `until` holds, it ends, or nothing moved for the idle time-out.
 // Returns false on the time-out.
+// True when the request has to end now: its whole time is up, or its owner asks it to stop.
+// The owner's question is asked at most every 100 ms.
+bool OverTime(InetHandle* r, Clock::time_point now) {
+  if (const uint32_t totalMs = r->options.totalMs.load();
+      totalMs && now - r->openedAt >= std::chrono::milliseconds(totalMs))
+    return true;
+  InetAbortCheck check = r->options.abortCheck.load();
+  if (!check || now - r->lastAbortCheck < std::chrono::milliseconds(100)) return false;
+  r->lastAbortCheck = now;
+  return check(r->options.abortUser.load()) != 0;
+}
+
+// Runs the transfer until `until` holds, it ends, nothing moved for the idle time-out, or
+// the request's whole time is up. Returns false on a time-out.
 template <typename Pred>
 bool Drive(InetHandle* r, Pred until) {
   while (!until() && !r->finished) {
@@ -333,6 +356,10 @@ bool Drive(InetHandle* r, Pred until) {
       break;
     }
     CollectResult(r);
+    const auto now = Clock::now();
+    // Before the data is handed on: a server that sends a little now and then keeps no
+    // reader past the bound.
+    if (OverTime(r, now)) return false;
     if (until() || r->finished) break;
     // curl itself ends a connect that takes too long; ours is only the backstop. While the
     // body goes out the send time-out applies, afterwards the receive time-out.
@@ -341,9 +368,14 @@ bool Drive(InetHandle* r, Pred until) {
       idleMs = OrDefault(r->options.connectMs, kDefaultConnectMs) + 1000;
     else if (!r->headersDone && r->lastUpload < static_cast<curl_off_t>(r->body.size()))
       idleMs = OrDefault(r->options.sendMs, kDefaultSendMs);
-    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - r->lastActivity).count();
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - r->lastActivity).count();
     if (idle >= static_cast<long long>(idleMs)) return false;
-    int waitMs = static_cast<int>(std::min<long long>(100, idleMs - idle));
+    long long waitLimit = idleMs - idle;
+    if (const uint32_t totalMs = r->options.totalMs.load()) {
+      auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - r->openedAt).count();
+      waitLimit = std::min<long long>(waitLimit, std::max<long long>(1, totalMs - age));
+    }
+    int waitMs = static_cast<int>(std::min<long long>(100, waitLimit));
     curl_multi_poll(r->multi, nullptr, 0, waitMs, nullptr);
   }
   return true;
@@ -424,12 +456,21 @@ InetHandle* InetOpen(const char16_t* agent, int accessType, const char16_t* prox
   return s;
 }
 
+InetHandle* InetCopySession(InetHandle* session) {
+  if (!IsKind(session, Kind::Session)) return nullptr;
+  auto* s = new InetHandle(Kind::Session);
+  s->session = session->session;
+  s->options.CopyFrom(session->options);
+  return s;
+}
+
 int InetSetOption(InetHandle* h, int option, uint32_t value) {
   if (!h || h->magic != kMagic) return 0;
   switch (option) {
     case INET_OPTION_CONNECT_TIMEOUT: h->options.connectMs = value; return 1;
     case INET_OPTION_SEND_TIMEOUT: h->options.sendMs = value; return 1;
     case INET_OPTION_RECEIVE_TIMEOUT: h->options.receiveMs = value; return 1;
+    case INET_OPTION_TOTAL_TIMEOUT: h->options.totalMs = value; return 1;
     case INET_OPTION_MAX_RESPONSE_BYTES:
       h->options.maxBytes = value ? value : INET_DEFAULT_MAX_RESPONSE_BYTES;
       return 1;
@@ -589,6 +630,13 @@ int InetSendRequest(InetHandle* request, const char16_t* headers, const void* bo
     request->readFailed = true;
     return 0;
   }
+  return 1;
+}
+
+int InetSetAbortCheck(InetHandle* h, InetAbortCheck check, void* user) {
+  if (!h || h->magic != kMagic) return 0;
+  h->options.abortUser = user;
+  h->options.abortCheck = check;
   return 1;
 }
 

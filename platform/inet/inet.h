@@ -39,6 +39,10 @@ typedef struct InetHandle InetHandle;
  * that fit. 0 restores the default. */
 #define INET_OPTION_MAX_RESPONSE_BYTES 1000
 #define INET_DEFAULT_MAX_RESPONSE_BYTES 0x40000000u /* 1 GiB */
+/* Upper bound of a whole request in milliseconds, from its opening to its last byte, however
+ * the server paces its answer; 0 (the default) sets none. Past it, opening or reading fails
+ * as on a time-out. */
+#define INET_OPTION_TOTAL_TIMEOUT 1001
 
 /* Time-outs: options set on a session are copied into the connections and requests opened
  * from it afterwards; set on a request they govern its later reads. 0 means the default
@@ -59,6 +63,10 @@ typedef struct InetHandle InetHandle;
 /* Opens a session. proxy is used with INET_ACCESS_PROXY ("host:port"). */
 InetHandle* InetOpen(const char16_t* agent, int accessType, const char16_t* proxy);
 int InetSetOption(InetHandle* h, int option, uint32_t value);
+/* A new session with the agent, proxy choice and options of `session`, to be closed by the
+ * caller: a download can carry options of its own (a stop question, a bound) from its
+ * very start without touching a session that other threads share. Null for a null handle. */
+InetHandle* InetCopySession(InetHandle* session);
 
 /* Opens an address (http or https); extra headers are CR LF separated, may be null. The
  * request is made at once: the status and headers are known when this returns. With
@@ -85,6 +93,13 @@ int InetAddRequestHeaders(InetHandle* request, const char16_t* headers);
 int InetSendRequest(InetHandle* request, const char16_t* headers, const void* body, uint32_t bodyLength);
 
 int InetCloseHandle(InetHandle* h);
+
+/* A question asked on the reading thread at least every 100 ms while a request waits for its
+ * server: a non-zero answer ends the request at once, as a time-out. Set on a session, it is
+ * copied into the requests opened from it afterwards; null removes it. Returns 1, or 0 for
+ * a null handle. */
+typedef int (*InetAbortCheck)(void* user);
+int InetSetAbortCheck(InetHandle* h, InetAbortCheck check, void* user);
 
 #ifdef __cplusplus
 }

@@ -141,9 +141,13 @@ size_t Pack(const uint8_t* src, size_t n, uint8_t* dst, size_t dstCapacity) {
   return w.pos;
 }
 
-bool Depack(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t depackedSize) {
+namespace {
+
+// One walk of a block. Without dst it only checks that the block is whole and unpacks to
+// exactly depackedSize bytes: every length and offset is known without the bytes themselves.
+bool Walk(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t depackedSize) {
   if (depackedSize == 0) return srcSize == 0;
-  if (src == nullptr || dst == nullptr) return false;
+  if (src == nullptr) return false;
   size_t sp = 0, dp = 0;
   uint32_t tag = 0x4000;  // one bit left, and it is 0: the block starts with a literal
   int bitsLeft = 1;
@@ -177,15 +181,30 @@ bool Depack(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t depackedSiz
       if (!ok || sp >= srcSize) return false;
       uint64_t off = ((hi - 2) << 8) + src[sp++] + 1;
       if (off > dp || len > depackedSize - dp) return false;
-      const uint8_t* p = dst + dp - off;
-      for (uint64_t k = 0; k < len; ++k) dst[dp + k] = p[k];  // may overlap forwards
+      if (dst) {
+        const uint8_t* p = dst + dp - off;
+        for (uint64_t k = 0; k < len; ++k) dst[dp + k] = p[k];  // may overlap forwards
+      }
       dp += len;
     } else {
       if (sp >= srcSize) return false;
-      dst[dp++] = src[sp++];
+      if (dst) dst[dp] = src[sp];
+      ++dp;
+      ++sp;
     }
   }
   return sp == srcSize;
+}
+
+}  // namespace
+
+bool Depack(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t depackedSize) {
+  if (depackedSize > 0 && dst == nullptr) return false;
+  return Walk(src, srcSize, dst, depackedSize);
+}
+
+bool Unpacks(const uint8_t* src, size_t srcSize, size_t depackedSize) {
+  return Walk(src, srcSize, nullptr, depackedSize);
 }
 
 }  // namespace blz

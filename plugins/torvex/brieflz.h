@@ -23,4 +23,8 @@ size_t Pack(const uint8_t* src, size_t n, uint8_t* dst, size_t dstCapacity);
 // more than depackedSize bytes, or leaves packed bytes unused.
 bool Depack(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t depackedSize);
 
+// Whether Depack would succeed, found without any output memory: a block that claims a large
+// size can be refused before that much is allocated.
+bool Unpacks(const uint8_t* src, size_t srcSize, size_t depackedSize);
+
 }  // namespace blz

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -9,7 +10,10 @@
 namespace torvex {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Members are looked up by their lower-cased names and walked once, so their order does not
+// matter; a sorted object keeps the parse near-linear however many keys one object has
+// (an insertion-ordered one compares each new key with all before it).
+using Json = nlohmann::json;
 using txt::FindString;
 using txt::FromUtf8;
 using txt::LCase;
@@ -19,11 +23,6 @@ using txt::Str;
 constexpr int kMaxDepth = 200;
 
 Text Lower(const std::string& key) { return LCase(FromUtf8(key)); }
-
-bool IsWebAddress(View address) {
-  Text lower = LCase(address.substr(0, 8));
-  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
-}
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
@@ -91,11 +90,18 @@ bool Accepted(const Format& f) {
   return FindString(f.address, u"_mp4a.") > 0 || FindString(f.address, u"blob=1") > 0;
 }
 
-Text FetchIndirect(View address) {
-  return TextBetween(DownloadPageText(address, 2, u"", -1), u"{\"results\": [\"", u"\"", 0, 0, 0);
+using Clock = std::chrono::steady_clock;
+
+Text FetchIndirect(View address, int budgetMs) {
+  return TextBetween(DownloadPageText(address, 2, u"", budgetMs, budgetMs), u"{\"results\": [\"", u"\"", 0, 0, 0);
 }
 
 }  // namespace
+
+bool IsWebAddress(View address) {
+  Text lower = LCase(address.substr(0, 8));
+  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
+}
 
 Text CutJsonObject(View text) {
   size_t first = text.find(u'{');
@@ -137,7 +143,7 @@ Text TextBetween(View text, View start, View end, long from, long extraBefore, l
   return txt::Mid(text, begin - extraBefore, (e - begin) + extraBefore + extraAfter);
 }
 
-ExtractedVideo ReadExtractorAnswer(View answer, ResolveFn resolve) {
+ExtractedVideo ReadExtractorAnswer(View answer) {
   ExtractedVideo v;
   if (answer.empty()) return v;
   Text cut = CutJsonObject(answer);
@@ -187,20 +193,39 @@ ExtractedVideo ReadExtractorAnswer(View answer, ResolveFn resolve) {
     for (auto& e : v.entries)
       if (IsManifestUrl(e.address)) e.excluded = 1;
 
-  ResolveFn fetch = resolve ? resolve : FetchIndirect;
-  for (auto& e : v.entries) {
-    if (e.excluded || FindString(e.address, u"_mp4a") == 0) continue;
-    Text real = fetch(e.address);
-    if (IsStreamAddress(real)) {
-      e.address = real;
-      if (e.best) v.best = real;
-    }
-  }
   return v;
 }
 
+void ResolveIndirect(ExtractedVideo& v, bool extended, ResolveFn resolve) {
+  // Only what the reply hands over is looked up: the plain form's one address, or the first
+  // entries of the extended form; an answer may list thousands of such formats.
+  std::vector<StreamEntry*> used;
+  if (extended) {
+    for (auto& e : v.entries)
+      if (!e.excluded && used.size() < kMaxIndirect) used.push_back(&e);
+  } else {
+    for (auto& e : v.entries)
+      if (e.best || (v.best.empty() && !e.excluded)) {
+        used.push_back(&e);
+        break;
+      }
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kIndirectBudgetMs);
+  for (StreamEntry* e : used) {
+    if (FindString(e->address, u"_mp4a") == 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;  // the rest keep their own addresses
+    Text real = resolve ? resolve(e->address) : FetchIndirect(e->address, int(left));
+    if (IsStreamAddress(real)) {
+      if (e->best || v.best == e->address) v.best = real;
+      e->address = real;
+    }
+  }
+}
+
 Text StreamListReplyText(View answer, bool extended, ResolveFn resolve) {
-  ExtractedVideo v = ReadExtractorAnswer(answer, resolve);
+  ExtractedVideo v = ReadExtractorAnswer(answer);
+  ResolveIndirect(v, extended, resolve);
   const Text& title = v.title;  // holds no line break: see WithoutControls
   Text body;
   if (extended) {
@@ -225,7 +250,7 @@ Text VideoInfoReplyText(View answer) {
   ExtractedVideo v;
   if (!answer.empty()) {
     // Only the title and the preview are used: no stream address needs resolving.
-    v = ReadExtractorAnswer(answer, [](View) { return Text(); });
+    v = ReadExtractorAnswer(answer);
   }
   // Title and preview hold no line breaks or separators (see WithoutControls).
   return u"name\u0002" + v.title + u"\u0001description\u0002\u0001tags\u0002\u0001user\u0002\u0001"

@@ -35,14 +35,25 @@ struct ExtractedVideo {
 // the text left after trimming to the first "{" and the last "}".
 Text CutJsonObject(View text);
 int IsManifestUrl(View address);
+// An "http://" or "https://" address, the scheme in any letter case.
+bool IsWebAddress(View address);
 // What lies between the first `start` at or after `from` (0-based) and the next `end`,
 // widened by the two counts; "" when a marker is missing.
 Text TextBetween(View text, View start, View end, long from, long extraBefore, long extraAfter);
 
-// Walks the answer and chooses the streams. `resolve` turns an "_mp4a" address into the
-// address it stands for (empty when that fails); the default fetches it from the web.
+// Walks the answer and chooses the streams (scaled, sorted, manifests excluded).
+ExtractedVideo ReadExtractorAnswer(View answer);
+
+// "_mp4a" addresses stand for the real stream address, which a web request gives.
+// At most this many are looked up for one reply, all within one time budget.
+constexpr size_t kMaxIndirect = 8;
+constexpr int kIndirectBudgetMs = 8000;
+// `resolve` turns an "_mp4a" address into the address it stands for (empty when that
+// fails); the default fetches it from the web.
 using ResolveFn = Text (*)(View address);
-ExtractedVideo ReadExtractorAnswer(View answer, ResolveFn resolve = nullptr);
+// Resolves the "_mp4a" entries that the reply of the given form uses: the plain form's best
+// address only, the extended form's first kMaxIndirect usable entries.
+void ResolveIndirect(ExtractedVideo& video, bool extended, ResolveFn resolve = nullptr);
 
 Text StreamListReplyText(View answer, bool extended, ResolveFn resolve = nullptr);
 Text VideoInfoReplyText(View answer);
@@ -54,7 +65,8 @@ void CopyReply(View reply, char16_t* buffer);
 void ParseExtractorJson(View text, char16_t* buffer, int mode);
 
 // Web and folder helpers of the library.
-Text DownloadPageText(View address, int textFormat, View agent, int timeoutMs);
+// timeoutMs (-1: none) bounds the connection set-up, totalMs (0: none) the whole request.
+Text DownloadPageText(View address, int textFormat, View agent, int timeoutMs, int totalMs = 0);
 ::InetHandle* OpenInternetRandomAgent(View agent);
 Text GetSpecialeFolder(int folder);
 

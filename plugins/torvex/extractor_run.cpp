@@ -64,24 +64,26 @@ struct KeyLock {
   }
 };
 
-bool AcquireKeyLock(KeyLock& lock, const std::string& path, Clock::time_point deadline, bool& waited) {
+enum class LockResult { kHeld, kNoFolder, kTimedOut };
+
+LockResult AcquireKeyLock(KeyLock& lock, const std::string& path, Clock::time_point deadline, bool& waited) {
   lock.path = path;
   for (;;) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return LockResult::kNoFolder;
     for (;;) {
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
       if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) { ::close(fd); return false; }
+      if (errno != EWOULDBLOCK) { ::close(fd); return LockResult::kNoFolder; }
       waited = true;
-      if (Clock::now() >= deadline) { ::close(fd); return false; }
+      if (Clock::now() >= deadline) { ::close(fd); return LockResult::kTimedOut; }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     struct stat held {}, named {};
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
       lock.fd = fd;
-      return true;
+      return LockResult::kHeld;
     }
     ::close(fd);  // the previous holder removed it: lock the file that is there now
   }
@@ -157,6 +159,8 @@ void ExtractCacheFolder(View key, int waited) {
 std::string EncodeCacheFile(int64_t stamp, View answer) {
   Text entry = txt::Str(stamp) + u"\u0001" + Text(answer);
   entry.push_back(0);
+  // An entry the reader would refuse is not worth writing.
+  if (entry.size() * 2 > kMaxEntryBytes) return std::string();
   std::string raw = ToBytes(entry);
   std::string file(4 + blz::MaxPackedSize(raw.size()), '\0');
   uint32_t length = uint32_t(raw.size());
@@ -173,6 +177,9 @@ std::optional<CacheEntry> DecodeCacheFile(std::string_view bytes) {
   uint32_t length;
   std::memcpy(&length, bytes.data(), 4);
   if (length < 2 || length % 2 != 0 || length > kMaxEntryBytes) return std::nullopt;
+  // A damaged file that claims a long entry is refused before the entry's memory is taken.
+  if (!blz::Unpacks(reinterpret_cast<const uint8_t*>(bytes.data() + 4), bytes.size() - 4, length))
+    return std::nullopt;
   std::u16string entry(length / 2, u'\0');
   if (!blz::Depack(reinterpret_cast<const uint8_t*>(bytes.data() + 4), bytes.size() - 4,
                    reinterpret_cast<uint8_t*>(entry.data()), length))
@@ -337,17 +344,29 @@ Text RunExtractor(View url) {
   const std::string cachePath = Native(folder + key);
   const int limit = ExtractorTimeLimitMs();
 
+  // The extractor only ever gets a web address, and "--" before it, so that nothing an
+  // address holds is read as an option by whatever program stands in the extractor's place.
+  if (!IsWebAddress(address)) {
+    Report("no answer: not a web address");
+    return Text();
+  }
+
   KeyLock lock;
   bool waited = false;
   // Another extraction of this address ends within its own time limit; waiting longer than
   // that means something is wrong with it, and a second run would not fare better.
-  if (!AcquireKeyLock(lock, cachePath + ".lock", Clock::now() + std::chrono::milliseconds(limit + 5000), waited)) {
+  const LockResult locked =
+      AcquireKeyLock(lock, cachePath + ".lock", Clock::now() + std::chrono::milliseconds(limit + 5000), waited);
+  if (locked == LockResult::kTimedOut) {
     Report("no answer: the extraction of this address running elsewhere did not finish");
     return Text();
   }
-  ExtractCacheFolder(key, waited ? 1 : 0);
+  // Without a usable cache folder there is nothing to share or keep: the answer is still
+  // extracted and returned, only without the lock and the cache.
+  const bool cacheUsable = locked == LockResult::kHeld;
+  if (cacheUsable) ExtractCacheFolder(key, waited ? 1 : 0);
 
-  if (CacheFileUsable(cachePath)) {
+  if (cacheUsable && CacheFileUsable(cachePath)) {
     auto bytes = sys::ReadFileBytes(folder + key, size_t(kMaxEntryBytes) * 2);
     std::optional<CacheEntry> entry;
     if (bytes) entry = DecodeCacheFile(*bytes);
@@ -361,7 +380,7 @@ Text RunExtractor(View url) {
     Report("extractor " + program + " not found");
     return Text();
   }
-  ProgramRun run = RunProgram(program, {"--dump-json", "--no-check-certificate", Native(address)}, limit);
+  ProgramRun run = RunProgram(program, {"--dump-json", "--no-check-certificate", "--", Native(address)}, limit);
   if (!run.started) {
     Report("extractor " + program + " could not be started");
     return Text();
@@ -378,7 +397,7 @@ Text RunExtractor(View url) {
   if (answer.empty()) answer = txt::FromUtf8(run.err);
   if (answer.empty()) Report("extractor " + program + " gave no answer");
 
-  if (answer.size() > 1 && !CacheFileUsable(cachePath)) {
+  if (cacheUsable && answer.size() > 1 && !CacheFileUsable(cachePath)) {
     std::string file = EncodeCacheFile(sys::UnixSeconds(), answer);
     if (!file.empty()) WriteCacheFile(cachePath, file);
   }

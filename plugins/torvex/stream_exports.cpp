@@ -17,7 +17,7 @@ extern "C" __attribute__((visibility("default"))) int GetStreams(const char16_t*
   try {
     torvex::Text answer = torvex::RunExtractor(Arg(url));
     if (!answer.empty()) {
-      torvex::CopyReply(torvex::StreamListReplyText(answer, extended), buffer);
+      torvex::ParseExtractorJson(answer, buffer, 0);  // reads the form the buffer asks for
       return 0;
     }
   } catch (...) {
@@ -30,7 +30,7 @@ extern "C" __attribute__((visibility("default"))) int GetStreamInfo(const char16
                                                                      char16_t* buffer) {
   if (!buffer) return 0;
   try {
-    torvex::CopyReply(torvex::VideoInfoReplyText(torvex::RunExtractor(Arg(url))), buffer);
+    torvex::ParseExtractorJson(torvex::RunExtractor(Arg(url)), buffer, 1);
     return 0;
   } catch (...) {
   }

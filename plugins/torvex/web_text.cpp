@@ -39,12 +39,16 @@ InetHandle* OpenInternetRandomAgent(View agent) {
   return InetOpen(a.c_str(), INET_ACCESS_DIRECT, nullptr);
 }
 
-Text DownloadPageText(View address, int textFormat, View agent, int timeoutMs) {
+Text DownloadPageText(View address, int textFormat, View agent, int timeoutMs, int totalMs) {
   InetCloser session;
   if (!agent.empty()) session.h = InetOpen(Text(agent).c_str(), INET_ACCESS_DIRECT, nullptr);
   if (!session.h) session.h = OpenInternetRandomAgent(u"");
   if (!session.h) return Text();
   if (timeoutMs != -1) InetSetOption(session.h, INET_OPTION_CONNECT_TIMEOUT, uint32_t(timeoutMs));
+  if (totalMs > 0) {
+    InetSetOption(session.h, INET_OPTION_TOTAL_TIMEOUT, uint32_t(totalMs));
+    InetSetOption(session.h, INET_OPTION_RECEIVE_TIMEOUT, uint32_t(totalMs));
+  }
 
   InetCloser request;
   request.h = InetOpenUrl(session.h, Text(address).c_str(), nullptr, INET_FLAG_RELOAD);

@@ -203,6 +203,9 @@ TEST(StreamLookup, UsableStreamCount) {
       {u"extended\u0001MP4\u0002\u00023\u0002http://a\u0001MP4\u0002\u00021\u0002http://b\u0001\nT\ntrue", 2},
       {u"extended\u0001MP4\u0002\u00023\u0002 \u0001MP4\u0002\u00021\u0002\u0001\nT\ntrue", 0},
       {u"extended\nT\ntrue", 1},
+      // Blanks before the form do not change it, and an entry without a quality is not one.
+      {u"  extended\u0001MP4\u0002\u00023\u0002http://a\u0001\nT\ntrue", 1},
+      {u"extended\u0001MP4\u0002\u00020\u0002http://z\u0001\nT\ntrue", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CountUsableStreams(c.reply), c.count) << txt::N(c.reply);
 }

@@ -50,6 +50,7 @@ struct Dispatcher : ::testing::Test {
   std::vector<Text> toManager;    // records to the video manager
   std::vector<Text> toClips;      // records to the download manager
   std::vector<std::pair<int, int>> quits;
+  int firstGenerationRestarts = 0;
   std::map<std::string, int> calls;
   Text askAnswer, loginAnswer;
   Text appliedSkin;
@@ -82,6 +83,7 @@ struct Dispatcher : ::testing::Test {
       return settings::WriteGuiSettings(txt::FromUtf8(temp.path.string() + "/"), g);
     };
     h.mainWindowRect = [this] { return mainRect; };
+    h.restartIntoFirstGeneration = [this] { ++firstGenerationRestarts; };
     h.mainWindowMaximized = [] { return false; };
     h.placePlayerWindow = [this](int x, int y, int w, int hh) { placed.emplace_back(x, y, w, hh); };
     h.hidePlayerWindow = [this] { ++calls["hide"]; };
@@ -160,6 +162,41 @@ TEST_F(Dispatcher, HandOverWordsReachTheirProcesses) {
   }
 }
 
+// Without a running download manager nothing is handed over or listed as a download, and the
+// user is told which program is missing, once per request.
+TEST_F(Dispatcher, MissingDownloadProgramsAreReportedNotHandedOver) {
+  const Text clip = u"http://v/1\x03Title\x03http://img/1.jpg";
+  bool running = false;
+  std::vector<std::pair<Text, Text>> told;
+  d.hooks.downloadManagerRunning = [&running] { return running; };
+  d.hooks.tellUser = [&told](txt::View title, txt::View text) { told.emplace_back(title, text); };
+  const struct {
+    const char16_t* word;
+    Text argument;
+    const char16_t* missing;
+  } cases[] = {
+      {u"manageclip", clip, u"download manager"},
+      {u"manageclips", clip + u"\x04", u"download manager"},
+      {u"convertclip", clip + u"\x03" u"4", u"converter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(txt::N(c.word));
+    toClips.clear();
+    toManager.clear();
+    told.clear();
+    Handle(c.word, c.argument);
+    EXPECT_TRUE(toClips.empty());
+    EXPECT_TRUE(toManager.empty()) << "listed among the downloads";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].second.find(c.missing), Text::npos) << txt::N(told[0].second);
+  }
+  running = true;
+  told.clear();
+  Handle(u"convertclip", clip + u"\x03" u"4");
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(toClips.size(), 1u);
+}
+
 TEST_F(Dispatcher, ProgramWords) {
   Handle(u"settingsmanager", u"");
   EXPECT_EQ(calls["settingsmanager"], 1);
@@ -220,9 +257,13 @@ TEST_F(Dispatcher, SkinAppliedLiveOrWrittenForARestart) {
   Handle(u"selectskin", u"0:blue");
   EXPECT_EQ(d.skinName, u"blue");
   EXPECT_EQ(appliedSkin, u"red");
-  EXPECT_EQ(ReadAll(temp.path / "guisettings.dat"), "blue\r\n105\r\n110\r\n990\r\n643\r\n0\r\nde-de\r\n");
+  // The window's own rectangle: the next start, of either generation, creates its window from it.
+  const std::string placement = std::to_string(mainRect.x) + "\r\n" + std::to_string(mainRect.y) + "\r\n" +
+                                std::to_string(mainRect.width) + "\r\n" + std::to_string(mainRect.height) + "\r\n";
+  EXPECT_EQ(ReadAll(temp.path / "guisettings.dat"), "blue\r\n" + placement + "0\r\nde-de\r\n");
   ASSERT_EQ(quits.size(), 1u);
   EXPECT_EQ(quits[0], std::make_pair(2, 1));
+  EXPECT_EQ(firstGenerationRestarts, 1);
 
   // A file that cannot be made: only the name in memory changes, and no restart.
   d.hooks.writeGuiSettings = [this](const GuiSettings& g) {

@@ -23,6 +23,8 @@ TEST(StreamChoice, Table) {
       // the text after the last U+0001 is no entry, whatever quality it names
       {u"extended\u0001MP4\u0002\u00022\u0002http://a\u0001MP4\u0002\u00029\u0002http://tail\nT", true, u"http://a", 2},
       {u"extended\u0001MP4\u0002\u00020\u0002http://z\u0001\nT", true, u"", 0},  // nothing playable
+      // read as the stream count reads it: blanks before the form leave it extended
+      {u"  extended\u0001MP4\u0002\u00023\u0002http://a\u0001\nT\ntrue", false, u"http://a", 3},
   };
   for (const auto& c : cases) {
     ChosenStream s = ChooseStream(c.text, c.hd);

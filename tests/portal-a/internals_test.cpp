@@ -50,7 +50,7 @@ TEST(PortalSettings, LanguageTextsPerLibrary) {
   EXPECT_EQ(pa::UiText(68), u"");
 }
 
-TEST(PortalResults, RecordsThatDoNotFitBecomeTheErrorForm) {
+TEST(PortalResults, OverlongTitlesAreShortenedAndOverlongLinksGiveTheErrorForm) {
   pa::ResultFields f;
   f.link = u"http://v.ravelo.com/v_show/id_1==.html";
   f.title = u"t";
@@ -60,11 +60,17 @@ TEST(PortalResults, RecordsThatDoNotFitBecomeTheErrorForm) {
   kaptero.withSize = false;
   kaptero.extra = u"-1";
   EXPECT_EQ(txt::N(pa::ResultRecord(7, kaptero)), "7\nNeuer Film\nhttp://v.ravelo.com/v_show/id_1==.html\n\nt\n-1\n0\n\n");
-  // The host's memory takes 5,000 characters: a record that would be cut is not handed over.
+  // The host's memory takes 5,000 characters: a title is shortened to fit, with its last
+  // fields kept; a link cannot be shortened, so a record that needs a longer one is not one.
   Text base = pa::ResultRecord(7, f);
   f.title = Text(5000 - base.size() + 1, u'x');
   EXPECT_EQ(pa::ResultRecord(7, f).size(), 5000u);
-  f.title += u"x";
+  f.title += u"xyz";
+  Text cut = pa::ResultRecord(7, f);
+  EXPECT_EQ(cut.size(), 5000u);
+  EXPECT_TRUE(txt::EndsWith(cut, u"x\n\n0\n\n0\n0\n"));
+  f.title = u"t";
+  f.link += Text(5000, u'a');
   EXPECT_EQ(txt::N(pa::ResultRecord(7, f)), "7\nFehler\n");
 }
 

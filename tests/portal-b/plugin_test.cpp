@@ -507,4 +507,51 @@ TEST_F(PortalHostTest, UnloadStopsARunningSearch) {
   EXPECT_EQ(server.RequestCount(), 1u);
 }
 
+// The process's address space in KiB, from /proc/self/status.
+long VmSizeKiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
+  return -1;
+}
+
+TEST_F(PortalHostTest, FinishedSearchesLeaveNoThreadStacksBehind) {
+  testsrv::Server server;
+  server.RouteReply("/search", testsrv::Reply::Text(ReadFixture("no-results.html")));
+  PointAt(server);
+  Plugin p("mirtane");
+  ASSERT_TRUE(p.Complete());
+  auto runOne = [&] {
+    SearchTask* task = p.GetPageSearch(u"x", 0, nullptr, 0, 16, 0);
+    EXPECT_TRUE(WaitFinished(task));
+    p.FreeSearch(task);
+  };
+  runOne();
+  const long before = VmSizeKiB();
+  constexpr int kSearches = 60;
+  for (int i = 0; i < kSearches; ++i) runOne();
+  // Each thread kept until the library goes would hold its stack of 8 MiB.
+  EXPECT_LT(VmSizeKiB() - before, kSearches * 8 * 1024 / 4) << "KiB before: " << before;
+}
+
+TEST_F(PortalHostTest, FreeSearchEndsAStalledDownload) {
+  testsrv::Server server;
+  std::atomic<int> asked{0};
+  server.Route("/search", [&asked](const testsrv::Request&) {
+    ++asked;
+    testsrv::Reply reply = testsrv::Reply::Text(std::string(64 * 1024, ' '));
+    reply.stallAfterBytes = 100;
+    reply.stallMs = 60000;
+    return reply;
+  });
+  PointAt(server);
+  Plugin p("mirtane");
+  ASSERT_TRUE(p.Complete());
+  SearchTask* task = p.GetPageSearch(u"x", 0, nullptr, 0, 16, 0);
+  ASSERT_TRUE(WaitFor([&] { return asked.load() == 1; }));
+  p.FreeSearch(task);
+  // Far sooner than the engine's next bytes or any time-out of the download.
+  EXPECT_TRUE(WaitFinished(task, 10000));
+}
+
 }  // namespace

@@ -119,6 +119,17 @@ TEST(PortalSearchHandOver, ItemsArrivingAfterAStopAreFreed) {
   EXPECT_EQ(g_delivered.load(), 0);
   EXPECT_EQ(LiveItemCount(), liveBefore);
 
+  // Only web addresses become items, whatever else names the portal.
+  SearchTask* schemes = FinishedJob(nullptr, hostsFile, refused);
+  AddSearchResult(*JobOf(schemes), u"script", u"javascript:alert('www.testportal.com')", u"", u"", 0, -1, 0);
+  AddSearchResult(*JobOf(schemes), u"file", u"file:///www.testportal.com/x", u"", u"", 0, -1, 0);
+  EXPECT_EQ(SearchResult(schemes, 0), nullptr);
+  AddSearchResult(*JobOf(schemes), u"web", u"https://www.testportal.com/v", u"javascript:x", u"", 0, -1, 0);
+  ASSERT_NE(SearchResult(schemes, 0), nullptr);
+  EXPECT_EQ(SearchResult(schemes, 0)->thumbnails[0].address[0], u'\0');
+  ReleaseItem(SearchResult(schemes, 0), MEDIA_ITEM_OWNER_SEARCH);
+  EXPECT_EQ(LiveItemCount(), liveBefore);
+
   // Foreign addresses are no tasks or items of this library.
   SearchTask foreign{};
   EXPECT_EQ(JobOf(&foreign), nullptr);

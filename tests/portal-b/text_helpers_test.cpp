@@ -35,6 +35,8 @@ TEST(PortalTextDecoding, EntitiesAndDecimalReferences) {
       {u"long<wbr>word", u"longword"},
       // What a reference produces is not read again as the start of another one.
       {u"&#38;#65;", u"&#65;"},
+      {u"&#&#65;", u"&#65;"},
+      {u"&#;&#66;", u"&#66;"},
       // Beyond the BMP as a surrogate pair; no NUL, no lone surrogate, no overflow.
       {u"&#127881;!", u"\U0001F389!"},
       {u"a&#0;b", u"a\uFFFDb"},
@@ -229,6 +231,37 @@ TEST(PortalMediaItem, TitlesAtAndBeyondTheFieldWidth) {
   ItemPtr pair(Make(Text(99, u'x') + u"\U0001F389", u"", 0, 0, 0));
   EXPECT_EQ(ReadField(pair->title), Text(99, u'x'));
   EXPECT_EQ(pair->title[99], 0);
+}
+
+TEST(PortalMediaItem, StructuredItemsFillTheRecordUpToItsRoom) {
+  MediaItemData d;
+  d.title = Text(150, u't');
+  d.pageAddress = u"https://www.quelb.com/watch/2";
+  d.ownerTag = 2;
+  for (int i = 0; i < 7; ++i) d.thumbnails.push_back({u"http://p/" + txt::Str(i), i + 10});
+  for (int i = 0; i < 16; ++i) {
+    MediaSourceData source;
+    source.streamAddress = Text(1200, char16_t(u'a' + i % 26));
+    source.format = u"MP4";
+    source.number1 = i;
+    source.numbers3to8[5] = -i;
+    d.sources.push_back(source);
+  }
+  ItemPtr item(static_cast<MediaItem*>(std::calloc(1, sizeof(MediaItem))));
+  item->reserved12660[0] = 42;  // not named by the structured form: left alone
+  MediaItemToRecord(item.get(), d);
+  EXPECT_EQ(ReadField(item->title), Text(100, u't'));
+  EXPECT_EQ(ReadField(item->pageAddress), u"https://www.quelb.com/watch/2");
+  EXPECT_EQ(item->thumbnailCount, 5);
+  EXPECT_EQ(ReadField(item->thumbnails[4].address), u"http://p/4");
+  EXPECT_EQ(item->thumbnails[4].number, 14);
+  EXPECT_EQ(item->sourceCount, 15);
+  EXPECT_EQ(ReadField(item->sources[14].streamAddress), Text(1000, u'o'));
+  EXPECT_EQ(ReadField(item->sources[14].format), u"MP4");
+  EXPECT_EQ(item->sources[14].number1, 14);
+  EXPECT_EQ(item->sources[14].numbers3to8[5], -14);
+  EXPECT_EQ(item->infoRequest, 0);  // the field behind the last source is untouched
+  EXPECT_EQ(item->reserved12660[0], 42);
 }
 
 }  // namespace

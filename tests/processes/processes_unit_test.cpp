@@ -109,6 +109,10 @@ TEST(ResultIntake, RecordLinesBecomeTheResultFields) {
   EXPECT_FALSE(v2::ParseResultRecord(u"2\nFehler\n", r));
   EXPECT_FALSE(v2::ParseResultRecord(u"\nNeuer Film\nhttp://x\n", r));
   EXPECT_FALSE(v2::ParseResultRecord(u"", r));
+  // An index that no portal has (negative once narrowed, or huge) would reach past the
+  // counters of the portals.
+  for (const char16_t* id : {u"4294967295", u"99999999999", u"2x", u"-1", u"12345"})
+    EXPECT_FALSE(v2::ParseResultRecord(Text(id) + u"\nNeuer Film\nhttp://x\n", r)) << txt::N(id);
   // A short record leaves the missing fields empty.
   v2::VmResult s;
   ASSERT_TRUE(v2::ParseResultRecord(u"0\nNeuer Film\nhttp://x", s));

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -221,7 +222,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
       if (results.find("Five") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(results.find("1\t0\t0\tHarbour & Lights at night\thttp://v.ravelo.com/v_show/id_XMTAx==.html\n"),
+    EXPECT_NE(results.find("1\t0\t0\tHarbour & Lights at night\thttp://v.ravelo.com/v_show/id_XMTAx==.html\travelo.dll@0\n"),
               std::string::npos)
         << results;
     EXPECT_NE(results.find("\tFive\t"), std::string::npos) << results;
@@ -380,6 +381,67 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       EXPECT_EQ(saved.skin, "red");  // the skin last switched to
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The user picks the first-generation skin on the settings page: the program hands the skin and
+// its window's place over and restarts into the first-generation program, which finds the window
+// where it was. What a later start of this program reads stays a skin it can show.
+TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f("skinv1");
+  f.SetEnvironment("true");
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
+  const xwin::WindowId vmWindow = std::stoul(Field(f.Entries("main.log", "ready")[0], 2));
+  xwin::WindowId mainWindow = 0;
+  for (int i = 0; i < 250 && !mainWindow; ++i) {
+    mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    if (!mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(mainWindow, 0u);
+  const xwin::Geometry g = WaitForGeometry(mainWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  // The header's third section button opens the settings page.
+  const int T = g.width / 6;
+  const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
+  for (int attempt = 0; attempt < 5 && f.Entries("main.log", "sent settings").empty(); ++attempt) {
+    Press(g.rootX + x0 + 2 * T + T / 2, g.rootY + 83);
+    f.WaitForEntries("main.log", "sent settings", 1, 3000);
+  }
+  ASSERT_FALSE(f.Entries("main.log", "sent settings").empty()) << "the settings section did not open";
+  // The skin list: "red" of this generation first, then "black" of the first, three to a row.
+  const xwin::Geometry vg = WaitForGeometry(vmWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  const int pageX = int((vg.width - 687) * 0.5);
+  ASSERT_GT(vg.height, 400);
+  // The page follows the pointer frame by frame; under load a click can come before the page
+  // has seen the pointer over the picture, so it is given again until the choice arrives.
+  for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command selectskin").empty(); ++attempt) {
+    Press(vg.rootX + pageX + 200 + 65 + 75, vg.rootY + 245 + 50 + 50);
+    f.WaitForEntries("main.log", "command selectskin", 1, 3000);
+  }
+  ASSERT_FALSE(f.Entries("main.log", "command selectskin").empty()) << "the skin was not chosen";
+
+  // The restart runs the first-generation program (the marker in its place) ...
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (proctest::ReadAll(f.marker).empty() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string marker = proctest::ReadAll(f.marker);
+  EXPECT_NE(marker.find(f.program + "/plugins/Vidrella"), std::string::npos) << marker;
+  EXPECT_TRUE(f.WaitForEntries("main.log", "quit", 1, 10000));
+  // ... with the skin and exactly the window's place, which that program makes its window from.
+  const std::string handOver = proctest::ReadAll(f.DataFile("guisettings.dat"));
+  const std::string placement = "black\r\n" + std::to_string(g.rootX) + "\r\n" + std::to_string(g.rootY) + "\r\n" +
+                                std::to_string(g.width) + "\r\n" + std::to_string(g.height) + "\r\n0\r\n";
+  EXPECT_EQ(handOver.substr(0, placement.size()), placement) << handOver;
+  sys::WaitForExit(main, 30000);
+  EXPECT_TRUE(main.ended);
+  // The name of a skin this program cannot show is not what its next start reads.
+  EXPECT_EQ(SavedPlacement(f).skin, "red");
 }
 
 }  // namespace

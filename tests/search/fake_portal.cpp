@@ -91,7 +91,10 @@ FAKE_EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* 
   C().searchIds.store(searchId);
   int links = 0;
   if (query.rfind(u"links=", 0) == 0)
-    for (char16_t c : query.substr(6)) links = links * 10 + (c - u'0');
+    for (char16_t c : query.substr(6)) {
+      if (c < u'0' || c > u'9' || links > 100000) break;
+      links = links * 10 + (c - u'0');
+    }
   if (hd) links = (links + 1) / 2;
   for (int i = 1; i <= links; ++i) {
     for (int waited = 0; record->handOverFlag.load(std::memory_order_acquire) == 0; ++waited) {

@@ -92,8 +92,8 @@ TEST(PluginLoading, FailedLibraryKeepsIndexes) {
   EXPECT_EQ(r[2]->getPortalSettings, nullptr);
   EXPECT_EQ(r[2]->shared.handOverFlag.load(), 1);
   EXPECT_EQ(r[2]->enabled, 1);
-  EXPECT_EQ(v2::FindPluginIndexForUrl(u"http://www.belvix.com/v/abc==.html"), 2);
-  EXPECT_EQ(v2::FindPluginIndexForUrl(u"http://v.ravelo.com/v_show/id_X.html"), 0);
+  EXPECT_EQ(v2::FindPluginIdForUrl(u"http://www.belvix.com/v/abc==.html"), 2);
+  EXPECT_EQ(v2::FindPluginIdForUrl(u"http://v.ravelo.com/v_show/id_X.html"), 0);
   EXPECT_EQ(v2::FindPluginForUrl(u"http://v.ravelo.com/watch"), nullptr);
   EXPECT_FALSE(v2::LoadPortalPlugins(u"no-such-list.dat", o));
   v2::ResetPortals();

@@ -78,19 +78,26 @@ TEST(NineSlice, BoxWithoutMiddleBandDrawsCornersOnly) {
   gfx::FreeImage(img);
 }
 
-TEST(ThreeSlice, KeepsBothEndsAndStretchesTheBand) {
+TEST(ThreeSlice, KeepsBothEndsAndStretchesOrTilesTheBand) {
   int img = GradientImage(30, 4);
-  for (int w : {30, 31, 100}) {
-    int strip = gfx::CreateImage(gfx::kAny, w, 4, gfx::Rgba(0, 0, 0, 0));
-    gfx::StartDrawing(gfx::ImageOutput(strip));
-    DrawThreeSlice(img, 0, 0, w, 10, 5, false);
-    gfx::StopDrawing();
-    for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(strip, x, 2), Pixel(img, x, 2)) << w;
-    for (int x = 0; x < 15; ++x) EXPECT_EQ(Pixel(strip, w - 15 + x, 2), Pixel(img, 15 + x, 2)) << w;
-    // The band [10, 15) fills [10, w - 15): its first and last columns sit at its ends.
-    EXPECT_EQ(Pixel(strip, 10, 1), Pixel(img, 10, 1)) << w;
-    EXPECT_EQ(Pixel(strip, w - 16, 1), Pixel(img, 14, 1)) << w;
-    gfx::FreeImage(strip);
+  for (bool stretch : {true, false}) {
+    for (int w : {30, 31, 100}) {
+      int strip = gfx::CreateImage(gfx::kAny, w, 4, gfx::Rgba(0, 0, 0, 0));
+      gfx::StartDrawing(gfx::ImageOutput(strip));
+      DrawThreeSlice(img, 0, 0, w, 10, 5, stretch);
+      gfx::StopDrawing();
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(strip, x, 2), Pixel(img, x, 2)) << w;
+      for (int x = 0; x < 15; ++x) EXPECT_EQ(Pixel(strip, w - 15 + x, 2), Pixel(img, 15 + x, 2)) << w;
+      // The band [10, 15) fills [10, w - 15): its first column at the start.
+      EXPECT_EQ(Pixel(strip, 10, 1), Pixel(img, 10, 1)) << w;
+      if (stretch) {
+        EXPECT_EQ(Pixel(strip, w - 16, 1), Pixel(img, 14, 1)) << w;
+      } else {
+        // A pattern is repeated pixel for pixel, cut where the right part begins.
+        for (int x = 10; x < w - 15; ++x) EXPECT_EQ(Pixel(strip, x, 1), Pixel(img, 10 + (x - 10) % 5, 1)) << w << " " << x;
+      }
+      gfx::FreeImage(strip);
+    }
   }
   gfx::FreeImage(img);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -331,22 +332,52 @@ TEST_F(Extraction, HungExtractorIsEndedAtTheLimit) {
   EXPECT_FALSE(groupAlive);
 }
 
-TEST_F(Extraction, AddressReachesTheExtractorAsOneArgument) {
+TEST_F(Extraction, OnlyWebAddressesReachTheExtractorAfterDashes) {
   const fs::path args = g.root / "args.txt";
   ::setenv("FAKE_EXTRACT_ARGS", args.c_str(), 1);
   const struct {
-    std::string url, seen;
+    std::string url, seen;  // seen "": the extractor never runs
   } cases[] = {
       {"  https://v.example/watch?v=a b \"q\" 'x' ; rm -rf ~ $(id) `id` |cat\n  ",
        "https://v.example/watch?v=a b \"q\" 'x' ; rm -rf ~ $(id) `id` |cat"},
-      {"--exec touch " + (g.root / "pwned").string(), "--exec touch " + (g.root / "pwned").string()},
       {"https://v.example/\nsplit\nline", "https://v.example/splitline"},
+      {"HTTP://v.example/-x", "HTTP://v.example/-x"},
+      {"--exec touch " + (g.root / "pwned").string(), ""},
+      {"-https://v.example/a", ""},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)//https://v.example/", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    fs::remove(args);
+    const int before = Runs();
     Streams(c.url);
-    EXPECT_EQ(ReadBytes(args), "[--dump-json]\n[--no-check-certificate]\n[" + c.seen + "]\n");
+    if (c.seen.empty()) {
+      EXPECT_EQ(Runs(), before);
+      EXPECT_FALSE(fs::exists(args));
+    } else {
+      EXPECT_EQ(ReadBytes(args), "[--dump-json]\n[--no-check-certificate]\n[--]\n[" + c.seen + "]\n");
+    }
   }
   EXPECT_FALSE(fs::exists(g.root / "pwned"));
+}
+
+TEST_F(Extraction, UnusableDataFolderStillGivesStreams) {
+  // The data folder lies below a plain file: no cache folder, no lock file, no cache.
+  const fs::path plain = g.root / "not-a-folder";
+  WriteBytes(plain, "x");
+  Answer("qualities.json");
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", (plain / "data").c_str(), 1);
+  Child c = Probe("streams", Url(), "nofolder");
+  Child again = Probe("streams", Url(), "nofolder-again");
+  ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  EXPECT_EQ(c.Wait(), 0);
+  EXPECT_EQ(again.Wait(), 0);
+  EXPECT_EQ(txt::FromUtf8(ReadBytes(c.out)), ExpectedReplies()[0].plain) << ReadBytes(c.err);
+  EXPECT_EQ(txt::FromUtf8(ReadBytes(again.out)), ExpectedReplies()[0].plain) << ReadBytes(again.err);
+  // Nothing is shared without the folder: each call extracts.
+  EXPECT_EQ(Runs(), 2);
 }
 
 TEST_F(Extraction, AnswerLinesAndErrorOutput) {
@@ -393,11 +424,53 @@ TEST(IndirectAddresses, ResolvedThroughTheWebOnlyToWebAddresses) {
   }
   json += "]}";
   auto video = torvex::ReadExtractorAnswer(txt::FromUtf8(json));
+  torvex::ResolveIndirect(video, true);
   ASSERT_EQ(video.entries.size(), 3u);
   EXPECT_EQ(video.entries[0].address, u"https://cdn.example/real.mp4");
   EXPECT_EQ(video.entries[1].address, server.UrlU("/b_mp4a.json"));
   EXPECT_EQ(video.entries[2].address, server.UrlU("/c_mp4a.json"));
   EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+TEST(IndirectAddresses, OnlyWhatTheReplyUsesWithinOneBudget) {
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  std::atomic<int> asked{0};
+  server.Route("/slow", [&asked](const testsrv::Request& r) {
+    ++asked;
+    testsrv::Reply reply = testsrv::Reply::Text("{\"results\": [\"https://cdn.example/real" + r.Param("n") + ".mp4\"]}");
+    reply.delayMs = r.Param("stall") == "1" ? 3000 : 500;
+    return reply;
+  });
+  auto answer = [&](const std::string& extra) {
+    std::string json = "{\"formats\": [{\"url\": \"https://cdn.example/plain.mp4\", \"ext\": \"mp4\", "
+                       "\"width\": 1920, \"height\": 1080, \"acodec\": \"a\", \"vcodec\": \"v\"}";
+    for (int i = 0; i < 30; ++i)
+      json += ", {\"url\": \"" + server.Url("/slow") + "?n=" + std::to_string(i) + extra +
+              "&x=_mp4a.json\", \"ext\": \"mp4\", \"width\": 640, \"height\": 360, \"acodec\": \"a\", \"vcodec\": \"v\"}";
+    return txt::FromUtf8(json + "]}");
+  };
+  // The plain form hands over the widest stream only: none of the 30 is looked up.
+  EXPECT_EQ(torvex::StreamListReplyText(answer(""), false), u"https://cdn.example/plain.mp4\n\ntrue");
+  EXPECT_EQ(asked.load(), 0);
+
+  // The extended form looks up its first entries, at most a handful.
+  torvex::ExtractedVideo video = torvex::ReadExtractorAnswer(answer(""));
+  torvex::ResolveIndirect(video, true);
+  ASSERT_EQ(video.entries.size(), 31u);
+  EXPECT_EQ(size_t(asked.load()), torvex::kMaxIndirect - 1);  // the first entry is the plain one
+  EXPECT_EQ(video.entries[1].address, u"https://cdn.example/real0.mp4");
+  EXPECT_EQ(txt::FindString(video.entries[torvex::kMaxIndirect - 1].address, u"_mp4a"), 0);
+  EXPECT_GT(txt::FindString(video.entries[torvex::kMaxIndirect].address, u"_mp4a"), 0);
+
+  // A server that stalls on every one: the whole look-up ends with the budget, not after all.
+  asked = 0;
+  video = torvex::ReadExtractorAnswer(answer("&stall=1"));
+  const auto start = std::chrono::steady_clock::now();
+  torvex::ResolveIndirect(video, true);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(torvex::kIndirectBudgetMs + 2000));
+  EXPECT_LT(size_t(asked.load()), torvex::kMaxIndirect - 1);
 }
 
 TEST(ExtractProgram, RunsYtDlpWithTheAddressAfterTheOptions) {

@@ -3,10 +3,17 @@
 // through its reply control come into the download category from downloadfavs.dat.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "platform/gui/xwin.h"
 #include "tests/sys/temp_folder.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/menu_commands.h"
 #include "vidrella2/core/download_channel.h"
 
 namespace {
@@ -76,6 +83,80 @@ TEST_F(Channel, FinishedDownloadsJoinTheDownloadCategoryOnceReported) {
   xwin::SetText(replies, u"1");
   EXPECT_EQ(ImportDownloadFavourites(), 0);
   EXPECT_EQ(xwin::TextLength(replies), 1u);
+}
+
+TEST_F(Channel, AFinishedDownloadIsFoundForConvertingByItsPageAddress) {
+  SendDownloadCommand(u"http://p/watch?v=1", u"One", u"http://p/1.jpg");
+  SendDownloadCommand(u"http://p/watch?v=2", u"Two", u"");
+  tmp.Make("one.mp4", "video");
+  tmp.Make("two.flv", "video");
+  tmp.Make("downloadfavs.dat", "One|" + tmp.path + "/one.mp4|http://p/1.jpg\nTwo|" + tmp.path + "/two.flv|\n");
+  xwin::SetText(replies, u"1");
+  ASSERT_EQ(ImportDownloadFavourites(), 2);
+  EXPECT_EQ(FindDownloadedFile(u" HTTP://p/watch?v=1 "), txt::U(tmp / "one.mp4"));
+  EXPECT_EQ(FindDownloadedFile(u"http://p/watch?v=2"), txt::U(tmp / "two.flv"));
+  // A file deleted since is forgotten: the clip is downloaded again.
+  std::filesystem::remove(tmp / "one.mp4");
+  EXPECT_EQ(FindDownloadedFile(u"http://p/watch?v=1"), u"");
+  EXPECT_EQ(ClipManager().downloadedFiles.size(), 1u);
+  ClipManager().downloadedFiles.clear();
+}
+
+// The converter's setup ran: once its window is gone the converter is looked for and started,
+// and once the converter's own window is up every file the user asked for meanwhile is handed
+// to it. A setup that was cancelled ends the offer, so that "Convert video" offers again.
+TEST_F(Channel, FilesWaitingForTheConverterReachItOnceItIsInstalled) {
+  const std::string log = tmp / "converter.txt";
+  tmp.Make("conv/Convelle", "#!/bin/sh\n#" + std::string(100, '-') + "\necho \"[$*]\" >> '" + log + "'\n");
+  ASSERT_EQ(std::system(("chmod +x '" + tmp / "conv/Convelle" + "'").c_str()), 0);
+  tmp.Make("a.mp4", "video");
+  tmp.Make("b b.mp4", "video");
+  ClipManagerState& c = ClipManager();
+  auto watchUntil = [&](auto done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      ConverterInstallWatch();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  auto logText = [&] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  setenv("XDG_DATA_HOME", tmp.path.c_str(), 1);
+
+  // Cancelled: the installer's window goes away and no converter is there.
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\tessaro\\Tessaro Convelle", u"AppDir", txt::U(tmp / "none")));
+  c.converterOfferActive = 1;
+  c.converterQueue = {txt::U(tmp / "a.mp4")};
+  ASSERT_TRUE(watchUntil([&] { return c.converterOfferActive == 0; }, 20000));
+  EXPECT_TRUE(c.converterQueue.empty());
+
+  // Installed while the installer's window shows; two files wait.
+  const xwin::WindowId installer = xwin::CreatePlainWindow(0);
+  xwin::SetTitle(installer, u"Setup - Tessaro Convelle");
+  xwin::Show(installer);
+  c.converterOfferActive = 1;
+  c.converterQueue = {txt::U(tmp / "a.mp4"), txt::U(tmp / "b b.mp4")};
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\tessaro\\Tessaro Convelle", u"AppDir", txt::U(tmp / "conv")));
+  EXPECT_FALSE(watchUntil([&] { return c.converterOfferActive == 0; }, 6000)) << "the installer still shows";
+  xwin::DestroyWindow(installer);
+  ASSERT_TRUE(watchUntil([&] { return c.converterOfferActive == 0; }, 20000));
+  ASSERT_TRUE(watchUntil([&] { return !logText().empty(); }, 10000));
+  EXPECT_EQ(logText(), "[]\n");  // started without files first
+  EXPECT_EQ(c.converterQueue.size(), 2u);
+  // Its window shows: brought forward, then handed the files, each after "-vdl".
+  const xwin::WindowId converter = xwin::CreatePlainWindow(0);
+  xwin::SetTitle(converter, u"Tessaro\u00AE Convelle");
+  xwin::Show(converter);
+  ASSERT_TRUE(watchUntil([&] { return c.converterQueue.empty(); }, 20000));
+  ASSERT_TRUE(watchUntil([&] { return logText().size() > 3 + 2 * 7; }, 10000));
+  EXPECT_EQ(logText(), "[]\n[-vdl " + tmp / "a.mp4" + "]\n[-vdl " + tmp / "b b.mp4" + "]\n");
+  EXPECT_EQ(c.installedConverterState, 0);
+  xwin::DestroyWindow(converter);
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -472,14 +472,7 @@ TEST_F(OutsidePrograms, MissingConverterIsOfferedOnceAndLaterFilesWait) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(offers, 1);
   EXPECT_EQ(ClipManager().converterQueue.size(), 2u);
-  // The setup put the converter in place: it starts without parameters and the offer ends.
-  ConverterOfferStep(true);
-  EXPECT_EQ(ClipManager().converterOfferActive, 1);
-  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\tessaro\\Tessaro Convelle", u"AppDir", txt::U(tmp / "conv")));
-  ConverterOfferStep(true);
-  EXPECT_EQ(ClipManager().converterOfferActive, 0);
-  EXPECT_TRUE(ClipManager().converterQueue.empty());
-  EXPECT_EQ(Log("converter.txt"), CurrentFolder() + "\n");
+  EndConverterOffer();
 
   // Refused: nothing waits, nothing runs.
   ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\tessaro\\Tessaro Convelle", u"AppDir", txt::U(tmp / "none")));

@@ -91,6 +91,33 @@ TEST_F(PlayJobs, PlayCountsAndFieldsOfANewJob) {
   EXPECT_EQ(RequestPlayback(nullptr, 1, 1, 1, -1), nullptr);
 }
 
+TEST_F(PlayJobs, AJobIsDeletedOnceItsWindowClosedAndNothingUsesIt) {
+  struct Case {
+    int32_t window, references, resolver, failed, state;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {-1, 0, -1, 0, 100, true},   // its window closed
+      {-1, 1, -1, 0, 100, false},  // a thread still holds it
+      {-1, 0, 1, 0, 100, false},   // its stream thread has not started yet
+      {7, 0, -1, 0, 100, false},   // still shown
+      {0, 0, 0, 1, 0, true},       // its window could not be opened
+      {0, 0, 0, 0, 1, false},      // not yet opened
+  };
+  for (const Case& c : cases) {
+    P().jobs.clear();
+    P().jobs.push_back(std::make_unique<PlayJob>());
+    PlayJob& job = *P().jobs.back();
+    job.playerWindow = c.window;
+    job.references = c.references;
+    job.resolverThread = c.resolver;
+    job.failed = c.failed;
+    job.state = c.state;
+    EXPECT_EQ(DropFinishedPlayJobs(), c.dropped ? 1 : 0) << c.window << " " << c.references << " " << c.resolver;
+    EXPECT_EQ(P().jobs.empty(), c.dropped);
+  }
+}
+
 TEST_F(PlayJobs, AnAdvertPlaysFirstOnlyForAPlainResultRequest) {
   AdRecord& ad = Adverts().videoAds.emplace_back();
   ad.ad.adType = u"video";

@@ -12,6 +12,7 @@
 #include "vidrella1/core/playlists.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella2/core/plugin_settings.h"
 
 namespace v1test {
@@ -277,6 +278,55 @@ TEST_F(PortalSearch, ANewSearchStopsTheRunningOneAndItsLateEndChangesNothing) {
   EXPECT_EQ(Items(tab).size(), 2u);
   EXPECT_EQ(Items(tab)[0]->title, u"Ravelo 1");
   EXPECT_EQ(v1::StateOf(tab, ravelo)->searchId.load(), 2);
+}
+
+TEST_F(PortalSearch, TwoStartsInARowEachSearchUnderTheirOwnId) {
+  Serve("early", 3, 300);
+  Serve("late", 4);
+  v1::SearchTab* tab = P().currentTab.load();
+  // The second start comes before the first search's thread has run.
+  v1::StartSearch(*ravelo, u"early");
+  v1::StartSearch(*ravelo, u"late");
+  ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 0 && ravelo->searchState.load() == 0; }));
+  for (int i = 0; i < 20; ++i) v1::TakeSearchResults();
+  std::vector<txt::Text> titles;
+  for (v1::ResultItem* r : Items(tab)) titles.push_back(r->title);
+  EXPECT_EQ(titles, (std::vector<txt::Text>{u"Ravelo 1", u"Ravelo 2", u"Ravelo 3", u"Ravelo 4"}));
+  // The first search found its own id on the kill list and took it off.
+  EXPECT_EQ(ravelo->host.shared.killCount.load(), 0);
+  EXPECT_EQ(txt::Text(ravelo->host.shared.killListMemory), u"");
+}
+
+TEST_F(PortalSearch, ItemsOfALeftSearchAreFreedOnceNothingPointsAtThem) {
+  Serve("old", 3);
+  Serve("new", 2);
+  v1::SearchTab* tab = P().currentTab.load();
+  v1::StartSearch(*ravelo, u"old");
+  ASSERT_TRUE(Intake([&] { return Items(tab).size() == 3 && ravelo->searchState.load() == 0; }));
+  v1::ResultItem* hovered = Items(tab)[1];
+  v1::Hover().item = hovered;
+  v1::StartSearch(*ravelo, u"new");
+  ASSERT_TRUE(Intake([&] { return Items(tab).size() == 2 && ravelo->searchState.load() == 0; }));
+  EXPECT_EQ(v1::FreeDeadItems(), 2);
+  EXPECT_EQ(P().results.size(), 3u);
+  EXPECT_EQ(P().deadItems, 1) << "the hovered one is still to go";
+  v1::Hover().item = nullptr;
+  EXPECT_EQ(v1::FreeDeadItems(), 1);
+  EXPECT_EQ(P().deadItems, 0);
+  for (auto& r : P().results) EXPECT_EQ(r->removed, 0);
+}
+
+TEST_F(PortalSearch, StoppingAllSearchesStopsThoseOfTabsInTheBackground) {
+  Serve("behind", 130);
+  Serve("ahead", 130);
+  P().settings.maxHundredResults = 1;
+  v1::StartSearch(*ravelo, u"behind");
+  ASSERT_TRUE(Intake([&] { return !Items(P().currentTab.load()).empty(); }));
+  v1::OpenSearchTab(u"second", 0, 0);
+  v1::StartSearch(*ravelo, u"ahead");
+  ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 2; }));
+  EXPECT_TRUE(v1::StopAllSearches(2000));
+  EXPECT_EQ(v1::LiveSearchThreads(), 0);
 }
 
 TEST_F(PortalSearch, AtMostAHundredResultsPerPortalAndTab) {

@@ -42,6 +42,9 @@ TEST_F(PortalList, RowsFollowTheirPortalsAndTakeAccounts) {
   EXPECT_EQ(gui::GetGadgetItemText(list, 1, 2), u"\u25CF\u25CF\u25CF\u25CF");
   EXPECT_EQ(gui::GetGadgetState(list), 1);  // the moved row stays selected
   EXPECT_EQ(v1::PortalAt(1)->host.displayName, u"Ravelo");
+  // Each row stands for the portal it now shows.
+  EXPECT_EQ(gui::GetGadgetItemData(list, 0), reinterpret_cast<intptr_t>(v1::PortalAt(0)));
+  EXPECT_EQ(gui::GetGadgetItemData(list, 1), reinterpret_cast<intptr_t>(v1::PortalAt(1)));
 
   v1::CommitAccountEdit(list, 1, 1, u"robin");
   v1::CommitAccountEdit(list, 1, 2, u"pw");

@@ -43,6 +43,9 @@ TEST(LanguageTexts, TranslatedMissingAndMarkedTexts) {
   // An unknown code takes the first language.
   ChooseLanguage(u"xx-yy");
   EXPECT_EQ(CurrentLanguageIndex(), 0);
+  // No language at all (no locale either): English, as in the other generation.
+  ChooseLanguage(u"");
+  EXPECT_EQ(P().uiLanguageCode, u"en-us");
 }
 
 TEST(LanguageTexts, SelectorChangesOnlyForAnotherRow) {

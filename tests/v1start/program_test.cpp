@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/gui/xwin.h"
@@ -37,6 +38,14 @@ std::vector<std::string> WaitForMarker(const ProgramFolder& f, size_t lines) {
 }
 
 using Stop = proctest::KillOnExit;
+
+// The processes a process started that it has not collected yet, running or ended.
+size_t Children(int pid) {
+  std::istringstream children(proctest::ReadAll("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  size_t n = 0;
+  for (int child; children >> child;) ++n;
+  return n;
+}
 
 }  // namespace
 
@@ -79,6 +88,13 @@ TEST(FirstGenerationProgram, StartsTheDownloadManagerTakesFilesAndQuitsAfterFive
   EXPECT_EQ(xwin::RootAncestor(commands), xwin::RootAncestor(window));
   EXPECT_EQ(xwin::GetText(answers).value_or(u"?"), u"");
   EXPECT_TRUE(txt::StartsWith(xwin::GetText(commands).value_or(u""), u"setlanguage\x01"));
+  // The child ends at once; it is collected, not left behind as a zombie for the whole run.
+  bool collected = false;
+  for (int i = 0; i < 500 && !collected; ++i) {
+    collected = Children(first.pid) == 0;
+    if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(collected);
 
   // A later start with two videos hands both over, each on its own line, and ends.
   const std::string a = f.root + "/a.flv", b = f.root + "/b.mp4";

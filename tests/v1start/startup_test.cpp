@@ -68,6 +68,10 @@ TEST(HandOver, EachStartKeepsItsPart) {
   EXPECT_TRUE(ParseHandOver(u"").files.empty());
   EXPECT_TRUE(ParseHandOver(u"").terms.empty());
   EXPECT_EQ(ParseHandOver(u"  \n/v/c.mov\n").files, std::vector<Text>{u"/v/c.mov"});
+  // The other generation's later start hands a search text over without the search mark.
+  const HandOver plain = ParseHandOver(u"funny cats\n");
+  EXPECT_TRUE(plain.files.empty());
+  EXPECT_EQ(plain.terms, std::vector<Text>{u"funny cats"});
 }
 
 TEST(DownloadManager, CommandLineNamesThisGeneration) {

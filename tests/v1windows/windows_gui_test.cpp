@@ -448,27 +448,4 @@ TEST_F(V1Windows, FocusFrameDrawnTwiceIsGone) {
   EXPECT_EQ(MappedTopLevels(), before);
 }
 
-TEST_F(V1Windows, PortalListRowsSwap) {
-  const int w = gui::OpenWindow(gui::kAny, 0, 0, 400, 200, u"list");
-  gui::UseGadgetList(w);
-  const int list = gui::ListIconGadget(gui::kAny, 0, 0, 400, 200, u"Portal", 100);
-  gui::AddGadgetColumn(list, 1, u"User", 100);
-  gui::AddGadgetColumn(list, 2, u"Password", 100);
-  gui::CloseGadgetList();
-  v1::Portal a, b;
-  gui::AddGadgetItem(list, -1, u"A\nann\n\u25CF");
-  gui::AddGadgetItem(list, -1, u"B\nbob\n\u25CF\u25CF");
-  gui::SetGadgetState(list, 0);
-  v1::SwapListRows(list, 0, 1, reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b));
-  EXPECT_EQ(gui::GetGadgetItemText(list, 0, 0), u"B");
-  EXPECT_EQ(gui::GetGadgetItemText(list, 0, 1), u"bob");
-  EXPECT_EQ(gui::GetGadgetItemText(list, 1, 2), u"\u25CF");
-  EXPECT_EQ(gui::GetGadgetItemData(list, 0), reinterpret_cast<intptr_t>(&b));
-  EXPECT_EQ(gui::GetGadgetItemData(list, 1), reinterpret_cast<intptr_t>(&a));
-  EXPECT_EQ(gui::GetGadgetState(list), 1);  // the selection follows its row
-  v1::SwapListRows(list, 0, 5, 0, 0);       // a row that does not exist: nothing happens
-  EXPECT_EQ(gui::GetGadgetItemText(list, 0, 0), u"B");
-  gui::CloseWindow(w);
-}
-
 }  // namespace

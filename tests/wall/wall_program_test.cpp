@@ -23,7 +23,9 @@
 #include "tests/support/test_server.h"
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/plugin_host.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_portals.h"
+#include "vidrella2/ui/wall_scroll_column.h"
 #include "vidrella2/ui/wall_zoom.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -51,6 +53,11 @@ std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, const 
   wallt::FreshWall();
   wall::SetWallSize(w, h);
   wall::Wall().skin.background = background;
+  // The wall's pictures from the program's own skin.
+  v2::skin::SetSkinBaseFolder(txt::FromUtf8(program + "/"));
+  if (!v2::skin::LoadDialogSkin(u"red")) return out;
+  wall::TakeDialogSkin();
+  wall::EnsureWallSkin();
   // The portal's row label with its result count, as the program's own portal list makes it.
   v2::ResetPortals();
   if (!wall::LoadWallPortals(u"plugins.dat", txt::FromUtf8(program + "/no-data/"), txt::FromUtf8(program + "/"))) return out;
@@ -75,8 +82,10 @@ std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, const 
     wall::WallZoomAndMouse(wallt::NoMouse(), nullptr);
     wall::UpdateVideoWall(wallt::NoMouse());
   }
+  wall::StepWallScrollColumn();
   wall::Wall().redraw = 1;
   wall::DrawWallFrame();
+  wall::DrawWallScrollColumn();
   out.resize(size_t(w) * size_t(h));
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) out[size_t(j) * size_t(w) + size_t(i)] = Xrgb(screen::ScreenPixel(i, j));
@@ -167,6 +176,14 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_LT(ChannelDiff(at(items[3]), Xrgb(gfx::Rgb(208, 32, 32))), 40);
   EXPECT_LT(ChannelDiff(at(items[2]), Xrgb(gfx::Rgb(32, 192, 64))), 40);
   EXPECT_GT(ChannelDiff(at(items[0]), bg), 40);
+
+  // The portal's row carries its logo, as the program folder ships it, at the left of the wall.
+  {
+    int badge = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 40; x < 40 + 86; ++x) badge += ChannelDiff(shot[size_t(y) * size_t(w) + size_t(x)], 0xD63A30) < 8;
+    EXPECT_GT(badge, 200) << "no Ravelo logo at the rows' labels; see wall_program.png";
+  }
 
   // The feed of the program's language reached the wall's advert list, and the advert's picture
   // was fetched.

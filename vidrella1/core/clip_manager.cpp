@@ -1,6 +1,7 @@
 #include "vidrella1/core/clip_manager.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
@@ -21,6 +22,13 @@ constexpr char16_t kConverterKey[] = u"SOFTWARE\\tessaro\\Tessaro Convelle";
 // A converter file below this size is still being installed.
 constexpr int64_t kConverterReadySize = 100;
 constexpr size_t kHandOverLimit = 16u << 20;
+constexpr size_t kSentDownloadsKept = 1000;
+constexpr char16_t kInstallerTitle[] = u"Setup - Tessaro Convelle";
+constexpr char16_t kConverterWindowTitle[] = u"Tessaro\u00AE Convelle";
+// How long the installer's window must stay away before the installation counts as over, and
+// how long a started converter gets before its window is looked for.
+constexpr int64_t kInstallerGoneMs = 5000;
+constexpr int64_t kConverterStartMs = 5000;
 
 bool HandOverExtension(View path) {
   const Text lower = txt::LCase(path);
@@ -64,6 +72,10 @@ void SendClipManagerState() {
 
 void SendDownloadCommand(View pageUrl, View title, View previewUrl) {
   v2::SendClipManagerCommand(v2::ClipManagerDownloadRecord(pageUrl, title, previewUrl));
+  auto& sent = ClipManager().sentDownloads;
+  // Bounded: a long session's downloads must not pile up here.
+  if (sent.size() >= kSentDownloadsKept) sent.erase(sent.begin());
+  sent.push_back({Text(pageUrl), Text(title), Text(previewUrl)});
 }
 
 void SendClipManagerWord(View word) { v2::SendClipManagerCommand(v2::ClipManagerWordRecord(word)); }
@@ -74,7 +86,7 @@ std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes) {
     if (line.empty()) continue;
     const Text path = txt::StringField(line, 2, u"|");
     if (path.empty() || !HandOverExtension(path)) continue;
-    files.push_back({path, txt::StringField(line, 3, u"|")});
+    files.push_back({path, txt::StringField(line, 3, u"|"), txt::StringField(line, 1, u"|")});
   }
   return files;
 }
@@ -88,8 +100,19 @@ int ImportDownloadFavourites() {
   if (!opened) return 0;
   xwin::SetText(reply, u"");
   int added = 0;
-  for (const HandedOverFile& f : ParseDownloadHandOver(bytes))
+  for (const HandedOverFile& f : ParseDownloadHandOver(bytes)) {
     if (AddLocalFileEntry(f.path, f.previewUrl, Favs().downloadCategory, 1)) ++added;
+    // The file names its download by preview address, else by title.
+    auto& sent = ClipManager().sentDownloads;
+    for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+      const bool byPreview = !f.previewUrl.empty() && txt::Trim(it->previewUrl) == txt::Trim(f.previewUrl);
+      const bool byTitle = f.previewUrl.empty() && !f.title.empty() && it->title == f.title;
+      if (!byPreview && !byTitle) continue;
+      NoteDownloadedFile(it->pageUrl, f.path);
+      sent.erase(std::next(it).base());
+      break;
+    }
+  }
   sys::DeleteFile(path);
   return added;
 }
@@ -128,23 +151,70 @@ int OpenInConverter(View file, int) {
     if (!s.converterOfferActive) s.converterQueue.clear();
   } else {
     std::fprintf(stderr, "vidrella: no converter offer available; the converter must be installed by hand\n");
-    ConverterOfferStep(false);
+    EndConverterOffer();
   }
   return 0;
 }
 
-void ConverterOfferStep(bool offerWindowOpen) {
+void EndConverterOffer() {
   ClipManagerState& s = ClipManager();
-  if (!s.converterOfferActive) return;
-  FindConverterProgram();
-  if (!s.converterPath.empty() && sys::FileSize(s.converterPath) >= kConverterReadySize && !s.converterQueue.empty()) {
-    StartConverter({});
-    s.converterOfferActive = 0;
-    s.converterQueue.clear();
-  } else if (!offerWindowOpen) {
-    s.converterOfferActive = 0;
-    s.converterQueue.clear();
+  s.converterOfferActive = 0;
+  s.converterQueue.clear();
+  s.installerMissingSince = 0;
+}
+
+void ConverterInstallWatch() {
+  ClipManagerState& s = ClipManager();
+  const int64_t now = sys::ElapsedMilliseconds();
+  if (s.converterOfferActive) {
+    if (xwin::FindTopLevel(kInstallerTitle)) {
+      s.installerMissingSince = 0;
+    } else if (s.installerMissingSince == 0) {
+      s.installerMissingSince = now;
+    } else if (now - s.installerMissingSince > kInstallerGoneMs) {
+      s.installerMissingSince = 0;
+      FindConverterProgram();
+      bool started = false;
+      if (!s.converterPath.empty()) {
+        sys::Delay(10);
+        if (sys::FileSize(s.converterPath) >= kConverterReadySize && !s.converterQueue.empty()) {
+          StartConverter({});
+          s.installedConverterState = 1;
+          s.installedConverterClock = now;
+          started = true;
+        }
+      }
+      s.converterOfferActive = 0;
+      // Cancelled or failed: nothing waits for a converter that is not there.
+      if (!started) s.converterQueue.clear();
+    }
   }
+  if (s.installedConverterState == 0 || now - s.installedConverterClock <= kConverterStartMs) return;
+  const xwin::WindowId converter = xwin::FindTopLevel(kConverterWindowTitle);
+  const auto geometry = converter ? xwin::GetGeometry(converter) : std::nullopt;
+  // A converter still starting has not shown its window: the files wait for it.
+  if (!geometry || !geometry->mapped) return;
+  if (s.installedConverterState == 1) {
+    xwin::Raise(converter);
+    s.installedConverterState = 2;
+    s.installedConverterClock = now - kConverterStartMs - 1;
+    return;
+  }
+  const bool busy = gui::Initialised() && P().mainWindow;
+  if (busy) gui::SetWindowCursor(P().mainWindow, gui::kCursorWait);
+  for (const Text& file : s.converterQueue) {
+    if (!sys::FileExists(file)) continue;
+    StartConverter({u"-vdl", file});
+    sys::Delay(100);
+  }
+  s.converterQueue.clear();
+  s.installedConverterState = 0;
+  if (busy) gui::SetWindowCursor(P().mainWindow, gui::kCursorDefault);
+}
+
+void NoteDownloadedFile(View pageUrl, View path) {
+  if (txt::Trim(pageUrl).empty() || txt::Trim(path).empty()) return;
+  ClipManager().downloadedFiles.push_back({Text(pageUrl), Text(path)});
 }
 
 Text FindDownloadedFile(View pageUrl) {

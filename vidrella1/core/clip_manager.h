@@ -16,12 +16,24 @@ struct ClipManagerState {
   Text converterPath;                  // "" when the converter is not installed
   int32_t converterOfferActive = 0;
   std::vector<Text> converterQueue;    // files waiting for the converter's installation
+  // The installation watch: when the installer's window was first seen missing (0 while it
+  // shows), and the converter started after the installation (0 no, 1 started, 2 its window
+  // was brought forward) with the time it was started.
+  int64_t installerMissingSince = 0;
+  int32_t installedConverterState = 0;
+  int64_t installedConverterClock = 0;
   Text playerProgramPath;
   int32_t playerProgramInstalled = 0;
   struct DownloadedFile {
     Text pageUrl, path;
   };
   std::vector<DownloadedFile> downloadedFiles;
+  // Downloads sent to the download manager, by which a finished file (named by title and
+  // preview address only) finds its page address again.
+  struct SentDownload {
+    Text pageUrl, title, previewUrl;
+  };
+  std::vector<SentDownload> sentDownloads;
   // The yes/no question of the converter offer (6 yes); the skinned question box once the
   // dialogs exist, the plain requester until then.
   std::function<int(View title, View text)> ask;
@@ -42,13 +54,14 @@ void SendClipManagerWord(View word);
 
 // One accepted line of downloadfavs.dat: the local file and its preview address.
 struct HandedOverFile {
-  Text path, previewUrl;
+  Text path, previewUrl, title;
 };
 // The video files of downloadfavs.dat text (field 2 with the extension flv, mov, mp4, m4v or
 // h264 in any case; field 3 the preview address).
 std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes);
 // When the download manager's reply control holds text: takes <data folder>downloadfavs.dat
-// into the download category and deletes it, and clears the control. A file that cannot be
+// into the download category and deletes it, and clears the control; a file of a download
+// this program sent is noted with its page address for "Convert video". A file that cannot be
 // opened leaves the control as it is, so a later call tries again. Returns the files added.
 int ImportDownloadFavourites();
 
@@ -57,12 +70,19 @@ void FindConverterProgram();
 // Opens an existing file in the converter, or offers the converter (once per offer; files
 // chosen meanwhile wait in the queue). Returns 1 when the converter was started.
 int OpenInConverter(View file, int ownerWindow);
-// Main loop while an offer runs: starts the installed converter for the waiting files and ends
-// the offer; `offerWindowOpen` false (closed without installing) ends it and empties the queue.
-void ConverterOfferStep(bool offerWindowOpen);
+// Ends an offer whose window closed without starting a setup: nothing waits any more.
+void EndConverterOffer();
+// The installation watch of the main loop (every 50th pass): while the installer's window
+// shows it waits; 5 s after it went away it looks for the converter, starts it once when it
+// was installed and ends the offer (an installation without the converter empties the queue);
+// once the started converter's window is up it is brought forward, and on the next round each
+// waiting file is handed to it with "-vdl".
+void ConverterInstallWatch();
 // The page addresses of finished downloads; a record whose file is gone is dropped on the
 // way. The file of the first match, or "".
 Text FindDownloadedFile(View pageUrl);
+// Notes a finished download (page address, local file) for FindDownloadedFile.
+void NoteDownloadedFile(View pageUrl, View path);
 
 // Reads the media player's program path from its settings.ini.
 void ReadPlayerSetting();

@@ -117,7 +117,9 @@ int FindLanguage(txt::View code) {
 int CurrentLanguageIndex() { return v2::lang::State().languageIndex; }
 
 void ChooseLanguage(txt::View code) {
-  int index = FindLanguage(code);
+  // Without any language from settings or locale the other generation starts in English;
+  // this one does too, so that a change between them keeps the language.
+  int index = FindLanguage(txt::Trim(code).empty() ? txt::View(u"en-us") : code);
   if (index < 0) index = 0;
   v2::lang::SwitchLanguage(index);
   LoadLanguageStrings();
@@ -141,6 +143,8 @@ bool SelectLanguageRow(int row) {
   if (row < 0 || row == CurrentLanguageIndex()) return false;
   if (!v2::lang::SwitchLanguage(row)) return false;
   P().uiLanguageCode = v2::lang::State().languageCode;
+  // The choice is what the settings file keeps for the next start.
+  P().settings.languageCode = P().uiLanguageCode;
   LoadLanguageStrings();
   ApplyLanguage();
   return true;
@@ -210,6 +214,7 @@ void ApplyLanguage() {
   for (auto& portal : p.portals) {
     if (portal->searchLabel) gui::SetGadgetText(portal->searchLabel, T("VDL_SearchDP"));
     RelabelButton(portal->searchButton, T("VDL_Search"));
+    if (portal->advancedButton) RelabelButton(portal->advancedButton, T("VDL_Advanced_search"));
     if (portal->statusText)
       gui::SetGadgetText(portal->statusText,
                          ResultCountLabel(portal->resultCount, gui::GetGadgetText(portal->statusText)));

@@ -33,6 +33,7 @@ bool VideoFileName(View path) {
 }
 
 constexpr int64_t kFocusKeepMs = 3000;
+constexpr int64_t kDownloadManagerLookMs = 250;
 
 void PassTiming() {
   Program& p = P();
@@ -131,7 +132,11 @@ HandOver ParseHandOver(View text) {
   for (const Text& line : txt::Split(text, u"\n")) {
     const long mark = txt::FindString(line, u"\x01");
     if (mark > 0) h.terms.push_back(txt::Mid(line, mark + 1));
-    else if (!txt::Trim(line).empty()) h.files.push_back(line);
+    else if (txt::Trim(line).empty()) continue;
+    // The other generation hands a later start's text over as it is, without the search
+    // mark: only a line that names a video or an existing file is a file.
+    else if (VideoFileName(txt::Trim(line)) || sys::FileExists(line)) h.files.push_back(line);
+    else h.terms.push_back(txt::Trim(line));
   }
   return h;
 }
@@ -139,6 +144,10 @@ HandOver ParseHandOver(View text) {
 void TakeHandOver() {
   Program& p = P();
   if (!p.messageWindow || xwin::GetUserData(p.messageWindow) != kInstanceHandOver) return;
+  // Idle again before the text is taken: a start that appends its text after the take raises
+  // the flag anew and is taken on a later round, where clearing after the take would leave its
+  // text waiting for some other start.
+  xwin::SetUserData(p.messageWindow, kInstanceIdle);
   const Text text = xwin::TakeText(p.messageEdit);
   v2::TestDumpLine("v1-events.txt", u"handover " + txt::ReplaceString(txt::ReplaceString(text, u"\n", u"|"), u"\x01", u"^"));
   HandOver h = ParseHandOver(text);
@@ -160,7 +169,6 @@ void TakeHandOver() {
     if (gui::WindowMinimized(p.mainWindow)) gui::RestoreWindow(p.mainWindow);
     gui::SetActiveWindow(p.mainWindow);
   }
-  xwin::SetUserData(p.messageWindow, kInstanceIdle);
 }
 
 double SmoothPassTime(double smoothed, int64_t lastMs) { return (smoothed * 5 + static_cast<double>(lastMs)) / 6; }
@@ -169,7 +177,16 @@ double PassRate(int64_t lastMs) { return lastMs > 0 ? 1000.0 / static_cast<doubl
 
 void WatchDownloadManager() {
   Program& p = P();
+  // The child hands its work on and ends; collected here, it never stays behind as a zombie.
+  if (p.downloadManager.pid > 0 && !p.downloadManager.ended && p.passCounter % 15 == 1)
+    sys::IsRunning(p.downloadManager);
   if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return;
+  // Finding it means reading every top-level window's title: a few times a second is soon
+  // enough for a window that comes and goes with the child.
+  static int64_t lastLook = -kDownloadManagerLookMs;
+  const int64_t now = sys::ElapsedMilliseconds();
+  if (now - lastLook < kDownloadManagerLookMs) return;
+  lastLook = now;
   p.downloadManagerWindow = v2::FindDownloadManagerWindow();
   if (p.downloadManagerWindow)
     v2::SendClipManagerCommand(u"sticky\x01" + txt::Str(p.settings.playersOnTop ? 1 : 0));
@@ -234,15 +251,36 @@ void WatchPlayerArrival() {
 
 void AskAboutMissingPlayer() {
   Program& p = P();
-  if (p.flashFailed != 1) return;
-  p.flashFailed = 2;  // asked once per run
-  if (SkinQuestionBox(kMainWindowTitle,
-                      u"The video player of this program could not be started.\nDo you want to see where to get it?",
-                      4) == 6) {
-    FlashMissingWindow();
-    if (SkinQuestionBox(kMainWindowTitle, u"Restart the program now to use the video player?", 4) == 6) QuitProgram(1);
+  if (p.flashFailed == 1) {
+    p.flashFailed = 2;  // asked once per run
+    if (SkinQuestionBox(kMainWindowTitle, T("VDL_Plugin_missing") + u"\n" + T("VDL_Download_Plugin"), 4) == 6) {
+      FlashMissingWindow();
+      if (SkinQuestionBox(kMainWindowTitle, T("VDL_new_Plugin_restart"), 4) == 6) QuitProgram(1);
+    }
+    if (p.mainWindow) gui::SetActiveWindow(p.mainWindow);
   }
-  if (p.mainWindow) gui::SetActiveWindow(p.mainWindow);
+  // A window whose player could not be made can never show its clip: it is given up and its
+  // job fails, instead of standing there empty.
+  std::vector<PlayerWindow*> failed;
+  for (auto& w : p.players)
+    if (w->flashCreated == -2) failed.push_back(w.get());
+  for (PlayerWindow* w : failed) {
+    if (w->job) w->job->failed = 1;
+    ClosePlayerWindow(w);
+    sys::Delay(10);
+  }
+}
+
+void WatchAlwaysOnTop() {
+  Program& p = P();
+  const int box = Main().boxes.alwaysOnTop;
+  if (!p.mainWindow || !box || !gui::IsGadget(box)) return;
+  const uint8_t on = gui::GetGadgetState(box) ? 1 : 0;
+  if (on == p.settings.playersOnTop) return;
+  p.settings.playersOnTop = on;
+  for (auto& w : p.players)
+    if (gui::IsWindow(w->window)) gui::StickyWindow(w->window, on != 0);
+  v2::SendClipManagerCommand(u"sticky\x01" + txt::Str(on));
 }
 
 void HandlePreviewMouse(int message) {
@@ -324,8 +362,12 @@ void RunPass() {
     if (!AcceptReturn(e)) continue;
     HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
     HandlePlayerWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
-    if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2)))
+    if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2))) {
       p.leftButton = 1;
+      // The user acted: a click shorter than a pass is over before the flag is read again,
+      // and the focus must not be taken back from where it went.
+      p.focusKeeping = 0;
+    }
     if (e.event == gui::kEventDrop) HandleDrop(e);
     if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
     // A click, a double click or a key that moves the selection picks the row.
@@ -351,10 +393,13 @@ void RunPass() {
   if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
   if (p.mainWindow) CommandButtonPass();
 
+  WatchAlwaysOnTop();
   RunPendingStarts();
   TakeSearchResults();
   UpdateCategoryPanel();
   BackgroundFinishStep();
+  // Left searches' items would otherwise stay for the whole run, and every merge walks them.
+  if (p.passCounter % 50 == 25) FreeDeadItems();
   ProcessPlayJobs();
   AskAboutMissingPlayer();
   MediaPass();

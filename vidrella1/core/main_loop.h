@@ -62,9 +62,13 @@ void WatchWorkArea();
 // Every 15th pass: the hover preview switched off for want of a player comes back on once
 // the player host reports itself ready.
 void WatchPlayerArrival();
-// A player window could not get its player: the user is asked once per run where to get it
-// and whether to restart.
+// A player window could not get its player: the user is asked once per run, in the chosen
+// language, where to get it and whether to restart; every such window is then closed and its
+// job marked failed.
 void AskAboutMissingPlayer();
+// The always-on-top box of the settings page, read every pass: a change re-stacks the open
+// player windows and tells the download manager ("sticky").
+void WatchAlwaysOnTop();
 // Language selector: picks another language row.
 void HandleLanguageSelector(int row);
 

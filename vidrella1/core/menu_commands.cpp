@@ -73,8 +73,9 @@ void ToggleDownloadManagerWindow() {
 
 void AddFlashVideos() {
   const Text clips = T("VDL_Clips");
-  const Text path = gui::OpenFileRequester(clips, u"", clips + u"|*.flv;*.mp4;*.mov");
-  if (!path.empty()) AddLocalFileEntry(path, u"", Favs().currentCategory, 1);
+  const std::vector<Text> files = gui::OpenFilesRequester(clips, u"", clips + u"|*.flv;*.mp4;*.mov");
+  // Each goes to the head of the list: the last first, so that they stand in the chosen order.
+  for (auto it = files.rbegin(); it != files.rend(); ++it) AddLocalFileEntry(*it, u"", Favs().currentCategory, 1);
 }
 
 }  // namespace
@@ -206,6 +207,9 @@ void ShowItemMenu(ResultItem* item, int player, int window) {
     menu = status == -2 ? kMenuFavouriteWeb : kMenuLocalFile;
     gui::DisableMenuItem(menu, kIdRemove, EntryInOpenPlayer(item));
   }
+  // While the converter is being installed a further file would only join the queue unseen.
+  for (int each : {kMenuResult, kMenuFavouriteWeb, kMenuLocalFile})
+    gui::DisableMenuItem(each, kIdConvert, ClipManager().converterOfferActive != 0);
   gui::DisplayPopupMenu(menu, window);
 }
 

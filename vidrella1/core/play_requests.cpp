@@ -680,6 +680,21 @@ void ProcessPlayJobs() {
     }
   }
   ClosePlayerWindowsOnRequest();
+  DropFinishedPlayJobs();
+}
+
+int DropFinishedPlayJobs() {
+  Program& p = P();
+  // A stream thread may still be on its way to the job it was started for: none is dropped
+  // while one runs.
+  if (p.runningResolvers.load() > 0) return 0;
+  const size_t before = p.jobs.size();
+  p.jobs.remove_if([](const std::unique_ptr<PlayJob>& job) {
+    const int32_t window = job->playerWindow.load();
+    const bool closed = window == -1 || (window == 0 && job->failed && job->state.load() == 0);
+    return closed && job->references.load() <= 0 && job->resolverThread.load() != 1;
+  });
+  return static_cast<int>(before - p.jobs.size());
 }
 
 bool WaitForResolvers(int timeoutMs) {

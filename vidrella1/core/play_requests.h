@@ -97,6 +97,9 @@ void HoverPreviewStep(int restMs);
 // Main loop: opens pending jobs in player windows, starts their resolution and hands resolved
 // streams to the player.
 void ProcessPlayJobs();
+// Deletes the jobs whose player window was closed (or never opened) and that no thread uses
+// any more; the number deleted.
+int DropFinishedPlayJobs();
 // Waits (bounded) until no resolver or preview thread runs.
 bool WaitForResolvers(int timeoutMs);
 

@@ -126,6 +126,7 @@ struct Portal {
   int32_t listNumber = 0;
   // Panel gadgets.
   int container = 0, nameLabel = 0, searchLabel = 0, searchField = 0, searchButton = 0, statusText = 0;
+  int advancedButton = 0;  // only for a plug-in with its own advanced-search dialog
   int stripGadget = 0, stripImage = 0, backButton = 0, moreButton = 0;
   int logoImage = 0;   // the small logo (images/<name>_logo_small.bmp), 0 when none
   int headerLogo = 0;  // the logo centred on the empty strip (images/<name>_logo_header.png)

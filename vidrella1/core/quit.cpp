@@ -14,6 +14,7 @@
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/core/startup.h"
 #include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
@@ -99,6 +100,7 @@ void QuitProgram(int mode) {
   }
   while (!p.players.empty()) ClosePlayerWindow(p.players.front().get());
   sys::Delay(1);
+  if (p.mainWindow) TakeSettingsPage();
   SaveSettings();
   if (mode == 1 || mode == 2) {
     if (mode == 2) {

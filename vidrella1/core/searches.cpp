@@ -1,16 +1,27 @@
 #include "vidrella1/core/searches.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <iterator>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/gui/gui.h"
 #include "plugins/portal-a/common/portal_interface.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
+#include "platform/gfx/images.h"
+#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 
 namespace v1 {
@@ -18,6 +29,7 @@ namespace v1 {
 namespace {
 
 constexpr int kMaxResultItems = 100000000;
+constexpr int kBelowNormal = 2;
 
 void SpinTake(std::atomic<int32_t>& flag) {
   int32_t expected = 0;
@@ -29,17 +41,26 @@ void SpinTake(std::atomic<int32_t>& flag) {
 
 Text IdToken(int32_t id) { return u"\n" + txt::Str(id) + u"\n"; }
 
-void SearchThread(SearchStart* block, PortalTabState* state) {
+// Below normal, as the result intake and the window come first; a thread that cannot be
+// lowered still searches.
+void LowerThisThread() {
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(now + kBelowNormal, 19));
+}
+
+// The id and tab are the ones of this start: a second start on the same portal may have
+// rewritten the portal's start block and current id before this thread runs.
+void SearchThread(SearchStart* block, SearchTab* tab, PortalTabState* state, int32_t id) {
   Program& p = P();
   Portal* record = block->record;
+  LowerThisThread();
   if (!record->host.library || !record->host.getPageSearch) {
     block->startFlag = 0;
     record->threadAlive -= 1;
     return;
   }
   std::unique_lock<std::mutex> lock(p.searchMutex);
-  const int32_t id = record->host.shared.searchId.load();
-  SearchTab* tab = block->tab;
   record->searchState = 1;
   int32_t done = 0;
   block->startFlag = 0;
@@ -267,10 +288,42 @@ void StartSearch(Portal& portal, View text, int byUser) {
   state->searchThread = 2;
   state->searchState = 1;
   portal.marks[1] = 1;
-  std::thread(SearchThread, &portal.start, state).detach();
+  std::thread(SearchThread, &portal.start, tab, state, portal.searchCounter).detach();
   portal.back = portal.more = 0;
   p.gridRedraw = 1;
   PickFirstResultAd(portal);
+}
+
+void StartAdvancedSearch(Portal& portal, View text) {
+  Program& p = P();
+  using GetPageSearchExFn = int32_t (*)(const char16_t*, intptr_t, PortalRecord*);
+  auto dialog = reinterpret_cast<GetPageSearchExFn>(portal.host.getPageSearchEx);
+  if (!portal.host.library || !dialog || !p.currentTab.load()) return;
+  PortalRecord& shared = portal.host.shared;
+  portal.hoverItem = nullptr;
+  shared.queryMemory[0] = 0;
+  shared.secondTextMemory[0] = 0;
+  // The plug-in's dialog is modal: nothing else of the program takes input meanwhile.
+  auto disable = [&](bool off) {
+    for (auto& w : p.players)
+      if (gui::IsWindow(w->window)) gui::DisableWindow(w->window, off);
+    if (gui::IsWindow(p.mainWindow)) gui::DisableWindow(p.mainWindow, off);
+  };
+  disable(true);
+  const int32_t old = portal.searchState.exchange(1);
+  dialog(Text(text).c_str(), p.mainWindow && gui::Initialised() ? static_cast<intptr_t>(gui::WindowID(p.mainWindow)) : 0,
+         &shared);
+  disable(false);
+  if (shared.secondTextMemory[0] != 0) {
+    // Stopped in the dialog: the portal goes on as it was, not as if a search ran.
+    portal.searchState = old;
+    shared.secondTextMemory[0] = 0;
+    return;
+  }
+  const Text query(shared.queryMemory);
+  if (portal.searchField && gui::Initialised() && gui::IsGadget(portal.searchField))
+    gui::SetGadgetText(portal.searchField, query);
+  StartSearch(portal, query, 0);
 }
 
 SearchTab* CloseSearchTab(SearchTab* tab) {
@@ -374,6 +427,44 @@ void TakeSearchResults() {
       state->resultCount += 1;
     }
   }
+}
+
+int FreeDeadItems() {
+  Program& p = P();
+  if (!p.deadItems) return 0;
+  // Whatever still points at an item keeps it: the views, the hover and its preview, a drag,
+  // an open menu and the play jobs.
+  std::unordered_set<const ResultItem*> kept;
+  for (auto& portal : p.portals) {
+    kept.insert(portal->firstShown);
+    kept.insert(portal->hoverItem);
+    for (int i = 0; i <= portal->lastIndex && i < static_cast<int>(portal->shown.size()); ++i)
+      kept.insert(portal->shown[i]);
+  }
+  for (auto& tab : p.tabs)
+    for (auto& s : tab->states) kept.insert(s->firstItem);
+  for (auto& job : p.jobs) kept.insert(job->source);
+  kept.insert(Hover().item);
+  kept.insert(p.preview.item.load());
+  kept.insert(Overlay().item);
+  kept.insert(Drag().item);
+  kept.insert(Menus().target);
+  kept.insert(Main().enlargedHover);
+  bool left = false;
+  const size_t before = p.results.size();
+  p.results.remove_if([&](const std::unique_ptr<ResultItem>& item) {
+    if (!item->removed || item->status.load() != -1) return false;
+    // A loader still on its way to the item, or a thread holding it, keeps it for a later round.
+    if (item->loaderThread.load() == 1 || item->busy.load() > 0 || kept.count(item.get())) {
+      left = true;
+      return false;
+    }
+    if (const int image = item->previewImage.load(); image > 0) gfx::FreeImage(image);
+    std::free(item->block.pointer);
+    return true;
+  });
+  p.deadItems = left ? 1 : 0;
+  return static_cast<int>(before - p.results.size());
 }
 
 void BackgroundFinishStep() {
@@ -483,8 +574,16 @@ int LiveSearchThreads() {
 
 bool StopAllSearches(int timeoutMs) {
   Program& p = P();
-  for (auto& portal : p.portals)
-    if (portal->threadAlive.load() > 0) KillSearch(*portal, portal->host.shared.searchId.load());
+  // Every tab's running search, not only the current one: a search left running in a tab in
+  // the background would otherwise hold the end until the wait gives up.
+  for (auto& portal : p.portals) {
+    if (portal->threadAlive.load() <= 0) continue;
+    std::vector<int32_t> ids{portal->host.shared.searchId.load()};
+    for (auto& tab : p.tabs)
+      if (PortalTabState* s = StateOf(tab.get(), portal.get()); s && s->searchState.load() == 1)
+        if (std::find(ids.begin(), ids.end(), s->searchId.load()) == ids.end()) ids.push_back(s->searchId.load());
+    for (int32_t id : ids) KillSearch(*portal, id);
+  }
   // A plug-in waiting on a full slot sees the kill list only while it waits; free the slots.
   for (auto& portal : p.portals) {
     portal->host.shared.resultMemory[0] = 0;

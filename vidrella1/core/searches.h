@@ -36,6 +36,14 @@ PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
 // user started (`byUser` 1) first offers, while the user wants that question, to search the
 // other enabled portals for the same text.
 void StartSearch(Portal& portal, View text, int byUser = 1);
+// The advanced search of a plug-in that has one: its own dialog gets the search field's text
+// and may rewrite the query; the search then runs with the new text, unless the dialog
+// stopped it. Nothing happens for a plug-in without the dialog.
+void StartAdvancedSearch(Portal& portal, View text);
+// Deletes the items of left searches and closed tabs, with their pictures, once nothing points
+// at them any more and no loader works on them; the number deleted. Items still in use stay
+// for a later call.
+int FreeDeadItems();
 // Appends "\n<id>\n" to the portal's kill list.
 void KillSearch(Portal& portal, int32_t id);
 

@@ -14,6 +14,8 @@
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/my_videos_view.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/window_chrome.h"
@@ -49,7 +51,7 @@ void FollowMouse(MainWindow& m, PictureControl& c, const PictureSet& pics, int e
       ShowPicture(c, pics.pressed);
     } else if (!m.captured) {
       ShowPicture(c, pics.hover);
-      if (m.mouseDown && gadget == c.gadget && event == gui::kEventLeftDown) {
+      if (m.mouseDown && gadget == c.gadget && IsPress(event)) {
         m.captured = c.gadget;
         ShowPicture(c, pics.pressed);
         gui::CaptureMouse(m.window);
@@ -79,7 +81,7 @@ void InternetCells(MainWindow& m, int event, int gadget) {
       ShowPicture(c, k.internetItemActive[i]);
     } else if (!m.captured) {
       ShowPicture(c, k.internetItemOver[i]);
-      if (gadget == c.gadget && event == gui::kEventLeftDown) {
+      if (gadget == c.gadget && IsPress(event)) {
         m.captured = c.gadget;
         ShowPicture(c, k.internetItemActive[i]);
         gui::CaptureMouse(m.window);
@@ -91,12 +93,72 @@ void InternetCells(MainWindow& m, int event, int gadget) {
 // The command of a pressed title-bar button runs when the button is let go over it.
 void TitleButtonReleased(MainWindow& m, int gadget) {
   if (gadget == m.closeButton.gadget) {
+    TakeSettingsBeforeQuit();
     QuitProgram(0);
   } else if (gadget == m.minimizeButton.gadget) {
     gui::MinimizeWindow(m.window);
   } else if (gadget == m.maximizeButton.gadget) {
     if (m.maximized) RelayoutMainWindow();
     else ToggleMainWindowMaximized();
+  }
+}
+
+// Where the pointer lies on a control of the main window, in the control's own coordinates:
+// the controls lie on the window, in the tab strip, in the internet page's grid, in the
+// result area or on the "My Videos" page.
+bool PointerOnControl(const MainWindow& m, int gadget, int& x, int& y) {
+  if (!gadget || !gui::IsGadget(gadget) || gui::GadgetHidden(gadget) || !gui::IsWindow(m.window)) return false;
+  int gx = gui::GadgetX(gadget), gy = gui::GadgetY(gadget);
+  bool placed = false;
+  for (const auto& [tab, record] : m.tabGadgets) placed |= tab == gadget;
+  placed |= gadget == m.addTab.gadget || gadget == m.tabScrollLeft.gadget || gadget == m.tabScrollRight.gadget;
+  if (placed) {
+    gx += gui::GadgetX(m.tabStrip);
+    gy += gui::GadgetY(m.tabStrip);
+  }
+  for (const PictureControl& c : m.internetCells)
+    if (!placed && c.gadget && c.gadget == gadget) {
+      gx += gui::GadgetX(m.pages[kTabInternet]) + gui::GadgetX(m.internetGrid);
+      gy += gui::GadgetY(m.pages[kTabInternet]) + gui::GadgetY(m.internetGrid);
+      placed = true;
+    }
+  if (!placed) placed = GadgetOrigin(gadget, gx, gy) || MyVideosOrigin(gadget, gx, gy);
+  x = gui::DesktopMouseX() - gui::WindowX(m.window) - gx;
+  y = gui::DesktopMouseY() - gui::WindowY(m.window) - gy;
+  return x >= 0 && y >= 0 && x < gui::GadgetWidth(gadget) && y < gui::GadgetHeight(gadget);
+}
+
+bool PagingReleased(MainWindow& m, int pressed, int gadget);
+
+// The left button was let go while a picture control held the mouse: the capture ends, and
+// the control's command runs when the button was let go over it (`over` is that control, 0
+// when elsewhere; x, y the place on it).
+void ReleaseCaptured(MainWindow& m, int over, int x, int y) {
+  const int pressed = m.captured;
+  const int gadget = over;
+  m.captured = 0;
+  gui::ReleaseMouse();
+  m.mouseDown = 0;
+  int cell = -1;
+  for (int n = 0; n < 14; ++n)
+    if (m.internetCells[n].gadget && m.internetCells[n].gadget == pressed) cell = n;
+  if (cell >= 0) {
+    ShowPicture(m.internetCells[cell], Skin().internetItemInactive[static_cast<size_t>(cell)]);
+    if (pressed == gadget) ProcessInternetCell(cell);
+  } else if (m.closePressed) {
+    m.closePressed = 0;
+    SearchTab* closing = nullptr;
+    for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot)
+      if (m.tabGadgets[slot].first == pressed && slot < m.tabPlaces.size() && InCloseMark(m.tabPlaces[slot].second, x, y))
+        closing = m.tabGadgets[slot].second;
+    if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
+    LayoutSearchTabs();
+  } else if (StripControlReleased(pressed, gadget)) {
+  } else if (PagingReleased(m, pressed, gadget)) {
+    UpdatePagingPictures();
+  } else if (MyVideosReleased(pressed, gadget)) {
+  } else if (pressed == gadget && gadget) {
+    TitleButtonReleased(m, gadget);
   }
 }
 
@@ -175,6 +237,8 @@ void PortalGadget(int gadget, int type, int x, int y) {
   p.currentPortal = portal;
   if (gadget == portal->searchButton && type == gui::kTypeLeftClick)
     StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+  if (portal->advancedButton && gadget == portal->advancedButton && type == gui::kTypeLeftClick)
+    StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
   if (gadget == portal->toggleGadget && (type == gui::kTypeLeftClick || type == gui::kTypeLeftDoubleClick) &&
       !EnlargedPortal())
     TogglePortalPanel(*portal);
@@ -220,7 +284,7 @@ void EnlargedListGadget(int type, int x, int y) {
 // A paging picture of a portal strip pages on the press (and again while it is held); the
 // enlarged view's page on the release over it.
 bool PagingPressed(MainWindow& m, int event, int gadget) {
-  if (event != gui::kEventLeftDown || m.captured || EnlargedPortal()) return false;
+  if (!IsPress(event) || m.captured || EnlargedPortal()) return false;
   for (auto& portal : P().portals) {
     const bool back = gadget == portal->backButton, more = gadget == portal->moreButton;
     if (!back && !more) continue;
@@ -242,7 +306,7 @@ bool PagingReleased(MainWindow& m, int pressed, int gadget) {
 
 bool EnlargedPressed(MainWindow& m, int event, int gadget) {
   Portal* enlarged = EnlargedPortal();
-  if (event != gui::kEventLeftDown || m.captured || !enlarged) return false;
+  if (!IsPress(event) || m.captured || !enlarged) return false;
   const bool back = gadget == m.enlargedBack.gadget, more = gadget == m.enlargedMore.gadget;
   if (!back && !more) return false;
   UpdateResultsMoreFlag(*enlarged);
@@ -272,7 +336,9 @@ void Surface(MainWindow& m, int event, int gadget, int x, int y) {
     return;
   }
   const int zone = BorderZone(x, y, m.width, m.height);
-  gui::SetWindowCursor(m.window, ZoneCursor(zone));
+  // The arrow is set outright: the hand over the advertisement must not stay behind.
+  if (zone >= 0) SetBusyCursor(m.window, zone);
+  else gui::SetWindowCursor(m.window, gui::kCursorDefault);
   if (event == gui::kEventLeftDown && !m.captured) {
     if (zone >= 0) ResizeWindowByBorder(m.window, zone);
     else DragWindowLoop(m.window, 0);
@@ -298,10 +364,17 @@ void Menu(MainWindow& m, int item) {
   } else if (item > 0) {
     HandleMenuCommand(item);
   }
-  HandleMenuCommand(item);
 }
 
 }  // namespace
+
+void ReleaseCapturedControlStep() {
+  MainWindow& m = Main();
+  if (!m.captured || gui::MouseButtonDown(1)) return;
+  int x = 0, y = 0;
+  const bool over = PointerOnControl(m, m.captured, x, y);
+  ReleaseCaptured(m, over ? m.captured : 0, x, y);
+}
 
 void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y) {
   MainWindow& m = Main();
@@ -315,6 +388,8 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventLeftDown && gadget < 0) gui::SetActiveWindow(m.window);
   // A press on a result tile may become a drag of it; the click still marks the tile.
   if (event == gui::kEventLeftDown && gadget >= 0 && m.currentMainTab == kTabOnline) PressOnResultTile(gadget, x, y);
+  if (event == gui::kEventLeftDown && gadget >= 0 && gadget == MyVideos().list && m.currentMainTab == kTabMyVideos)
+    MyVideosListEvent(gui::kTypeLeftClick, x, y);
   if (event == 0) return;
 
   SearchTabs(m, event, gadget, x, y);
@@ -325,45 +400,12 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   FollowMouse(m, m.maximizeButton, m.maximized ? pics.restore : pics.maximize, event, gadget);
   if (m.currentMainTab == kTabInternet) InternetCells(m, event, gadget);
   if (PagingPressed(m, event, gadget) || EnlargedPressed(m, event, gadget)) UpdatePagingPictures();
+  MyVideosPressed(m, event, gadget);
   if (m.currentMainTab == kTabOnline) StripControlsEvent(event, gadget);
 
-  // The widget layer reports the release over the pressed control as its click.
-  if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
-    const int pressed = m.captured;
-    m.captured = 0;
-    gui::ReleaseMouse();
-    m.mouseDown = 0;
-    int cell = -1;
-    for (int n = 0; n < 14; ++n)
-      if (m.internetCells[n].gadget && m.internetCells[n].gadget == pressed) cell = n;
-    if (cell >= 0) {
-      ShowPicture(m.internetCells[cell], Skin().internetItemInactive[static_cast<size_t>(cell)]);
-      if (pressed == gadget) ProcessInternetCell(cell);
-    } else if (m.closePressed) {
-      m.closePressed = 0;
-      SearchTab* closing = nullptr;
-      for (size_t slot = 0; slot < m.tabGadgets.size(); ++slot)
-        if (m.tabGadgets[slot].first == pressed && slot < m.tabPlaces.size() &&
-            InCloseMark(m.tabPlaces[slot].second, x, y))
-          closing = m.tabGadgets[slot].second;
-      if (closing && pressed == gadget && P().tabs.size() > 1) CloseSearchTab(closing);
-      LayoutSearchTabs();
-    } else if (StripControlReleased(pressed, gadget)) {
-    } else if (PagingReleased(m, pressed, gadget)) {
-      UpdatePagingPictures();
-    } else if (pressed == gadget) {
-      TitleButtonReleased(m, gadget);
-    }
-  } else if (m.captured && event != gui::kEventLeftDown && !gui::MouseButtonDown(1)) {
-    // Let go elsewhere: the press's own click may still be queued behind it, so only a later
-    // event ends the capture.
-    m.captured = 0;
-    gui::ReleaseMouse();
-    if (m.closePressed) {
-      m.closePressed = 0;
-      LayoutSearchTabs();
-    }
-  }
+  // The widget layer reports the release over the pressed control as its click while the
+  // mouse is not held by the window; otherwise the pass after the release finds it.
+  if (m.captured && event == gui::kEventGadget && type == gui::kTypeLeftClick) ReleaseCaptured(m, gadget, x, y);
 
   if (event == gui::kEventSizeOrActivate && !gui::WindowMinimized(m.window) && gui::GetActiveWindow() == m.window &&
       gui::IsGadget(m.searchField))
@@ -373,6 +415,10 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventGadget) {
     PortalGadget(gadget, type, x, y);
     if (gadget == m.enlargedList && EnlargedPortal()) EnlargedListGadget(type, x, y);
+    // The press already marked the entry and recorded its drag; the widget layer's click
+    // comes with the release.
+    if (gadget == MyVideos().list && m.currentMainTab == kTabMyVideos && type != gui::kTypeLeftClick)
+      MyVideosListEvent(type, x, y);
     if (gadget == m.enlargedClose.gadget && type == gui::kTypeLeftClick && EnlargedPortal()) CloseEnlargedView();
     if (gadget == m.skinList) {
       const int row = gui::GetGadgetState(m.skinList);
@@ -386,7 +432,10 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) Surface(m, event, gadget, x, y);
 
   if (!gui::MouseButtonDown(1)) m.mouseDown = 0;
-  if (event == gui::kEventClose) QuitProgram(0);
+  if (event == gui::kEventClose) {
+    TakeSettingsBeforeQuit();
+    QuitProgram(0);
+  }
 }
 
 }  // namespace v1

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -19,6 +20,7 @@
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/internet_items.h"
 #include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
@@ -64,6 +66,8 @@ void BuildPortalPanel(Portal& portal, int width) {
   gui::SetGadgetColor(portal.searchLabel, gfx::Rgb(255, 255, 255));
   portal.searchField = gui::StringGadget(gui::kAny, 182, 9, 150, 17, u"");
   portal.searchButton = gui::ImageGadget(gui::kAny, 335, 8, 80, 19, ButtonImage(T("VDL_Search"), 80, 19));
+  if (portal.host.getPageSearchEx)
+    portal.advancedButton = gui::ImageGadget(gui::kAny, 417, 8, 100, 19, ButtonImage(T("VDL_Advanced_search"), 100, 19));
   portal.statusText = gui::TextGadget(gui::kAny, 529, 11, StatusTextWidth(), 15, u"");
   gui::SetGadgetColor(portal.statusText, gfx::Rgb(255, 255, 255));
   portal.toggleGadget = gui::ImageGadget(gui::kAny, width - 83, 9, 18, 18, PanelTogglePicture(portal.panelOpen != 0));
@@ -75,6 +79,7 @@ void BuildPortalPanel(Portal& portal, int width) {
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
     gui::DisableGadget(portal.searchButton, true);
+    if (portal.advancedButton) gui::DisableGadget(portal.advancedButton, true);
   }
   gui::CloseGadgetList();
 }
@@ -136,7 +141,7 @@ void DrawStrip(Portal& portal) {
 
 Portal* PortalOfGadget(int gadget) {
   for (auto& p : P().portals)
-    if (gadget == p->searchButton || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
+    if (gadget == p->searchButton || (p->advancedButton && gadget == p->advancedButton) || gadget == p->stripGadget || gadget == p->searchField || gadget == p->backButton ||
         gadget == p->moreButton || gadget == p->toggleGadget || gadget == p->maximizeGadget)
       return p.get();
   return nullptr;
@@ -235,6 +240,7 @@ void PlacePages(MainWindow& m) {
   StripTiles() = std::max(1, l.portalColumns);
   PageTiles() = std::max(1, l.enlargedPerPage);
   PlaceEnlargedView(m);
+  PlaceMyVideosPage(m);
   const int stripWidth = std::max(117, l.panelWidth - 121);
   for (auto& portal : P().portals) {
     if (!portal->container) continue;
@@ -258,15 +264,21 @@ void PlacePages(MainWindow& m) {
   P().gridRedraw = 1;
 }
 
+// The settings page's texts stand on the skin's settings background in its text colour.
+gfx::Colour SettingsTextColour() { return SkinLoaded() ? Skin().settingsText : gfx::Rgb(255, 255, 255); }
+
 int Heading(int x, int y, int width, View text) {
   const int g = gui::TextGadget(gui::kAny, x, y, width, 17, text);
   gui::SetGadgetFont(g, u"Arial", 10, true);
-  gui::SetGadgetColor(g, gfx::Rgb(255, 255, 255));
+  gui::SetGadgetColor(g, SettingsTextColour());
   return g;
 }
 
+// The captions are set small, so that the longest stays inside its column.
 int Box(int x, int y, int width, View text, uint8_t state) {
   const int g = gui::CheckBoxGadget(gui::kAny, x, y, width, 20, text);
+  gui::SetGadgetFont(g, u"Arial", 8);
+  gui::SetGadgetColor(g, SettingsTextColour());
   gui::SetGadgetState(g, state ? 1 : 0);
   return g;
 }
@@ -274,6 +286,12 @@ int Box(int x, int y, int width, View text, uint8_t state) {
 void BuildSettingsPage(MainWindow& m) {
   const ProgramSettings& s = P().settings;
   SettingsBoxes& b = m.boxes;
+  // The skin's settings background, centred on the panel as the page's own window.
+  if (SkinLoaded() && gfx::IsImage(Skin().settingsBackground)) {
+    const int back = Skin().settingsBackground;
+    const int x = static_cast<int>(std::lround((m.layout.panelWidth - gfx::ImageWidth(back)) * 0.5 - 11.5));
+    m.settingsBackdrop = gui::ImageGadget(gui::kAny, x, 0, gfx::ImageWidth(back), gfx::ImageHeight(back), back);
+  }
   m.generalHeading = Heading(10, 10, 300, T("VDL_General"));
   b.showPreview = Box(13, 43, 240, T("VDL_Show_Preview"), s.showPreview);
   b.showLength = Box(13, 63, 240, T("VDL_Show_Length"), s.showLength);
@@ -306,7 +324,8 @@ void BuildSettingsPage(MainWindow& m) {
   gui::AddGadgetColumn(m.languageList, 1, T("VDL_Autor"), 308);
   m.channelsHeading = Heading(10, 788, 300, T("VDL_Channels"));
   m.settingsExplanation = gui::TextGadget(gui::kAny, 24, 827, 430, 60, T("VDL_Settings_Explanation"));
-  gui::SetGadgetColor(m.settingsExplanation, gfx::Rgb(255, 255, 255));
+  gui::SetGadgetFont(m.settingsExplanation, u"Arial", 8);
+  gui::SetGadgetColor(m.settingsExplanation, SettingsTextColour());
   CreateSettingsButtons(m, m.pages[kTabSettings], m.settingsArea);
 }
 
@@ -331,6 +350,12 @@ void TakeSettingsBoxes(const MainWindow& m) {
 }
 
 }  // namespace
+
+void TakeSettingsPage() {
+  const MainWindow& m = Main();
+  // The boxes are read when the page is left; a quit from the page leaves it too.
+  if (gui::IsWindow(m.window) && m.currentMainTab == kTabSettings) TakeSettingsBoxes(m);
+}
 
 void KeepPlacementInSettings(const MainWindow& m) {
   ProgramSettings& s = P().settings;
@@ -398,6 +423,13 @@ void ComposeBackground(MainWindow& m) {
   if (gfx::IsImage(MainBackground().image)) gui::SetWindowBackground(m.window, MainBackground().image, false);
 }
 
+// The pages stand on the skin's background colour.
+void ColourPages(MainWindow& m) {
+  const gfx::Colour colour = SkinLoaded() ? Skin().backgroundColour : gfx::Rgb(35, 35, 40);
+  for (int page : m.pages)
+    if (gui::IsGadget(page)) gui::SetGadgetColor(page, 0, colour);
+}
+
 // A new skin: its pictures and measures, then the window laid out again with them.
 void Reskin() {
   MainWindow& m = Main();
@@ -412,6 +444,15 @@ void Reskin() {
   ShowPicture(m.maximizeButton, m.maximized ? Pictures().restore.normal : Pictures().maximize.normal);
   for (PictureControl& c : m.mainTabs) c.shown = 0;
   PlaceMainTabButtons();
+  ColourPages(m);
+  // The settings page takes the new skin's background and text colour.
+  if (gui::IsGadget(m.settingsBackdrop) && gfx::IsImage(Skin().settingsBackground))
+    gui::SetGadgetImage(m.settingsBackdrop, Skin().settingsBackground);
+  const SettingsBoxes& box = m.boxes;
+  for (int g : {box.showPreview, box.showLength, box.showViewers, box.showPlacement, box.showClipPreview, box.showName, box.showRating,
+                box.showNumber, box.maximal100, box.alwaysOnTop, m.generalHeading, m.skinsHeading, m.portalsHeading,
+                m.languageHeading, m.channelsHeading, m.settingsExplanation})
+    if (gui::IsGadget(g)) gui::SetGadgetColor(g, SettingsTextColour());
   FillSkinList();
   BuildInternetCells();
 }
@@ -428,8 +469,14 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   const MainSkinMetrics& k = SkinMetrics();
   // The settings keep the outer rectangle as it was laid out, so it is opened as it stands.
   const int outerWidth = std::max(width, MainDesignWidth()), outerHeight = std::max(height, 360);
-  unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible;
-  if (centred) flags |= gui::kWindowScreenCentred;
+  // The centred place is worked out here rather than left to the toolkit, which would only
+  // place the window once it shows: every layout until then would move it to the corner.
+  if (centred) {
+    const gui::Rect area = gui::WorkArea(0);
+    x = area.x + std::max(0, (area.width - outerWidth) / 2);
+    y = area.y + std::max(0, (area.height - outerHeight) / 2);
+  }
+  const unsigned flags = gui::kWindowBorderless | gui::kWindowInvisible;
   m.window = gui::OpenWindow(gui::kAny, x, y, outerWidth, outerHeight, kMainWindowTitle, flags);
   if (!m.window) return 0;
   p.mainWindow = m.window;
@@ -499,10 +546,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
 
   // Page 1: my videos (the favourites fill it), page 2: settings, page 3: internet.
   m.pages[kTabMyVideos] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
-  m.favouritesLabel = gui::TextGadget(gui::kAny, 10, 10, 620, 18, T("VDL_Favorites"));
-  gui::SetGadgetColor(m.favouritesLabel, gfx::Rgb(255, 255, 255));
-  gui::CloseGadgetList();
-  AttachCategoryList(m.pages[kTabMyVideos], 10, 35, std::max(45, l.panelHeight - 35));
+  BuildMyVideosPage(m, m.pages[kTabMyVideos]);
   m.pages[kTabSettings] = gui::ContainerGadget(gui::kAny, l.panelX, l.panelY, l.panelWidth, l.panelHeight);
   m.settingsArea = gui::ScrollAreaGadget(gui::kAny, 0, 0, l.panelWidth, l.panelHeight, 680, 1000, 30);
   BuildSettingsPage(m);
@@ -514,7 +558,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   gui::CloseGadgetList();
   RenderInternetTabItems();
   BuildInternetCells();
-  for (int i = 0; i < 4; ++i) gui::SetGadgetColor(m.pages[i], 0, gfx::Rgb(35, 35, 40));
+  ColourPages(m);
 
   gui::AddKeyboardShortcut(m.window, 0xff0d, 0, 0);
   gui::AddKeyboardShortcut(m.window, 0xffbe, 0, 1000);
@@ -557,6 +601,11 @@ void SwitchMainTab(int tab) {
   for (int i = 0; i < 4; ++i) gui::HideGadget(m.pages[i], i != tab);
   gui::HideGadget(m.tabStrip, tab != kTabOnline);
   PlaceMainTabButtons();
+}
+
+void TakeSettingsBeforeQuit() {
+  MainWindow& m = Main();
+  if (m.currentMainTab == kTabSettings) TakeSettingsBoxes(m);
 }
 
 int LayoutMainWindow(int x, int y, int width, int height) {
@@ -696,12 +745,8 @@ bool ChooseSkinFromList(int index) {
     return true;
   }
   // A skin of the other generation: that program starts with it and this window's place.
-  v2::GuiSettings g;
-  g.skinVariant = e.folder;
-  g.hasPlacement = true;
-  g.window = {m.x, m.y, m.width, m.height};
-  g.maximized = m.maximized ? 1 : 0;
-  g.language = p.uiLanguageCode;
+  const v2::GuiSettings g = v2::settings::RestartHandOver(e.folder, {m.x, m.y, m.width, m.height}, m.maximized,
+                                                          p.uiLanguageCode);
   if (!v2::settings::WriteGuiSettings(p.dataFolder, g))
     std::fprintf(stderr, "Vidrella: guisettings.dat could not be written; restarting without the hand-over\n");
   QuitProgram(2);
@@ -750,7 +795,7 @@ int ShapeWindowAtPixel(int window, int image, int x, int y) {
 
 int ShapeWindowToBitmap(int window, int image) { return ShapeWindowAtPixel(window, image, 0, 0); }
 
-void LayoutSearchTabs() {
+void LayoutSearchTabs(bool keepLastVisible) {
   MainWindow& m = Main();
   for (auto& [gadget, tab] : m.tabGadgets) gui::FreeGadget(gadget);
   m.tabGadgets.clear();
@@ -761,7 +806,8 @@ void LayoutSearchTabs() {
   for (auto& tab : P().tabs) tabs.push_back(tab.get());
   gui::OpenGadgetList(m.tabStrip);
   if (SkinLoaded()) {
-    const StripLayout plan = PlanSearchTabs(static_cast<int>(tabs.size()), m.width, m.layout.border, false, m.firstVisibleTab);
+    const StripLayout plan = PlanSearchTabs(static_cast<int>(tabs.size()), m.width, m.layout.border, keepLastVisible,
+                                            m.firstVisibleTab);
     m.firstVisibleTab = plan.firstVisible;
     m.closeMarks = plan.closeMarks;
     for (const TabPlace& place : plan.places) {
@@ -812,12 +858,29 @@ void PressCloseMark(size_t slot) {
   }
 }
 
+namespace {
+
+// Where each search tab had scrolled the online page and its enlarged view, by tab number.
+struct TabScroll {
+  int online = 0, enlarged = 0;
+};
+std::unordered_map<int32_t, TabScroll>& TabScrolls() {
+  static std::unordered_map<int32_t, TabScroll> kept;
+  return kept;
+}
+
+}  // namespace
+
 void ShowSearchTab(SearchTab* tab) {
   Program& p = P();
   if (!tab) return;
+  MainWindow& m = Main();
   // The tiles of the tab that goes out of view take their clip preview with them.
   HideHoverWindow();
   StorePortalStatesInTab();
+  if (SearchTab* old = p.currentTab.load(); old && old != tab && gui::IsGadget(m.onlinePage))
+    TabScrolls()[old->number] = {gui::ScrollAreaY(m.onlinePage),
+                                 gui::IsGadget(m.enlargedArea) ? gui::ScrollAreaY(m.enlargedArea) : 0};
   p.currentTab = tab;
   for (auto& portal : p.portals) {
     PortalTabState* s = StateOf(tab, portal.get());
@@ -835,7 +898,6 @@ void ShowSearchTab(SearchTab* tab) {
   }
   gui::SetGadgetText(Main().searchField, tab->caption == T("VDL_Unnamed") ? Text() : tab->caption);
   // Each tab keeps its own enlarged view.
-  MainWindow& m = Main();
   Portal* enlarged = tab->enlarged ? tab->enlargedPortal : nullptr;
   if (gui::IsGadget(m.enlargedArea)) {
     gui::HideGadget(m.onlinePage, enlarged != nullptr);
@@ -848,7 +910,12 @@ void ShowSearchTab(SearchTab* tab) {
     UpdateResultsHeader();
     p.gridRedraw = 1;
   }
-  LayoutSearchTabs();
+  // Each tab comes back scrolled as it was left; a new one starts at the top.
+  const TabScroll scroll = TabScrolls()[tab->number];
+  if (gui::IsGadget(m.onlinePage)) gui::SetScrollAreaPosition(m.onlinePage, 0, scroll.online);
+  if (gui::IsGadget(m.enlargedArea)) gui::SetScrollAreaPosition(m.enlargedArea, 0, scroll.enlarged);
+  // A tab opened at the end of a strip that scrolls is brought into view.
+  LayoutSearchTabs(!p.tabs.empty() && p.tabs.back().get() == tab);
 }
 
 void SearchAllPortals(View text) {

@@ -75,6 +75,7 @@ struct MainWindow {
   int favouritesLabel = 0;
   SettingsBoxes boxes;
   int settingsArea = 0;  // the settings page's scroll area
+  int settingsBackdrop = 0;  // the skin's settings background on it
   int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
   // The settings page's frame captions and its explanation, re-captioned with a new language.
   int generalHeading = 0, skinsHeading = 0, portalsHeading = 0, languageHeading = 0, channelsHeading = 0;
@@ -112,11 +113,16 @@ void RelayoutMainWindow();
 int PlaceMainTabButtons();
 // The window's place as the settings keep it (the rectangle to return to while maximised).
 void KeepPlacementInSettings(const MainWindow& m);
+// The settings page's check boxes into the settings while the page shows.
+void TakeSettingsPage();
 // The internet page's item buttons, one per entry that has a picture (7 rows of 2).
 void BuildInternetCells();
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;
 // leaving the settings page takes its check boxes into the settings and saves them.
 void SwitchMainTab(int tab);
+// Before the program quits: the settings page's check boxes, while it shows, go into the
+// settings that the quit saves.
+void TakeSettingsBeforeQuit();
 
 // The settings page's skin list: one row per skin, greyed when it cannot be chosen, the
 // current one marked active and selected.
@@ -149,8 +155,8 @@ void SearchAllPortals(View text);
 void ShowSearchTab(SearchTab* tab);
 // Keeps the portals' view state in the current search tab before another one shows.
 void StorePortalStatesInTab();
-// Lays the tab strip out again.
-void LayoutSearchTabs();
+// Lays the tab strip out again; with `keepLastVisible` a strip that scrolls shows its last tab.
+void LayoutSearchTabs(bool keepLastVisible = false);
 // Redraws the strips and status texts marked as changed.
 void RedrawChangedStrips();
 // Loader starts for the shown tiles of every portal.
@@ -221,6 +227,13 @@ bool StripControlReleased(int pressed, int gadget);
 void RepeatHeldTabScroll();
 bool TabScrollEnabled(bool right);
 
+// Each pass: a picture control that holds the mouse is let go once the left button is up,
+// and its command runs when the pointer is still over it. The window's hold on the mouse
+// keeps the release from reaching the control itself.
+void ReleaseCapturedControlStep();
+// A press of the left button on a picture control: the second press of a quick pair comes as
+// a double click and presses the control as well.
+inline bool IsPress(int event) { return event == gui::kEventLeftDown || event == gui::kEventLeftDouble; }
 // One queued event of the main window (or of one of its gadgets); main_events.cpp.
 void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, int y);
 

@@ -70,7 +70,28 @@ void LoadTilePictures(View programFolder) {
 }
 
 const TileColours& Colours() {
+  // Without a skin the tiles keep the default skin's colours; a loaded skin (also a new one
+  // chosen later) gives its own.
   static TileColours c;
+  if (!SkinLoaded()) {
+    c = TileColours{};
+    return c;
+  }
+  const SkinRecord& k = Skin();
+  c.background = k.videoBackground;
+  c.border = k.videoBorder;
+  c.borderSel = k.videoBorderSel;
+  c.infoText = k.videoInfoText;
+  c.length = k.videoLength;
+  c.lengthBack = k.videoLengthBack;
+  c.viewers = k.videoViewers;
+  c.viewersBack = k.videoViewersBack;
+  c.rating = k.videoRating;
+  c.ratingBack = k.videoRatingBack;
+  c.position = k.videoPosition;
+  c.name = k.videoName;
+  c.nameSel = k.videoNameSel;
+  c.nameSelBack = k.videoNameSelBack;
   return c;
 }
 
@@ -179,10 +200,6 @@ int ScrollAreaByWheel(int delta, int scrollArea) {
   return gui::ScrollAreaY(scrollArea);
 }
 
-void PrecomputeButtonBlends(ImageButton& button) {
-  for (int i = 0; i <= 4; ++i) BlendButtonStateImages(button, i, 0, 0, 4 - i);
-}
-
 void InvalidateAllResultItems() {
   Program& p = P();
   for (auto& portal : p.portals) {
@@ -190,36 +207,6 @@ void InvalidateAllResultItems() {
     portal->redraw = 1;
   }
   p.gridRedraw = 1;
-}
-
-void UpdateScrollBar(int bar, int maximum, int page) {
-  if (!gui::IsGadget(bar) || maximum <= page) return;
-  gui::HideGadget(bar, true);
-  sys::Delay(1);
-  gui::HideGadget(bar, false);
-}
-
-void SwapListRows(int list, int rowA, int rowB, int64_t recordA, int64_t recordB) {
-  if (!gui::IsGadget(list) || rowA < 0 || rowB < 0 || rowA >= gui::CountGadgetItems(list) ||
-      rowB >= gui::CountGadgetItems(list))
-    return;
-  for (int column = 0; column < 3; ++column) {
-    const Text a = gui::GetGadgetItemText(list, rowA, column), b = gui::GetGadgetItemText(list, rowB, column);
-    gui::SetGadgetItemText(list, rowA, b, column);
-    gui::SetGadgetItemText(list, rowB, a, column);
-  }
-  const int selected = gui::GetGadgetState(list);
-  if (selected == rowA) gui::SetGadgetState(list, rowB);
-  else if (selected == rowB) gui::SetGadgetState(list, rowA);
-  // Each row now shows the other portal: its data and its logo say so.
-  gui::SetGadgetItemData(list, rowA, recordB);
-  gui::SetGadgetItemData(list, rowB, recordA);
-  const Portal* a = reinterpret_cast<const Portal*>(recordA);
-  const Portal* b = reinterpret_cast<const Portal*>(recordB);
-  if (a && b) {
-    gui::SetGadgetItemImage(list, rowA, b->logoImage);
-    gui::SetGadgetItemImage(list, rowB, a->logoImage);
-  }
 }
 
 float WheelCategoryScroll(float offset, int step, int listHeight, int windowHeight) {
@@ -251,6 +238,10 @@ void ScrollResultsByWheel(int delta) {
 void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY) {
   if (!gfx::IsImage(target) || !gfx::IsImage(source) || width <= 0 || height <= 0) return;
   const int sw = gfx::ImageWidth(source), sh = gfx::ImageHeight(source);
+  // Borders wider than half the picture (a skin's smaller picture) would leave no inside to
+  // stretch: they shrink to what the picture and the target hold.
+  borderX = std::max(0, std::min({borderX, (sw - 1) / 2, width / 2}));
+  borderY = std::max(0, std::min({borderY, (sh - 1) / 2, height / 2}));
   const int innerW = width - 2 * borderX, innerH = height - 2 * borderY;
   const int srcInnerW = sw - 2 * borderX, srcInnerH = sh - 2 * borderY;
   if (!gfx::StartDrawing(gfx::ImageOutput(target))) return;

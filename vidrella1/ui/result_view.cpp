@@ -14,6 +14,7 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -328,6 +329,7 @@ void TogglePortalPanel(Portal& portal) {
   // A closed panel takes no searches.
   gui::DisableGadget(portal.searchField, !portal.panelOpen);
   gui::DisableGadget(portal.searchButton, !portal.panelOpen);
+  if (portal.advancedButton) gui::DisableGadget(portal.advancedButton, !portal.panelOpen);
   if (SearchTab* tab = CurrentTab())
     if (PortalTabState* s = StateOf(tab, &portal)) {
       s->panelTop = static_cast<int32_t>(portal.panelTop);
@@ -383,7 +385,9 @@ void RepeatHeldPaging() {
 }
 
 void ResultAreaStep() {
+  ReleaseCapturedControlStep();
   HoverTilesStep();
+  MyVideosStep();
   RepeatHeldPaging();
   RepeatHeldTabScroll();
   UpdatePagingPictures();

@@ -69,7 +69,7 @@ void FollowStripControl(MainWindow& m, PictureControl& c, const PictureSet& pics
     ShowPicture(c, pics.pressed);
   } else if (!m.captured) {
     ShowPicture(c, pics.hover);
-    if (gadget == c.gadget && event == gui::kEventLeftDown) {
+    if (gadget == c.gadget && IsPress(event)) {
       m.captured = c.gadget;
       ShowPicture(c, pics.pressed);
       gui::CaptureMouse(m.window);

@@ -25,7 +25,7 @@ Fonts& UiFonts();
 void LoadStartFonts(int part);
 void LoadUiFonts();
 
-// Tile colours (the default skin's values).
+// Tile colours: the loaded skin's, else these (the default skin's values).
 struct TileColours {
   gfx::Colour background = gfx::Rgb(30, 30, 30), border = gfx::Rgb(90, 90, 90), borderSel = gfx::Rgb(207, 4, 4);
   gfx::Colour infoText = gfx::Rgb(200, 200, 200), length = gfx::Rgb(255, 255, 255),
@@ -113,19 +113,9 @@ void ScrollResultsByWheel(int delta);
 // The category list's scroll after a wheel step (`step` pixels, up when positive): up only
 // while it is scrolled, down only while rows lie below its window less 45, within both ends.
 float WheelCategoryScroll(float offset, int step, int listHeight, int windowHeight);
-struct ImageButton;
-// The five blend steps between an image button's first and fourth state pictures.
-void PrecomputeButtonBlends(ImageButton& button);
 
 // Forgets every hovered tile and marks every strip and the grid for drawing again.
 void InvalidateAllResultItems();
-// Hides, after 1 ms shows again and updates a scroll bar whose range exceeds its page (the
-// toolkit then draws its new range).
-void UpdateScrollBar(int bar, int maximum, int page);
-// Exchanges rows a and b of the settings page's portal list: texts of columns 0 to 2, the
-// selection, the logo and the portal (a Portal*) each row stands for.
-void SwapListRows(int list, int rowA, int rowB, int64_t recordA, int64_t recordB);
-
 // Scales `source` onto `target` (width x height, filled magenta first) keeping borders of
 // borderX x borderY unscaled; the inner parts map onto each other.
 void DrawBorderedImage(int target, int source, int width, int height, int borderX, int borderY);

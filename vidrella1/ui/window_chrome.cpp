@@ -7,9 +7,11 @@
 
 #include "platform/gfx/images.h"
 #include "platform/sys/sys.h"
+#include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/skin_buttons.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,8 +33,11 @@ gui::Rect WindowRect(int window) {
   return {gui::WindowX(window), gui::WindowY(window), gui::WindowWidth(window), gui::WindowHeight(window)};
 }
 
+// The events that arrive while the button is held (a click of the second press of a double
+// click, a drop, a close) are kept for the main loop, which handles them once the move or
+// resize has ended.
 void Pump() {
-  while (gui::WaitWindowEvent(1) != 0) {
+  while (WaitAndQueueEvent(1) != 0) {
   }
 }
 
@@ -101,16 +106,6 @@ int BorderZone(int x, int y, int w, int h) {
   if (middleX && top) return 2;
   if (middleX && bottom) return 3;
   return -1;
-}
-
-int ZoneCursor(int zone) {
-  switch (zone) {
-    case 0: case 1: return gui::kCursorSizeWE;
-    case 2: case 3: return gui::kCursorSizeNS;
-    case 4: case 7: return gui::kCursorSizeNWSE;
-    case 5: case 6: return gui::kCursorSizeNESW;
-    default: return gui::kCursorDefault;
-  }
 }
 
 gui::Rect ResizedRect(const gui::Rect& start, int dx, int dy, int zone, const SizeLimits& limits) {
@@ -238,7 +233,7 @@ int ResizeWindowByBorder(int window, int zone) {
   gui::Rect current = start;
   while (gui::MouseButtonDown(1)) {
     Pump();
-    gui::SetWindowCursor(window, ZoneCursor(zone));
+    SetBusyCursor(window, zone);
     const gui::Rect r =
         ResizedRect(start, gui::DesktopMouseX() - startX, gui::DesktopMouseY() - startY, zone, limits);
     if (r.x != current.x || r.y != current.y || r.width != current.width || r.height != current.height) {

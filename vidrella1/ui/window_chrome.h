@@ -16,8 +16,6 @@ int RoundToNearest(double value);
 // The border zone of a point in a w x h window: 0 left, 1 right, 2 top, 3 bottom, 4 top-left,
 // 5 top-right, 6 bottom-left, 7 bottom-right (corners take the 8 x 8 squares), -1 elsewhere.
 int BorderZone(int x, int y, int w, int h);
-// The cursor shown over a zone (the normal one for -1).
-int ZoneCursor(int zone);
 
 struct SizeLimits {
   int minWidth = 0, minHeight = 0;

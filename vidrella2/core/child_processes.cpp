@@ -11,6 +11,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
@@ -18,6 +19,7 @@
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -37,6 +39,21 @@ void SendStartSettings() {
 }
 
 int64_t g_lastAttempt = -1000000;
+int g_failedStarts = 0;
+
+// A video manager that dies during every start is not started again and again: after a few
+// attempts the user learns why the window shows no videos.
+bool StartFailed() {
+  if (++g_failedStarts < kVideoManagerStartAttempts) return false;
+  const Text text = u"The video list could not be started: its process ended\n" + txt::Str(int64_t(g_failedStarts)) +
+                    u" times during its start. Please start the program again.";
+  std::fprintf(stderr, "vidrella: %s\n", txt::ToUtf8(text).c_str());
+  TestDumpLine("main.log", u"videomanager given up");
+  MainDispatcher& d = TheDispatcher();
+  if (d.hooks.tellUser)
+    d.hooks.tellUser(lang::LocalString("VDL_Online_Videos", lang::EnglishDefault("VDL_Online_Videos")), text);
+  return false;
+}
 
 }  // namespace
 
@@ -79,6 +96,7 @@ bool StartVideoManager(int afterRestart) {
   // a previous start a tick of 0 would hold back the first start for a second.
   bool startedBefore = ch.lastStartTick != 0;
   if ((startedBefore && now - ch.lastStartTick < kRestartGuardMs) || now - g_lastAttempt < kRestartGuardMs) return false;
+  if (g_failedStarts >= kVideoManagerStartAttempts) return false;
   g_lastAttempt = now;
   // A video manager whose window went away but that still runs is ended first.
   if (m.videoManager.pid > 0) {
@@ -99,6 +117,7 @@ bool StartVideoManager(int afterRestart) {
   sys::SpawnOptions opts;
   opts.idlePriority = true;
   m.videoManager = sys::Spawn(State().moduleFileName, VideoManagerArguments(l), opts);
+  TestDumpLine("main.log", u"vmstart " + txt::Str(m.videoManager.pid));
   auto alive = [&m] { return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager); };
 
   std::optional<Text> reply = WaitForPanelReply(kFirstReplyWaitMs, alive);
@@ -106,7 +125,7 @@ bool StartVideoManager(int afterRestart) {
     // Died or hung before its first word: the loop tries again.
     std::fprintf(stderr, "vidrella: the video manager did not answer\n");
     if (alive()) sys::KillProcess(m.videoManager);
-    return false;
+    return StartFailed();
   }
   if (*reply == u"failed") {
     RunProgramDetached(u"plugins/" + State().programFileName);
@@ -119,11 +138,14 @@ bool StartVideoManager(int afterRestart) {
   ClearPanelReply();
   if (!ready || *ready != u"ready") {
     std::fprintf(stderr, "vidrella: the video manager did not get ready\n");
-    if (!alive()) return false;
+    if (!alive()) return StartFailed();
   }
+  g_failedStarts = 0;
   gui::HideGadget(kChildHostPanel, false);
   ch.lastStartTick = ClockMilliseconds();
   if (afterRestart == 1) {
+    // The new video manager shows the online section: so does the main window.
+    if (TheDispatcher().section != kSectionOnline) SwitchMainSection(TheDispatcher(), kSectionOnline);
     m.tabs.clear();
     m.currentTab = 0;
     AddTab(u"", true);
@@ -178,7 +200,7 @@ void QuitProgram(int mode, int save) {
         ProcessPendingEvents(20);
       }
     }
-    RunProgramDetached(s.programPath);
+    RunProgramDetached(m.restartProgram.empty() ? s.programPath : m.restartProgram);
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
     while (std::chrono::steady_clock::now() < end) {
       SleepMs(10);
@@ -236,7 +258,11 @@ void StartSearchManager() {
     DropSearch(tab->search);
     tab->search = -1;
   }
-  vm.portalCounts.clear();
+  // The tab's rows fill again from their start; the captions show no count until the new
+  // search's first result of each portal.
+  tab->portalCounts.clear();
+  for (const auto& p : Portals().records)
+    if (p) wall::DrawPortalCaption(p->portalId, 0);
   SearchRecord r;
   r.serial = ++vm.searchCounter;
   r.resultsEdit = xwin::CreatePlainWindow(vm.windowId);
@@ -250,6 +276,12 @@ void StartSearchManager() {
   l.serial = r.serial;
   l.limitEdit = r.limitEdit;
   l.hdSearchMode = vm.hdSearchMode;
+  // A portal switched off on the wall is not searched at all: its flag by portal id.
+  for (const auto& p : Portals().records) {
+    if (!p || p->portalId < 0) continue;
+    if (l.enabledPortals.size() <= size_t(p->portalId)) l.enabledPortals.resize(size_t(p->portalId) + 1, u'1');
+    l.enabledPortals[size_t(p->portalId)] = p->enabled ? u'1' : u'0';
+  }
   sys::SpawnOptions opts;
   opts.idlePriority = true;
   r.process = sys::Spawn(State().moduleFileName, BuildSearchManagerArguments(l), opts);

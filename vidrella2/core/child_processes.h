@@ -15,6 +15,8 @@ namespace v2 {
 inline constexpr int kFirstReplyWaitMs = 20000;
 inline constexpr int kReadyWaitMs = 20000;
 inline constexpr int kRestartGuardMs = 1001;
+// Starts of the video manager that may fail in a row before the program stops trying.
+inline constexpr int kVideoManagerStartAttempts = 5;
 
 // The arguments after the program path: the switch, then the event window, main window,
 // plug-in list, ChildHostPanel, background colour, view-state control and player window.

@@ -127,9 +127,21 @@ void EveryFifthPass() {
   if (m.downloadManager.pid > 0 && !m.downloadManager.ended) sys::IsRunning(m.downloadManager);
 }
 
-// Step 4: texts that later starts handed over.
+// Tabs and searches are records for the video manager: written before its handshake they
+// would be overwritten by the start's markers, and its start resets the tabs anyway.
+bool VideoManagerConnected() { return Channel().videoManagerWindow != 0; }
+
+// Searches and new tabs show the results: a section other than the online one is left.
+void ShowOnlineSection() {
+  MainDispatcher& d = TheDispatcher();
+  if (d.section != kSectionOnline) SwitchMainSection(d, kSectionOnline);
+}
+
+// Step 4: texts that later starts handed over. They wait in the message window until the
+// video manager can take their tabs.
 void TakeHandOver() {
   MainProcess& m = Main();
+  if (!VideoManagerConnected()) return;
   if (!m.messageWindow || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
   // Back to idle before the text is taken: a start that appends after the take raises the flag
   // again and is taken on a later pass. Clearing the flag after the take would drop the text
@@ -140,6 +152,7 @@ void TakeHandOver() {
   TestDumpLine("main.log", u"handover " + txt::Str(int64_t(lines.size())));
   if (lines.empty()) {
     AddTab(u"", true);
+    ShowOnlineSection();
   } else {
     // Each text becomes an open-tab request of its own, taken one per pass.
     for (Text& l : lines) m.pendingHandOvers.push_back(std::move(l));
@@ -181,6 +194,7 @@ void HandleEvent(int event, bool& endBatch) {
                    ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
                    : gui::EventDropText();
       t = txt::Trim(t);
+      if (!t.empty()) TestDumpLine("main.log", u"dropped link " + t);
       if (!t.empty()) SendCommand(CommandRecordText(u"playvideo", {t}), 0);
       break;
     }
@@ -193,7 +207,9 @@ void HandleEvent(int event, bool& endBatch) {
     case gui::kEventMenu:
       switch (gui::EventMenu()) {
         case kShortcutNewTab:
+          if (!VideoManagerConnected()) break;
           AddTab(u"", true);
+          ShowOnlineSection();
           FocusSearchField();
           break;
         case kShortcutReturn:
@@ -242,6 +258,8 @@ void KeepFrameShown() {
 void OpenTabRequest() {
   ProcessState& s = State();
   MainProcess& m = Main();
+  // The request stays until the video manager has said "ready".
+  if (!VideoManagerConnected()) return;
   if (s.openTabKind == 0 && !m.pendingHandOvers.empty()) {
     s.openTabText = m.pendingHandOvers.front();
     m.pendingHandOvers.pop_front();
@@ -266,6 +284,7 @@ void OpenTabRequest() {
   ui::SetMainTabTitle(m.currentTab, text);
   TestDumpLine("main.log", u"search " + text);
   SendSearch(text);
+  ShowOnlineSection();
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ struct MainProcess {
   uint32_t skinBackground = 0x202020;  // red in the low byte
   int screenWidth = 0, screenHeight = 0;
   bool guiSettingsRead = false;
+  // What a restart runs; empty: this program. A first-generation skin restarts into that program.
+  txt::Text restartProgram;
 
   // Children and the single-instance window.
   sys::Process videoManager;

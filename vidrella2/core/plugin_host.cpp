@@ -148,6 +148,8 @@ bool LoadPortalPlugins(View listName, const PluginLoadOptions& options) {
   for (const PluginListLine& line : ParsePluginList(*bytes, folder)) {
     p.records.push_back(NewRecord(line));
     PortalHostRecord& r = *p.records.back();
+    // The search id every result of this portal carries, in every process alike.
+    r.portalId = static_cast<int32_t>(p.records.size() - 1);
     LoadLibrary(r, options.programFolder);
     BindSearchExports(r);
     r.getPortalSettings = Bind<PortalGetPortalSettingsFn>(r.library, "GetPortalSettings");
@@ -222,11 +224,22 @@ PortalHostRecord* FindPluginForUrl(View url) {
   return nullptr;
 }
 
-int FindPluginIndexForUrl(View url) {
+int FindPluginIdForUrl(View url) {
   PortalHostRecord* found = FindPluginForUrl(url);
+  return found ? found->portalId : -1;
+}
+
+PortalHostRecord* PortalById(int64_t id) {
+  if (id < 0) return nullptr;
+  for (const auto& r : Portals().records)
+    if (r && r->portalId == id) return r.get();
+  return nullptr;
+}
+
+int PortalPosition(int64_t id) {
   const auto& records = Portals().records;
   for (size_t i = 0; i < records.size(); ++i)
-    if (records[i].get() == found) return static_cast<int>(i);
+    if (records[i] && records[i]->portalId == id) return static_cast<int>(i);
   return -1;
 }
 

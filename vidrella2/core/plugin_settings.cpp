@@ -179,6 +179,9 @@ bool SavePluginList(View dataFolder, const std::vector<const PortalHostRecord*>&
 bool SavePluginList(View dataFolder) {
   std::vector<const PortalHostRecord*> records;
   for (const auto& r : Portals().records) records.push_back(r.get());
+  // In the order of the wall's rows: dragging a portal's row moves it on the wall only.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const PortalHostRecord* a, const PortalHostRecord* b) { return a->portalIndex < b->portalIndex; });
   return SavePluginList(dataFolder, records);
 }
 

@@ -211,6 +211,16 @@ bool WriteGuiSettings(const Text& folder, const GuiSettings& g) {
   return sys::WriteFileAtomic(folder + u"guisettings.dat", EncodeGuiSettings(g));
 }
 
+GuiSettings RestartHandOver(View skin, const WindowRect& window, bool maximized, View language) {
+  GuiSettings g;
+  g.skinVariant = Text(skin);
+  g.hasPlacement = true;
+  g.window = window;
+  g.maximized = maximized ? 1 : 0;
+  g.language = Text(language);
+  return g;
+}
+
 // --- gui.dat -----------------------------------------------------------------------------
 
 bool WriteGuiDat(const Text& folder, View firstLine) {

@@ -41,6 +41,10 @@ std::string EncodeGuiSettings(const GuiSettings& g);
 // Reads the hand-over file and deletes it; false when there was none.
 bool TakeGuiSettings(const Text& folder, GuiSettings& g);
 bool WriteGuiSettings(const Text& folder, const GuiSettings& g);
+// The hand-over both generations write before a restart into a skin: the main window's own
+// rectangle, the one each of them creates its window from at the next start, so the window
+// comes back where it was whichever generation starts.
+GuiSettings RestartHandOver(View skin, const WindowRect& window, bool maximized, View language);
 
 // --- gui.dat -----------------------------------------------------------------------------
 bool WriteGuiDat(const Text& folder, View firstLine);

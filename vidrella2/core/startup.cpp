@@ -22,6 +22,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
@@ -167,7 +168,8 @@ bool HandOverToFirstInstance(View text) {
   int64_t value = xwin::GetUserData(first);
   if (value != kInstanceIdle && value != kInstanceHandOver) return false;
   xwin::Raise(first);
-  std::vector<xwin::WindowId> children = xwin::ChildWindows(first);
+  ListChildWindows(first);
+  const std::vector<xwin::WindowId>& children = ChildWindowList();
   // The text goes in before the flag: the first instance takes the text when it sees the
   // flag, so a text written after it would wait for the next hand-over. Texts of several
   // quick starts stay apart, one per line.
@@ -229,6 +231,8 @@ void CreateMainWindow(int x, int y, int width, int height) {
   Text skinned = skin::LoadMainSkin(m.skinName);
   if (!skinned.empty()) {
     m.skinName = skinned;
+    // A name that named no skin of this generation is not kept for the next start.
+    m.settings.skinVariant = skinned;
     m.skinBackground = uint32_t(skin::Main().background) & 0xFFFFFF;
   } else {
     std::fprintf(stderr, "vidrella: no skin can be read; the main window is shown without one\n");
@@ -346,6 +350,27 @@ settings::DesktopLayout CurrentDesktops() {
     }
   }
   return d;
+}
+
+// The list for the user's language, passed on to the children, and its plug-ins. Without a
+// readable list the program still plays and keeps videos: it goes on without portals and says
+// why, where the first generation would end without a word.
+void LoadMainPortals() {
+  ProcessState& s = State();
+  std::optional<Text> list = SelectPluginList(s.userLanguageCode);
+  if (!list) {
+    std::fprintf(stderr, "vidrella: the portal list %s could not be read; no portal is searched\n",
+                 txt::N(Portals().listName).c_str());
+    return;
+  }
+  s.pluginListName = *list;
+  PluginLoadOptions options;
+  options.hdSearchMode = Main().settings.hdSearchMode;
+  options.browserSession = s.browserSession;
+  options.shortAgentSession = s.stSession;
+  if (!LoadPortalPlugins(*list, options))
+    std::fprintf(stderr, "vidrella: the portal list %s could not be read\n", txt::N(*list).c_str());
+  TestDumpLine("main.log", u"portals " + *list + u" " + txt::Str(int64_t(Portals().records.size())));
 }
 
 void StartDownloadManager() {
@@ -491,8 +516,9 @@ void FadeInMainWindow() {
   m.flashVersion = sys::CallByName<int>(m.flashLibrary, "CheckFlashVersion");
   sys::CallByName<void>(s.grabberLibrary, "Init", static_cast<const char16_t*>(u"plugins.dat"));
   sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);
-  // M16: settings.
+  // M16: the portal list of this process, for addresses, log-ins and the player's seek flag.
   ProcessPendingEvents();
+  LoadMainPortals();
   ReadDesktopMetrics();
   ProcessPendingEvents();
   settings::DesktopLayout desks = CurrentDesktops();

@@ -14,19 +14,31 @@ Text StreamMemory::Text() const {
   return txt::Text(chars, n);
 }
 
-int CountUsableStreams(View replyText) {
-  Text reply = txt::Trim(replyText);
-  if (reply.empty()) return 0;
-  Text firstLine = txt::Trim(txt::StringField(reply, 1, u"\n"));
-  if (txt::Left(reply, 9) == u"extended\u0001") {
-    auto fields = txt::Split(firstLine, u"\u0001");
-    int count = 0;
-    // fields[0] is "extended"; the part after the final U+0001 is not an entry
-    for (size_t i = 1; i + 1 < fields.size(); ++i)
-      if (!txt::Trim(txt::StringField(fields[i], 4, u"\u0002")).empty()) ++count;
-    return count;
+StreamReply ReadStreamReply(View replyText) {
+  StreamReply reply;
+  const Text first = txt::Trim(txt::StringField(replyText, 1, u"\n"));
+  reply.title = txt::Trim(txt::StringField(replyText, 2, u"\n"));
+  reply.lockedMark = txt::Trim(txt::StringField(replyText, 4, u"\n"));
+  if (txt::Left(first, 9) != u"extended\u0001") {
+    reply.plainUrl = first;
+    return reply;
   }
-  return firstLine.empty() ? 0 : 1;
+  reply.extended = true;
+  auto fields = txt::Split(first, u"\u0001");
+  // fields[0] is "extended"; the part after the final U+0001 is not an entry
+  for (size_t i = 1; i + 1 < fields.size(); ++i) {
+    const int quality = static_cast<int>(txt::Val(txt::StringField(fields[i], 3, u"\u0002")));
+    Text url = txt::Trim(txt::StringField(fields[i], 4, u"\u0002"));
+    // Without an address or a quality an entry names nothing to play.
+    if (quality != 0 && !url.empty()) reply.entries.push_back({quality, std::move(url)});
+  }
+  return reply;
+}
+
+int CountUsableStreams(View replyText) {
+  const StreamReply reply = ReadStreamReply(replyText);
+  if (reply.extended) return static_cast<int>(reply.entries.size());
+  return reply.plainUrl.empty() ? 0 : 1;
 }
 
 void FetchStreamList(PlayRequest& request, const StreamLibraries& libs, StreamMemory& memory, View pageUrl,

@@ -2,6 +2,8 @@
 // first, the stream extraction library only when the grabber's answer holds no usable stream.
 #pragma once
 
+#include <vector>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,22 @@ struct StreamLibraries {
   SnitvaneGetMoviePositionFLVFn getMoviePositionFLV = nullptr;
   GetStreamsFn getStreams = nullptr;
 };
+
+// A stream reply read once, for every reader alike: "<streams>\n<title>\n...\n<locked mark>".
+// <streams> is one address, or "extended" U+0001 followed by entries
+// "<kind>" U+0002 <...> U+0002 <quality> U+0002 <address> U+0001; blanks around the line
+// do not change its form.
+struct ReplyStream {
+  int quality = 0;
+  txt::Text url;
+};
+struct StreamReply {
+  bool extended = false;
+  txt::Text plainUrl;               // the plain form's address
+  std::vector<ReplyStream> entries;  // the extended form's usable entries (an address and a quality)
+  txt::Text title, lockedMark;
+};
+StreamReply ReadStreamReply(txt::View reply);
 
 // Number of usable streams in a reply text (plain or extended form).
 int CountUsableStreams(txt::View reply);

@@ -1,6 +1,9 @@
 #include "vidrella2/core/video_manager.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,11 +19,15 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
 #include "vidrella2/ui/manager_screen.h"
+#include "vidrella2/ui/manager_sprites.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
@@ -88,12 +95,21 @@ VmTab* FindTab(int number) {
 
 VmTab* CurrentTab() { return FindTab(VM().currentTab); }
 
+// A tab number of a command; 0 (no tab) for anything that is not a positive int.
+int TabNumber(View arg) {
+  int64_t n = txt::Val(txt::Trim(arg));
+  return n > 0 && n <= INT32_MAX ? int(n) : 0;
+}
+
 void DumpResults() {
   if (!TestDumpEnabled()) return;
   std::string out;
   for (const VmResult& r : VM().results) {
+    // The portal's plug-in and the wall row its tiles go to.
+    const PortalHostRecord* p = PortalById(r.portal);
     out += std::to_string(r.tab) + "\t" + std::to_string(r.portal) + "\t" + std::to_string(r.resultIndex) + "\t" +
-           txt::ToUtf8(r.title) + "\t" + txt::ToUtf8(r.pageUrl) + "\n";
+           txt::ToUtf8(r.title) + "\t" + txt::ToUtf8(r.pageUrl) + "\t" + (p ? txt::ToUtf8(p->fileName) : "-") + "@" +
+           std::to_string(p ? p->portalIndex : -1) + "\n";
   }
   TestDumpFile("results.txt", out);
 }
@@ -140,6 +156,17 @@ void HandleWindowEvents() {
       vm.redraw = true;
     }
     if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
+    if (e == gui::kEventDrop) {
+      // A link or file dropped on the wall plays as one dropped on the main window does.
+      Text t = gui::EventDropType() == gui::kDropFiles ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
+                                                      : gui::EventDropText();
+      t = txt::Trim(txt::Trim(t, u'\r'));
+      if (!t.empty()) {
+        TestDumpLine("vm.log", u"dropped link " + t);
+        DispatchVideoManagerCommand(u"playvideo", t);
+        vm.redraw = true;
+      }
+    }
     if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
   }
 }
@@ -193,6 +220,9 @@ void EndVideoManager() {
     DropSearch(int(i));
   }
   tabs::SaveMyVideos(State().dataFolder);
+  // The portals' order, switches and accounts for the next start (and the first generation).
+  if (!Portals().records.empty() && !SavePluginList(State().dataFolder))
+    std::fprintf(stderr, "vidrella: plugins.dat could not be written\n");
   TestDumpLine("vm.log", u"end");
 }
 
@@ -222,23 +252,114 @@ VideoManager& VM() {
   return vm;
 }
 
+namespace {
+
+// A number field of a record, read leniently (reading stops at the first character that
+// cannot belong to the number, no digits read 0), within 0..`maximum`. nullopt: out of range.
+std::optional<int64_t> BoundedNumber(View field, int64_t maximum) {
+  Text t = txt::Trim(field);
+  size_t at = 0;
+  bool negative = false;
+  if (at < t.size() && (t[at] == u'-' || t[at] == u'+')) negative = t[at++] == u'-';
+  size_t digits = 0;
+  while (at + digits < t.size() && t[at + digits] >= u'0' && t[at + digits] <= u'9') ++digits;
+  if (digits == 0) return 0;
+  if (digits > 18) return std::nullopt;
+  int64_t v = txt::Val(t.substr(at, digits));
+  if (negative && v != 0) return std::nullopt;
+  if (v > maximum) return std::nullopt;
+  return v;
+}
+
+void DropRecord(const char* why, View record) {
+  std::fprintf(stderr, "vidrella: result record dropped (%s): %.60s\n", why, txt::ToUtf8(record).c_str());
+  TestDumpLine("vm.log", u"dropped " + txt::FromUtf8(why));
+}
+
+// The largest picture size a portal reports.
+constexpr int64_t kLargestVideoSide = 100000;
+// A duration text longer than this is no duration.
+constexpr size_t kLongestDuration = 32;
+
+}  // namespace
+
 bool ParseResultRecord(View record, VmResult& into) {
+  if (record.size() > kResultRecordLimit) {
+    DropRecord("too long", record.substr(0, 60));
+    return false;
+  }
   std::vector<Text> lines = txt::Split(record, u"\n");
   auto line = [&](size_t i) { return i < lines.size() ? txt::Trim(lines[i]) : Text(); };
   Text first = line(0);
-  if (first.empty() || first[0] < u'0' || first[0] > u'9') return false;
+  // The id picks the portal's counter: only a plain, small number names one.
+  if (first.empty() || first.size() > 4 ||
+      !std::all_of(first.begin(), first.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+    return false;
   if (line(1) != u"Neuer Film") return false;
-  into.portal = int(txt::Val(first));
+  // Portal ids are places in the shipped list.
+  std::optional<int64_t> portal = BoundedNumber(first, 100000);
+  std::optional<int64_t> width = BoundedNumber(line(8), kLargestVideoSide);
+  std::optional<int64_t> height = BoundedNumber(line(9), kLargestVideoSide);
+  if (!portal || !width || !height) {
+    DropRecord("number out of range", record);
+    return false;
+  }
+  if (line(7).size() > kLongestDuration) {
+    DropRecord("duration", record);
+    return false;
+  }
+  if (line(2).empty()) {
+    DropRecord("no address", record);
+    return false;
+  }
+  into.portal = int(*portal);
   into.pageUrl = line(2);
   into.previewUrl = line(3);
   into.title = line(4);
   into.extraText = txt::Str(txt::Val(line(5)));
   into.value7 = txt::Val(line(6));
   into.durationText = line(7);
-  into.width = txt::Val(line(8));
-  into.height = txt::Val(line(9));
+  into.width = *width;
+  into.height = *height;
   return true;
 }
+
+int* TabPortalCount(int tab, int portalId) {
+  VmTab* t = FindTab(tab);
+  if (!t || !PortalById(portalId)) return nullptr;
+  // Sized for every portal at once, so that the counts handed out never move.
+  const size_t size = std::max(Portals().records.size(), size_t(portalId) + 1);
+  if (t->portalCounts.size() < size) t->portalCounts.resize(size, 0);
+  return &t->portalCounts[size_t(portalId)];
+}
+
+namespace {
+
+// Every portal's caption with the counts of tab `tab` (none: empty captions).
+void DrawTabCaptions(const VmTab* tab) {
+  for (const auto& r : Portals().records) {
+    if (!r) continue;
+    int count = 0;
+    if (tab && size_t(r->portalId) < tab->portalCounts.size()) count = tab->portalCounts[size_t(r->portalId)];
+    wall::DrawPortalCaption(r->portalId, count);
+  }
+}
+
+}  // namespace
+
+void DrawCurrentPortalCaptions() { DrawTabCaptions(CurrentTab()); }
+
+namespace {
+
+// A closed tab's results and tiles are freed with it: every search opens a tab.
+void ForgetTabResults(int tab) {
+  VideoManager& vm = VM();
+  std::erase_if(vm.results, [tab](const VmResult& r) { return r.tab == tab; });
+  vm.results.shrink_to_fit();
+  wall::ForgetTab(tab);
+}
+
+}  // namespace
 
 bool TakeSearchResult() {
   VideoManager& vm = VM();
@@ -246,7 +367,7 @@ bool TakeSearchResult() {
   if (vm.intakePause && (now - vm.intakePause >= 1200 || vm.results.empty())) vm.intakePause = 0;
   if (vm.intakePause || vm.playState == 2) return false;
   VmTab* tab = CurrentTab();
-  if (!tab || tab->search < 0) return false;
+  if (!tab || tab->search < 0 || size_t(tab->search) >= vm.searches.size()) return false;
   size_t shown = size_t(std::count_if(vm.results.begin(), vm.results.end(),
                                       [&](const VmResult& r) { return r.tab == vm.currentTab; }));
   if (shown >= 3000) return false;
@@ -257,13 +378,17 @@ bool TakeSearchResult() {
   Text record = xwin::TakeText(s.resultsEdit);
   VmResult r;
   if (!ParseResultRecord(record, r)) return true;
-  if (r.portal >= int(vm.portalCounts.size())) vm.portalCounts.resize(size_t(r.portal) + 1, 0);
-  int& count = vm.portalCounts[size_t(r.portal)];
-  if (vm.resultLimit && count >= 100) return true;
+  int* count = TabPortalCount(tab->number, r.portal);
+  if (!count) {
+    DropRecord("no such portal", record);
+    return true;
+  }
+  if (vm.resultLimit && *count >= 100) return true;
   r.tab = vm.currentTab;
-  r.resultIndex = count++;
-  wall::DrawPortalCaption(r.portal, count);
+  r.resultIndex = (*count)++;
+  wall::DrawPortalCaption(r.portal, *count);
   r.created = now;
+  r.serial = ++vm.resultSerial;
   vm.results.push_back(std::move(r));
   vm.redraw = true;
   DumpResults();
@@ -293,6 +418,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (word == u"setlanguage") {
     ApplyLanguageRecord(arg);
+    ui::RenderManagerTexts();
   } else if (word == u"directxfail") {
     ui::RebuildAfterScreenLoss();
   } else if (word == u"focus" || word == u"nofocus") {
@@ -313,7 +439,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     if (word == u"playingfailed") vm.nextVideoRequest = ClockMilliseconds();
   } else if (word == u"createtab") {
     VmTab t;
-    t.number = int(txt::Val(arg));
+    t.number = TabNumber(arg);
+    if (t.number <= 0 || FindTab(t.number)) return;
     vm.tabs.push_back(t);
     vm.currentTab = t.number;
     vm.searchText.clear();
@@ -321,22 +448,27 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
   } else if (word == u"login") {
     wall::TakePortalLogin(txt::StringField(arg, 1, fs), txt::StringField(arg, 2, fs), txt::StringField(arg, 3, fs));
   } else if (word == u"closetab") {
-    int n = int(txt::Val(arg));
+    int n = TabNumber(arg);
     for (auto it = vm.tabs.begin(); it != vm.tabs.end(); ++it) {
       if (it->number != n) continue;
       if (it->search >= 0) DropSearch(it->search);
       vm.tabs.erase(it);
+      ForgetTabResults(n);
       break;
     }
-    if (vm.currentTab == n) vm.currentTab = 0;
+    if (vm.currentTab == n) {
+      vm.currentTab = 0;
+      DrawTabCaptions(nullptr);
+    }
+    DumpResults();
     vm.redraw = true;
   } else if (word == u"selecttab") {
     if (vm.playState) LeavePlayView();
-    if (VmTab* t = FindTab(int(txt::Val(arg)))) {
+    if (VmTab* t = FindTab(TabNumber(arg))) {
       vm.currentTab = t->number;
       vm.searchText = t->searchText;
     }
-    for (size_t i = 0; i < vm.portalCounts.size(); ++i) wall::DrawPortalCaption(int(i), vm.portalCounts[i]);
+    DrawTabCaptions(CurrentTab());
     vm.redraw = true;
   } else if (word == u"showplaylist") {
     ui::ShowPlaylistCommand(arg);
@@ -422,6 +554,10 @@ int RunVideoManager(const std::vector<Text>& args) {
   FoundControls found = FindChannelControls(vm.launch.childHostPanel);
   if (found.skinName.empty()) FailStart(false);
   vm.skinName = found.skinName;
+  // The wall and the pages take their pictures from the skin the main window shows.
+  wall::Wall().skin.background = vm.launch.background;
+  if (skin::LoadDialogSkin(vm.skinName)) vm.skinName = skin::Dialog().name;
+  ui::CreateManagerSprites();
   // 8. Our window for the main process, then its first word, which must be the language.
   ProcessPendingEvents();
   WritePanelReply(vm.launch.childHostPanel, txt::Str(int64_t(vm.windowId)));

@@ -22,6 +22,7 @@ struct VmResult {
   int64_t value7 = 0;
   int64_t width = 0, height = 0;
   int64_t created = 0;   // clock value when taken
+  int64_t serial = 0;    // 1, 2, ... in the order taken; results of closed tabs leave gaps
 };
 
 // The video manager's record of one running search.
@@ -36,6 +37,9 @@ struct VmTab {
   int number = 0;
   txt::Text searchText;
   int search = -1;  // index into VideoManager::searches, -1 none
+  // Results per portal id in this tab: each tab's tiles fill their rows from the start, and
+  // the captions and the per-portal limit count this tab's results only.
+  std::vector<int> portalCounts;
 };
 
 struct VideoManager {
@@ -57,7 +61,7 @@ struct VideoManager {
   std::vector<SearchRecord> searches;
   int64_t searchCounter = 0;
   std::vector<VmResult> results;
-  std::vector<int> portalCounts;  // results per portal index
+  int64_t resultSerial = 0;       // serial of the last result taken (VmResult::serial)
 
   xwin::WindowId downloadManagerWindow = 0;
   bool mainFocus = false, paused = false, fullScreen = false, clipInfos = false;
@@ -84,9 +88,19 @@ void DispatchVideoManagerCommand(const txt::Text& word, const txt::Text& argumen
 // Takes one pending result of the current tab's search, if the intake may take one now.
 // Returns true when a result was taken.
 bool TakeSearchResult();
-// Parses one result record into `into`; false for an error record or a record without a
-// portal index.
+// Parses one result record into `into`; false for an error record, a record without a
+// portal index and a record whose fields are out of range (the results control is a window
+// text any client of the display can write).
 bool ParseResultRecord(txt::View record, VmResult& into);
+// Longest result record taken; the portal plug-ins write at most 10,000 bytes.
+inline constexpr size_t kResultRecordLimit = 10000;
+
+// The result count of portal `portalId` in tab `tab`, made on first use; nullptr for a tab
+// that does not exist or an id no portal has.
+int* TabPortalCount(int tab, int portalId);
+// Every portal's caption drawn again with the counts of the current tab (after a language or
+// skin change).
+void DrawCurrentPortalCaptions();
 
 // Video manager: starts the search of the current tab (dropping the tab's previous search).
 void StartSearchManager();

@@ -68,6 +68,8 @@ void ShowAboutPage(bool show) {
   wall::Wall().redraw = 1;
 }
 
+bool AboutPageShown() { return g_about.shown; }
+
 int AboutPagePass() {
   AboutPage& a = g_about;
   if (a.shown) a.alpha = std::min(255, (a.alpha * 5 + 255) / 6 + 1);

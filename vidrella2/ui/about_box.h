@@ -18,6 +18,7 @@ txt::Text AboutProductLine(txt::View title, txt::View version);
 void DrawAboutBox(int sprite, txt::View productLine);
 
 void ShowAboutPage(bool show);
+bool AboutPageShown();
 // Once per pass: the fade, and the picture made on first use. Returns the about page's alpha.
 int AboutPagePass();
 // Inside the wall's 3D pass.

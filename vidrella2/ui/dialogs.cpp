@@ -9,6 +9,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -38,6 +39,19 @@ DialogLayout MessageBoxLayout(View title, View text, View defaultText) {
   l.buttons.push_back({5, 82, 149, 22, LocalText("VDL_OK")});
   l.buttons.push_back({156, 82, 149, 22, LocalText("VDL_Cancel")});
   l.selectFirstField = true;
+  return l;
+}
+
+DialogLayout NoticeLayout(View title, View text) {
+  DialogLayout l;
+  l.title = Text(title);
+  int y = 38;
+  for (const Text& line : txt::Split(text, u"\n")) {
+    l.labels.push_back({6, y, 300, 17, line});
+    y += 17;
+  }
+  l.height = std::max(111, y + 40);
+  l.buttons.push_back({80, l.height - 29, 149, 22, LocalText("VDL_OK")});
   return l;
 }
 
@@ -263,6 +277,8 @@ Text SkinLoginDialog(View portal, View user, View password) {
   return LoginDialogResult(o, portal);
 }
 
+void SkinNotice(View title, View text) { RunDialog(NoticeLayout(title, text)); }
+
 AddressRecords AddressAnswerRecords(View typed, int button) {
   AddressRecords r;
   const Text address = txt::Trim(ChannelSafe(typed));
@@ -282,6 +298,7 @@ void AskVideoAddress() {
                                      {LocalText("VDL_Play"), LocalText("VDL_Download"), LocalText("VDL_Cancel")},
                                      &button);
   const AddressRecords r = AddressAnswerRecords(typed, button);
+  if (!r.toDownloadManager.empty() && !DownloadProgramReady(TheDispatcher(), false)) return;
   if (!r.toDownloadManager.empty()) SendClipManagerCommand(r.toDownloadManager);
   if (!r.toVideoManager.empty()) SendCommand(r.toVideoManager, 0);
 }

@@ -46,6 +46,9 @@ DialogLayout InputDialogLayout(txt::View title, txt::View text, const std::array
 // The title gets " - " and the portal name up to its last "." (all of it without a dot).
 DialogLayout LoginDialogLayout(txt::View title, txt::View portal, txt::View user, txt::View password);
 
+// A message with one button: each line of `text` on a label of its own.
+DialogLayout NoticeLayout(txt::View title, txt::View text);
+
 // Runs a dialog on the display (a test may replace the runner).
 DialogOutcome RunDialog(const DialogLayout& layout);
 
@@ -55,6 +58,8 @@ txt::Text SkinMessageBox(txt::View title, txt::View text, txt::View defaultText,
 txt::Text SkinInputDialog(txt::View title, txt::View text, const std::array<txt::Text, 3>& buttons, int* out);
 // "portal U+0003 user U+0003 password", or "" when cancelled.
 txt::Text SkinLoginDialog(txt::View portal, txt::View user, txt::View password);
+// Tells the user something in the skinned dialog frame; returns when it is closed.
+void SkinNotice(txt::View title, txt::View text);
 
 // The add-address button: the input dialog's answer as the records it sends. Button 1 plays
 // the address ("playvideo" to the video manager); button 2 downloads it ("download" to the

@@ -1,14 +1,19 @@
 #include "vidrella2/ui/dispatcher.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/playlist_files.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/player_page.h"
 
 namespace v2 {
@@ -82,15 +87,12 @@ void SelectSkin(MainDispatcher& d, View argument) {
     if (d.hooks.applySkin) d.hooks.applySkin(skin);
     return;
   }
-  // The next start reads the window placement from these values.
+  // A skin of the first generation: that program starts in it, at this window's place.
   WindowRect r = d.hooks.mainWindowRect ? d.hooks.mainWindowRect() : WindowRect{};
-  GuiSettings g;
-  g.skinVariant = skin;
-  g.hasPlacement = true;
-  g.window = {r.x + 5, r.y + 60, r.width - 10, r.height - 57};
-  g.maximized = d.hooks.mainWindowMaximized && d.hooks.mainWindowMaximized() ? 1 : 0;
-  g.language = d.languageCode;
+  const bool maximized = d.hooks.mainWindowMaximized && d.hooks.mainWindowMaximized();
+  GuiSettings g = settings::RestartHandOver(skin, r, maximized, d.languageCode);
   if (!d.hooks.writeGuiSettings || !d.hooks.writeGuiSettings(g)) return;
+  if (d.hooks.restartIntoFirstGeneration) d.hooks.restartIntoFirstGeneration();
   if (d.hooks.quit) d.hooks.quit(2, 1);
 }
 
@@ -252,6 +254,18 @@ void DispatchChildCommands(MainDispatcher& d) {
   for (const ParsedCommand& c : SplitCommands(text)) HandleMainCommand(d, c.word, c.argument);
 }
 
+bool DownloadProgramReady(MainDispatcher& d, bool convert) {
+  if (!d.hooks.downloadManagerRunning || d.hooks.downloadManagerRunning()) return true;
+  const Text text = convert ? Text(u"The video cannot be converted:\nthe converter is not installed or does not run.")
+                            : Text(u"The video cannot be downloaded:\nthe download manager is not installed\nor does not run.");
+  std::fprintf(stderr, "vidrella: %s\n", txt::ToUtf8(text).c_str());
+  TestDumpLine("main.log", u"missing " + Text(convert ? u"converter" : u"downloadmanager"));
+  if (d.hooks.tellUser) d.hooks.tellUser(convert ? lang::LocalString("VDL_Convert_video", lang::EnglishDefault("VDL_Convert_video"))
+                                    : lang::LocalString("VDL_Download", lang::EnglishDefault("VDL_Download")),
+                            text);
+  return false;
+}
+
 void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument) {
   TestDumpLine("main.log", u"command " + word);
   if (word == u"setcats") {
@@ -277,11 +291,13 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
     d.player.zoomReady = true;
     PlacePlayer(d);
   } else if (word == u"manageclips") {
-    SendClipManager(d, Record(u"multidownload", argument));
+    if (DownloadProgramReady(d, false)) SendClipManager(d, Record(u"multidownload", argument));
   } else if (word == u"manageclip") {
+    if (!DownloadProgramReady(d, false)) return;
     SendClipManager(d, Record(u"download", argument));
     Send(d, u"adddownload", argument);
   } else if (word == u"convertclip") {
+    if (!DownloadProgramReady(d, true)) return;
     SendClipManager(d, Record(u"convert", argument));
     Send(d, u"adddownload", argument);
   } else if (word == u"infosavailable") {

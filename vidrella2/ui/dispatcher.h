@@ -38,6 +38,9 @@ struct DispatcherHooks {
   std::function<txt::Text()> receive;                  // the pending records of the video manager
   std::function<void(txt::View record)> send;          // one record to the video manager
   std::function<void(txt::View record)> sendClipManager;
+  // Whether the download manager (which also converts) runs; unset counts as running.
+  std::function<bool()> downloadManagerRunning;
+  std::function<void(txt::View title, txt::View text)> tellUser;  // a skinned message
   std::function<void(int milliseconds)> pumpEvents;    // handle window events for that long (0: once)
 
   // Dialogs: the typed text, "" when cancelled. The login dialog answers
@@ -52,7 +55,8 @@ struct DispatcherHooks {
   std::function<void(int index)> switchLanguage;       // library, texts, "setlanguage", skin windows, internet library
   std::function<void(txt::View skin)> applySkin;
   std::function<bool(const GuiSettings&)> writeGuiSettings;  // false: the file could not be made
-  std::function<WindowRect()> mainWindowRect;          // the outer rectangle
+  std::function<WindowRect()> mainWindowRect;          // the window's rectangle, as it was created from
+  std::function<void()> restartIntoFirstGeneration;    // the next restart runs the first-generation program
   std::function<bool()> mainWindowMaximized;
 
   // Header, tabs and search field.
@@ -136,6 +140,10 @@ struct MainDispatcher {
 
 // The main process's dispatcher. Its first pass fills the hooks for the running program and
 // starts the player host's thread.
+// Downloads and conversions are handed to programs of their own. false (the user has been
+// told which program is missing): the clip must not be handed over or listed as a download.
+bool DownloadProgramReady(MainDispatcher& d, bool convert);
+
 MainDispatcher& TheDispatcher();
 void InstallMainDispatcher(MainDispatcher& d);
 // One pass of the main process's dispatcher (the main loop calls it every pass).

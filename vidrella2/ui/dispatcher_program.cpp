@@ -46,6 +46,7 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
   const lang::LanguageState& ls = lang::State();
   if (index >= 0 && index < static_cast<int>(ls.languages.size())) d.languageCode = ls.languages[index].id;
   lang::SendLanguageRecord();
+  ui::CloseSkinWindows();
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }
 
@@ -82,6 +83,15 @@ void InstallMainDispatcher(MainDispatcher& d) {
     if (word != u"ClipPlayTime") TestDumpLine("main.log", u"sent " + word + u" " + txt::StringField(record, 2, u"\u0001"));
   };
   h.sendClipManager = [](View record) { SendClipManagerCommand(record); };
+  // The download manager counts while its process runs (it may still be opening its window)
+  // or once its window is known and still there.
+  h.downloadManagerRunning = [] {
+    MainProcess& main = Main();
+    const DownloadChannel& dc = ClipManagerChannel();
+    if (dc.managerWindow && xwin::IsWindow(dc.managerWindow)) return true;
+    return main.downloadManager.pid > 0 && !main.downloadManager.ended && sys::IsRunning(main.downloadManager);
+  };
+  h.tellUser = [](View title, View text) { ui::SkinNotice(title, text); };
   h.pumpEvents = [](int ms) {
     if (ms <= 0) ProcessPendingEvents();
     else SleepWithEvents(ms);
@@ -110,18 +120,22 @@ void InstallMainDispatcher(MainDispatcher& d) {
     gui::Rect r = ui::MainWindowPlacement(kMainWindow).rect;
     return WindowRect{r.x, r.y, r.width, r.height};
   };
+  h.restartIntoFirstGeneration = [] {
+    Main().restartProgram = State().programFolder + u"plugins/" + State().programFileName;
+  };
   h.mainWindowMaximized = [] { return ui::MainWindowPlacement(kMainWindow).maximized; };
   // A section change repaints the band under the header: the tab strip shows only with the
   // online videos, and the wall's position strip only with the two wall sections.
   h.showSection = [](int section, int) {
     ui::FrameState& fs = ui::Frame();
     fs.overviewStripFlag = section == kSectionOnline || section == kSectionMyVideos;
-    fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = true;
+    // The content fill repaints over the preview field, which is painted again after it.
+    fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = fs.flags.preview = true;
     ui::MainTabStrip().redraw = true;
   };
   // The wall's bar moved or the player changed: the bottom bar's pictures are painted again.
   h.requestRedraw = [] {
-    ui::Frame().flags.overview = ui::Frame().flags.controlBar = true;
+    ui::Frame().flags.overview = ui::Frame().flags.controlBar = ui::Frame().flags.preview = true;
   };
   ui::InstallOverviewStrip();
   h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };

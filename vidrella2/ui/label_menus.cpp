@@ -70,8 +70,9 @@ bool RunPortalItem(int index, int id) {
   switch (id) {
     case kHideOrShowPortal:
       p.enabled = p.enabled ? 0 : 1;
-      std::erase(w.disabledPortals, index);
-      if (!p.enabled) w.disabledPortals.push_back(index);
+      // Tiles name their portal by id, the labels by place.
+      std::erase(w.disabledPortals, p.portalId);
+      if (!p.enabled) w.disabledPortals.push_back(p.portalId);
       if (size_t(index) < w.portalLabels.size()) w.portalLabels[size_t(index)].enabled = p.enabled;
       RebuildWallList();
       w.redraw = 1;

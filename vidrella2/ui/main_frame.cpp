@@ -169,6 +169,16 @@ void ApplySkinV2(txt::View skinName) {
   }
 }
 
+void CloseSkinWindows() {
+  if (!g_frame.window) return;
+  // The tab and section captions in the new language; the untitled tabs take their caption
+  // from the language as they are painted.
+  RenderLanguageCaptions();
+  SetAllRedrawFlags();
+  RedrawAllViews();
+  CloseSkinnedDialogs();
+}
+
 bool ReloadMainSkin() {
   MainFrameState& f = g_frame;
   FrameState& fs = Frame();

@@ -8,7 +8,9 @@
 #include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/manager_sprites.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/skin_list.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
@@ -36,12 +38,13 @@ void ApplyDialogSkin() {
   ReadDesktopMetrics();
   if (!ReopenManagerScreen(vm.windowId, DesktopMetrics().width, DesktopMetrics().height)) EndProgram(0);
   for (int i = 0; i < int(skin::SkinList().entries.size()); ++i) skin::DrawSkinChooser(i);
-  // A skin not read yet is read by the settings page the first time it shows.
-  const txt::Text name = skin::Dialog().name;
-  if (!name.empty()) {
-    skin::FreeDialogSkin();
-    skin::LoadDialogSkin(name);
-  }
+  const txt::Text name = skin::Dialog().name.empty() ? vm.skinName : skin::Dialog().name;
+  wall::ReleaseWallSkinPictures();
+  skin::FreeDialogSkin();
+  skin::LoadDialogSkin(name);
+  wall::TakeDialogSkin();
+  RebuildManagerSprites();
+  RestyleManagerSprites();
   wall::Wall().redraw = 1;
   vm.redraw = true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/screen/sprite.h"
+#include "vidrella2/ui/frame_paint.h"
 
 namespace v2::ui {
 
@@ -55,26 +56,28 @@ bool DrawNineSliceBox(int sprite, int image, int w, int h, int cx, int cy) {
   return true;
 }
 
-void DrawThreeSlice(int image, int x, int y, int stripW, int a, int b, bool smooth) {
+void DrawThreeSlice(int image, int x, int y, int stripW, int a, int b, bool stretch) {
   cairo_surface_t* s = gfx::ImageSurface(image);
   if (!s || stripW <= 0) return;
   int pw = gfx::BitmapWidth(s), ph = gfx::BitmapHeight(s);
   if (b <= 0 || a < 0 || a + b > pw) {
     // A resize area outside the picture: the picture is stretched as a whole.
-    gfx::DrawSurface(s, 0, 0, pw, ph, x, y, stripW, ph, true, 255, smooth);
+    gfx::DrawSurface(s, 0, 0, pw, ph, x, y, stripW, ph, true, 255, stretch);
     return;
   }
   int band = stripW - pw + b;  // width the band must fill
   gfx::ClipOutput(x, y, std::min(a, stripW), ph);
   gfx::DrawSurface(s, 0, 0, pw, ph, x, y, pw, ph, true);
   gfx::UnclipOutput();
-  if (band > 0) {
-    double f = double(band) / b;
-    // The picture stretched by f so that its band lands on [a, a + band).
+  if (band > 0 && stretch) {
+    // The picture's band stretched onto [a, a + band), smoothly: a colour transition.
     gfx::ClipOutput(x + a, y, band, ph);
-    gfx::DrawSurface(s, a, 0, b, ph, x + a, y, band, ph, true, 255, smooth);
-    (void)f;
+    gfx::DrawSurface(s, a, 0, b, ph, x + a, y, band, ph, true, 255, true);
     gfx::UnclipOutput();
+  } else if (band > 0) {
+    // A pattern keeps its pixels: the band is filled with copies of itself side by side.
+    const double f = double(band) / b;
+    DrawClippedImage(image, x + int(std::lround(a - a * f)), y, int(std::lround(pw * f)), ph, x + a, y, band, ph);
   }
   int right = pw - a - b;
   if (right > 0) {

@@ -17,8 +17,9 @@ bool DrawNineSliceBox(int sprite, int image, int w, int h, int cx, int cy);
 
 // Three-slice stretch of picture `image` (width pw) into the current output, across a strip of
 // width `stripW` starting at (x, y): the part [0, a) unchanged at the left, [a + b, pw) at the
-// right end, the band [a, a + b) stretched to fill what lies between. `smooth` selects the
-// filtered (resizing) draw for the band, else the nearest-pixel draw. Pictures with alpha keep it.
-void DrawThreeSlice(int image, int x, int y, int stripW, int a, int b, bool smooth);
+// right end, and what lies between filled from the band [a, a + b): stretched with the filtered
+// draw when `stretch` (a colour transition), else tiled with copies of the band unscaled, so a
+// pattern keeps its pixels. Pictures with alpha keep it.
+void DrawThreeSlice(int image, int x, int y, int stripW, int a, int b, bool stretch);
 
 }  // namespace v2::ui

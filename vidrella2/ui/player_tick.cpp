@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/stream_lookup.h"
 
 namespace v2 {
 
@@ -13,26 +14,24 @@ using txt::View;
 Text SecondsText(float seconds) { return txt::StrF(seconds, 3); }
 
 ChosenStream ChooseStream(View streamText, bool hdOption) {
+  // The same reading as the count that decided whether to ask for more streams.
+  const StreamReply reply = ReadStreamReply(streamText);
   ChosenStream chosen;
-  Text text(streamText);
-  Text firstLine = txt::StringField(text, 1, u"\n");
-  chosen.title = txt::Trim(txt::StringField(text, 2, u"\n"));
-  chosen.lockedMark = txt::Trim(txt::StringField(text, 4, u"\n"));
-  if (txt::Left(text, 9) == u"extended\u0001") {
-    auto fields = txt::Split(txt::Trim(firstLine), u"\u0001");
-    int best = -1, low = -1, bestQ = 0, lowQ = 0;
-    Text bestUrl, lowUrl;
-    for (size_t i = 1; i + 1 < fields.size(); ++i) {
-      int q = static_cast<int>(txt::Val(txt::StringField(fields[i], 3, u"\u0002")));
-      if (q == 0) continue;
-      Text url = txt::Trim(txt::StringField(fields[i], 4, u"\u0002"));
-      if (best < 0 || q > bestQ) best = static_cast<int>(i), bestQ = q, bestUrl = url;
-      if (low < 0 || q < lowQ) low = static_cast<int>(i), lowQ = q, lowUrl = url;
-    }
-    if (hdOption) chosen.url = bestUrl, chosen.quality = bestQ;
-    else chosen.url = lowUrl, chosen.quality = lowQ;
-  } else {
-    chosen.url = txt::Trim(firstLine);
+  chosen.title = reply.title;
+  chosen.lockedMark = reply.lockedMark;
+  if (!reply.extended) {
+    chosen.url = reply.plainUrl;
+    return chosen;
+  }
+  const ReplyStream* best = nullptr;
+  const ReplyStream* low = nullptr;
+  for (const ReplyStream& e : reply.entries) {
+    if (!best || e.quality > best->quality) best = &e;
+    if (!low || e.quality < low->quality) low = &e;
+  }
+  if (const ReplyStream* pick = hdOption ? best : low) {
+    chosen.url = pick->url;
+    chosen.quality = pick->quality;
   }
   return chosen;
 }

@@ -397,6 +397,7 @@ bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {
 }
 
 void SendClipDownload(MainDispatcher& d) {
+  if (!DownloadProgramReady(d, false)) return;
   const MainPlayer& p = d.player;
   const txt::Text fields = p.pageUrl + kFieldSeparator + p.st.title + kFieldSeparator + p.thirdText;
   if (d.hooks.sendClipManager) d.hooks.sendClipManager(u"download" + txt::Text(1, kWordSeparator) + fields);

@@ -93,11 +93,10 @@ WallItem* InsertAdIntoResults(v2::AdRecord& ad, const AdvertRow& row, int tab) {
 std::vector<AdvertRow> VideoManagerAdvertRows() {
   v2::VideoManager& vm = v2::VM();
   auto& records = v2::Portals().records;
-  if (vm.portalCounts.size() < records.size()) vm.portalCounts.resize(records.size(), 0);
   std::vector<AdvertRow> rows;
   for (size_t i = 0; i < records.size(); ++i) {
     if (!records[i]) continue;
-    rows.push_back({records[i].get(), &vm.portalCounts[i]});
+    if (int* count = v2::TabPortalCount(vm.currentTab, records[i]->portalId)) rows.push_back({records[i].get(), count});
   }
   return rows;
 }

@@ -8,6 +8,7 @@
 #include "platform/screen/sprite.h"
 #include "platform/gui/gui.h"
 #include "vidrella2/core/clock_utils.h"
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
@@ -142,6 +143,8 @@ void PlaceMainWindowGadgets(int w, int h) {
   GadgetState& g = g_gadgets;
   g.width = w;
   g.height = h;
+  // The download manager dresses its window in the same skin.
+  if (ClipManagerChannel().commandEdit && !m.name.empty()) SendClipManagerCommand(ClipManagerSetSkinRecord(m.name));
   // Title bar and search field.
   NewButtonRecord(kButtonSearch, float(w - 147), 22, m.searchButton, 1);
   NewButtonRecord(kButtonClear, float(w - 147), 22, m.clearButton, 1);

@@ -13,6 +13,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/about_box.h"
+#include "vidrella2/ui/manager_sprites.h"
 #include "vidrella2/ui/option_buttons.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -52,7 +53,7 @@ bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices&
   p.leftWasDown = in.leftDown;
   p.rightWasDown = in.rightDown;
   if (!p.origin[0]) ComputePageOrigins(p);
-  p.pageX = Nearest((in.wallWidth - 687) * 0.5);
+  p.pageX = int((in.wallWidth - 687) * 0.5);
   p.position = (p.target + p.position * 4) / 5;
 
   if (p.shown && in.overWall && rightPressed && !in.leftDown) {
@@ -142,7 +143,7 @@ void DrawSettingsPage(SettingsPage& p, const std::vector<int>& skinPreview3d, in
 namespace {
 
 int g_headingFont = 0, g_rowFont = 0;
-Text g_headingLanguage;
+Text g_headingKey;
 
 // A text sprite on the wall's background colour, which is keyed out: the text's edges blend
 // into the colour the page stands on. 0 when it cannot be made.
@@ -168,9 +169,11 @@ int TextSprite(int& sprite, int& sprite3d, int w, int h, int font, View text, gf
 
 void MakeHeadings(SettingsPage& p) {
   const lang::LanguageState& ls = lang::State();
-  if (p.heading3d[0] && g_headingLanguage == ls.languageCode) return;
-  g_headingLanguage = ls.languageCode;
+  const Text key = ls.languageCode + u"|" + skin::Dialog().name;
+  if (p.heading3d[0] && g_headingKey == key) return;
+  g_headingKey = key;
   if (!g_headingFont) g_headingFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
+  if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
   Text explanation = LocalText("VDL_Settings_Explanation");
   for (const char16_t* brk : {u"<br>", u"\r\n", u"\n"}) explanation = txt::ReplaceString(explanation, brk, u" ");
   const Text texts[5] = {LocalText("VDL_Settings"), explanation, LocalText("VDL_Skins"), LocalText("VDL_Language"),
@@ -180,28 +183,66 @@ void MakeHeadings(SettingsPage& p) {
     TextSprite(p.headingSprite[i], p.heading3d[i], 800, 26, i == 1 ? g_rowFont : g_headingFont, texts[i], colour, 2);
 }
 
+// The flag of a language: "flags/<id>.bmp", else "flags/unknown.bmp", else none.
+int LoadFlag(View id) {
+  const Text folder = skin::SkinBaseFolder() + u"flags/";
+  for (const Text& name : {folder + Text(id) + u".bmp", folder + u"unknown.bmp"}) {
+    if (sys::FileSize(name) <= 0) continue;
+    gfx::SkinImage si;
+    if (gfx::LoadImageFile(sys::ResolvePath(name), si)) return si.image;
+  }
+  return 0;
+}
+
+// One row per language: its flag, then English name (native name), then the comment.
 void MakeLanguageRows(SettingsPage& p) {
   const lang::LanguageState& ls = lang::State();
-  Text signature;
+  Text signature = skin::Dialog().name + u"\n";
   for (const lang::LanguageEntry& e : ls.languages) signature += e.id + u"\n" + e.nativeName + u"\n";
   if (signature == p.languageSignature && p.language3d.size() == ls.languages.size()) return;
   p.languageSignature = signature;
+  if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
   for (size_t i = 0; i < p.language3d.size(); ++i) {
     if (p.language3d[i]) screen::FreeSprite3D(p.language3d[i]);
     if (p.languageSprite[i]) screen::FreeSprite(p.languageSprite[i]);
   }
   p.language3d.assign(ls.languages.size(), 0);
   p.languageSprite.assign(ls.languages.size(), 0);
-  gfx::Colour colour = skin::Dialog().skinActive;
+  const gfx::Colour colour = skin::Dialog().categoryName;
+  const gfx::Colour back = wall::Wall().skin.background;
   for (size_t i = 0; i < ls.languages.size(); ++i) {
     const lang::LanguageEntry& e = ls.languages[i];
-    Text text = e.nativeName.empty() ? e.englishName : e.nativeName;
-    if (!e.englishName.empty() && e.englishName != text) text += u" (" + e.englishName + u")";
-    TextSprite(p.languageSprite[i], p.language3d[i], 800, 24, g_rowFont, text, colour, 3);
+    int& sprite = p.languageSprite[i];
+    sprite = screen::CreateSprite(gfx::kAny, 800, 24, screen::kSpriteTexture);
+    if (!sprite) continue;
+    const int flag = LoadFlag(e.id);
+    if (gfx::StartDrawing(screen::SpriteOutput(sprite))) {
+      gfx::Box(0, 0, 800, 24, back);
+      if (flag) gfx::DrawImage(flag, 0, 0);
+      gfx::DrawingMode(gfx::kModeTransparent);
+      if (g_rowFont) gfx::DrawingFont(g_rowFont);
+      gfx::DrawText(35, 3, e.englishName + u" (" + e.nativeName + u")", colour);
+      gfx::DrawText(240, 3, e.comment, colour);
+      gfx::StopDrawing();
+    }
+    if (flag) gfx::FreeImage(flag);
+    // The text's edges blend into the colour the page stands on, which is keyed out.
+    screen::TransparentSpriteColour(sprite, back);
+    p.language3d[i] = screen::CreateSprite3D(gfx::kAny, sprite);
+    if (p.language3d[i]) screen::ZoomSprite3D(p.language3d[i], 800, 24);
   }
 }
 
 }  // namespace
+
+void RenderPageTexts() {
+  SettingsPage& p = Page();
+  p.languageSignature.clear();
+  g_headingKey.clear();
+  MakeHeadings(p);
+  MakeLanguageRows(p);
+  wall::Wall().redraw = 1;
+}
 
 void ShowSettingsPage(bool show) {
   SettingsPage& p = Page();
@@ -232,13 +273,6 @@ void SettingsPagePass() {
     w.settingsAlpha = aboutAlpha;
     if (aboutAlpha > 0) w.redraw = 1;
     return;
-  }
-  if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
-  // The manager's skin and the skins to choose from, read the first time the page shows.
-  if (skin::Dialog().name.empty()) {
-    skin::LoadDialogSkin(vm.skinName.empty() ? Text(skin::kDefaultSkin) : vm.skinName);
-    skin::SkinList().currentSkin = skin::Dialog().name;
-    skin::ListSkins();
   }
   MakeHeadings(p);
   MakeLanguageRows(p);
@@ -271,7 +305,7 @@ void SettingsPagePass() {
   hooks.selectSkin = [](int index) {
     const skin::SkinEntry& e = skin::SkinList().entries[size_t(index)];
     SendSelectSkin(e.generation == 1, e.folder);
-    skin::ChooseSkinEntry(index);
+    ChooseManagerSkin(index);
   };
   hooks.selectLanguage = [](int index) { SendSelectLanguage(index); };
   hooks.handCursor = [&vm] {

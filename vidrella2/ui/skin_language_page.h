@@ -64,6 +64,8 @@ void DrawSettingsPage(SettingsPage& p, const std::vector<int>& skinPreview3d, in
 
 // The video manager's page: "settings" shows it, the other sections hide it.
 void ShowSettingsPage(bool show);
+// Draws the page's headings and language rows again, for the language and skin of the moment.
+void RenderPageTexts();
 bool SettingsPageShown();
 // Once per pass of the video manager: pictures, layout and mouse, and the wall's redraw.
 void SettingsPagePass();

@@ -365,7 +365,11 @@ void SyncWithMainTabs(TabStrip& s) {
 
 }  // namespace
 
-void SetMainTabTitle(int number, View title) { SetStripTabTitle(MainTabStrip(), number, title); }
+void SetMainTabTitle(int number, View title) {
+  // A tab opened in this pass of the loop is not on the strip yet.
+  SyncWithMainTabs(MainTabStrip());
+  SetStripTabTitle(MainTabStrip(), number, title);
+}
 
 bool TabStripTakesWheel(int x, int y, int delta) {
   const TabStrip& s = MainTabStrip();

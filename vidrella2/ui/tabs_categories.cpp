@@ -49,9 +49,9 @@ void PlaceClip(wall::WallItem* clip, int c, bool mirrorOnOddOnly) {
 bool ValidCategory(int c) { return c >= 0 && size_t(c) < Categories().size(); }
 
 int DefaultFindPlugin(const Text& url, Text* key) {
-  int index = v2::FindPluginIndexForUrl(url);
-  if (key && index >= 0) *key = v2::Portals().records[size_t(index)]->fileName;
-  return index;
+  v2::PortalHostRecord* p = v2::FindPluginForUrl(url);
+  if (key && p) *key = p->fileName;
+  return p ? p->portalId : -1;
 }
 
 }  // namespace
@@ -485,9 +485,7 @@ wall::WallItem* AddStoredClip(const v2::ClipItem& s) {
   clip->info.title = s.title;
   clip->preview.url = s.previewUrl;
   clip->portal = s.portal;
-  const auto& portals = v2::Portals().records;
-  if (s.portal >= 0 && size_t(s.portal) < portals.size() && portals[size_t(s.portal)])
-    clip->portalKey = portals[size_t(s.portal)]->fileName;
+  if (const v2::PortalHostRecord* p = v2::PortalById(s.portal)) clip->portalKey = p->fileName;
   PlaceClip(clip, s.category, true);
   return clip;
 }

@@ -9,6 +9,7 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_geometry.h"
 
 namespace wall {
@@ -21,7 +22,8 @@ void Show(int sprite3d, int x, int y, int alpha) {
   if (sprite3d) screen::DisplaySprite3D(sprite3d, x, y, std::clamp(alpha, 0, 255));
 }
 
-// A sprite of w x h drawn by `paint`, its 3D sprite zoomed to the same size.
+// A sprite of w x h drawn by `paint`, its 3D sprite zoomed to the same size. Both belong to
+// the wall, which frees them when it gives them up.
 int BuiltInSprite(int w, int h, void (*paint)(int w, int h), int* sprite3d) {
   int s = screen::CreateSprite(gfx::kAny, w, h, screen::kSpriteTexture);
   if (!s) return 0;
@@ -32,6 +34,9 @@ int BuiltInSprite(int w, int h, void (*paint)(int w, int h), int* sprite3d) {
   screen::TransparentSpriteColour(s, kTileKey);
   *sprite3d = screen::CreateSprite3D(gfx::kAny, s);
   screen::ZoomSprite3D(*sprite3d, w, h);
+  WallSkin& k = Wall().skin;
+  k.ownSprites.push_back(s);
+  k.ownSprites3d.push_back(*sprite3d);
   return s;
 }
 
@@ -40,13 +45,64 @@ void PaintFrame(int w, int h, gfx::Colour c) {
   for (int i = 0; i < 3; ++i) gfx::OutlineBox(i, i, w - 2 * i, h - 2 * i, c);
 }
 
+// A quad of w x h wall units around its centre showing `sprite3d`.
+QuadRecord* QuadOf(int sprite3d, int w, int h) {
+  if (!sprite3d) return nullptr;
+  return SetItemPosition(NewQuad3D(sprite3d, w / 2, h / 2), sprite3d, w, h);
+}
+
 QuadRecord* BuiltInQuad(int w, int h, void (*paint)(int w, int h)) {
   int s3d = 0;
   if (!BuiltInSprite(w, h, paint, &s3d)) return nullptr;
-  return SetItemPosition(NewQuad3D(s3d, w / 2, h / 2), s3d, w, h);
+  return QuadOf(s3d, w, h);
 }
 
 }  // namespace
+
+void TakeDialogSkin() {
+  WallState& w = Wall();
+  WallSkin& k = w.skin;
+  ReleaseWallSkinPictures();
+  const v2::skin::DialogSkin& d = v2::skin::Dialog();
+  if (d.name.empty()) return;  // not read: the built-in pictures stand in
+  k.selectedQuad = QuadOf(d.selected3D, 110, 85);
+  k.selectedAdQuad = QuadOf(d.selectedAd3D, 110, 85);
+  k.aboutQuad = QuadOf(d.aboutSprite3D, d.aboutQuadW, d.aboutQuadH);
+  k.horizontalLine3d = d.horizontalLine3D;
+  k.labelBackground3d = d.portalBackground3D;
+  for (int i = 0; i < d.loadCount; ++i) {
+    if (d.loadFrames3D[size_t(i)]) k.loadingSprites3d.push_back(d.loadFrames3D[size_t(i)]);
+  }
+  if (!k.loadingSprites3d.empty()) {
+    const int qw = std::max(1, d.loadQuadW), qh = std::max(1, d.loadQuadH);
+    w.loadingQuad = QuadOf(k.loadingSprites3d[0], qw, qh);
+    w.loadingFrameCount = int(k.loadingSprites3d.size());
+  }
+  k.captionColour = d.videoName;
+  k.labelNameColour = d.categoryName;
+  k.labelCountColour = d.clipNumbers;
+  w.redraw = 1;
+}
+
+void ReleaseWallSkinPictures() {
+  WallState& w = Wall();
+  WallSkin& k = w.skin;
+  for (QuadRecord** q : {&k.selectedQuad, &k.selectedAdQuad, &k.aboutQuad, &w.loadingQuad, &w.glowQuad}) {
+    FreeQuad(*q);
+    *q = nullptr;
+  }
+  for (int s : k.ownSprites3d) {
+    if (s) screen::FreeSprite3D(s);
+  }
+  for (int s : k.ownSprites) {
+    if (s) screen::FreeSprite(s);
+  }
+  k.ownSprites.clear();
+  k.ownSprites3d.clear();
+  k.horizontalLine3d = k.labelBackground3d = 0;
+  k.loadingSprites3d.clear();
+  k.builtIn = false;
+}
 
 void EnsureWallSkin() {
   WallState& w = Wall();
@@ -57,6 +113,7 @@ void EnsureWallSkin() {
   }
   if (k.builtIn) return;
   k.builtIn = true;
+  // Stand-ins for what the skin did not give.
   if (!k.selectedQuad) k.selectedQuad = BuiltInQuad(110, 85, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(235, 235, 235)); });
   if (!k.selectedAdQuad)
     k.selectedAdQuad = BuiltInQuad(110, 85, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(255, 255, 100)); });
@@ -69,20 +126,20 @@ void EnsureWallSkin() {
     static int frame = 0;
     for (frame = 0; frame < 8; ++frame) {
       int s3d = 0;
-      int s = BuiltInSprite(32, 32, [](int w, int h) {
+      BuiltInSprite(32, 32, [](int w, int h) {
         gfx::Box(0, 0, w, h, kTileKey);
         // A dot going round: one position per frame.
         double a = frame * 3.14159265358979 / 4;
         int x = int(std::lround(16 + 11 * std::cos(a))), y = int(std::lround(16 + 11 * std::sin(a)));
         gfx::Box(x - 3, y - 3, 6, 6, gfx::Rgb(255, 255, 255));
       }, &s3d);
-      k.loadingSprites.push_back(s);
       k.loadingSprites3d.push_back(s3d);
     }
     w.loadingFrameCount = int(k.loadingSprites3d.size());
+    FreeQuad(w.loadingQuad);
+    w.loadingQuad = nullptr;
   }
-  if (!w.loadingQuad && !k.loadingSprites3d.empty())
-    w.loadingQuad = SetItemPosition(NewQuad3D(k.loadingSprites3d[0], 16, 16), k.loadingSprites3d[0], 32, 32);
+  if (!w.loadingQuad && !k.loadingSprites3d.empty()) w.loadingQuad = QuadOf(k.loadingSprites3d[0], 32, 32);
   if (!k.wallFont) k.wallFont = gfx::LoadFont(gfx::kAny, u"Arial", 28, gfx::kFontBold);
   if (!k.nameFont) k.nameFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
   if (!k.smallFont) k.smallFont = gfx::LoadFont(gfx::kAny, u"Arial", 9);

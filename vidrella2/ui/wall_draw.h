@@ -23,5 +23,12 @@ void LayoutColumns(const QuadRecord* quad, int alpha, bool transformFirst = fals
 // Makes the built-in skin sprites the wall needs when the skin left them out (frames, line,
 // label background, loading pictures, fonts) and the backdrop.
 void EnsureWallSkin();
+// Takes the video manager's skin (its selection and advert frames, about picture, row line and
+// label background, loading animation and caption colours) into the wall; the pieces the skin
+// lacks are drawn built-in by the next EnsureWallSkin. Run after every load of that skin.
+void TakeDialogSkin();
+// Drops the wall's references to skin pictures and frees its built-in ones, before the skin
+// that owns the others is freed.
+void ReleaseWallSkinPictures();
 
 }  // namespace wall

@@ -255,10 +255,11 @@ void ResetWall() {
   for (int s : {w.noPreview3d, w.caption3d, w.backdrop3d}) {
     if (s) screen::FreeSprite3D(s);
   }
-  if (w.skin.builtIn) {
-    for (int s : {w.skin.horizontalLine3d, w.skin.labelBackground3d}) screen::FreeSprite3D(s);
-    for (int s : w.skin.loadingSprites3d) screen::FreeSprite3D(s);
-    for (int s : w.skin.loadingSprites) screen::FreeSprite(s);
+  for (int s : w.skin.ownSprites3d) {
+    if (s) screen::FreeSprite3D(s);
+  }
+  for (int s : w.skin.ownSprites) {
+    if (s) screen::FreeSprite(s);
   }
   w.~WallState();
   new (&w) WallState();

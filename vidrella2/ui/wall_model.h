@@ -142,8 +142,9 @@ struct WallSkin {
   QuadRecord* selectedQuad = nullptr;    // 110 x 85
   QuadRecord* selectedAdQuad = nullptr;  // 110 x 85
   QuadRecord* aboutQuad = nullptr;
-  std::vector<int> loadingSprites;       // the loading animation's pictures
-  std::vector<int> loadingSprites3d;
+  std::vector<int> loadingSprites3d;     // the loading animation's pictures
+  // Built-in stand-ins the wall made itself and frees; the skin's pictures belong to the skin.
+  std::vector<int> ownSprites, ownSprites3d;
   int wallFont = 0;
   int nameFont = 0;
   int smallFont = 0;

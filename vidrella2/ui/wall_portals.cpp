@@ -1,5 +1,7 @@
 #include "vidrella2/ui/wall_portals.h"
 
+#include <cmath>
+
 #include "platform/gfx/draw.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
@@ -18,9 +20,13 @@ constexpr int kCaptionWidth = 500, kCaptionHeight = 30;
 void MakeLogo(v2::PortalHostRecord& r, txt::View path) {
   r.logoSprite = screen::LoadSprite(gfx::kAny, txt::N(path), screen::kSpriteTexture);
   if (!r.logoSprite) return;  // a logo that does not decode leaves the row without one
-  r.logoWidth = screen::SpriteWidth(r.logoSprite);
-  r.logoHeight = screen::SpriteHeight(r.logoSprite);
+  const int w = screen::SpriteWidth(r.logoSprite), h = screen::SpriteHeight(r.logoSprite);
   r.logoSprite3D = screen::CreateSprite3D(gfx::kAny, r.logoSprite);
+  // Every row shows its logo 25 pixels high, whatever size the picture has.
+  const LogoSize shown = ShownLogoSize(w, h);
+  if (r.logoSprite3D) screen::ZoomSprite3D(r.logoSprite3D, shown.width, shown.height);
+  r.logoWidth = shown.width;
+  r.logoHeight = h;
 }
 
 void MakeCaption(v2::PortalHostRecord& r) {
@@ -37,6 +43,11 @@ void MakeCaption(v2::PortalHostRecord& r) {
 
 }  // namespace
 
+LogoSize ShownLogoSize(int width, int height) {
+  if (width <= 0 || height <= 0) return {0, 0};
+  return {int(std::lround(width / (height / double(kLogoHeight)))), kLogoHeight};
+}
+
 bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View programFolder) {
   v2::CaptionHooks hooks;
   hooks.makeLogo = MakeLogo;
@@ -44,16 +55,19 @@ bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View program
   return v2::LoadPortalPluginsWithCaptions(listName, dataFolder, hooks, programFolder);
 }
 
-void DrawPortalCaption(int portal, int count) {
-  const auto& records = v2::Portals().records;
-  if (portal < 0 || size_t(portal) >= records.size() || !records[size_t(portal)]) return;
-  const v2::PortalHostRecord& r = *records[size_t(portal)];
+void DrawPortalCaption(int portalId, int count) {
+  const v2::PortalHostRecord* found = v2::PortalById(portalId);
+  if (!found) return;
+  const v2::PortalHostRecord& r = *found;
   const WallSkin& k = Wall().skin;
   if (!r.captionSprite || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
   gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
-  gfx::DrawingMode(gfx::kModeTransparent);
-  if (k.smallFont) gfx::DrawingFont(k.smallFont);
-  gfx::DrawText(7, 7, tabs::ClipCountText(count), k.labelCountColour);
+  if (count > 0) {
+    gfx::DrawingMode(gfx::kModeTransparent);
+    if (k.smallFont) gfx::DrawingFont(k.smallFont);
+    // Beside the logo, which shares the caption's band of the label.
+    gfx::DrawText(r.logoWidth + 7, 7, tabs::ClipCountText(count), k.labelCountColour);
+  }
   gfx::StopDrawing();
   screen::TransparentSpriteColour(r.captionSprite, k.captionBackground);
 }

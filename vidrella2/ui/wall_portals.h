@@ -11,8 +11,15 @@ namespace wall {
 // false: the list could not be read (the video manager then ends).
 bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View programFolder = u"");
 
-// Redraws the caption of the portal at list position `portal` with `count` results.
-void DrawPortalCaption(int portal, int count);
+// A portal logo is shown this many pixels high, its width scaled with it.
+inline constexpr int kLogoHeight = 25;
+struct LogoSize {
+  int width = 0, height = 0;
+};
+LogoSize ShownLogoSize(int width, int height);
+
+// Redraws the caption of the portal with id `portalId` with `count` results; 0 leaves it blank.
+void DrawPortalCaption(int portalId, int count);
 
 // Gives the wall one row label per portal: its row and pictures (the camera step settles the
 // labels on their rows).

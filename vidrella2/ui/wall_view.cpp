@@ -10,13 +10,16 @@
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "platform/sys/sys.h"
+#include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/search_adverts.h"
@@ -28,15 +31,17 @@
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_portals.h"
+#include "vidrella2/ui/wall_scroll_column.h"
 #include "vidrella2/ui/wall_scrollbar.h"
 #include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace wall {
 
 namespace {
 
 struct Sync {
-  size_t taken = 0;  // results of the video manager already made into items
+  int64_t takenSerial = 0;  // serial of the last result of the video manager made into an item
   int tab = -1;
   int width = 0, height = 0;
   bool leftWasDown = false, rightWasDown = false, middleWasDown = false;
@@ -45,6 +50,7 @@ struct Sync {
   ArrowKeys keys;
   Text viewState;            // last view state published
   int viewKey = -1;          // view and tab it was published for
+  const WallItem* focused = nullptr;  // the tile whose facts are announced to the main process
 };
 
 
@@ -98,12 +104,12 @@ void MakeItem(const v2::VmResult& r) {
   it->info.extraText = r.extraText;
   it->preview.url = r.previewUrl;
   it->created = r.created;
-  const auto& portals = v2::Portals().records;
   float rowHeight = float(v2::Portals().rowHeight > 0 ? v2::Portals().rowHeight : Wall().rowHeight);
   int row = r.portal;
   bool last = false;
-  if (r.portal >= 0 && size_t(r.portal) < portals.size() && portals[size_t(r.portal)]) {
-    const v2::PortalHostRecord& p = *portals[size_t(r.portal)];
+  // The record names its portal by id; plugins.dat may have put that portal on another row.
+  if (const v2::PortalHostRecord* found = v2::PortalById(r.portal)) {
+    const v2::PortalHostRecord& p = *found;
     row = p.portalIndex;
     it->portalKey = p.fileName;
     last = p.lastPortal != 0;
@@ -151,18 +157,22 @@ bool SyncWallWithResults() {
       changed = true;
     }
   }
-  if (vm.results.size() < s.taken) {
+  if (vm.resultSerial < s.takenSerial) {
     // The manager started its list afresh: so does the wall.
     while (!Results().empty()) {
       std::unique_ptr<WallItem> item = std::move(Results().front());
       Results().pop_front();
       DiscardItem(std::move(item));
     }
-    s.taken = 0;
+    s.takenSerial = 0;
     changed = true;
   }
-  for (; s.taken < vm.results.size(); ++s.taken) {
-    MakeItem(vm.results[s.taken]);
+  if (vm.resultSerial > s.takenSerial) {
+    // The results are in the order taken: the new ones are at the end.
+    auto first = std::partition_point(vm.results.begin(), vm.results.end(),
+                                      [&](const v2::VmResult& r) { return r.serial <= s.takenSerial; });
+    for (auto it = first; it != vm.results.end(); ++it) MakeItem(*it);
+    s.takenSerial = vm.resultSerial;
     changed = true;
   }
   if (vm.currentTab != s.tab) {
@@ -176,10 +186,8 @@ bool SyncWallWithResults() {
   w.glowOption = vm.clipInfos ? 1 : 0;
   w.skin.background = vm.launch.background;
   w.disabledPortals.clear();
-  for (size_t i = 0; i < v2::Portals().records.size(); ++i) {
-    const auto& p = v2::Portals().records[i];
-    if (p && !p->enabled) w.disabledPortals.push_back(int(i));
-  }
+  for (const auto& p : v2::Portals().records)
+    if (p && !p->enabled) w.disabledPortals.push_back(p->portalId);
   if (changed) RebuildWallList();
   return changed;
 }
@@ -199,6 +207,7 @@ void VideoWallFrame() {
   SyncWallWithResults();
   SyncPortalLabels();
   PumpInfoQueue();
+  CollectDiscardedItems();
   tabs::FreeButtonIcons();
 
   WallInput in;
@@ -224,8 +233,8 @@ void VideoWallFrame() {
     ReportVideoResolution(int(vm.videoWidth), int(vm.videoHeight));
   }
   auto sendMain = [](txt::View record) { v2::SendCommand(record, 1); };
-  const bool arrows[4] = {xwin::KeyDown(XK_Left), xwin::KeyDown(XK_Right), xwin::KeyDown(XK_Up),
-                          xwin::KeyDown(XK_Down)};
+  const bool arrows[4] = {v2::KeyIsDown(XK_Left), v2::KeyIsDown(XK_Right), v2::KeyIsDown(XK_Up),
+                          v2::KeyIsDown(XK_Down)};
   HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
   if (vm.nextVideoRequest != 0) {
     // The clip ended or could not be played: in "My Videos" the next clip of the categories
@@ -238,9 +247,17 @@ void VideoWallFrame() {
   TileDrag& drag = CurrentTileDrag();
   WallItem* dropped = StepTileDrag(drag, w.hover, in.leftPressed, p.left, p.x, p.y);
   in.dragRan = drag.running || dropped;
+  // New results would move tiles under a drag: the intake waits while one runs.
+  if (drag.running) vm.intakePause = v2::ClockMilliseconds();
   UpdateDragPreview(drag, p.x, p.y);
   if (dropped) DropDraggedTile(dropped, in, vm, p, g.has_value());
   WallZoomAndMouse(in, sendMain);
+  // Each newly focused tile announces its facts once, when they have arrived.
+  if (w.focused != s.focused) {
+    s.focused = w.focused;
+    w.announcement.announced = false;
+  }
+  w.announcement.itemFocused = w.focused != nullptr;
   UpdateVideoWall(in);
   StepTilePlayer(vm.playState, sendMain);
   w.playState = vm.playState;
@@ -253,8 +270,10 @@ void VideoWallFrame() {
     }
   }
   PublishViewState(vm);
+  StepWallScrollColumn();
   if (w.redraw.load() == 1) {
     DrawWallFrame();
+    DrawWallScrollColumn();
     w.redraw = 0;
   }
   // Keep frames coming: the wall polls the mouse and its workers every pass.
@@ -271,7 +290,8 @@ void VideoWallFrame() {
         right = std::max(right, e.item->screenX);
       }
     }
-    std::string text = "tiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
+    const char* page = v2::ui::SettingsPageShown() ? "settings" : v2::ui::AboutPageShown() ? "about" : "-";
+    std::string text = "view " + std::to_string(w.view) + "\npage " + page + "\ntiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
                        "\narrived " + std::to_string(arrived) + "\nhover " +
                        (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
                        (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\nadverts " +
@@ -312,6 +332,23 @@ void ShowLabelMenuNow(const LabelMenu& m) {
 
 }  // namespace
 
+void ForgetTab(int tab) {
+  auto& results = Results();
+  std::vector<std::unique_ptr<WallItem>> gone;
+  for (auto it = results.begin(); it != results.end();) {
+    if ((*it)->tab == tab) {
+      gone.push_back(std::move(*it));
+      it = results.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& item : gone) DiscardItem(std::move(item));
+  results.shrink_to_fit();
+  CollectDiscardedItems();
+  Wall().redraw = 1;
+}
+
 bool TakeWallCommand(const Text& word, const Text& argument) {
   // The wheel over the playlist panel moves its list, not the wall.
   if (word == u"scrollz" && v2::ui::PointerOverPlaylistPanel()) {
@@ -325,6 +362,8 @@ void InstallVideoWall() {
   // Preview pictures come over the browser-agent session of the start-up.
   if (!v2::BrowserSession() && v2::State().browserSession) v2::SetBrowserSession(v2::State().browserSession);
   v2::DrawVideoManagerFrame = VideoWallFrame;
+  // The main process enables its information button.
+  Wall().onInfosAvailable = [] { v2::SendCommand(v2::CommandRecordText(u"infosavailable"), 1); };
   ShowLabelMenu = ShowLabelMenuNow;
   // The wheel over the wall's own window follows the same rule as over the main window.
   v2::VideoManagerWheel = [](int delta) { TakeWallCommand(u"scrollz", txt::Str(int64_t(delta))); };

@@ -15,6 +15,8 @@ void VideoWallFrame();
 // wall list changed.
 bool SyncWallWithResults();
 // The words of the main process that belong to the wall; false for any other word.
+// Frees the tiles of a closed tab with their pictures.
+void ForgetTab(int tab);
 bool TakeWallCommand(const txt::Text& word, const txt::Text& argument);
 
 }  // namespace wall

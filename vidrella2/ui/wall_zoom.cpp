@@ -501,8 +501,9 @@ void SwapPortalRows(int a, int b) {
   v2::PortalHostRecord& pb = *records[size_t(b)];
   const float rowHeight = float(v2::Portals().rowHeight > 0 ? v2::Portals().rowHeight : w.rowHeight);
   const float delta = float(pb.portalIndex - pa.portalIndex) * rowHeight;
-  MoveTiles(false, a, delta);
-  MoveTiles(false, b, -delta);
+  // Tiles name their portal by id.
+  MoveTiles(false, pa.portalId, delta);
+  MoveTiles(false, pb.portalId, -delta);
   std::swap(pa.portalIndex, pb.portalIndex);
   std::swap(pa.wallRow, pb.wallRow);
   if (size_t(a) < w.portalLabels.size() && size_t(b) < w.portalLabels.size()) {

@@ -44,33 +44,6 @@ void ReadDesktopMetrics() {
 
 DesktopMaxima DesktopMetrics() { return g_maxima; }
 
-int GetDesktopWidth() {
-  if (gui::ExamineDesktops() <= 0) return 0;
-  return gui::DesktopRect(0).width;
-}
-
-int GetDesktopHeight() {
-  if (gui::ExamineDesktops() <= 0) return 0;
-  return gui::DesktopRect(0).height;
-}
-
-gui::Rect GetTaskbarInfo(const gui::Rect& window) {
-  int n = gui::ExamineDesktops();
-  int cx = window.x + window.width / 2, cy = window.y + window.height / 2;
-  int chosen = 0;
-  if (n >= 2) {
-    for (int i = 0; i < n; ++i) {
-      gui::Rect d = gui::DesktopRect(i);
-      if (cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) {
-        chosen = i;
-        break;
-      }
-    }
-  }
-  if (chosen != 0) return gui::DesktopRect(chosen);
-  return gui::WorkArea(0);
-}
-
 int LoadProgramIcon() { return State().builtInImage; }
 
 void CreateOffscreenImages(int tabStripHeight, int leftFrameWidth, int rightFrameWidth) {
@@ -93,11 +66,6 @@ int ListChildWindows(xwin::WindowId window) {
 }
 
 const std::vector<xwin::WindowId>& ChildWindowList() { return g_children; }
-
-txt::Text GetEditText(xwin::WindowId window) {
-  if (xwin::TextLength(window) == 0) return {};
-  return xwin::GetText(window).value_or(txt::Text());
-}
 
 void ActivateMainWindow(int window, int focusGadget) {
   if (!gui::IsWindow(window)) return;

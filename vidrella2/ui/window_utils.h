@@ -27,12 +27,6 @@ struct DesktopMaxima {
 };
 void ReadDesktopMetrics();
 DesktopMaxima DesktopMetrics();
-int GetDesktopWidth();
-int GetDesktopHeight();
-
-// The work area for maximising: the desktop that holds the centre of `window` (desktop 0 when
-// none does), without the panels of the desktop environment.
-gui::Rect GetTaskbarInfo(const gui::Rect& window);
 
 // The program's icon: the picture kept inside the program (an image number, 0 on failure).
 int LoadProgramIcon();
@@ -47,9 +41,6 @@ const OffscreenImageSet& OffscreenImages();
 // Fills the child-window list with every child of `window` (all levels) and returns the count.
 int ListChildWindows(xwin::WindowId window);
 const std::vector<xwin::WindowId>& ChildWindowList();
-
-// The whole text of a window or control; "" when it is empty or cannot be read.
-txt::Text GetEditText(xwin::WindowId window);
 
 // Brings `window` to the front, activates it and gives `focusGadget` (when not 0) the focus.
 void ActivateMainWindow(int window, int focusGadget);

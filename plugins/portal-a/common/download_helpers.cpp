@@ -28,6 +28,8 @@ void ApplySettings(InetHandle* request, const DownloadSettings& s) {
     InetSetOption(request, INET_OPTION_SEND_TIMEOUT, s.timeoutMs);
     InetSetOption(request, INET_OPTION_RECEIVE_TIMEOUT, s.timeoutMs);
   }
+  if (s.totalMs) InetSetOption(request, INET_OPTION_TOTAL_TIMEOUT, s.totalMs);
+  if (s.abort) InetSetAbortCheck(request, s.abort, s.abortUser);
   int64_t cap = s.maxBytes > 0 && s.maxBytes < kMaxDownloadBytes ? s.maxBytes : kMaxDownloadBytes;
   InetSetOption(request, INET_OPTION_MAX_RESPONSE_BYTES, static_cast<uint32_t>(cap));
 }
@@ -108,6 +110,13 @@ void* AllocateMemorySave(int64_t bytes) {
 int64_t DownloadToMemory(InetHandle* session, txt::View url, MemBlock* block, const DownloadSettings& settings) {
   if (!block) return 0;
   if (!session) return block->used;
+  // The host's session is shared: a download with time-outs, a bound or a stop question of
+  // its own gets a copy of it, so that they hold from the connection's start on.
+  Handle own(settings.timeoutMs || settings.totalMs || settings.abort ? InetCopySession(session) : nullptr);
+  if (own) {
+    session = own.h;
+    ApplySettings(session, settings);
+  }
   Handle request(InetOpenUrl(session, Text(url).c_str(), nullptr, INET_FLAG_RELOAD));
   if (!request) {
     block->used = MEMBLOCK_OPEN_FAILED;

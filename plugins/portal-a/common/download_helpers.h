@@ -28,6 +28,9 @@ struct DownloadSettings {
   uint32_t timeoutMs = kPageTimeoutMs;  // 0 = leave the session's time-outs
   int64_t maxBytes = kMaxDownloadBytes;
   int pauseMs = 1;  // rest after every non-empty read, so that parallel searches share the line
+  uint32_t totalMs = 0;  // bound of the whole download, 0 = none
+  InetAbortCheck abort = nullptr;  // asked while the download waits: non-zero ends it
+  void* abortUser = nullptr;
 };
 // The settings a variant uses: kaptero sets no time-outs of its own.
 DownloadSettings SettingsFor(Variant variant);

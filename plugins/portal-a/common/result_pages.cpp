@@ -1,5 +1,7 @@
 #include "plugins/portal-a/common/result_pages.h"
 
+#include <functional>
+
 #include "platform/inet/hosts.h"
 #include "plugins/portal-a/common/download_helpers.h"
 #include "plugins/portal-a/common/text_helpers.h"
@@ -57,6 +59,29 @@ Text ParseResultBlock(const PortalData& portal, View block, View searchHost, int
   return ResultRecord(searchId, f);
 }
 
+bool WalkResultPage(const PortalData& portal, View page, View searchHost, int32_t searchId,
+                    const std::function<bool(const Text&)>& take) {
+  Text text = txt::ReplaceString(txt::ReplaceString(page, u"\n", u""), u"\r", u"");
+  if (txt::FindString(text, kPageMarker) == 0) return true;
+  text = txt::Trim(text);
+  long start = txt::FindString(text, kBlockMarker, 1);
+  long end = txt::FindString(text, kBlockMarker, start + 10);
+  bool last = false;
+  if (start <= 0 || end <= 0) return true;
+  for (;;) {
+    Text block = txt::Mid(text, start, end - start + 1);
+    if (!take(ParseResultBlock(portal, block, searchHost, searchId))) return false;
+    start = end;
+    end = txt::FindString(text, kBlockMarker, start + 10);
+    if (end == 0) {
+      if (last) break;
+      end = static_cast<long>(text.size());
+      last = true;
+    }
+  }
+  return true;
+}
+
 bool ResultPagesLoop(SearchRun& run) {
   const Text query = URLEncode(run.query);
   const Text host = inet::Host(run.portal.searchHostKey, run.portal.searchHostDefault);
@@ -65,33 +90,17 @@ bool ResultPagesLoop(SearchRun& run) {
     int count = 0;
     run.block.used = -1;
     if (!run.Continue()) return false;
-    DownloadToMemory(SearchPageAddress(run.portal, query, page + 1, hdOnly), &run.block);
+    run.Download(SearchPageAddress(run.portal, query, page + 1, hdOnly));
     if (!run.Continue()) return false;
     if (run.block.used >= 1) {
-      Text text = txt::FromUtf8(std::string_view(run.block.pointer, run.block.used));
-      text = txt::ReplaceString(txt::ReplaceString(text, u"\n", u""), u"\r", u"");
-      if (txt::FindString(text, kPageMarker) > 0) {
-        Sleep(10);
-        text = txt::Trim(text);
-        long start = txt::FindString(text, kBlockMarker, 1);
-        long end = txt::FindString(text, kBlockMarker, start + 10);
-        bool last = false;
-        if (start > 0 && end > 0) {
-          for (;;) {
-            Text block = txt::Mid(text, start, end - start + 1);
-            if (!run.Continue()) return false;
-            ++count;
-            if (!run.HandOver(ParseResultBlock(run.portal, block, host, run.searchId))) return false;
-            start = end;
-            end = txt::FindString(text, kBlockMarker, start + 10);
-            if (end == 0) {
-              if (last) break;
-              end = static_cast<long>(text.size());
-              last = true;
-            }
-          }
-        }
-      }
+      const Text text = txt::FromUtf8(std::string_view(run.block.pointer, run.block.used));
+      if (txt::FindString(text, kPageMarker) > 0) Sleep(10);
+      const bool handed = WalkResultPage(run.portal, text, host, run.searchId, [&](const Text& record) {
+        if (!run.Continue()) return false;
+        ++count;
+        return run.HandOver(record);
+      });
+      if (!handed) return false;
     }
     Sleep(400);
     if (count == 0) return true;

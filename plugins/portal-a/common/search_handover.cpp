@@ -6,6 +6,10 @@
 #include <random>
 #include <thread>
 
+#include "plugins/portal-a/common/download_helpers.h"
+#include "plugins/portal-a/common/stream_resolution.h"
+#include "plugins/portal-a/common/text_helpers.h"
+
 namespace pa {
 namespace {
 
@@ -29,11 +33,19 @@ void SleepUnlessKilled(PortalRecord* record, int milliseconds) {
   }
 }
 
+// "\n<id>\n", built step by step (one concatenation trips a false overlap warning of gcc).
+Text KillToken(int32_t searchId) {
+  Text token(1, u'\n');
+  token += txt::Str(searchId);
+  token += u'\n';
+  return token;
+}
+
 // Removes this search's token from the kill list; the caller holds the kill-list lock.
 bool TakeKillToken(PortalRecord* record, char16_t* killListMemory, int32_t searchId) {
   if (!killListMemory || record->killCount.load(std::memory_order_relaxed) <= 0) return false;
   Text list = ReadHostText(killListMemory, kMaxKillListChars);
-  Text token = u"\n" + txt::Str(searchId) + u"\n";
+  const Text token = KillToken(searchId);
   if (txt::FindString(list, token) == 0) return false;
   WriteHostText(killListMemory, txt::ReplaceString(list, token, u""));
   // One token per cancelled search, however often the host wrote it.
@@ -111,6 +123,31 @@ bool SearchRun::Continue() {
   return pa::TestKill(record, record->killListMemory, &record->searchId, searchId) == 0;
 }
 
+namespace {
+
+// Asked by the internet layer while a page download waits: has the host cancelled the search?
+// Only looks; the token is taken by the next Continue, as for any other cancellation.
+int KillAsked(void* user) {
+  const SearchRun* run = static_cast<const SearchRun*>(user);
+  PortalRecord* record = run->record;
+  if (record->killCount.load(std::memory_order_acquire) <= 0 || !record->killListMemory) return 0;
+  PortalLockKillList(record);
+  const bool listed =
+      txt::FindString(ReadHostText(record->killListMemory, kMaxKillListChars), KillToken(run->searchId)) > 0;
+  PortalUnlockKillList(record);
+  return listed ? 1 : 0;
+}
+
+}  // namespace
+
+int64_t SearchRun::Download(View url) {
+  DownloadSettings settings = SettingsFor(LibraryVariant());
+  settings.totalMs = kSearchPageTotalMs;
+  settings.abort = KillAsked;
+  settings.abortUser = this;
+  return DownloadToMemory(LibrarySession(), url, &block, settings);
+}
+
 bool SearchRun::HandOver(View resultText) {
   while (record->handOverFlag.load(std::memory_order_acquire) == 0) {
     Sleep(10);
@@ -140,7 +177,14 @@ void RunSearch(const PortalData& portal, PortalRecord* record, int32_t searchId,
   run.block.used = -1;
   run.block.pointer = static_cast<char*>(std::calloc(run.block.capacity + 2, 1));
   Sleep(100 + RandomUpTo(50));
-  bool finished = loop(run);
+  bool finished = true;
+  try {
+    finished = loop(run);
+  } catch (...) {
+    // A page too large to decode, say: the search ends as done with what it handed over,
+    // and the library is free for the next one.
+    finished = true;
+  }
   std::free(run.block.pointer);
   if (finished) {
     GiveLibrary();
@@ -149,11 +193,27 @@ void RunSearch(const PortalData& portal, PortalRecord* record, int32_t searchId,
 }
 
 Text ResultRecord(int32_t searchId, const ResultFields& f) {
-  Text r = txt::Str(searchId) + u"\nNeuer Film\n" + f.link + u"\n" + f.thumb + u"\n" + f.title + u"\n" + f.extra +
-           u"\n0\n" + f.duration + u"\n";
-  if (f.withSize) r += txt::Str(f.width) + u"\n" + txt::Str(f.height) + u"\n";
-  if (r.size() > kMaxResultChars) return ErrorRecord(searchId);
-  return r;
+  // Every field passes through RecordField here and nowhere else, so no portal's parser can
+  // hand over a field that splits into two.
+  const Text link = RecordField(f.link);
+  // The host plays and shows what the link names: anything but a web address is no result.
+  if (!IsWebAddress(link)) return ErrorRecord(searchId);
+  Text thumb = RecordField(f.thumb);
+  if (!IsWebAddress(thumb)) thumb.clear();
+  Text title = RecordField(f.title);
+  const Text extra = RecordField(f.extra), duration = RecordField(f.duration);
+  const Text head = txt::Str(searchId) + u"\nNeuer Film\n" + link + u"\n" + thumb + u"\n";
+  Text tail = u"\n" + extra + u"\n0\n" + duration + u"\n";
+  if (f.withSize) tail += txt::Str(f.width) + u"\n" + txt::Str(f.height) + u"\n";
+  // An overlong title is shortened to fit rather than costing the result.
+  if (head.size() + tail.size() > kMaxResultChars) return ErrorRecord(searchId);
+  const size_t room = kMaxResultChars - head.size() - tail.size();
+  if (title.size() > room) {
+    size_t n = room;
+    if (n > 0 && title[n - 1] >= 0xD800 && title[n - 1] <= 0xDBFF) --n;  // never half a pair
+    title.resize(n);
+  }
+  return head + title + tail;
 }
 
 Text ErrorRecord(int32_t searchId) { return txt::Str(searchId) + u"\nFehler\n"; }

@@ -18,7 +18,13 @@ struct SearchRun {
   bool Continue();
   // Waits until the host is ready, then hands the text over. false: cancelled meanwhile.
   bool HandOver(View resultText);
+  // Downloads one page into `block`, ending early when the host cancels this search (the
+  // token stays for Continue to take) or when the page takes longer than kSearchPageTotalMs.
+  int64_t Download(View url);
 };
+
+// The longest one result page may take, however slowly a portal sends it.
+inline constexpr uint32_t kSearchPageTotalMs = 120000;
 
 // A portal's page loop: true when it ran to its end, false when it was cancelled.
 using PageLoop = bool (*)(SearchRun& run);

@@ -173,7 +173,9 @@ void ResolveStreamsFromPage(const char16_t* urlText, const char16_t* text3Text, 
     std::free(block.pointer);
   }
   low = WithoutLineFeeds(low);
-  title = WithoutLineFeeds(title);
+  // The title line is the reply's last text before "true": a NUL or separator in it would cut
+  // the reply or reach the host as a separator.
+  title = RecordField(title);
   Text list = low;
   if (extended) {
     list = u"extended\u0001FLV\u0002\u00021\u0002" + low + u"\u0001";

@@ -212,7 +212,6 @@ Text UnicodeChar(View text) {
 }
 
 std::string UniToAscii(View text) { return txt::ToCp1252(text); }
-std::string TextToAscii(View text) { return txt::ToCp1252(text); }
 
 Text ReplacePHPStrings(View text) {
   Text out;
@@ -291,6 +290,13 @@ Text ReplaceHTMLStrings(View text, Variant variant) {
     out += text[i++];
   }
   return out;
+}
+
+Text RecordField(View text) {
+  Text out(text);
+  for (char16_t& c : out)
+    if (c < 0x20 || c == 0x7F) c = u' ';
+  return txt::Trim(out);
 }
 
 int64_t CollectBetweenMarkers(View text, View startMarker, View endMarker, std::vector<MarkerBlock>& list) {

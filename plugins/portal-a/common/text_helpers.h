@@ -67,7 +67,6 @@ Text UnicodeChar(View text);
 
 // Single-byte characters of the system code page ('?' for what it lacks).
 std::string UniToAscii(View text);
-std::string TextToAscii(View text);
 
 // "%" + two upper-case hexadecimal digits becomes the character of that code (one pass;
 // "%00" is dropped). Lower-case digits and incomplete escapes stay as they are.
@@ -82,6 +81,12 @@ Text URLEncode(View text);
 // cannot be characters (beyond U+10FFFF, surrogates, zero) become U+FFFD.
 Text ReplaceHTMLStrings(View text, Variant variant);
 inline Text ReplaceHTMLStrings(View text) { return ReplaceHTMLStrings(text, LibraryVariant()); }
+
+// A text as one field of a line-feed-separated result or reply: every control character
+// (line breaks, NUL, the separators U+0001-U+0003 that hosts split texts at) becomes a blank,
+// so that nothing a page writes can end the field early or forge the fields after it.
+// Blanks around the text go.
+Text RecordField(View text);
 
 struct MarkerBlock {
   Text text;      // from the start marker through the end of the end marker

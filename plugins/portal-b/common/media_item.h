@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "plugins/portal-b/common/video_portal.h"
@@ -24,6 +25,32 @@ struct ItemFields {
   int ownerTag = MEDIA_ITEM_OWNER_SEARCH;
   Text portalName;
 };
+
+// A media item in structured form: the named fields of the flat record as texts and numbers,
+// with its thumbnails and media sources as lists (at most 5 and 15 reach the record).
+struct MediaThumbnailData {
+  Text address;
+  int number = 0;
+};
+struct MediaSourceData {
+  Text streamAddress, format, sourceText;
+  int number1 = 0, number2 = 0;
+  int numbers3to8[6] = {};
+};
+struct MediaItemData {
+  Text title, description, sourceKind, portalName, sourceKind2, itemKind, pageAddress, itemId;
+  int itemFlag = 0, itemFlag2 = 0, itemState = 0;
+  int resultNumber1 = 0, resultNumber3 = 0;
+  float resultNumber2 = 0.0f;
+  int tag = 0, infoRequest = 0, ownerTag = 0, userData = 0;
+  std::vector<MediaThumbnailData> thumbnails;
+  std::vector<MediaSourceData> sources;
+};
+
+// Writes the structured item into the flat record: every text cut to its field width, the
+// numbers, and the thumbnails and sources up to what the record holds, with their counts.
+// Fields the structured form does not name are left as they are.
+void MediaItemToRecord(MediaItem* flat, const MediaItemData& structured);
 
 // A zero-filled item with the given fields; nullptr when memory runs out. Numbers of 0 or less
 // are stored as -1. Released with DeleteMediaItem.

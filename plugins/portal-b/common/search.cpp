@@ -36,11 +36,15 @@ struct Job {
   std::deque<Text> baseAddresses;
   std::thread thread;
   std::atomic<bool> loopStarted{false};
+  std::atomic<bool> threadDone{false};  // the thread's last step; joining it then cannot wait
 };
 
 namespace {
 
 constexpr int kFetchTimeoutMs = 10000;
+// A whole result page, however slowly an engine sends it: a stalled engine holds neither its
+// search nor the library's unloading longer than this.
+constexpr uint32_t kFetchTotalMs = 60000;
 
 // The live jobs and items of the library. Lock order: this lock, then a job's mutex.
 struct Registry {
@@ -66,6 +70,13 @@ struct Registry {
 Registry& Live() {
   static Registry registry;
   return registry;
+}
+
+// Joins the threads of searches that have ended, so that their stacks go at once and not
+// only when the library is unloaded. The caller holds the registry's lock.
+void JoinEndedThreads(Registry& r) {
+  for (auto& [task, job] : r.jobs)
+    if (job->threadDone.load() && job->thread.joinable()) job->thread.join();
 }
 
 Job* FindJob(Registry& r, const SearchTask* task) {
@@ -101,13 +112,14 @@ void SearchThread(Job* job, int niceChange) {
     if (errno == 0) setpriority(PRIO_PROCESS, tid, std::clamp(now + niceChange, -20, 19));
   }
   RunSearch(&job->task);
+  job->threadDone.store(true);
 }
 
 Text FetchSearchPage(Job& job, int page) {
   const Portal& portal = ThisPortal();
   Text address = portal.searchAddress(EncodeQuery(job.query, portal.querySpace), page);
   Publish(job.pageAddresses, job.task.pageAddress, address);
-  return DownloadPageText(address, u"", kFetchTimeoutMs);
+  return DownloadPageText(address, u"", kFetchTimeoutMs, &job.task.abortFlag, kFetchTotalMs);
 }
 
 void SearchLoop(Job& job, View startMarker, View endMarker, int firstPage, int pageStep, long extraBefore,
@@ -186,6 +198,11 @@ bool IsVideoUrl(View address) {
   return txt::FindString(lower, u"." + word + u".") > 0 || txt::FindString(lower, u"/" + word + u".") > 0;
 }
 
+bool IsWebAddress(View address) {
+  const Text scheme = txt::LCase(address.substr(0, 8));
+  return txt::StartsWith(scheme, u"http://") || txt::StartsWith(scheme, u"https://");
+}
+
 Text BaseAddress(Job& job) {
   const char16_t* base = std::atomic_ref<const char16_t*>(job.task.baseAddress).load();
   return base ? Text(base) : Text();
@@ -196,13 +213,16 @@ void AddSearchResult(Job& job, View title, View link, View thumbnail, View descr
   if (link.empty() || title.empty()) return;
   Text base = BaseAddress(job);
   Text address = MakeLinkAbsolute(base, link);
-  if (!IsVideoUrl(address)) return;
+  // Hosts open and play the page address: only a web address is one, whatever else names
+  // the portal somewhere in its text ("javascript:" links do).
+  if (!IsWebAddress(address) || !IsVideoUrl(address)) return;
 
   SearchTask& t = job.task;
   ItemFields f;
   f.title = txt::Trim(ReplaceHTMLStrings(title));
   f.pageAddress = std::move(address);
   f.thumbnailAddress = MakeLinkAbsolute(base, thumbnail);
+  if (!IsWebAddress(f.thumbnailAddress)) f.thumbnailAddress.clear();
   f.description = Text(description);
   f.number1 = number1;
   f.number2 = number2;
@@ -257,6 +277,7 @@ SearchTask* StartSearch(View query, int tag, ResultCallback callback, int wanted
   Registry& r = Live();
   {
     std::lock_guard<std::mutex> guard(r.lock);
+    JoinEndedThreads(r);
     r.jobs.emplace(&t, std::move(owned));
   }
   try {
@@ -305,9 +326,12 @@ void StopSearch(SearchTask* task) {
   Job* job = FindJob(r, task);
   if (!job) return;
   Field(job->task.abortFlag).store(1);
-  std::lock_guard<std::mutex> listGuard(job->mutex);
-  for (MediaItem* item : job->results)
-    if (item) item->infoRequest = 0;
+  {
+    std::lock_guard<std::mutex> listGuard(job->mutex);
+    for (MediaItem* item : job->results)
+      if (item) item->infoRequest = 0;
+  }
+  JoinEndedThreads(r);
 }
 
 void ReleaseItem(MediaItem* item, int ownerTag) {

@@ -126,29 +126,33 @@ Text ReplaceHTMLStrings(View text) {
   for (const auto& [entity, c] : kEntities) t = txt::ReplaceString(t, entity, View(&c, 1));
   t = txt::ReplaceString(t, u"<wbr>", u"");
 
-  // Decimal references. The search resumes behind each decoded character, so what a
-  // reference produces is never read as the start of another one.
-  long n = txt::CountString(t, u"&#");
-  long p = 0;
-  for (long round = 0; round < n; ++round) {
-    p = txt::FindString(t, u"&#", p + 1);
-    if (p == 0) break;
-    size_t amp = static_cast<size_t>(p - 1);
-    size_t k = amp + 2;
+  // Decimal references, in one pass: what a reference produces is never read as the start
+  // of another one, and the work grows with the text alone.
+  Text out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] != u'&' || i + 1 >= t.size() || t[i + 1] != u'#') {
+      out.push_back(t[i++]);
+      continue;
+    }
+    size_t k = i + 2;
     char32_t value = 0;
     while (k < t.size() && IsDigit(t[k])) {
       // Past the last code point the value only has to stay out of range, never overflow.
       if (value <= kMaxCodePoint) value = value * 10 + (t[k] - u'0');
       ++k;
     }
-    bool digits = k > amp + 2;
-    size_t end = (k < t.size() && t[k] == u';') ? k + 1 : k;
-    Text with;
-    if (digits) AppendCodePoint(with, value);
-    // Without digits ("&#;", "&#x41;") only the "&#" and a directly following ";" go.
-    t.replace(amp, end - amp, with);
+    const bool digits = k > i + 2;
+    i = (k < t.size() && t[k] == u';') ? k + 1 : k;
+    if (digits) {
+      AppendCodePoint(out, value);
+    } else if (i < t.size()) {
+      // Without digits ("&#;", "&#x41;") only the "&#" and a directly following ";" go, and
+      // the character after them is taken as it stands, never as the start of a reference.
+      out.push_back(t[i++]);
+    }
   }
-  return t;
+  return out;
 }
 
 Text ReplacePHPStrings(View text) {

@@ -1,5 +1,6 @@
 #include "plugins/portal-b/common/web.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -22,6 +23,7 @@ constexpr size_t kMaxPageBytes = 16u << 20;
 struct Session {
   std::mutex lock;
   InetHandle* handle = nullptr;
+  Text agent;  // the shared session's agent, for the private sessions of stoppable downloads
   int timeoutMs = -1;
   // Closed when the library is unloaded, after the search threads have ended.
   ~Session() {
@@ -60,9 +62,22 @@ InetHandle* OpenInternetRandomAgent(View proxy) {
   return InetOpen(agent.c_str(), INET_ACCESS_PROXY, p.c_str());
 }
 
+namespace {
+
+// The caller holds g_session.lock.
+void OpenSharedSession() {
+  if (g_session.handle) return;
+  g_session.agent = RandomAgent();
+  g_session.handle = InetOpen(g_session.agent.c_str(), INET_ACCESS_DIRECT, nullptr);
+}
+
+int AbortAsked(void* flag) { return std::atomic_ref<const int32_t>(*static_cast<const int32_t*>(flag)).load() != 0; }
+
+}  // namespace
+
 void InitInternet() {
   std::lock_guard<std::mutex> guard(g_session.lock);
-  if (!g_session.handle) g_session.handle = OpenInternetRandomAgent(u"");
+  OpenSharedSession();
 }
 
 void CloseInternet() {
@@ -72,10 +87,26 @@ void CloseInternet() {
   g_session.timeoutMs = -1;
 }
 
-Text DownloadPageText(View address, View userAgent, int timeoutMs) {
+Text DownloadPageText(View address, View userAgent, int timeoutMs, const int32_t* abortFlag, uint32_t totalMs) {
   InetHandle* session = nullptr;
   RequestCloser own{nullptr};
-  if (!userAgent.empty()) {
+  if (abortFlag || totalMs) {
+    // The stop question and the bound belong to this download alone: a private session with
+    // the shared session's agent carries them, as other threads read through the shared one.
+    Text agent(userAgent);
+    if (agent.empty()) {
+      std::lock_guard<std::mutex> guard(g_session.lock);
+      OpenSharedSession();
+      agent = g_session.agent;
+    }
+    own.h = InetOpen(agent.c_str(), INET_ACCESS_DIRECT, nullptr);
+    if (own.h) {
+      InetSetOption(own.h, INET_OPTION_CONNECT_TIMEOUT, static_cast<uint32_t>(timeoutMs));
+      if (totalMs) InetSetOption(own.h, INET_OPTION_TOTAL_TIMEOUT, totalMs);
+      if (abortFlag) InetSetAbortCheck(own.h, AbortAsked, const_cast<int32_t*>(abortFlag));
+    }
+    session = own.h;
+  } else if (!userAgent.empty()) {
     // Other threads may be reading through the shared session: a private agent gets a
     // private session instead of replacing it.
     Text agent(userAgent);
@@ -84,7 +115,7 @@ Text DownloadPageText(View address, View userAgent, int timeoutMs) {
     session = own.h;
   } else {
     std::lock_guard<std::mutex> guard(g_session.lock);
-    if (!g_session.handle) g_session.handle = OpenInternetRandomAgent(u"");
+    OpenSharedSession();
     if (g_session.handle && g_session.timeoutMs != timeoutMs) {
       InetSetOption(g_session.handle, INET_OPTION_CONNECT_TIMEOUT, static_cast<uint32_t>(timeoutMs));
       g_session.timeoutMs = timeoutMs;

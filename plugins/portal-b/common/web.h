@@ -23,7 +23,10 @@ void InitInternet();
 // The page as text (UTF-8 up to the first zero byte), or "" when it cannot be had: no session,
 // an address that does not open, an error answer, a read error or an empty answer. A
 // non-empty agent is used for this download alone; the shared session stays as it is.
-Text DownloadPageText(View address, View userAgent, int timeoutMs);
+// With `abortFlag`, the download ends as soon as the flag is non-zero, also in the middle of
+// a page; totalMs (0: none) bounds the whole download.
+Text DownloadPageText(View address, View userAgent, int timeoutMs, const int32_t* abortFlag = nullptr,
+                      uint32_t totalMs = 0);
 // Closes the shared session; only when no download can be running any more.
 void CloseInternet();
 

@@ -1,0 +1,39 @@
+// The result-page parsers of the three first-interface portal libraries: whatever a page
+// holds, every record has exactly its fields and no character that could split one.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "plugins/portal-a/common/result_pages.h"
+#include "plugins/portal-a/kaptero/kaptero_search.h"
+
+namespace pa {
+const PortalData& ThisLibrary() { return kRavelo; }
+}  // namespace pa
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const pa::Text page = txt::FromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  switch (data[0] % 3) {
+    case 0:
+    case 1: {
+      const pa::PortalData& portal = data[0] % 3 == 0 ? pa::kRavelo : pa::kBelvix;
+      pa::WalkResultPage(portal, page, u"so.ravelo.com", 3, [](const pa::Text& record) {
+        fuzzcheck::RequireRecord(record, {2, 10});
+        return true;
+      });
+      break;
+    }
+    default: {
+      pa::Text lastLink;
+      kaptero::PageWalk walk(page, 3, lastLink);
+      pa::Text record;
+      bool found = false;
+      // A new link that is no web address still counts as found, and gives the error form.
+      while (walk.Next(record, found)) fuzzcheck::RequireRecord(record, found ? std::vector<size_t>{2, 8} : std::vector<size_t>{2});
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,405 @@
+// The whole program with two portals of its own (copies of a plug-in that searches without a
+// network): the search of a first start's argument and of a start during the first's start-up,
+// tabs searching side by side with their own counts, the user's portal order from plugins.dat,
+// and plugins.dat written back at the quit.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/gui/xwin.h"
+#include "tests/processes/program_run.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+
+namespace {
+
+using proctest::Field;
+using proctest::ProgramFolder;
+
+constexpr int kStartMs = 60000;
+
+// One line of the video manager's result list.
+struct Row {
+  int tab = 0, portal = 0, index = 0;
+  std::string title, url, plugin;
+  int wallRow = -1;
+};
+
+std::vector<Row> Results(const ProgramFolder& f) {
+  std::vector<Row> rows;
+  for (const std::string& l : proctest::Lines(f.dump + "/results.txt")) {
+    std::vector<std::string> c;
+    for (size_t at = 0;;) {
+      size_t tab = l.find('\t', at);
+      c.push_back(l.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (c.size() < 6) continue;
+    Row r;
+    r.tab = std::stoi(c[0]);
+    r.portal = std::stoi(c[1]);
+    r.index = std::stoi(c[2]);
+    r.title = c[3];
+    r.url = c[4];
+    size_t atSign = c[5].rfind('@');
+    r.plugin = c[5].substr(0, atSign);
+    r.wallRow = std::stoi(c[5].substr(atSign + 1));
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Waits until the result list holds `count` rows of tab `tab`; the rows of that tab.
+std::vector<Row> WaitForTab(const ProgramFolder& f, int tab, size_t count, int ms = 90000) {
+  std::vector<Row> mine;
+  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
+  do {
+    mine.clear();
+    for (const Row& r : Results(f))
+      if (r.tab == tab) mine.push_back(r);
+    if (mine.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (proctest::Clock::now() < end);
+  return mine;
+}
+
+// The search texts the video manager started search managers for, in order.
+std::vector<std::string> Searches(const ProgramFolder& f) {
+  std::vector<std::string> out;
+  for (const std::string& e : f.Entries("vm.log", "searchmanager")) out.push_back(Field(e, 3));
+  return out;
+}
+
+// Two portals, Alpha (fake_a) and Beta (fake_b), in that order in the shipped list.
+void InstallPortals(const ProgramFolder& f) {
+  std::filesystem::copy_file(FAKE_PORTAL_PATH, f.program + "/plugins/fake_a.so");
+  std::filesystem::copy_file(FAKE_PORTAL_PATH, f.program + "/plugins/fake_b.so");
+  std::ofstream(f.program + "/plugins/plugins.dat") << "Alpha;fake_a.dll;1\r\nBeta;fake_b.dll;2\r\n";
+}
+
+// Each portal's results of one tab: indexes 0, 1, ... without a gap or a repeat, all in the
+// portal's own wall row.
+void ExpectRowsFilledInOrder(const std::vector<Row>& rows, const std::map<std::string, int>& rowOf) {
+  std::map<int, std::set<int>> indexes;
+  for (const Row& r : rows) {
+    EXPECT_TRUE(indexes[r.portal].insert(r.index).second) << "two tiles on place " << r.index << " of " << r.plugin;
+    ASSERT_TRUE(rowOf.count(r.plugin)) << r.plugin;
+    EXPECT_EQ(r.wallRow, rowOf.at(r.plugin)) << r.title << " of " << r.plugin;
+  }
+  for (const auto& [portal, got] : indexes) {
+    int expect = 0;
+    for (int i : got) EXPECT_EQ(i, expect++) << "portal " << portal;
+  }
+}
+
+// A left click held long enough for the program's polling of the button.
+void Click(int x, int y) {
+  xinput::MovePointer(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  xinput::LeftButton(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xinput::LeftButton(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// Replaces the text of the field under the pointer (Ctrl+A selects it all) and presses Return.
+void SelectAllAndType(const std::string& text) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, a, True, 0);
+  XTestFakeKeyEvent(d, a, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+  xinput::TypeText(text);
+}
+
+// The fake plug-in answers the query "links=N" with N results "Title 1" ... "Title N".
+TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("portals");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  // The user moved Beta in front of Alpha; Alpha's account is kept.
+  std::filesystem::create_directories(f.DataFile(""));
+  const std::string userLines = std::string("\xc5\xa2\xc5\xa2") + "\r\n" + "\xc5\xb1" + "\r\n";  // "aa", "p" shifted
+  {
+    std::ofstream(f.DataFile("plugins.dat"), std::ios::binary)
+        << "fake_b.dll;1;\r\nfake_a.dll;1;\r\n<Userdata>\r\n\r\n\r\n" << userLines;
+  }
+  const std::map<std::string, int> rowOf = {{"fake_b.dll", 0}, {"fake_a.dll", 1}};
+
+  // A first start with a search word, and a second start while the first is still starting.
+  sys::Process main = f.Start({u"links=4"});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  for (int i = 0; i < 3000 && !xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool handedBeforeReady = f.Entries("main.log", "ready").empty();
+  sys::Process second = f.Start({u"links=3"});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  ASSERT_TRUE(f.WaitForEntries("vm.log", "searchmanager", 2, 60000))
+      << "searches: " << testing::PrintToString(Searches(f));
+  EXPECT_EQ(Searches(f), (std::vector<std::string>{"links=4", "links=3"}))
+      << (handedBeforeReady ? "the second start handed over before the video manager was ready" : "");
+  // The main process loaded the same list for its own look-ups.
+  ASSERT_EQ(f.Entries("main.log", "portals").size(), 1u);
+  EXPECT_EQ(f.Entries("main.log", "portals")[0], "portals plugins.dat 2");
+
+  // The first tab's results wait in their control while another tab is shown: a third start
+  // opens a third tab that searches while the first still holds results.
+  const int secondTab = [&] {
+    std::vector<Row> all = Results(f);
+    for (int i = 0; i < 600 && all.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      all = Results(f);
+    }
+    return all.empty() ? 0 : all.back().tab;
+  }();
+  ASSERT_GT(secondTab, 0) << "no result arrived";
+  std::vector<Row> second3 = WaitForTab(f, secondTab, 6);
+  ASSERT_EQ(second3.size(), 6u) << "three per portal";
+  ExpectRowsFilledInOrder(second3, rowOf);
+  sys::Process third = f.Start({u"links=5"});
+  EXPECT_EQ(sys::WaitForExit(third, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("vm.log", "searchmanager", 3, 60000));
+  int thirdTab = secondTab;
+  for (int i = 0; i < 600 && thirdTab == secondTab; ++i) {
+    for (const Row& r : Results(f)) thirdTab = std::max(thirdTab, r.tab);
+    if (thirdTab == secondTab) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<Row> third5 = WaitForTab(f, thirdTab, 10);
+  ASSERT_EQ(third5.size(), 10u);
+  ExpectRowsFilledInOrder(third5, rowOf);
+  // Beta's results stand in Beta's row: the first row, where plugins.dat put it.
+  for (const Row& r : third5) EXPECT_EQ(r.portal == 1 ? "fake_b.dll" : "fake_a.dll", r.plugin);
+
+  // Back on the first tab (a click on it in the tab strip) its own results come in where its
+  // rows left off, whatever the later tabs counted.
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  const int firstTab = secondTab - 1;  // tabs are numbered as they open
+  Click(g->rootX + 80, g->rootY + 112);
+  std::vector<Row> first4 = WaitForTab(f, firstTab, 8);
+  ASSERT_EQ(first4.size(), 8u) << "the first tab's results never came in";
+  ExpectRowsFilledInOrder(first4, rowOf);
+
+  // The close button quits; plugins.dat is written back in the user's order, with the account.
+  std::filesystem::remove(f.DataFile("plugins.dat"));
+  Click(g->rootX + g->width - 15, g->rootY + 12);
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+  EXPECT_EQ(proctest::ReadAll(f.DataFile("plugins.dat")),
+            "fake_b.dll;1;\r\nfake_a.dll;1;\r\n<Userdata>\r\n\r\n\r\n" + userLines);
+}
+
+}  // namespace
+
+namespace {
+
+// The wall's tile count as the video manager last noted it.
+std::string WallValue(const ProgramFolder& f, const std::string& key) {
+  for (const std::string& l : proctest::Lines(f.dump + "/wall.txt"))
+    if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
+  return {};
+}
+
+template <typename F>
+bool WaitUntil(F ok, int ms) {
+  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
+  while (proctest::Clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
+// A search typed while My Videos, the settings or the about page is shown brings the online
+// section back, with the search's tiles on the wall.
+TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("sections");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The header's six buttons share the window's width; their band is 68..98 pixels down.
+  const int buttonWidth = g->width / 6, firstButton = (g->width - buttonWidth * 6) / 2;
+  const struct {
+    int button;
+    const char* word;
+    int links;
+  } sections[] = {{1, "myvideos", 1}, {2, "settings", 2}, {5, "about", 3}};
+  size_t online = f.Entries("main.log", "sent onlinevideos").size();
+  size_t searches = 0;
+  for (const auto& s : sections) {
+    SCOPED_TRACE(s.word);
+    const size_t before = f.Entries("main.log", std::string("sent ") + s.word).size();
+    Click(g->rootX + firstButton + buttonWidth * s.button + buttonWidth / 2, g->rootY + 82);
+    ASSERT_TRUE(f.WaitForEntries("main.log", std::string("sent ") + s.word, before + 1, 20000)) << "the button did nothing";
+    xinput::MovePointer(g->rootX + 360, g->rootY + 35);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SelectAllAndType("links=" + std::to_string(s.links));
+    ASSERT_TRUE(f.WaitForEntries("main.log", "search", ++searches, 30000));
+    EXPECT_TRUE(f.WaitForEntries("main.log", "sent onlinevideos", ++online, 30000)) << "the section stayed";
+    // Two portals, `links` results each, on the wall the user now sees.
+    const std::string want = std::to_string(2 * s.links);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return WallValue(f, "tiles") == want && WallValue(f, "view") == "0" && WallValue(f, "page") == "-"; },
+        90000))
+        << "tiles " << WallValue(f, "tiles") << ", view " << WallValue(f, "view") << ", page " << WallValue(f, "page");
+  }
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The window manager's close request to the main window, repeated until the program starts
+// to quit: a request that comes while a dialog ends is dropped with the dialog's events.
+void QuitByCloseRequest(const ProgramFolder& f, sys::Process& main) {
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (!f.Entries("main.log", "quit").empty()) return true;
+        xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return !f.Entries("main.log", "quit").empty();
+      },
+      30000));
+  EXPECT_GE(sys::WaitForExit(main, 30000), 0) << "the program did not end";
+}
+
+// Types plain text into the window under the pointer, without Return.
+void TypeOnly(const std::string& text) {
+  Display* d = xwin::Connection();
+  for (char c : text) {
+    KeySym sym = c == '/' ? XK_slash : c == ':' ? XK_colon : c == '.' ? XK_period : KeySym(c);
+    KeyCode k = XKeysymToKeycode(d, sym);
+    const bool shift = c == ':';
+    const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d, shiftKey, True, 0);
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+    if (shift) XTestFakeKeyEvent(d, shiftKey, False, 0);
+  }
+  XFlush(d);
+}
+
+// Waits for a top-level window with `title` that is shown; 0 when none came.
+xwin::WindowId WaitForWindow(const char16_t* title, int ms) {
+  xwin::WindowId w = 0;
+  WaitUntil(
+      [&] {
+        w = xwin::FindTopLevel(title);
+        std::optional<xwin::Geometry> g = w ? xwin::GetGeometry(w) : std::nullopt;
+        return g && g->mapped;
+      },
+      ms);
+  return w;
+}
+
+// The download manager is a program of its own, which this system does not ship: a download
+// asked for with the address button says so in a skinned message instead of going nowhere.
+TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("nodownloads");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The address button at the left of the bottom bar opens the address dialog.
+  Click(g->rootX + 30, g->rootY + g->height - 35);
+  const xwin::WindowId ask = WaitForWindow(u"Enter a video address", 20000);
+  ASSERT_NE(ask, 0u) << "no address dialog";
+  std::optional<xwin::Geometry> a = xwin::GetGeometry(ask);
+  ASSERT_TRUE(a);
+  xinput::MovePointer(a->rootX + 150, a->rootY + 66);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TypeOnly("http://v.example/clip");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Click(a->rootX + 155, a->rootY + 93);  // "Download"
+  const xwin::WindowId notice = WaitForWindow(u"Download", 20000);
+  ASSERT_NE(notice, 0u) << "nothing told the user";
+  EXPECT_EQ(f.Entries("main.log", "missing").size(), 1u);
+  EXPECT_EQ(f.Entries("main.log", "missing")[0], "missing downloadmanager");
+  // Closing it lets the program go on.
+  xinput::CloseWindow(notice);
+  EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Download") == 0; }, 20000));
+  QuitByCloseRequest(f, main);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's video-manager children that are still starting (a process of the program with
+// the switch, child of `parent`).
+std::vector<int> VideoManagerChildren(int parent) {
+  std::vector<int> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = proctest::ReadAll(e.path().string() + "/cmdline");
+    if (cmd.find(std::string("-videomanager") + '\0') == std::string::npos) continue;
+    std::string stat = proctest::ReadAll(e.path().string() + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// A video manager that dies during every start is tried a few times, then the user is told,
+// and the program stays usable instead of hanging in endless restarts.
+TEST(ProgramChildren, AVideoManagerThatNeverStartsIsGivenUp) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("vmdies");
+  f.SetEnvironment("true");
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  std::set<int> killed;
+  const bool givenUp = WaitUntil(
+      [&] {
+        for (int pid : VideoManagerChildren(main.pid))
+          if (kill(pid, SIGKILL) == 0) killed.insert(pid);
+        return !f.Entries("main.log", "videomanager").empty();
+      },
+      180000);
+  ASSERT_TRUE(givenUp) << killed.size() << " starts ended";
+  EXPECT_EQ(killed.size(), 5u);
+  EXPECT_TRUE(f.Entries("main.log", "ready").empty());
+  const xwin::WindowId notice = WaitForWindow(u"Online Videos", 20000);
+  ASSERT_NE(notice, 0u) << "the user was not told";
+  xinput::CloseWindow(notice);
+  EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Online Videos") == 0; }, 20000));
+  QuitByCloseRequest(f, main);
+  // No start was tried after the user was told.
+  EXPECT_EQ(f.Entries("main.log", "vmstart").size(), 5u);
+}
+
+}  // namespace

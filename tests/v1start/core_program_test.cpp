@@ -1,0 +1,315 @@
+// The first-generation program as a real process on the test display, with a portal plug-in
+// that searches nothing outside and notes the searches it runs: searches typed into the main
+// search field, a second tab, the end of the program while searches run, and later starts
+// that hand their text over while the program is still starting or from the other generation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "vidrella1/core/settings1_file.h"
+#include "tests/fallback/fallback_folder.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include "tests/gui/screen_shot.h"
+#include "tests/support/x_input.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using fallbacktest::kMessageTitle;
+
+constexpr char16_t kMainTitle[] = u"Tessaro Vidrella HD 2";
+
+struct SearchFolder : fallbacktest::FallbackFolder {
+  std::string searchLog;
+  explicit SearchFolder(const std::string& name)
+      : fallbacktest::FallbackFolder("v1core-" + name, "Searcher;searchportal.dll;1\n") {
+    std::filesystem::create_symlink(SEARCH_PORTAL_PATH, program + "/plugins/searchportal.so");
+    searchLog = root + "/search.log";
+    setenv("SEARCH_PORTAL_LOG", searchLog.c_str(), 1);
+    SetEnvironment("true");
+  }
+  std::vector<std::string> Searches() const { return proctest::Lines(searchLog); }
+  // Waits until the plug-in's notes hold `line`.
+  bool WaitForSearchNote(const std::string& line, int ms = 20000) const {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      const auto lines = Searches();
+      if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+// Keys to the window under the pointer, with Control held for `control`.
+void Key(KeySym key, bool control = false) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+  if (control) XTestFakeKeyEvent(d, ctrl, True, 0);
+  const KeyCode k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  if (control) XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+}
+
+// The pointer over the middle of the window, so that the keys reach it.
+void PointAt(xwin::WindowId window) {
+  const auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g.has_value());
+  xinput::MovePointer(g->x + g->width / 2, g->y + g->height / 2);
+}
+
+// Plain lower-case text to the window under the pointer, without Return.
+void Type(const std::string& text) {
+  Display* d = xwin::Connection();
+  for (char c : text) {
+    const KeyCode k = XKeysymToKeycode(d, KeySym(c));
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+  }
+  XFlush(d);
+}
+
+// A click at a point given relative to the window's top left corner.
+void ClickAt(xwin::WindowId window, int x, int y) {
+  const auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g.has_value());
+  xinput::MovePointer(g->x + x, g->y + y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // pointer motion before the press
+  xinput::LeftButton(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a press lasts a moment
+  xinput::LeftButton(false);
+}
+
+uint32_t WindowPixel(xwin::WindowId window, int x, int y) {
+  const auto g = xwin::GetGeometry(window);
+  return g ? shot::ScreenPixel(g->x + x, g->y + y) : 0;
+}
+
+bool WaitForPixelChange(xwin::WindowId window, int x, int y, uint32_t from, int ms = 10000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (WindowPixel(window, x, y) != from) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Places of the shipped skin's controls, from the window's top left corner.
+constexpr int kSettingsTab[2] = {298, 71};
+constexpr int kMaximal100Box[2] = {321, 228};  // the box's fill, off its tick
+constexpr int kGermanRow[2] = {82, 748};
+constexpr int kPortalField[2] = {272, 165};
+constexpr int kAdvancedButton[2] = {482, 164};
+
+// Replaces the text of the focused search field and starts the search with Return.
+void Search(const std::string& text) {
+  Key(XK_a, true);
+  xinput::TypeText(text);
+}
+
+struct Running {
+  SearchFolder& folder;
+  sys::Process process;
+  proctest::KillOnExit stop{process};
+  xwin::WindowId window = 0;
+  Clock::time_point ready;
+  explicit Running(SearchFolder& f) : folder(f), process(f.StartFallback({})) {}
+  bool WaitReady() {
+    if (!folder.WaitForEntries("v1-events.txt", "ready", 1, 60000)) return false;
+    ready = Clock::now();
+    window = xwin::FindTopLevel(kMainTitle);
+    return window != 0;
+  }
+};
+
+}  // namespace
+
+TEST(FirstGenerationSearches, ASecondSearchOnThePortalRunsUnderItsOwnIdAndStopsTheFirst) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("two");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  Search("endless first");
+  ASSERT_TRUE(f.WaitForSearchNote("start 1 endless first"));
+  ASSERT_TRUE(f.WaitForSearchNote("result 1 3"));
+  // The portal takes a new start from the main field a moment after the last one.
+  Search("second");
+  for (int i = 0; i < 20 && !f.WaitForSearchNote("start 2 second", 600); ++i) Search("second");
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 second"));
+  // A repeated Return may have started it once more; the last start is the one that runs.
+  auto started = [&] {
+    std::vector<int> ids;
+    for (const std::string& l : f.Searches())
+      if (l.rfind("start ", 0) == 0) ids.push_back(std::stoi(proctest::Field(l, 1)));
+    return ids;
+  };
+  int last = 0;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  do {
+    const auto ids = started();
+    last = *std::max_element(ids.begin(), ids.end());
+  } while (!f.WaitForSearchNote("done " + std::to_string(last), 200) && Clock::now() < end);
+  ASSERT_TRUE(f.WaitForSearchNote("done " + std::to_string(last)));
+  // Each start ran under an id of its own, every earlier one was stopped, and every result of
+  // the last went out once.
+  std::vector<int> ids = started();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two searches under one id";
+  for (int id : ids) {
+    if (id == last) continue;
+    EXPECT_TRUE(f.WaitForSearchNote("killed " + std::to_string(id))) << id;
+  }
+  std::map<std::string, int> given;
+  for (const std::string& l : f.Searches())
+    if (l.rfind("result " + std::to_string(last) + " ", 0) == 0) ++given[l];
+  EXPECT_EQ(given.size(), 12u);
+  for (const auto& [line, times] : given) EXPECT_EQ(times, 1) << line;
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("quit");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  Search("endless back");
+  ASSERT_TRUE(f.WaitForSearchNote("start 1 endless back"));
+  // A new tab (Ctrl+T) with a search of its own; the first search goes on behind it.
+  Key(XK_t, true);
+  Search("endless front");
+  for (int i = 0; i < 20 && !f.WaitForSearchNote("start 2 endless front", 600); ++i) Search("endless front");
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 endless front"));
+  const auto lines = f.Searches();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "killed 1"), 0) << "the first tab's search must go on";
+
+  // Past the program's shortest run, the end waits for nothing but its own steps.
+  while (Clock::now() - run.ready < std::chrono::milliseconds(5500))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto closed = Clock::now();
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count(), 2000);
+  EXPECT_TRUE(f.WaitForSearchNote("killed 1", 1000));
+  EXPECT_TRUE(f.WaitForSearchNote("killed 2", 1000));
+}
+
+TEST(FirstGenerationHandOver, ALaterStartDuringStartUpAndTheOtherGenerationsText) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("handover");
+  Running run(f);
+  // A later start as soon as the first one answers, long before it is ready.
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!xwin::FindTopLevel(kMessageTitle) && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_NE(xwin::FindTopLevel(kMessageTitle), 0u);
+  sys::Process second = f.StartFallback({u"night", u"harbour"});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+  ASSERT_TRUE(run.WaitReady());
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 1, 20000));
+  EXPECT_EQ(f.Entries("v1-events.txt", "handover")[0], "handover ^night harbour |");
+  EXPECT_EQ(f.Entries("v1-events.txt", "ready").size(), 1u);
+
+  // The other generation hands a later start's text over as it is: a search text, not a file.
+  const xwin::WindowId message = xwin::FindTopLevel(kMessageTitle);
+  ASSERT_NE(message, 0u);
+  const auto children = xwin::ChildWindows(message);
+  ASSERT_FALSE(children.empty());
+  xwin::AppendText(children.front(), u"cats", u"\n");
+  xwin::SetUserData(message, -123456789);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 2, 20000));
+  // A video handed over after it is opened; the text before it opened none.
+  const std::string clip = f.root + "/clip.flv";
+  std::ofstream(clip) << "FLV";
+  sys::Process third = f.StartFallback({txt::FromUtf8(clip)});
+  EXPECT_EQ(sys::WaitForExit(third, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("v1-player.txt", "play", 1, 20000));
+  for (const std::string& line : f.Log("v1-player.txt")) EXPECT_EQ(line.find("cats"), std::string::npos) << line;
+  EXPECT_EQ(xwin::GetUserData(message), 123456789);
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosingFromIt) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("settings");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  // Each click waits until the screen shows what it did, as the user would.
+  const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+  ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
+  // The box in the same row of the left column is unticked from the start: the one clicked
+  // looks like it once it took the click.
+  const int unticked[2] = {kMaximal100Box[0] - 290, kMaximal100Box[1]};
+  auto looksUnticked = [&] {
+    return WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]) ==
+           WindowPixel(run.window, unticked[0], unticked[1]);
+  };
+  ASSERT_FALSE(looksUnticked());
+  // The first seconds after start keep the keyboard in the search field, and a box clicked
+  // meanwhile does not take the click: clicked again until it shows the change.
+  for (int attempt = 0; attempt < 6 && !looksUnticked(); ++attempt) {
+    ClickAt(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+    // Away from it, so that it is drawn without the pointer's highlight.
+    const auto g = xwin::GetGeometry(run.window);
+    xinput::MovePointer(g->x + 600, g->y + 150);
+    for (int i = 0; i < 100 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(looksUnticked());
+  const uint32_t row = WindowPixel(run.window, kGermanRow[0], kGermanRow[1]);
+  ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kGermanRow[0], kGermanRow[1], row));
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+  v1::ProgramSettings s;
+  ASSERT_EQ(v1::DecodeSettings1(proctest::ReadAll(f.DataFile("settings1.dat")), s), v1::SettingsRead::Read);
+  EXPECT_EQ(s.maxHundredResults, 0);
+  EXPECT_EQ(s.languageCode, u"de-de");
+}
+
+TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("advanced");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  ClickAt(run.window, kPortalField[0], kPortalField[1]);
+  Type("harbour");
+  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  // The dialog had the field's text and changed it; the search ran with the new one.
+  ASSERT_TRUE(f.WaitForSearchNote("advanced harbour"));
+  ASSERT_TRUE(f.WaitForSearchNote("start 1 harbour more"));
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  // Stopped in the dialog: no search.
+  ClickAt(run.window, kPortalField[0], kPortalField[1]);
+  Key(XK_a, true);
+  Type("cancel");
+  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  ASSERT_TRUE(f.WaitForSearchNote("advanced cancel"));
+  ClickAt(run.window, kPortalField[0], kPortalField[1]);
+  Key(XK_a, true);
+  Type("last");
+  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 last more"));
+  for (const std::string& l : f.Searches()) EXPECT_EQ(l.find("cancel more"), std::string::npos) << l;
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}

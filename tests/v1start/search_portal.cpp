@@ -1,0 +1,104 @@
+// A first-interface portal plug-in that searches nothing outside: it hands over numbered
+// results for whatever is asked, and notes in the file named by $SEARCH_PORTAL_LOG which
+// search id each result went out under and how each search ended. A query starting with
+// "endless" never ends by itself, only through the kill list. It also has the advanced-search
+// dialog: it adds " more" to the text, or stops the search for the text "cancel".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "plugins/portal-a/common/portal_interface.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::mutex noteLock;
+
+void Note(const std::string& line) {
+  const char* path = std::getenv("SEARCH_PORTAL_LOG");
+  if (!path) return;
+  std::lock_guard<std::mutex> hold(noteLock);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+std::string Narrow(const std::u16string& t) {
+  std::string out;
+  for (char16_t c : t) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// Takes the search's own token off the kill list when it is there.
+bool Killed(PortalRecord* record, int32_t id) {
+  const std::string digits = std::to_string(id);
+  const std::u16string token = u"\n" + std::u16string(digits.begin(), digits.end()) + u"\n";
+  PortalLockKillList(record);
+  std::u16string list(record->killListMemory);
+  const size_t at = list.find(token);
+  if (at != std::u16string::npos) {
+    list.erase(at, token.size());
+    std::copy(list.begin(), list.end(), record->killListMemory);
+    record->killListMemory[list.size()] = 0;
+    record->killCount -= 1;
+  }
+  PortalUnlockKillList(record);
+  return at != std::u16string::npos;
+}
+
+void Put(char16_t* memory, const std::u16string& text) {
+  std::copy(text.begin(), text.end(), memory);
+  memory[text.size()] = 0;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+}  // namespace
+
+EXPORT int32_t IsURLVideo(const char16_t*) { return 0; }
+
+EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done) {
+  const std::string query = Narrow(record->queryMemory);
+  const bool endless = query.rfind("endless", 0) == 0;
+  const int count = endless ? 1 << 30 : 12;
+  Note("start " + std::to_string(searchId) + " " + query);
+  for (int i = 1; i <= count; ++i) {
+    // Waits for the slot; the kill list is read while waiting, as the real plug-ins do.
+    while (record->handOverFlag.load(std::memory_order_acquire) == 0) {
+      if (Killed(record, searchId)) {
+        Note("killed " + std::to_string(searchId));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (Killed(record, searchId)) {
+      Note("killed " + std::to_string(searchId));
+      return;
+    }
+    if (endless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string n = std::to_string(i);
+    Put(record->resultMemory, Wide(std::to_string(searchId)) + u"\nNeuer Film\nhttp://searcher.example/" + Wide(query) +
+                                  u"/" + Wide(n) + u"\n\n" + Wide(query) + u" " + Wide(n) + u"\n5\n50\n00:1" +
+                                  Wide(std::to_string(i % 10)) + u"\n320\n240\n");
+    record->handOverFlag.store(0, std::memory_order_release);
+    Note("result " + std::to_string(searchId) + " " + n);
+  }
+  // The last result is out once the host has taken it.
+  while (record->handOverFlag.load(std::memory_order_acquire) == 0 && !Killed(record, searchId))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  *done = 1;
+  Note("done " + std::to_string(searchId));
+}
+
+EXPORT int32_t GetPageSearchEx(const char16_t* text, intptr_t, PortalRecord* record) {
+  const std::string t = Narrow(text ? text : u"");
+  Note("advanced " + t);
+  if (t == "cancel") Put(record->secondTextMemory, u"stop");
+  else Put(record->queryMemory, Wide(t) + u" more");
+  return 0;
+}

@@ -1,0 +1,87 @@
+// The first-generation program as a real process on the test display: what the user sets on
+// the settings page is kept when the window is closed from that page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "tests/fallback/fallback_folder.h"
+#include "vidrella1/core/settings1_file.h"
+#include "tests/support/v1_test_support.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include "tests/support/x_input.h"
+#include <X11/Xutil.h>
+
+namespace {
+
+struct Program : fallbacktest::FallbackFolder {
+  Program() : FallbackFolder("v1mainwindow", "Ravelo;ravelo.dll;1\n") {}
+};
+
+// The pointer to a point and one click of the left button there.
+void ClickAt(int x, int y) {
+  xinput::OwnConnection in;
+  in.MoveTo(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  in.Button(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  in.Button(false);
+}
+
+// The colour of the screen at a point of the desktop.
+unsigned long ScreenPixel(int x, int y) {
+  Display* d = xwin::Connection();
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// Waits until the screen at a point no longer shows `before`; false after 10 seconds.
+bool ScreenChanges(int x, int y, unsigned long before) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ScreenPixel(x, y) != before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(MainWindowProgram, OptionsChangedOnTheSettingsPageSurviveAClose) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Program f;
+  f.SetEnvironment("true");
+  sys::Process program = f.StartFallback({});
+  ASSERT_GT(program.pid, 0);
+  proctest::KillOnExit stop{program};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+  auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g && g->mapped);
+
+  // The settings tab is the third of six that share the window's width; its page shows the
+  // option "Show length" at (13, 63) of the panel, which the skin places.
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
+  const int panelX = v1::Skin().panelItemX, panelY = v1::Skin().panelItemY;
+  const int tab = static_cast<int>(std::lround(g->width / 6.0));
+  const int left = static_cast<int>(std::lround((g->width - 6 * tab) * 0.5));
+  const int boxX = g->rootX + panelX + 13 + 8, boxY = g->rootY + panelY + 63 + 10;
+  const unsigned long online = ScreenPixel(boxX, boxY);
+  ClickAt(g->rootX + left + 2 * tab + tab / 2, g->rootY + 70);
+  ASSERT_TRUE(ScreenChanges(boxX, boxY, online)) << "the settings page did not show";
+  const unsigned long ticked = ScreenPixel(boxX, boxY);
+  ClickAt(boxX, boxY);
+  ASSERT_TRUE(ScreenChanges(boxX, boxY, ticked)) << "the option's box did not change";
+  xinput::CloseWindow(window);
+  ASSERT_EQ(sys::WaitForExit(program, 30000), 0);
+  v1::ProgramSettings s;
+  ASSERT_EQ(v1::DecodeSettings1(proctest::ReadAll(f.DataFile("settings1.dat")), s), v1::SettingsRead::Read);
+  EXPECT_EQ(s.showLength, 0) << "the option came back as it was before";
+  EXPECT_EQ(s.showPreview, 1);
+}
