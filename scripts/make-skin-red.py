@@ -625,6 +625,10 @@ class Skin:
         self.save(c, "playlist.png", alpha=False)
         c = Canvas(220, 30, (0, 0, 0, 255))
         c.rect(0, 0, 220, 30, vgrad(p["accent"], p["accent_dark"], 0, 30))
+        # The panel's menu button: the program opens the playlist menu on a press at (189, 3, 10 x 10).
+        c.shape(sd_round_rect(189.5, 3.5, 198.5, 12.5, 2), p["accent_dark"])
+        c.shape(sd_ring_rect(189.5, 3.5, 198.5, 12.5, 1), p["glyph_dim"])
+        c.shape(g_arrow(189, 3, 10, False), p["glyph"])
         self.save(c, "top.png", alpha=False)
         c = Canvas(200, 30, (0, 0, 0, 0))
         c.shape(sd_round_rect(0.5, 0.5, 199.5, 29.5, 5), p["panel"], alpha=0.85)

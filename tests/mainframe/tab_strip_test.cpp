@@ -51,6 +51,16 @@ std::vector<int> Order(const TabStrip& s) {
 
 constexpr int kY = 112;  // inside the strip's band
 
+TEST(TabStrip, NewTabsStandSideBySideAndTheFirstIsSelected) {
+  TabStrip s;
+  for (int i = 1; i <= 3; ++i) AddStripTab(s, i, 0, u"t");
+  EXPECT_EQ(s.tabs[0].x, 4);
+  EXPECT_EQ(s.tabs[0].target, 4);
+  EXPECT_EQ(s.tabs[2].x, 314);
+  EXPECT_EQ(s.selected, 1);
+  EXPECT_EQ(Order(s), std::vector<int>({1, 2, 3}));
+}
+
 TEST(TabStrip, OneTabNeitherClosesNorDrags) {
   Log log;
   TabStrip s = MakeStrip(1, 1000, log);

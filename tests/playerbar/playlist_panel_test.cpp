@@ -8,6 +8,7 @@
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
+#include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
 
@@ -79,12 +80,12 @@ TEST_F(Entries, TheWheelAndTheLimitKeepTheLastEntryReachable) {
     float limit;
   };
   for (const Case& c : {Case{0, 600, 0}, Case{5, 600, 0}, Case{6, 600, -70}, Case{10, 300, -790}})
-    EXPECT_EQ(PanelScrollLimit(c.entries, c.height), c.limit) << c.entries;
+    EXPECT_EQ(wall::ClampScrollOffset(-1e6f, c.height, PanelContentHeight(c.entries)), c.limit) << c.entries;
   for (int i = 0; i < 10; ++i) tabs::PlaylistEntries().push_back(Entry(u"clip", u"http://127.0.0.1/v"));
   ScrollPlaylistPanel(-120);  // one notch towards the user: the list moves up
   EXPECT_EQ(Panel().scrollTarget, -kWheelStep);
   ScrollPlaylistPanel(-120 * 40);
-  EXPECT_EQ(Panel().scrollTarget, PanelScrollLimit(10, 600));
+  EXPECT_EQ(Panel().scrollTarget, wall::ClampScrollOffset(-1e6f, 600, PanelContentHeight(10)));
   ScrollPlaylistPanel(120 * 40);
   EXPECT_EQ(Panel().scrollTarget, 0);
 }

@@ -18,18 +18,14 @@ using txt::Text;
 namespace {
 
 std::vector<Text> g_sent;
-std::vector<int64_t> g_created;
 
 class Tabs : public ::testing::Test {
  protected:
   void SetUp() override {
     wallt::FreshWall();
     ResetCategories();
-    ResetStrip();
     g_sent.clear();
-    g_created.clear();
     SendCommand = [](txt::View t, int) { g_sent.emplace_back(t); };
-    SendCreateTab = [](int64_t n) { g_created.push_back(n); };
   }
   void TearDown() override {
     ResetCategories();
@@ -38,76 +34,6 @@ class Tabs : public ::testing::Test {
     screen::FreeAllSprites();
   }
 };
-
-std::vector<int> Numbers() {
-  std::vector<int> n;
-  for (const Tab& t : Strip().tabs) n.push_back(t.number);
-  return n;
-}
-
-TEST_F(Tabs, NewTabsAreNumberedPlacedAndAnnounced) {
-  EXPECT_EQ(AddTab(u"cats", 0, true), 1);
-  EXPECT_EQ(AddTab(u"dogs", 0, true), 2);
-  EXPECT_EQ(AddTab(u"ignored", 1, true), 3);
-  const auto& t = Strip().tabs;
-  EXPECT_EQ(t[0].x, 4);
-  EXPECT_EQ(t[0].targetX, 4);
-  EXPECT_EQ(t[2].x, 314);
-  EXPECT_EQ(t[0].title, u"cats");
-  EXPECT_EQ(t[2].title, u"(Unnamed)");
-  EXPECT_EQ(Strip().selected, 1);
-  EXPECT_EQ(Strip().count, 3);
-  EXPECT_EQ(g_created, (std::vector<int64_t>{1, 2, 3}));
-  // Not at the end: directly after the current element.
-  Strip().current = 0;
-  EXPECT_EQ(AddTab(u"mid", 0, false), 4);
-  EXPECT_EQ(Numbers(), (std::vector<int>{1, 4, 2, 3}));
-}
-
-TEST_F(Tabs, ClosingTheSelectedTabSelectsItsNeighbour) {
-  struct Case {
-    int close;
-    std::vector<int> wantTabs;
-    int wantSelected;
-  } cases[] = {
-      {2, {1, 3}, 3},  // middle: the tab to its right
-      {3, {1, 2}, 2},  // last: the tab to its left
-      {1, {2, 3}, 2},  // first: the new first tab
-  };
-  for (const Case& c : cases) {
-    ResetStrip();
-    g_sent.clear();
-    for (int i = 0; i < 3; ++i) AddTab(u"t", 0, true);
-    Strip().selected = c.close;
-    Strip().hovered = c.close;
-    CloseTab(c.close);
-    EXPECT_EQ(Numbers(), c.wantTabs) << c.close;
-    EXPECT_EQ(Strip().selected, c.wantSelected) << c.close;
-    EXPECT_EQ(Strip().hovered, 0);
-    ASSERT_GE(g_sent.size(), 1u);
-    EXPECT_EQ(g_sent[0], u"closetab\x01" + txt::Str(int64_t(c.close)));
-    EXPECT_EQ(g_sent.back(), u"selecttab\x01" + txt::Str(int64_t(c.wantSelected)));
-  }
-  // Closing a tab that is not selected keeps the selection; numbers are never reused.
-  ResetStrip();
-  for (int i = 0; i < 3; ++i) AddTab(u"t", 0, true);
-  CloseTab(3);
-  EXPECT_EQ(Strip().selected, 1);
-  EXPECT_EQ(AddTab(u"t", 0, true), 4);
-}
-
-TEST_F(Tabs, StripOffsetComesBackWhenTheTabsFit) {
-  Strip().width = 400;
-  for (int i = 0; i < 5; ++i) AddTab(u"t", 0, true);
-  Strip().scroll = -420;
-  CloseTab(5);  // total 650: the offset may go no further left than 404 - 650
-  EXPECT_EQ(Strip().scroll, 404 - 650);
-  CloseTab(4);
-  EXPECT_EQ(Strip().scroll, 404 - 495);
-  CloseTab(3);  // total 340 fits into 396
-  EXPECT_EQ(Strip().scroll, 0);
-  EXPECT_TRUE(Strip().redraw);
-}
 
 TEST_F(Tabs, UniqueNamesAndTheNewCategoryDialog) {
   std::vector<Text> known = {u"Music", u"Music (2)", u"Films"};

@@ -112,10 +112,13 @@ TEST_F(WallControls, Clamps) {
   EXPECT_FLOAT_EQ(ClampScrollOffset(-50, 400, 100), 0);  // content shorter than the view
   // Depth 577 makes the projection 1:1: the first column may not start right of 70 % of the
   // wall, the last may not end left of 30 %.
-  EXPECT_FLOAT_EQ(ScrollStep(800, 1000, 577, 500, 10), 750);
-  EXPECT_FLOAT_EQ(ScrollStep(750, 1000, 577, 500, 10), 750);
-  EXPECT_FLOAT_EQ(ScrollStep(-2000, 1000, 577, 500, 10), -1400);
-  EXPECT_FLOAT_EQ(ScrollStep(0, 1000, 577, 500, 10), 0);
+  EXPECT_FLOAT_EQ(ScrollStep(800, 1000, 577, 500, 10, 560), 750);
+  EXPECT_FLOAT_EQ(ScrollStep(750, 1000, 577, 500, 10, 560), 750);
+  EXPECT_FLOAT_EQ(ScrollStep(-2000, 1000, 577, 500, 10, 560), -1400);
+  EXPECT_FLOAT_EQ(ScrollStep(0, 1000, 577, 500, 10, 560), 0);
+  // Close in (depth 57.7, ten times the size) those offsets no longer hold the wall: where the
+  // tiles stand, the last column (10) stays right of the left edge.
+  EXPECT_FLOAT_EQ(ScrollStep(-30000, 1000, 57.7f, 500, 10, 660), -50 - 1500 - 50 + 660);
 }
 
 TEST_F(WallControls, VerticalScrollEasesInOnALowWallAndOutPastTheTarget) {

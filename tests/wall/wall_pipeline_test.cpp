@@ -126,7 +126,7 @@ TEST_F(WallPipeline, PreviewsFromTheServerBecomeLetterboxedTexturesWithBoundedWo
     EXPECT_EQ(it->imageHeight, want[i].ph) << names[i];
     EXPECT_EQ(screen::SpriteKey(it->sprite), kTileKey);
     EXPECT_EQ(it->preview.imageState.load(), kImageReady);
-    EXPECT_EQ(it->decodedImage.load(), 0) << "the decoded copy goes once the texture holds the picture";
+    EXPECT_GT(it->decodedImage.load(), 0) << "the tile keeps its picture for the playlist and the drag";
     EXPECT_EQ(it->preview.block.pointer, nullptr) << "the downloaded bytes are freed";
   }
   // Letterbox: the 16:9 picture leaves key-coloured bands above and below, the 4:3 one none.

@@ -26,129 +26,18 @@
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_scroll_column.h"
+#include "vidrella2/ui/wall_zoom.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Fixture(const std::string& name) { return ReadAll(std::string(VIDRELLA_FIXTURES_DIR) + "/wall/" + name); }
-
-// The staged program folder mirrored by links, with its own data, dump and hosts.
-struct Folder {
-  std::string root, program, data, dump;
-  Folder() {
-    root = fs::temp_directory_path().string() + "/vidrella-wall-" + std::to_string(getpid());
-    fs::remove_all(root);
-    program = root + "/prog";
-    data = root + "/data";
-    dump = root + "/dump";
-    fs::create_directories(program + "/plugins");
-    fs::create_directories(data);
-    fs::create_directories(dump);
-    const fs::path stage = VIDRELLA_STAGE_DIR;
-    for (const auto& e : fs::directory_iterator(stage)) {
-      if (e.path().filename() != "plugins") fs::create_symlink(e.path(), program + "/" + e.path().filename().string());
-    }
-    for (const auto& e : fs::directory_iterator(stage / "plugins")) {
-      if (e.path().extension() != ".dat") fs::create_symlink(e.path(), program + "/plugins/" + e.path().filename().string());
-    }
-    setenv("StartVidrella", "true", 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
-  }
-  ~Folder() {
-    if (!::testing::Test::HasFailure()) fs::remove_all(root);
-  }
-  // The value of a "key value" line of a dump file, "" when missing.
-  std::string Value(const std::string& file, const std::string& key) const {
-    std::istringstream in(ReadAll(dump + "/" + file));
-    for (std::string l; std::getline(in, l);) {
-      if (l.compare(0, key.size() + 1, key + " ") == 0) return l.substr(key.size() + 1);
-    }
-    return {};
-  }
-  // The last line of a log that starts (after the process id) with `word`.
-  std::string Entry(const std::string& file, const std::string& word) const {
-    std::istringstream in(ReadAll(dump + "/" + file));
-    std::string found;
-    for (std::string l; std::getline(in, l);) {
-      size_t sp = l.find(' ');
-      if (sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0) found = l.substr(sp + 1);
-    }
-    return found;
-  }
-  template <class Pred>
-  bool WaitFor(Pred p, int ms) const {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      if (p()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-};
-
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
-  return s;
-}
-
-// The screen part (x, y, w, h) as 0x00RRGGBB pixels.
-std::vector<uint32_t> Grab(int x, int y, int w, int h) {
-  Display* d = xwin::Connection();
-  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-  std::vector<uint32_t> out;
-  if (!img) return out;
-  out.resize(size_t(w) * size_t(h));
-  for (int j = 0; j < h; ++j) {
-    for (int i = 0; i < w; ++i) out[size_t(j) * size_t(w) + size_t(i)] = uint32_t(XGetPixel(img, i, j)) & 0xffffff;
-  }
-  XDestroyImage(img);
-  return out;
-}
-
-void MovePointer(int x, int y) {
-  Display* d = xwin::Connection();
-  XTestFakeMotionEvent(d, -1, x, y, 0);
-  XFlush(d);
-}
-
-void Click(int x, int y) {
-  Display* d = xwin::Connection();
-  MovePointer(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
-}
-
-void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_surface_flush(s);
-  for (int j = 0; j < h; ++j) {
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + j * cairo_image_surface_get_stride(s));
-    for (int i = 0; i < w; ++i) row[i] = px[size_t(j) * size_t(w) + size_t(i)];
-  }
-  cairo_surface_mark_dirty(s);
-  cairo_surface_write_to_png(s, path.c_str());
-  cairo_surface_destroy(s);
-}
+using namespace wallprog;
 
 const char* kPictures[] = {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg", "blue169.jpg", "red43.jpg"};
 const char* kTitles[] = {"Red harbour", "Blue harbour", "Green harbour", "Solid harbour", "Second blue", "Second red"};
@@ -189,7 +78,10 @@ std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, const 
     items->push_back(it);
   }
   wall::RebuildWallList();
-  for (int f = 0; f < 400; ++f) wall::UpdateVideoWall(wallt::NoMouse());
+  for (int f = 0; f < 400; ++f) {
+    wall::WallZoomAndMouse(wallt::NoMouse(), nullptr);
+    wall::UpdateVideoWall(wallt::NoMouse());
+  }
   wall::StepWallScrollColumn();
   wall::Wall().redraw = 1;
   wall::DrawWallFrame();

@@ -7,6 +7,7 @@
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_favourites.h"
+#include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_zoom.h"
 
 using namespace wall;
@@ -141,8 +142,13 @@ TEST_F(Zoom, DroppingTheFocusStopsTheClipAndGivesTheCameraBack) {
   EXPECT_EQ(playState, 0);
   EXPECT_FLOAT_EQ(Wall().zoomTarget, zoomBefore);
   EXPECT_NEAR(Wall().zoomDepth, zoomBefore, 0.01);
-  EXPECT_NEAR(Wall().scrollX, 0, 0.01);
-  EXPECT_NEAR(Wall().scrollY, 0, 0.01);
+  // Back where it was (0), as far as that keeps the wall in view.
+  const WallState& w = Wall();
+  EXPECT_NEAR(w.scrollX,
+              ScrollStep(0, w.wallWidth, zoomBefore + float(w.nearDepth), w.centreX, w.largestColumn,
+                         float(w.centringTerm) * w.centringFactor),
+              0.01);
+  EXPECT_NEAR(w.scrollY, 0, 0.01);
 }
 
 TEST_F(Zoom, AStopFromTheMainProcessDropsTheFocus) {
@@ -180,22 +186,77 @@ TEST_F(Zoom, FocusFadeAndOverlayAlpha) {
   EXPECT_EQ(Wall().overlayAlpha, 0);
 }
 
-TEST_F(Zoom, ViewTurnReachesItsTarget) {
+TEST_F(Zoom, ViewTurnReachesItsTargetAndComesToRest) {
   WallState& w = Wall();
   w.turnQuads[0] = NewQuad3D(0, 100, 75);
   w.turnQuads[1] = NewQuad3D(0, 100, 75);
   w.turnAngle = 0;
   w.turnTarget = 180;
   int steps = 0;
+  float highest = 0;
   while (w.turnAngle != w.turnTarget && steps < 100) {
     StepViewTurn();
     ++steps;
+    highest = std::max(highest, w.turnAngle);
     EXPECT_LE(w.turnAngle, 180);
   }
-  EXPECT_EQ(w.turnAngle, 180);
+  EXPECT_GE(highest, 170);
+  EXPECT_EQ(w.turnAngle, 0) << "at rest the angle reads 0 again";
   EXPECT_GT(steps, 17);  // at most 10.5 degrees a step
   EXPECT_NEAR(w.turnQuads[0]->tx, 360, 1e-6);
   EXPECT_NEAR(w.turnQuads[1]->ty, -110, 1e-6);
+  EXPECT_EQ(w.turnFrames, steps);
+}
+
+TEST_F(Zoom, AViewSwitchTurnsAwayAPictureOfTheViewAsItWas) {
+  ASSERT_TRUE(screen::OpenOffscreen(640, 400));
+  SetWallSize(640, 400);
+  ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
+  gfx::Box(0, 0, 640, 400, gfx::Rgb(10, 200, 30));
+  gfx::StopDrawing();
+  StartViewTurn(180);
+  WallState& w = Wall();
+  ASSERT_NE(w.turnQuads[0], nullptr);
+  ASSERT_NE(w.turnSprite, 0);
+  EXPECT_EQ(screen::SpriteWidth(w.turnSprite), 640);
+  ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(w.turnSprite)));
+  EXPECT_EQ(gfx::Green(gfx::Point(320, 200)), 200);
+  gfx::StopDrawing();
+  // The first step shows the page where the view was; it then turns and goes away.
+  StepViewTurn();
+  const auto& c = w.turnQuads[0]->screen;
+  EXPECT_NEAR(c[0][0], 0, 8);
+  EXPECT_NEAR(c[0][1], 0, 8);
+  EXPECT_NEAR(c[2][0], 640, 8);
+  EXPECT_NEAR(c[2][1], 400, 8);
+  for (int i = 0; i < 100 && w.turnFrames > 0 && w.turnAngle != w.turnTarget; ++i) StepViewTurn();
+  EXPECT_EQ(w.turnAngle, 0);
+  EXPECT_EQ(w.turnTarget, 0);
+  EXPECT_GT(w.turnFrames, 17);
+  screen::CloseScreen();
+}
+
+TEST_F(Zoom, WithoutAFocusTheWallStaysInViewAtEveryZoom) {
+  for (int i = 0; i < 20; ++i) AddResult(0, i, gfx::Rgb(5, 5, 5));
+  RebuildWallList();
+  const int W = Wall().wallWidth;
+  struct Case {
+    float zoom, cameraX;
+  } cases[] = {{MinimumZoom(), 30000}, {MinimumZoom(), -30000}, {-300, 30000}, {-300, -30000}, {170, 30000},
+               {170, -30000},          {1500, 30000},          {1500, -30000}, {4000, 30000}, {4000, -30000}};
+  for (const Case& c : cases) {
+    Camera().targetX = c.cameraX;
+    Wall().zoomTarget = c.zoom;
+    Frames(600);
+    int left = 1 << 30, right = -(1 << 30);
+    for (const WallElement& e : Wall().list) {
+      left = std::min(left, e.item->screenX);
+      right = std::max(right, e.item->screenX);
+    }
+    // The wall begins no further right than 70 % of the view and never leaves it to the left.
+    EXPECT_LE(left, W * 7 / 10) << c.zoom << " " << c.cameraX;
+    EXPECT_GE(right, 0) << c.zoom << " " << c.cameraX;
+  }
 }
 
 TEST_F(Zoom, TheWheelZoomsWithinItsBoundsAndOverAFocusedTileZoomsByHand) {

@@ -12,6 +12,7 @@
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
+#include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/device_check.h"
 #include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
@@ -178,7 +179,7 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
       if (hit == ui::kButtonPlaylist) RequestPlaylistPanel(TheDispatcher());
       if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
-      if (hit >= 0) ui::PlayerButtonClicked(TheDispatcher(), hit);
+      if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
       if (hit != ui::kFrameNone) break;
       m.clickPending = true;
       endBatch = true;

@@ -32,6 +32,7 @@
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_zoom.h"
 #include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_view.h"
 #include "vidrella2/ui/window_utils.h"
@@ -484,6 +485,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     if (word == u"onlinevideos") tabs::SaveMyVideos(State().dataFolder);
     ui::ShowSettingsPage(false);
     ui::ShowAboutPage(false);
+    wall::StartViewTurn(180);
     wall::Wall().view = word == u"myvideos" ? 1 : 0;
     wall::RebuildWallList();
     wall::Wall().redraw = 1;

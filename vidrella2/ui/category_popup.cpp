@@ -6,12 +6,15 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "platform/screen/sprite.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/internet_menu.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/tabs_categories.h"
 
 namespace v2::ui {
@@ -201,6 +204,44 @@ void AddToCategoryEntry(MainDispatcher& d, const wall::EntryList& list, int entr
   }
   if (name.empty() || !d.hooks.send) return;
   d.hooks.send(u"addtocategory" + Text(1, kWordSeparator) + name);
+}
+
+void CategoryMenuEntry(MainDispatcher& d, const wall::EntryList& list, int entry) {
+  if (list.kind == 3) {
+    AddToCategoryEntry(d, list, entry);
+    return;
+  }
+  if (entry < 0 || entry >= list.count || entry >= int(list.entries.size()) || !d.hooks.send) return;
+  const Text word = list.kind == 1 ? u"savecategory" : list.kind == 2 ? u"deletecategory" : Text();
+  if (word.empty()) return;
+  d.hooks.send(word + Text(1, kWordSeparator) + list.entries[size_t(entry)].text);
+}
+
+bool CategoryButtonClicked(MainDispatcher& d, int slot) {
+  if (slot < kButtonSection0 || slot > kButtonSection3) return false;
+  const SkinButton& b = Buttons()[size_t(slot)];
+  if (slot == kButtonSection0) {
+    tabs::AskNewCategoryName(d.categories, [&d] {
+      return d.hooks.askText ? d.hooks.askText(lang::Get("VDL_New_Category")) : Text();
+    });
+    return true;
+  }
+  if (slot == kButtonSection1) {
+    if (d.hooks.send) d.hooks.send(u"loadcategory" + Text(1, kWordSeparator));
+    return true;
+  }
+  CategoryPopup& p = TheCategoryPopup();
+  p.take = [&d](int entry) { CategoryMenuEntry(d, wall::CategoryPopupList(), entry); };
+  p.tell = MainFrame().tellManager;
+  const int x = gui::IsWindow(kMainWindow) ? gui::WindowX(kMainWindow) : 0;
+  const int y = gui::IsWindow(kMainWindow) ? gui::WindowY(kMainWindow) : 0;
+  const int below = y + int(b.y) + (b.sprites[0] ? screen::SpriteHeight(b.sprites[0]) : 0) + 2;
+  const int kind = slot == kButtonSection2 ? 1 : 2;
+  if (OpenCategoryPopup(p, kind, x + int(b.x), below, d.categories, kMainWindow)) {
+    // The header lies at the window's top: the list opens downwards from the button.
+    gui::ResizeWindow(p.window, x + int(b.x), below, p.width, p.height);
+  }
+  return true;
 }
 
 }  // namespace v2::ui

@@ -61,6 +61,14 @@ void CloseCategoryPopup(CategoryPopup& p);
 // The category chooser's entry: the first entry of a kind-3 list asks for a new category (which
 // the video manager is told about) and puts the clip there, any other entry names its category.
 void AddToCategoryEntry(MainDispatcher& d, const wall::EntryList& list, int entry);
+// The entry of a category menu of "My Videos": kind 1 saves that category as a playlist file
+// ("savecategory"), kind 2 deletes it ("deletecategory"), kind 3 is the chooser above.
+void CategoryMenuEntry(MainDispatcher& d, const wall::EntryList& list, int entry);
+
+// The four buttons of the header while "My Videos" is shown: a new category, a playlist file
+// read in as a category, and the two category menus (save, delete), opened below the button.
+// False for any other button.
+bool CategoryButtonClicked(MainDispatcher& d, int slot);
 
 }  // namespace ui
 }  // namespace v2

@@ -123,8 +123,12 @@ void ShowViewButtons(int section) {
     int value = section == 1 || section == 5 ? 0 : 1;
     int state = section == 5 ? 3 : (b.state == 3 ? 0 : b.state);
     if (b.value != value || b.state != state) {
-      b.value = value;
-      if (state != b.state) SetButtonState(kButtonSection0 + i, state);
+      if (state == 3) {
+        SetItemState(kButtonSection0 + i, value, true);
+      } else {
+        b.value = value;
+        if (state != b.state) SetButtonState(kButtonSection0 + i, state);
+      }
       changed = true;
     }
   }

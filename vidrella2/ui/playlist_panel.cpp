@@ -25,6 +25,7 @@
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2::ui {
@@ -139,7 +140,20 @@ void ShowEntryMenu(const wall::WallItem* key) {
 }
 
 float ClampScroll(float target) {
-  return std::clamp(target, PanelScrollLimit(tabs::PlaylistEntries().size(), PanelHeight()), 0.0f);
+  return wall::ClampScrollOffset(target, PanelHeight(), PanelContentHeight(tabs::PlaylistEntries().size()));
+}
+
+// Entries of the other view, or of another tab of the result view, stay in the list but are
+// neither drawn nor taken by the mouse. An entry made from a typed address has no tab and
+// shows with every tab of its view.
+bool UpdateEntryShown(tabs::PlaylistEntry& e) {
+  const wall::WallItem* it = e.item ? e.item : e.tile.get();
+  const wall::WallState& w = wall::Wall();
+  bool shown = it && !it->hidden && e.view == w.view;
+  if (shown && w.view == 0 && e.tab != 0 && e.tab != w.currentTab) shown = false;
+  if (shown != (e.shown != 0)) tabs::PlaylistRedraw() = true;
+  e.shown = shown ? 1 : 0;
+  return shown;
 }
 
 // The mouse in the panel's own coordinates.
@@ -150,9 +164,7 @@ std::pair<int, int> PanelMouse(const PlaylistPanel& p) {
 
 }  // namespace
 
-float PanelScrollLimit(size_t entries, int height) {
-  return std::min(0.0f, float(height) - float(double(entries) * kEntryPitch + kEntryTop));
-}
+int PanelContentHeight(size_t entries) { return int(entries) * kEntryPitch + kEntryTop; }
 
 void ScrollPlaylistPanel(int wheelDelta) {
   PlaylistPanel& p = Panel();
@@ -326,7 +338,7 @@ bool DrawListHeader(bool forced) {
   gfx::ClipOutput(0, 24, kPanelWidth, height - 24);
   auto& entries = tabs::PlaylistEntries();
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].tile && !entries[i].item) continue;
+    if ((!entries[i].tile && !entries[i].item) || !UpdateEntryShown(entries[i])) continue;
     const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
     DrawListItemText(entries[i], int(i), y);
   }
@@ -427,9 +439,16 @@ void UpdatePlaylistPanel() {
   int hovered = -1;
   if (p.alpha >= float(p.alphaTarget)) {
     auto& entries = tabs::PlaylistEntries();
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size();) {
+      tabs::PlaylistEntry& e = entries[i];
+      if (e.kind == 1 && e.pinned == 0 && (!e.item || e.item->removed.load() == 0)) {
+        if (p.menuEntry == EntryKey(e)) p.menuEntry = nullptr;
+        tabs::RemovePlaylistEntry(i);
+        continue;
+      }
       const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
-      if (mx >= 11 && mx < 111 && my >= y && my < y + 100 && my >= 24) hovered = int(i);
+      if (UpdateEntryShown(e) && mx >= 11 && mx < 111 && my >= y && my < y + 100 && my >= 24) hovered = int(i);
+      ++i;
     }
     const bool onMenuButton = mx >= kMenuButtonX && mx < kMenuButtonX + kMenuButtonSize && my >= kMenuButtonY &&
                               my < kMenuButtonY + kMenuButtonSize;

@@ -78,9 +78,9 @@ bool PlaylistWindowOpen();
 // mouse over the entries.
 void UpdatePlaylistPanel();
 
-// The lowest scroll value for `entries` entries in a panel `height` high: the last entry just
-// shows at the bottom; 0 when they all fit.
-float PanelScrollLimit(size_t entries, int height);
+// The height of the list with `entries` entries, from the panel's top; the scroll keeps the
+// last entry reachable within it.
+int PanelContentHeight(size_t entries);
 // Moves the scroll target by a wheel movement (120 per notch, positive away from the user).
 void ScrollPlaylistPanel(int wheelDelta);
 // True when the pointer lies over the shown panel.

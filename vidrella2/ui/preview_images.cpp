@@ -221,12 +221,8 @@ bool MakeTexture(WallItem* item) {
   item->imageHeight = ph;
   w.redraw = 1;
   ++w.texturesThisFrame;
-  // The texture holds the picture now; the decoded copy is not needed any more, except by a
-  // playlist entry's own tile, whose picture the playlist panel draws.
-  if (item->kind != kEntryItem) {
-    gfx::FreeImage(image);
-    item->decodedImage = 0;
-  }
+  // The decoded picture stays with the tile: the playlist panel draws the entries from it and
+  // a dragged tile shows it beside the pointer.
   return true;
 }
 

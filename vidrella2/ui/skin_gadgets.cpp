@@ -150,6 +150,14 @@ void SetButtonState(int slot, int state) {
   b.stateAlpha[size_t(b.state)] = 255;
 }
 
+void SetItemState(int slot, int value, bool reset) {
+  SkinButton& b = g_buttons[size_t(slot)];
+  b.value = value;
+  b.state = 3;
+  if (reset) b.stateAlpha = {0, 0, 0, 255};
+  else b.stateAlpha[3] = 255;
+}
+
 void StoreValueAndFlag(int slot, int value, int flag) {
   g_buttons[size_t(slot)].value = value;
   g_buttons[size_t(slot)].flag = flag;
@@ -165,8 +173,9 @@ std::array<txt::Text, skin::kTabCount> TabCaptions() {
 }
 
 std::array<txt::Text, 4> SectionCaptions() {
-  return {LocalText("VDL_Online_Videos"), LocalText("VDL_My_Videos"), LocalText("VDL_Settings"),
-          LocalText("VDL_About")};
+  // Shown only with "My Videos": its category controls.
+  return {LocalText("VDL_New_Category"), LocalText("VDL_Load_Category"), LocalText("VDL_Save_Category"),
+          LocalText("VDL_Delete_Category")};
 }
 
 int VisibleSizeButton(bool maximized) { return maximized ? kButtonRestore : kButtonMaximize; }

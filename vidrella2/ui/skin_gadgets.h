@@ -42,6 +42,9 @@ std::array<SkinButton, kButtonCount>& Buttons();
 // Releases the old record of `slot` and makes a new one.
 SkinButton& NewButtonRecord(int slot, float x, float y, const skin::ButtonPictures& pictures, int kind);
 void SetButtonState(int slot, int state);
+// Gives a button its value and the disabled look (state 3); with `reset` the fades of its
+// other states start afresh, so no half-faded hover shows through.
+void SetItemState(int slot, int value, bool reset);
 void StoreValueAndFlag(int slot, int value, int flag);
 void FreeButtonRecords();
 

@@ -22,7 +22,6 @@ namespace tabs {
 
 namespace {
 
-constexpr int kTabWidth = 155;
 
 Text LangText(const char* key, const char16_t* fallback) {
   const Text& t = v2::lang::Get(key);
@@ -49,11 +48,6 @@ void PlaceClip(wall::WallItem* clip, int c, bool mirrorOnOddOnly) {
 
 bool ValidCategory(int c) { return c >= 0 && size_t(c) < Categories().size(); }
 
-void DefaultSelectTab(int number) {
-  Strip().selected = number;
-  SendCommand(u"selecttab" + Text(1, v2::kWordSeparator) + txt::Str(int64_t(number)), 0);
-}
-
 int DefaultFindPlugin(const Text& url, Text* key) {
   v2::PortalHostRecord* p = v2::FindPluginForUrl(url);
   if (key && p) *key = p->fileName;
@@ -62,78 +56,13 @@ int DefaultFindPlugin(const Text& url, Text* key) {
 
 }  // namespace
 
-std::function<void(int64_t)> SendCreateTab = [](int64_t t) { v2::SendCreateTab(t); };
 std::function<void(View, int)> SendCommand = [](View text, int mode) { v2::SendCommand(text, mode); };
-std::function<void(int)> SelectTab = DefaultSelectTab;
 std::function<void()> RelayoutCategories = [] {};
 std::function<void(const std::vector<Text>&)> SendCategories = [](const std::vector<Text>& n) {
   v2::SendCategoryList(n);
 };
 std::function<void(wall::WallItem*)> ReopenCategoryViews = [](wall::WallItem*) {};
 std::function<int(const Text&, Text*)> FindPluginForUrl = DefaultFindPlugin;
-
-// ---- Tabs --------------------------------------------------------------------------------
-
-TabStrip& Strip() {
-  static TabStrip s;
-  return s;
-}
-
-void ResetStrip() { Strip() = TabStrip(); }
-
-int TabIndex(int number) {
-  auto& t = Strip().tabs;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].number == number) return int(i);
-  }
-  return -1;
-}
-
-int AddTab(View title, int kind, bool atEnd) {
-  TabStrip& s = Strip();
-  ++s.counter;
-  size_t at = (atEnd || s.current < 0) ? s.tabs.size() : size_t(s.current) + 1;
-  at = std::min(at, s.tabs.size());
-  Tab t;
-  t.kind = kind;
-  t.title = kind != 0 ? LangText("VDL_Unnamed", u"(Unnamed)") : Text(title);
-  t.number = s.counter;
-  t.x = t.targetX = float(int(at) * kTabWidth + s.scroll + 4);
-  s.tabs.insert(s.tabs.begin() + long(at), t);
-  s.current = int(at);
-  s.count = int(s.tabs.size());
-  SendCreateTab(t.number);
-  if (s.selected == 0) s.selected = t.number;
-  return t.number;
-}
-
-void CloseTab(int number) {
-  TabStrip& s = Strip();
-  int i = TabIndex(number);
-  if (i < 0) return;
-  s.current = i;
-  bool wasSelected = s.selected == number;
-  bool wasFirst = i == 0;
-  if (s.hovered == number) s.hovered = 0;
-  if (s.pressed == number) s.pressed = 0;
-  SendCommand(u"closetab" + Text(1, v2::kWordSeparator) + txt::Str(int64_t(number)), 0);
-  s.tabs.erase(s.tabs.begin() + i);
-  s.current = s.tabs.empty() ? -1 : std::max(0, i - 1);
-  if (wasSelected) {
-    s.selected = 0;
-    if (!s.tabs.empty()) {
-      // The tab that followed the closed one, else the one before it; for the first tab the new first.
-      size_t next = wasFirst ? 0 : (size_t(i) < s.tabs.size() ? size_t(i) : size_t(i) - 1);
-      s.current = int(next);
-      SelectTab(s.tabs[next].number);
-    }
-  }
-  s.count = int(s.tabs.size());
-  int total = s.count * kTabWidth + 30;
-  if (total <= s.width - 4) s.scroll = 0;
-  else if (s.scroll < s.width + 4 - total) s.scroll = s.width + 4 - total;
-  s.redraw = true;
-}
 
 // ---- Names ---------------------------------------------------------------------------------
 
@@ -451,7 +380,7 @@ PlaylistEntry& NewEntry(wall::WallItem* item, int view) {
 PlaylistEntry* OpenTabView(wall::WallItem* item, int view) {
   if (view == -1) view = wall::Wall().view;
   PlaylistEntry& e = NewEntry(item, view);
-  if (view == 0) e.tab = Strip().selected ? Strip().selected : wall::Wall().currentTab;
+  if (view == 0) e.tab = wall::Wall().currentTab;
   e.isNew = 1;
   if (ValidCategory(PlaylistCategory())) {
     if (wall::WallItem* clip = AddToCategory(PlaylistCategory(), e.tile.get(), true)) e.item = clip;
@@ -512,8 +441,9 @@ void ResetWallTiles(View text) {
   PlaylistEntry* e = LoadTabInThread(address, 0);
   if (!e) return;
   wall::WallState& w = wall::Wall();
-  if (wall::WallElement* onWall = e->item ? wall::FindElement(e->item) : nullptr) {
-    wall::FocusElement(*onWall);
+  if (e->item && wall::FindElement(e->item)) {
+    // The clip stands in its category row: the camera flies to it there.
+    RefreshWallForClip(e->item);
   } else {
     // A text entry has no place on the wall: its own tile is shown in the middle.
     wall::WallElement alone{e->item ? e->item : e->tile.get(), 0, 0, nullptr};
@@ -528,6 +458,9 @@ void RefreshWallForClip(wall::WallItem* clip) {
   for (wall::WallElement& e : wall::Wall().list) {
     if (e.refers != clip && e.item != clip) continue;
     ReopenCategoryViews(clip);
+    // Marked as referring to the clip, the element is focused where the clip stands instead of
+    // being moved to the middle of the view.
+    e.refers = clip;
     e.isNew = 1;
     wall::FocusElement(e);
     return;

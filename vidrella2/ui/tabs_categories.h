@@ -15,39 +15,8 @@ namespace tabs {
 using txt::Text;
 using txt::View;
 
-// ---- Tabs (main process) -------------------------------------------------------------
-struct Tab {
-  void* reserved = nullptr;
-  float x = 0, targetX = 0;
-  int kind = 0;       // 0: a search or address tab with its own title
-  Text title;
-  int number = 0;
-};
-
-struct TabStrip {
-  std::vector<Tab> tabs;  // strip order
-  int current = -1;       // list position of the current element
-  int selected = 0;       // tab number, 0 none
-  int count = 0;
-  int scroll = 0;         // strip scroll offset, 0 or negative
-  int width = 800;        // strip width in pixels
-  bool redraw = false;
-  int hovered = 0, pressed = 0;  // tab numbers
-  int counter = 0;
-};
-TabStrip& Strip();
-void ResetStrip();
-
-// The command words go out through these (replaceable in tests).
-extern std::function<void(int64_t tab)> SendCreateTab;
+// The command words go out through this (replaceable in tests).
 extern std::function<void(View text, int mode)> SendCommand;
-// Selecting a tab belongs to the dispatcher; the default only records it and tells the video
-// manager.
-extern std::function<void(int number)> SelectTab;
-
-int AddTab(View title, int kind, bool atEnd);  // the new tab's number
-void CloseTab(int number);
-int TabIndex(int number);  // list position or -1
 
 // ---- Names -----------------------------------------------------------------------------
 // Removes the separators of the command channel (U+0001..U+0004) from a typed text.
@@ -105,6 +74,7 @@ struct PlaylistEntry {
   int isNew = 1;
   int kind = 0;
   int pinned = 0;
+  int shown = 1;      // set each pass: the entry belongs to the view (and tab) on the wall
 };
 std::vector<PlaylistEntry>& PlaylistEntries();
 bool& PlaylistRedraw();

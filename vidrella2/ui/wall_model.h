@@ -245,6 +245,8 @@ struct WallState {
   float turnAngle = 0, turnTarget = 0;
   int turnMode = 0;
   QuadRecord* turnQuads[2]{};
+  int turnSprite = 0, turnSprite3d = 0;  // the picture of the page being turned away
+  int turnFrames = 0;                    // frames the last page turn was drawn in
   int settingsAlpha = 0;
   std::function<void()> drawSettingsPage;
 

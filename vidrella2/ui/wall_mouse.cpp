@@ -103,13 +103,20 @@ float ClampScrollOffset(float offset, int viewHeight, int contentHeight) {
   return std::clamp(offset, float(std::min(0, viewHeight - contentHeight)), 0.0f);
 }
 
-float ScrollStep(float cam, int wallWidth, float depth, int cx, float largestColumn) {
+float ScrollStep(float cam, int wallWidth, float depth, int cx, float largestColumn, float centring) {
   if (depth == 0) return cam;
   const long a = Nearest(wallWidth * 0.7), b = Nearest(wallWidth * 0.3);
   const double first = double(long((cam - a + 150) * kProjection)) / depth + cx;
   const double last = double(long((cam - b + largestColumn * 150) * kProjection)) / depth + cx;
-  if (a < first) return float((a - cx) * depth / kProjection - 150 + a);
-  if (b > last) return float((b - cx) * depth / kProjection - largestColumn * 150 + b);
+  if (a < first) cam = float((a - cx) * depth / kProjection - 150 + a);
+  else if (b > last) cam = float((b - cx) * depth / kProjection - largestColumn * 150 + b);
+  // The rule above measures the columns by offsets that match the tiles' own places only near
+  // the usual zoom; close in it lets the wall slip out of the view. Measured where the tiles
+  // stand, the first column stays left of the right edge and the last right of the left edge.
+  const double realFirst = (cam + 50 - centring) * kProjection / depth + cx;
+  const double realLast = (cam + largestColumn * 150 + 50 - centring) * kProjection / depth + cx;
+  if (realFirst > wallWidth) cam = float((wallWidth - cx) * depth / kProjection - 50 + centring);
+  else if (realLast < 0) cam = float(-cx * depth / kProjection - largestColumn * 150 - 50 + centring);
   return cam;
 }
 

@@ -32,9 +32,10 @@ bool HandleArrowKeys(ArrowKeys& keys, const bool down[4], bool inputFocus, bool 
 constexpr float kMaxZoom = 4000.0f;
 float ClampZoomValue(float zoom, float minimum);
 float ClampScrollOffset(float offset, int viewHeight, int contentHeight);
-// Keeps the horizontal camera target so that the wall does not leave the view: `largestColumn`
-// is the column of the largest shown index, `depth` the zoom plus the start depth.
-float ScrollStep(float cameraTarget, int wallWidth, float depth, int centreX, float largestColumn);
+// Keeps the horizontal camera target so that the wall does not leave the view, at any zoom:
+// `largestColumn` is the column of the largest shown index, `depth` the zoom plus the start depth,
+// `centring` the centring term times its factor that every tile's place is offset by.
+float ScrollStep(float cameraTarget, int wallWidth, float depth, int centreX, float largestColumn, float centring);
 // The wall's vertical scroll value for the list views: eased in while the rows sit too low (a
 // wall lower than 200 pixels without a focused tile), eased out when the view has run past its
 // target row, else left as it is. `limit` as for ScrollTargetValue.

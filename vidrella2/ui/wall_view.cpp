@@ -67,6 +67,18 @@ bool ProgramInFront(const v2::VideoManager& vm) {
   return xwin::RootAncestor(p.child) == xwin::RootAncestor(vm.launch.mainWindow);
 }
 
+// The button state is the whole display's: a press counts for the wall only where no other
+// window (a popup of the main process, a dialog) lies over it. The picture of a dragged tile
+// follows the pointer and does not hide the wall.
+bool CoveredByOtherWindow(const v2::VideoManager& vm, const xwin::PointerState& p) {
+  if (!p.child || !vm.windowId) return false;
+  const DragPreview& preview = CurrentDragPreview();
+  if (preview.window && gui::IsWindow(preview.window) && p.child == xwin::WindowId(gui::WindowID(preview.window))) {
+    return false;
+  }
+  return xwin::RootAncestor(p.child) != xwin::RootAncestor(vm.windowId);
+}
+
 void PublishViewState(const v2::VideoManager& vm) {
   Sync& s = S();
   if (!vm.launch.viewStateEdit) return;
@@ -214,7 +226,8 @@ void VideoWallFrame() {
   if (g) {
     in.mouseX = p.x - g->rootX;
     in.mouseY = p.y - g->rootY;
-    in.inside = in.mouseX >= 0 && in.mouseY >= 0 && in.mouseX < w.wallWidth && in.mouseY < w.wallHeight;
+    in.inside = in.mouseX >= 0 && in.mouseY >= 0 && in.mouseX < w.wallWidth && in.mouseY < w.wallHeight &&
+                !CoveredByOtherWindow(vm, p);
   }
   in.leftDown = p.left;
   in.leftPressed = p.left && !s.leftWasDown && in.inside;
@@ -233,6 +246,12 @@ void VideoWallFrame() {
   const bool arrows[4] = {v2::KeyIsDown(XK_Left), v2::KeyIsDown(XK_Right), v2::KeyIsDown(XK_Up),
                           v2::KeyIsDown(XK_Down)};
   HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
+  if (vm.nextVideoRequest != 0) {
+    // The clip ended or could not be played: in "My Videos" the next clip of the categories
+    // follows, and the player takes it up as the focus moves there.
+    vm.nextVideoRequest = 0;
+    if (w.view == 1 && w.focused) FocusNextClip();
+  }
   StepViewTurn();
   StepWallDrag(p.x, p.left);
   TileDrag& drag = CurrentTileDrag();
@@ -271,11 +290,15 @@ void VideoWallFrame() {
   vm.redraw = true;
   if (v2::TestDumpEnabled() && vm.frames - s.lastDump >= 10) {
     s.lastDump = vm.frames;
-    int textured = 0, arrived = 0;
+    int textured = 0, arrived = 0, left = 1 << 30, right = -(1 << 30);
     for (const WallElement& e : w.list) {
       if (!e.item) continue;
       textured += e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
       arrived += e.item->arrived && e.item->lift == e.item->liftTarget;
+      if (e.item->quad) {
+        left = std::min(left, e.item->screenX);
+        right = std::max(right, e.item->screenX);
+      }
     }
     const char* page = v2::ui::SettingsPageShown() ? "settings" : v2::ui::AboutPageShown() ? "about" : "-";
     std::string text = "view " + std::to_string(w.view) + "\npage " + page + "\nitems " +
@@ -283,8 +306,19 @@ void VideoWallFrame() {
                        "\narrived " + std::to_string(arrived) + "\nhover " +
                        (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
                        (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\nadverts " +
-                       std::to_string(w.adverts ? w.adverts->size() : 0) + "\nadvert " +
+                       std::to_string(w.adverts ? w.adverts->size() : 0) + "\nzoom " +
+                       std::to_string(std::lround(w.zoomDepth)) + "\nmoving " + (Camera().moving ? "1" : "0") +
+                       "\ntiles-x " + std::to_string(left) + " " + std::to_string(right) + "\nturn " +
+                       std::to_string(std::lround(w.turnAngle)) + "\nturned " + std::to_string(w.turnFrames) + "\nadvert " +
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
+    text += "frames " + std::to_string(vm.frames) + "\nview " + std::to_string(w.view) + "\nentries " +
+            std::to_string(tabs::PlaylistEntries().size()) + "\n";
+    for (size_t i = 0; i < w.list.size(); ++i) {
+      const WallItem* it = w.list[i].item;
+      if (!it || !it->quad) continue;
+      text += "tile" + std::to_string(i) + " " + std::to_string(it->screenX) + " " +
+              std::to_string((it->screenTop + it->screenBottom) / 2) + " " + txt::ToUtf8(it->Title()) + "\n";
+    }
     v2::TestDumpFile("wall.txt", text);
   }
 }
@@ -342,9 +376,8 @@ void InstallVideoWall() {
   // The main process enables its information button.
   Wall().onInfosAvailable = [] { v2::SendCommand(v2::CommandRecordText(u"infosavailable"), 1); };
   ShowLabelMenu = ShowLabelMenuNow;
-  v2::VideoManagerWheel = [](int delta) {
-    if (v2::ui::PointerOverPlaylistPanel()) v2::ui::ScrollPlaylistPanel(delta);
-  };
+  // The wheel over the wall's own window follows the same rule as over the main window.
+  v2::VideoManagerWheel = [](int delta) { TakeWallCommand(u"scrollz", txt::Str(int64_t(delta))); };
 }
 
 }  // namespace wall

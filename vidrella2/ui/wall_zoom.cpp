@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/screen/screen.h"
+#include "platform/screen/sprite.h"
+#include "platform/screen/sprite3d.h"
 #include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/plugin_host.h"
@@ -301,7 +304,8 @@ void StepWallDrag(int desktopMouseX, bool leftDown) {
     cam.targetX = cam.dragOriginX - float(desktopMouseX - cam.dragStartMouseX) * kWallUnitsPerBarPixel;
   } else {
     cam.dragMode = 0;
-    cam.targetX = ScrollStep(cam.targetX, w.wallWidth, w.zoomDepth + float(w.nearDepth), w.centreX, w.largestColumn);
+    cam.targetX = ScrollStep(cam.targetX, w.wallWidth, w.zoomDepth + float(w.nearDepth), w.centreX, w.largestColumn,
+                             float(w.centringTerm) * w.centringFactor);
   }
   w.redraw = 1;
 }
@@ -361,6 +365,12 @@ void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>&
       }
     }
     if (cam.arrivedX == 1 && cam.arrivedY == 1 && cam.arrivedSize == 1 && cam.zoomComplete == 0) cam.zoomComplete = 2;
+  }
+  // Without a focused tile nothing else holds the camera: whatever zoom and scroll bar left, the
+  // wall stays in the view, measured at the depth the zoom is heading for.
+  if (!f && cam.dragMode != 2 && w.wallCount > 0) {
+    cam.targetX = ScrollStep(cam.targetX, w.wallWidth, w.zoomTarget + float(w.nearDepth), w.centreX, w.largestColumn,
+                             float(w.centringTerm) * w.centringFactor);
   }
   // 2.
   if (f) AnswerResolution(cam, send);
@@ -503,9 +513,42 @@ void SwapPortalRows(int a, int b) {
   w.redraw = 1;
 }
 
+void StartViewTurn(float startAngle) {
+  WallState& w = Wall();
+  if (!screen::IsScreenOpen()) return;
+  const int width = std::min(screen::ScreenWidth(), w.wallWidth), height = std::min(screen::ScreenHeight(), w.wallHeight);
+  if (width <= 0 || height <= 0) return;
+  if (w.turnSprite3d) screen::FreeSprite3D(w.turnSprite3d);
+  if (w.turnSprite) screen::FreeSprite(w.turnSprite);
+  w.turnSprite3d = 0;
+  w.turnSprite = screen::GrabSprite(gfx::kAny, 0, 0, width, height, screen::kSpriteTexture);
+  if (!w.turnSprite) return;
+  w.turnSprite3d = screen::CreateSprite3D(gfx::kAny, w.turnSprite);
+  // Sized so that at the depth the turn starts from the page covers the view exactly; its
+  // centre is moved up by the height the turn places it at, so it starts where the view was.
+  constexpr double kStartDepth = 1990 - 180 * 8, kPageY = 95;
+  const double hw = width * 0.5 * kStartDepth / kProjection, hh = height * 0.5 * kStartDepth / kProjection;
+  const double dy = (w.centreY - height * 0.5) * kStartDepth / kProjection;
+  QuadRecord* q = w.turnQuads[0] ? w.turnQuads[0] : (w.turnQuads[0] = NewQuad3D(w.turnSprite3d, 1, 1));
+  SetItemPosition(q, w.turnSprite3d, int(std::lround(hw)), int(std::lround(hh)));
+  const double cornerX[4] = {-hw, hw, hw, -hw}, cornerY[4] = {-hh, -hh, hh, hh};
+  for (int c = 0; c < 4; ++c) {
+    q->corner[c][0] = cornerX[c];
+    q->corner[c][1] = cornerY[c] - kPageY - dy;
+    q->corner[c][2] = 0;
+  }
+  w.turnAngle = 0;
+  w.turnTarget = startAngle;
+  w.turnMode = 0;
+  w.turnFrames = 0;
+  g_turnDepth = 0;
+  w.redraw = 1;
+}
+
 void StepViewTurn() {
   WallState& w = Wall();
   if (w.turnAngle == w.turnTarget && w.turnMode != 1) return;
+  ++w.turnFrames;
   const float diff = w.turnTarget - w.turnAngle;
   int step = w.turnMode == 0 ? Nearest(std::fabs(180 - diff) / 2) : Nearest(std::fabs(diff) / 4);
   step = std::min(step, 10);
@@ -528,7 +571,11 @@ void StepViewTurn() {
     SetTileRotation(q, 0, w.turnAngle, 0);
     TransformTile(q);
   }
-  if (w.turnAngle == w.turnTarget) w.turnMode = 0;
+  if (w.turnAngle == w.turnTarget) {
+    w.turnMode = 0;
+    // At rest the angle reads 0 again: the overview strip of the main window follows it.
+    w.turnAngle = w.turnTarget = 0;
+  }
   w.redraw = 1;
 }
 

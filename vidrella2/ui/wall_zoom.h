@@ -78,6 +78,9 @@ void ReportVideoResolution(int width, int height);
 // One frame, before the per-frame tile update. `send` goes to the main process.
 void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View record)>& send);
 void StepViewTurn();
+// Starts the page turn of a view switch: the view as it is now turns away by `startAngle`
+// degrees while the new view shows behind it.
+void StartViewTurn(float startAngle);
 
 // The screen y of wall row value v at the labels' depth.
 float LabelRowY(float row);

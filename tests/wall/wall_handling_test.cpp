@@ -1,0 +1,126 @@
+// The wall under the user's hands in the running program: the wheel over the wall zooms it and
+// the wall stays in view, a click on another window lying over the wall leaves the wall alone,
+// and the switch to "My Videos" turns the page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+#include "vidrella2/core/playlist_files.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
+
+namespace {
+
+using namespace wallprog;
+
+
+
+void Wheel(int button, int notches) {
+  Display* d = xwin::Connection();
+  for (int i = 0; i < notches; ++i) {
+    XTestFakeButtonEvent(d, unsigned(button), True, 0);
+    XTestFakeButtonEvent(d, unsigned(button), False, 0);
+  }
+  XFlush(d);
+}
+
+int Number(const Folder& f, const std::string& key) {
+  const std::string v = f.Value("wall.txt", key);
+  return v.empty() ? -100000 : std::stoi(v);
+}
+
+// Until the wall has drawn `n` more frames (its dump counts them).
+bool FramesPass(const Folder& f, int n) {
+  const int from = Number(f, "frames");
+  return f.WaitFor([&] { return Number(f, "frames") >= from + n; }, 20000);
+}
+
+TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsThePage) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  Running r = StartWithHarbourSearch(f, server);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  Display* d = xwin::Connection();
+
+  // The wheel over an empty part of the wall: away from the user zooms in, towards the user out;
+  // at rest, tiles still stand in the view.
+  MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH - 30);
+  const int z0 = Number(f, "zoom");
+  // (The toolkit may take the very first notch of the test's pointer device for its start.)
+  Wheel(5, 3);
+  EXPECT_TRUE(f.WaitFor([&] { return Number(f, "zoom") >= z0 + 150; }, 20000)) << ReadAll(f.dump + "/wall.txt");
+  Wheel(4, 6);
+  EXPECT_TRUE(f.WaitFor([&] { return Number(f, "zoom") <= z0 - 250; }, 20000)) << ReadAll(f.dump + "/wall.txt");
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 20000));
+  {
+    std::istringstream span(f.Value("wall.txt", "tiles-x"));
+    int left = 0, right = 0;
+    span >> left >> right;
+    EXPECT_LT(left, r.wallW) << ReadAll(f.dump + "/wall.txt");
+    EXPECT_GT(right, 0) << ReadAll(f.dump + "/wall.txt");
+  }
+  Wheel(5, 4);
+  ASSERT_TRUE(f.WaitFor([&] { return Number(f, "zoom") >= z0 - 100 && f.Value("wall.txt", "moving") == "0"; }, 20000))
+      << ReadAll(f.dump + "/wall.txt");
+
+  // Another program's window over a tile: a click on it does not reach the wall.
+  const TilePlace solid = TileOnScreen(f, r, "Solid harbour");
+  ASSERT_GE(solid.x, 0) << ReadAll(f.dump + "/wall.txt");
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x303030;
+  Window popup = XCreateWindow(d, DefaultRootWindow(d), solid.x - 60, solid.y - 60, 120, 120, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XSelectInput(d, popup, ButtonPressMask | ButtonReleaseMask);
+  XMapRaised(d, popup);
+  XSync(d, False);
+  ASSERT_TRUE(f.WaitFor([&] {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(popup);
+    return g && g->mapped;
+  }, 5000));
+  Click(solid.x, solid.y);
+  ASSERT_TRUE(FramesPass(f, 20));
+  EXPECT_EQ(f.Value("wall.txt", "focus"), "-") << "the press on the other window reached the wall";
+  XDestroyWindow(d, popup);
+  XSync(d, False);
+
+  // With the window gone, the same click focuses the tile.
+  MovePointer(solid.x, solid.y);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Solid harbour"; }, 10000));
+  Click(solid.x, solid.y);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Solid harbour"; }, 10000))
+      << ReadAll(f.dump + "/wall.txt");
+  XTestFakeButtonEvent(d, 3, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 3, False, 0);
+  XFlush(d);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000));
+
+  // "My Videos" in the header: the result page turns away over a number of frames.
+  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
+  ASSERT_TRUE(mg);
+  const int tab = mg->width / 6, x0 = (mg->width - tab * 6) / 2;
+  Click(mg->rootX + x0 + tab + tab / 2, mg->rootY + 83);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 10000)) << ReadAll(f.dump + "/main.log");
+  EXPECT_TRUE(f.WaitFor([&] { return Number(f, "turned") >= 5 && Number(f, "turn") == 0; }, 10000))
+      << ReadAll(f.dump + "/wall.txt");
+
+  Quit(r);
+}
+
+}  // namespace

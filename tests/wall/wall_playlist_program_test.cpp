@@ -1,0 +1,115 @@
+// The playlist panel in the running program: tiles dragged onto it show their pictures there (and
+// beside the pointer while dragged), and the button in its header opens the playlist's menu.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/gfx/draw.h"
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
+
+namespace {
+
+using namespace wallprog;
+
+int ChannelDiff(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+  return d;
+}
+
+uint32_t PixelAt(int x, int y) {
+  std::vector<uint32_t> p = Grab(x, y, 1, 1);
+  return p.empty() ? 0 : p[0];
+}
+
+constexpr uint32_t kSolidRed = 0xd02020, kGreen = 0x20c040;
+
+
+int Number(const Folder& f, const std::string& key) {
+  const std::string v = f.Value("wall.txt", key);
+  return v.empty() ? -100000 : std::stoi(v);
+}
+
+
+TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  Running r = StartWithHarbourSearch(f, server);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  Display* d = xwin::Connection();
+
+  // The bottom bar's playlist button opens the panel at the wall's right edge.
+  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
+  ASSERT_TRUE(mg);
+  Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
+  const int panelX = r.wallX + r.wallW - 211, panelY = r.wallY;
+  ASSERT_TRUE(f.WaitFor([&] {
+    for (xwin::WindowId c : xwin::ChildWindows(r.vmWindow, true)) {
+      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
+      if (cg && cg->mapped && cg->width == 200 && cg->rootX == panelX) return true;
+    }
+    return false;
+  }, 10000));
+
+  // Three tiles dragged onto the panel, each below the entries already there; the first one's
+  // picture follows the pointer.
+  const char* titles[] = {"Solid harbour", "Green harbour", "Red harbour"};
+  for (int n = 0; n < 3; ++n) {
+    const TilePlace from = TileOnScreen(f, r, titles[n]);
+    ASSERT_GE(from.x, 0) << titles[n];
+    MovePointer(from.x, from.y);
+    ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == titles[n]; }, 10000)) << titles[n];
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XFlush(d);
+    const int toX = panelX + 60, toY = panelY + 40 + n * 105 + 60;
+    for (int k = 1; k <= 20; ++k) {
+      MovePointer(from.x + (toX - from.x) * k / 20, from.y + (toY - from.y) * k / 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    if (n == 0) {
+      EXPECT_TRUE(f.WaitFor([&] { return ChannelDiff(PixelAt(toX - 20, toY - 10), kSolidRed) < 40; }, 5000))
+          << "no picture beside the pointer";
+    }
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    ASSERT_TRUE(f.WaitFor([&] { return Number(f, "entries") == n + 1; }, 10000)) << titles[n];
+  }
+
+  // Each entry shows its tile's picture in its box (11, 40 + i x 105, 100 x 75).
+  MovePointer(r.wallX + 20, r.wallY + r.wallH - 20);
+  auto entryCentre = [&](int i) { return PixelAt(panelX + 61, panelY + 40 + i * 105 + 37); };
+  EXPECT_TRUE(f.WaitFor([&] { return ChannelDiff(entryCentre(0), kSolidRed) < 40; }, 10000)) << std::hex << entryCentre(0);
+  EXPECT_TRUE(f.WaitFor([&] { return ChannelDiff(entryCentre(1), kGreen) < 40; }, 10000)) << std::hex << entryCentre(1);
+  const uint32_t panelBackground = PixelAt(panelX + 150, panelY + 40 + 2 * 105 + 37);
+  EXPECT_GT(ChannelDiff(entryCentre(2), panelBackground), 40);
+
+  // The panel's menu button opens the playlist's menu at the pointer ("Add Playlist", a line,
+  // "Save Playlist"); a click beside it closes it again.
+  Click(panelX + 194, panelY + 8);
+  std::optional<xwin::Geometry> menu;
+  ASSERT_TRUE(f.WaitFor([&] {
+    for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
+      std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+      if (g && g->mapped && std::abs(g->rootX - (panelX + 194)) <= 2 && g->height > 40) menu = g;
+    }
+    return menu.has_value();
+  }, 10000)) << "no menu";
+  Click(r.wallX + 20, r.wallY + r.wallH - 20);
+  Quit(r);
+}
+
+}  // namespace
