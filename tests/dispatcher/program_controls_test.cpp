@@ -25,6 +25,13 @@ void Idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); 
 uint64_t RegionHash(int x, int y, int w, int h) {
   Display* d = xwin::Connection();
   XSync(d, False);
+  // The root refuses a read that reaches past the screen: read only the part on it.
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  if (x < 0) w += x, x = 0;
+  if (y < 0) h += y, y = 0;
+  w = std::min(w, sw - x);
+  h = std::min(h, sh - y);
+  if (w <= 0 || h <= 0) return 0;
   XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!img) return 0;
   uint64_t hash = 1469598103934665603ull;
@@ -376,6 +383,7 @@ TEST(ProgramControls, MaximisedTheWallFillsTheWindowAndRestoreGoesBack) {
   auto colourAt = [](int x, int y) {
     Display* d = xwin::Connection();
     XSync(d, False);
+    if (x < 0 || y < 0 || x >= DisplayWidth(d, DefaultScreen(d)) || y >= DisplayHeight(d, DefaultScreen(d))) return 0u;
     XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
     uint32_t p = img ? uint32_t(XGetPixel(img, 0, 0)) & 0xffffff : 0;
     if (img) XDestroyImage(img);
