@@ -94,8 +94,10 @@ TEST(PluginLoading, FailedLibraryKeepsIndexes) {
   EXPECT_EQ(r[2]->enabled, 1);
   // Every record carries its place in the list as the id its results are matched by.
   for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i]->portalId, int(i));
-  EXPECT_EQ(v2::FindPluginIdForUrl(u"http://www.belvix.com/v/abc==.html"), 2);
-  EXPECT_EQ(v2::FindPluginIdForUrl(u"http://v.ravelo.com/v_show/id_X.html"), 0);
+  ASSERT_NE(v2::FindPluginForUrl(u"http://www.belvix.com/v/abc==.html"), nullptr);
+  EXPECT_EQ(v2::FindPluginForUrl(u"http://www.belvix.com/v/abc==.html")->portalId, 2);
+  ASSERT_NE(v2::FindPluginForUrl(u"http://v.ravelo.com/v_show/id_X.html"), nullptr);
+  EXPECT_EQ(v2::FindPluginForUrl(u"http://v.ravelo.com/v_show/id_X.html")->portalId, 0);
   EXPECT_EQ(v2::FindPluginForUrl(u"http://v.ravelo.com/watch"), nullptr);
   EXPECT_FALSE(v2::LoadPortalPlugins(u"no-such-list.dat", o));
   v2::ResetPortals();

@@ -224,23 +224,11 @@ PortalHostRecord* FindPluginForUrl(View url) {
   return nullptr;
 }
 
-int FindPluginIdForUrl(View url) {
-  PortalHostRecord* found = FindPluginForUrl(url);
-  return found ? found->portalId : -1;
-}
-
 PortalHostRecord* PortalById(int64_t id) {
   if (id < 0) return nullptr;
   for (const auto& r : Portals().records)
     if (r && r->portalId == id) return r.get();
   return nullptr;
-}
-
-int PortalPosition(int64_t id) {
-  const auto& records = Portals().records;
-  for (size_t i = 0; i < records.size(); ++i)
-    if (records[i] && records[i]->portalId == id) return static_cast<int>(i);
-  return -1;
 }
 
 }  // namespace v2

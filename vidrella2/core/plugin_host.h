@@ -157,15 +157,11 @@ PortalHostRecord* PortalByName(txt::View name);
 
 // The first portal whose plug-in claims the address; nullptr when none does.
 PortalHostRecord* FindPluginForUrl(txt::View url);
-// The same as the portal's id, -1 when none.
-int FindPluginIdForUrl(txt::View url);
 
 // The portal whose id (its place in the shipped list) is `id`; nullptr for any other number.
 // Results, tiles and clips name their portal by this id: plugins.dat may have reordered the
 // list since.
 PortalHostRecord* PortalById(int64_t id);
-// The list position of the portal with id `id`, -1 when none has it.
-int PortalPosition(int64_t id);
 
 // Test use only: forgets the list. Records whose worker may still run must not be dropped.
 void ResetPortals();
