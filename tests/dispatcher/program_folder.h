@@ -60,8 +60,8 @@ struct ProgramFolder {
   fs::path root, program, dump;
   // `withPlayer` false: the player host library is not in the program folder.
   explicit ProgramFolder(bool withPlayer = true) {
-    char pattern[] = "/tmp/dispatcher-program-XXXXXX";
-    root = ::mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "dispatcher-program-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
     program = root / "prog";
     dump = root / "dump";
     fs::create_directories(program / "plugins");

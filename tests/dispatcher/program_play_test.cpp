@@ -17,6 +17,7 @@
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
+#include "tests/dispatcher/program_folder.h"
 #include "tests/support/test_server.h"
 // Xlib last (also through the shot helper): its macros clash with names above.
 #include "tests/dispatcher/window_shot.h"
@@ -27,140 +28,7 @@
 namespace fs = std::filesystem;
 using txt::Text;
 
-namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string MakeClip(const fs::path& dir, double seconds) {
-  fs::path clip = dir / "clip.mp4";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=320x240:rate=25";
-    std::string sine = "sine=frequency=440:duration=" + std::to_string(seconds);
-    execlp("ffmpeg", "ffmpeg", "-y", "-f", "lavfi", "-i", src.c_str(), "-f", "lavfi", "-i", sine.c_str(), "-c:v",
-           "mpeg4", "-q:v", "3", "-c:a", "aac", "-shortest", clip.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
-  return ReadAll(clip);
-}
-
-// The staged program folder mirrored by links in a temporary folder.
-struct ProgramFolder {
-  fs::path root, program, dump;
-  // `withPlayer` false: the player host library is not in the program folder.
-  explicit ProgramFolder(bool withPlayer = true) {
-    std::string pattern = (fs::temp_directory_path() / "dispatcher-program-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-    program = root / "prog";
-    dump = root / "dump";
-    fs::create_directories(program / "plugins");
-    fs::create_directories(root / "data");
-    fs::create_directories(dump);
-    const fs::path stage = VIDRELLA_STAGE_DIR;
-    for (const auto& e : fs::directory_iterator(stage)) {
-      if (e.path().filename() != "plugins") fs::create_symlink(e.path(), program / e.path().filename());
-    }
-    for (const auto& e : fs::directory_iterator(stage / "plugins")) {
-      std::string name = e.path().filename().string();
-      if (name == "Vidrella" || name == "extract" || e.path().extension() == ".dat") continue;
-      if (!withPlayer && name.rfind("pexaro", 0) == 0) continue;
-      fs::create_symlink(e.path(), program / "plugins" / name);
-    }
-    // No portal plug-in: every page goes to the extractor, which answers from a file.
-    std::ofstream(program / "plugins/plugins.dat") << "";
-    fs::copy_file(VIDRELLA_FIXTURES_DIR "/torvex/fake-extract.sh", program / "plugins/extract");
-    fs::permissions(program / "plugins/extract", fs::perms::owner_all);
-  }
-  ~ProgramFolder() {
-    if (!::testing::Test::HasFailure()) {
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    }
-  }
-  // Starts the program from the folder; the extractor answers every page with `clipUrl`.
-  sys::Process Start(const std::string& clipUrl) const {
-    std::ofstream(root / "answer.json")
-        << "{\"id\": \"c1\", \"fulltitle\": \"Served clip\", \"duration\": 4, \"formats\": [{\"url\": \"" << clipUrl
-        << "\", \"ext\": \"mp4\", \"width\": 320, \"height\": 240, \"acodec\": \"mp4a.40.2\", \"vcodec\": \"mp4v\"}]}";
-    ::setenv("StartVidrella", "true", 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
-    ::setenv("FAKE_EXTRACT_JSON", (root / "answer.json").c_str(), 1);
-    // The video manager's advert feed is refused here, never fetched from outside.
-    std::ofstream(root / "hosts.ini") << "[Hosts]\nadfeed=127.0.0.1:1\n";
-    ::setenv("VIDRELLA_HOSTS", (root / "hosts.ini").c_str(), 1);
-    sys::SpawnOptions o;
-    o.workingFolder = txt::FromUtf8(program.string());
-    return sys::Spawn(txt::FromUtf8((program / "Vidrella").string()), {}, o);
-  }
-  // Texts of main.log entries starting with `word` (the process id in front dropped).
-  std::vector<std::string> Entries(const std::string& word) const {
-    std::vector<std::string> out;
-    std::istringstream in(ReadAll(dump / "main.log"));
-    for (std::string l; std::getline(in, l);) {
-      size_t sp = l.find(' ');
-      if (sp == std::string::npos) continue;
-      std::string text = l.substr(sp + 1);
-      if (text == word || text.rfind(word + " ", 0) == 0) out.push_back(text);
-    }
-    return out;
-  }
-  bool WaitFor(const std::string& word, int ms) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (!Entries(word).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-};
-
-std::string Field(const std::string& entry, size_t index) {
-  std::istringstream in(entry);
-  std::string f;
-  for (size_t i = 0; i <= index; ++i) {
-    if (!(in >> f)) return {};
-  }
-  return f;
-}
-
-// A click of the first button at a place of the test display.
-void ClickAt(int x, int y) {
-  Display* d = xwin::Connection();
-  XTestFakeMotionEvent(d, -1, x, y, 0);
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
-}
-
-// A program left running by a failed assertion is ended with the test.
-struct EndOnExit {
-  sys::Process& process;
-  ~EndOnExit() {
-    if (process.pid > 0 && sys::IsRunning(process)) {
-      sys::KillProcess(process);
-      sys::WaitForExit(process, 5000);
-    }
-  }
-};
-
-// The process's record writer, as the video manager writes into the main process's input.
-void Post(xwin::WindowId input, const Text& record) {
-  ASSERT_EQ(xwin::AppendText(input, record, u"\x02"), xwin::AppendResult::Done);
-}
-
-}  // namespace
+using namespace programtest;
 
 // The seek track of the main window's bottom bar (303 pixels, 20 rows), as 0x00RRGGBB pixels.
 std::vector<uint32_t> SeekTrack(xwin::WindowId mainWindow) {
