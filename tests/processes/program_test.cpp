@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include "platform/gui/xwin.h"
 #include "tests/processes/program_run.h"
@@ -444,4 +445,136 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   EXPECT_EQ(SavedPlacement(f).skin, "red");
 }
 
+// Pixels of the part (x, y, w, h) of the screen within `tolerance` of the colour 0xRRGGBB.
+int CountColour(int x, int y, int w, int h, uint32_t colour, int tolerance) {
+  cairo_surface_t* s = shot::Grab(x, y, w, h);
+  if (!s) return -1;
+  int n = 0;
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      const uint32_t p = shot::Pixel(s, i, j);
+      int d = 0;
+      for (int c = 0; c < 24; c += 8) d = std::max(d, std::abs(int(p >> c & 255) - int(colour >> c & 255)));
+      n += d <= tolerance;
+    }
+  }
+  cairo_surface_destroy(s);
+  return n;
+}
+
+// A right-button drag on the screen from (x, y) by dy, held at both ends so that the program,
+// which polls the button, sees the grab and the end.
+void RightDrag(int x, int y, int dy) {
+  Display* d = xwin::Connection();
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 3, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 1; i <= 10; ++i) {
+    XTestFakeMotionEvent(d, -1, x, y + dy * i / 10, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  XTestFakeButtonEvent(d, 3, False, 0);
+  XFlush(d);
+}
+
+// The settings page as the user meets it: it covers what the wall showed before (the portals'
+// rows), a right-button drag brings its lower sections into view, the button of the channels
+// section asks the main process for the channel settings, and a click on the other language
+// chooses it.
+TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f("page");
+  f.SetEnvironment("true");
+  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
+  const xwin::WindowId vmWindow = std::stoul(Field(f.Entries("main.log", "ready")[0], 2));
+  xwin::WindowId mainWindow = 0;
+  for (int i = 0; i < 250 && !mainWindow; ++i) {
+    mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    if (!mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(mainWindow, 0u);
+  const xwin::Geometry g = WaitForGeometry(mainWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  const xwin::Geometry vg = WaitForGeometry(vmWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  ASSERT_GT(vg.height, 400);
+  // The first portal's logo at the left of its row, as online videos show it.
+  auto logo = [&] { return CountColour(vg.rootX + 40, vg.rootY, 90, std::min(vg.height, 200), 0xD63A30, 8); };
+  auto waitFor = [](auto ok, int ms) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); !ok();) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitFor([&] { return logo() > 200; }, 20000)) << "no portal row on the wall at the start";
+
+  const int T = g.width / 6;
+  const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
+  for (int attempt = 0; attempt < 5 && f.Entries("main.log", "sent settings").empty(); ++attempt) {
+    Press(g.rootX + x0 + 2 * T + T / 2, g.rootY + 83);
+    f.WaitForEntries("main.log", "sent settings", 1, 3000);
+  }
+  ASSERT_FALSE(f.Entries("main.log", "sent settings").empty()) << "the settings section did not open";
+  EXPECT_TRUE(waitFor([&] { return proctest::ReadAll(f.dump + "/page.txt").find("alpha 255") != std::string::npos; },
+                      10000)) << proctest::ReadAll(f.dump + "/page.txt");
+  // The page stands on the wall's own colour: the rows of the section before are gone.
+  EXPECT_TRUE(waitFor([&] { return logo() < 10; }, 5000)) << "the portals' rows show through the page";
+
+  // The channels section and the languages lie below the wall's height: the page is dragged up
+  // until the section's button stands in the upper half.
+  const int dy = -std::min(560, vg.height - 120);
+  auto pageValue = [&](const std::string& key) {
+    std::istringstream in(proctest::ReadAll(f.dump + "/page.txt"));
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, key.size() + 1, key + " ") == 0) return std::stoi(l.substr(key.size() + 1));
+    return -100000;
+  };
+  for (int attempt = 0; attempt < 3 && pageValue("target") > dy / 2; ++attempt)
+    RightDrag(vg.rootX + vg.width / 2, vg.rootY + vg.height - 60, dy);
+  ASSERT_LT(pageValue("target"), dy / 2) << proctest::ReadAll(f.dump + "/page.txt");
+  ASSERT_TRUE(waitFor([&] { return pageValue("y") == pageValue("target"); }, 10000));
+  const int pageX = pageValue("x"), y = pageValue("y");
+  // The channels section's heading, in English.
+  cairo_surface_t* heading = shot::Grab(vg.rootX + pageX + 40, vg.rootY + y + 695, 200, 26);
+  ASSERT_NE(heading, nullptr);
+  // The channels button: the section origin 695, 105 below it, at page x + 270.
+  const int buttonY = y + 695 + 105 + 10;
+  ASSERT_GT(buttonY, 0);
+  ASSERT_LT(buttonY, vg.height);
+  for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command settingsmanager").empty(); ++attempt) {
+    Press(vg.rootX + pageX + 270 + 40, vg.rootY + buttonY);
+    f.WaitForEntries("main.log", "command settingsmanager", 1, 3000);
+  }
+  EXPECT_FALSE(f.Entries("main.log", "command settingsmanager").empty()) << "the channels button sent nothing";
+  // The first language row (German) below the language heading: the program is in English.
+  const int rowY = y + 865 + 50 + 11;
+  ASSERT_LT(rowY, vg.height);
+  for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command selectlanguage").empty(); ++attempt) {
+    Press(vg.rootX + pageX + 65 + 100, vg.rootY + rowY);
+    f.WaitForEntries("main.log", "command selectlanguage", 1, 3000);
+  }
+  ASSERT_FALSE(f.Entries("main.log", "command selectlanguage").empty()) << "the language was not chosen";
+  // The main process switches to it and the page's headings turn German: "Channels" becomes
+  // "Kanäle".
+  EXPECT_TRUE(waitFor(
+      [&] {
+        cairo_surface_t* now = shot::Grab(vg.rootX + pageX + 40, vg.rootY + y + 695, 200, 26);
+        const double same = shot::Match(now, heading, 40);
+        cairo_surface_destroy(now);
+        return same < 0.97;
+      },
+      15000))
+      << "the page kept its English headings";
+  cairo_surface_destroy(heading);
+}
+
 }  // namespace
+

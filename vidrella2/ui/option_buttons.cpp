@@ -47,13 +47,6 @@ namespace {
 
 int g_captionFont = 0;
 
-void FreeButton(OptionButtonRecord& b) {
-  for (int& s : b.sprites3d)
-    if (s) screen::FreeSprite3D(s), s = 0;
-  for (int& s : b.sprites)
-    if (s) screen::FreeSprite(s), s = 0;
-}
-
 // One state picture: the skin's button picture with the caption centred on it.
 void RenderState(OptionButtonRecord& b, int state, const gfx::SkinImage& picture, gfx::Colour colour) {
   int w = picture.image ? gfx::ImageWidth(picture.image) : 150;
@@ -79,24 +72,35 @@ void RenderState(OptionButtonRecord& b, int state, const gfx::SkinImage& picture
 
 }  // namespace
 
+void FreeOptionButton(OptionButtonRecord& b) {
+  for (int& s : b.sprites3d)
+    if (s) screen::FreeSprite3D(s), s = 0;
+  for (int& s : b.sprites)
+    if (s) screen::FreeSprite(s), s = 0;
+}
+
+void RenderOptionButton(OptionButtonRecord& b) {
+  if (!g_captionFont) g_captionFont = gfx::LoadFont(gfx::kAny, u"Arial", 8, gfx::kFontBold);
+  const skin::DialogSkin& d = skin::Dialog();
+  FreeOptionButton(b);
+  RenderState(b, 0, d.buttonInactive, d.textInactive);
+  RenderState(b, 1, d.buttonOver, d.textOver);
+  RenderState(b, 2, d.buttonActive, d.textActive);
+  RenderState(b, 3, d.buttonDisabled, d.textDisabled);
+}
+
 void OpenDownloadManagerWindow(View settingsText, bool takeStates) {
   static const char* const kKeys[kOptionButtons] = {"VDL_Highest_Video_Quality", "VDL_Zoom_Native_Aspect",
                                                     "VDL_Maximal_100", "VDL_HD_Filter", "VDL_Always_Open_New_Tab",
                                                     nullptr, "VDL_Reset_Vidrella_Settings"};
-  if (!g_captionFont) g_captionFont = gfx::LoadFont(gfx::kAny, u"Arial", 8, gfx::kFontBold);
-  const skin::DialogSkin& d = skin::Dialog();
   std::array<bool, 5> on = OptionsFromSettingsText(settingsText);
   for (int i = 0; i < kOptionButtons; ++i) {
     OptionButtonRecord& b = OptionButtons()[size_t(i)];
-    FreeButton(b);
     b.caption = kKeys[i] ? LocalText(kKeys[i]) : Text(u"Downloadmanager");
     b.toggle = i != kOptionReset;
     if (i < 5 && takeStates) b.on = on[size_t(i)];
     b.state = b.on ? 2 : 0;
-    RenderState(b, 0, d.buttonInactive, d.textInactive);
-    RenderState(b, 1, d.buttonOver, d.textOver);
-    RenderState(b, 2, d.buttonActive, d.textActive);
-    RenderState(b, 3, d.buttonDisabled, d.textDisabled);
+    RenderOptionButton(b);
   }
 }
 

@@ -35,6 +35,10 @@ struct SettingChange {
 };
 SettingChange OptionSetting(int option, bool on);
 
+// A page button's four state pictures from the dialog skin with its caption (the old ones are
+// freed first); `FreeOptionButton` lets them go.
+void RenderOptionButton(OptionButtonRecord& b);
+void FreeOptionButton(OptionButtonRecord& b);
 // Rebuilds the buttons: captions in the language, pictures from the dialog skin; with
 // `takeStates` the toggles' states come from the settings text, else they keep theirs.
 void OpenDownloadManagerWindow(txt::View settingsText, bool takeStates = true);

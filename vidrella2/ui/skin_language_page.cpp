@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -11,6 +12,7 @@
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/manager_sprites.h"
@@ -109,6 +111,22 @@ bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices&
   return p.alpha >= 1;
 }
 
+void ChannelsButtonPlace(const SettingsPage& p, int& x, int& y) {
+  x = p.pageX + 270;
+  y = Nearest(p.position + p.origin[2] + 105);
+}
+
+bool ChannelsButtonMouse(SettingsPage& p, int mouseX, int mouseY, bool leftPressed) {
+  OptionButtonRecord& b = p.channelsButton;
+  if (!b.sprites[0]) return false;
+  int x, y;
+  ChannelsButtonPlace(p, x, y);
+  const bool under = mouseX >= x && mouseY >= y && mouseX < x + screen::SpriteWidth(b.sprites[0]) &&
+                     mouseY < y + screen::SpriteHeight(b.sprites[0]);
+  b.state = under ? (leftPressed ? 2 : 1) : 0;
+  return under && leftPressed;
+}
+
 void DrawSettingsPage(SettingsPage& p, const std::vector<int>& skinPreview3d, int line3d) {
   if (p.alpha <= 0) return;
   const int P = p.pageX, a = p.alpha;
@@ -135,6 +153,12 @@ void DrawSettingsPage(SettingsPage& p, const std::vector<int>& skinPreview3d, in
   at(p.heading3d[4], P + 40, Y + O[3] + 2, a);
   for (int i = 0; i < int(p.language3d.size()); ++i)
     at(p.language3d[size_t(i)], P + 65, Y + O[3] + i * 24 + 50, i == p.hoverLanguage ? a : Nearest(a * 0.6));
+  const OptionButtonRecord& b = p.channelsButton;
+  if (int sprite = b.sprites3d[size_t(b.state)] ? b.sprites3d[size_t(b.state)] : b.sprites3d[0]) {
+    int x, y;
+    ChannelsButtonPlace(p, x, y);
+    screen::DisplaySprite3D(sprite, x, y, a);
+  }
   screen::Sprite3DQuality(filter);
 }
 
@@ -176,11 +200,14 @@ void MakeHeadings(SettingsPage& p) {
   if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
   Text explanation = LocalText("VDL_Settings_Explanation");
   for (const char16_t* brk : {u"<br>", u"\r\n", u"\n"}) explanation = txt::ReplaceString(explanation, brk, u" ");
-  const Text texts[5] = {LocalText("VDL_Settings"), explanation, LocalText("VDL_Skins"), LocalText("VDL_Language"),
+  const Text texts[5] = {LocalText("VDL_Settings"), explanation, LocalText("VDL_Skins"), LocalText("VDL_Channels"),
                          LocalText("VDL_Sprachauswahl")};
   gfx::Colour colour = skin::Dialog().skinActive;
   for (size_t i = 0; i < 5; ++i)
     TextSprite(p.headingSprite[i], p.heading3d[i], 800, 26, i == 1 ? g_rowFont : g_headingFont, texts[i], colour, 2);
+  p.channelsButton.caption = LocalText("VDL_Settings");
+  p.channelsButton.toggle = false;
+  RenderOptionButton(p.channelsButton);
 }
 
 // The flag of a language: "flags/<id>.bmp", else "flags/unknown.bmp", else none.
@@ -313,12 +340,25 @@ void SettingsPagePass() {
   };
   bool wasDown = p.leftWasDown;
   bool draw = SettingsPageLayout(p, in, c, hooks);
-  if (p.shown && !p.dragging && in.overWall)
+  if (p.shown && !p.dragging && in.overWall) {
     OptionButtonsMouse(in.mouseX, in.mouseY, in.leftDown && !wasDown, p.pageX, p.position, p.origin[0]);
+    // The internet library keeps the channels: the main process opens its settings.
+    if (ChannelsButtonMouse(p, in.mouseX, in.mouseY, in.leftDown && !wasDown))
+      SendCommand(CommandRecordText(u"settingsmanager"), 1);
+  } else {
+    p.channelsButton.state = 0;
+  }
   if (vm.window && p.hoverSkin < 0 && p.hoverLanguage < 0 && gui::GetWindowCursor(vm.window) == gui::kCursorHand)
     gui::SetWindowCursor(vm.window, gui::kCursorDefault);
   w.settingsAlpha = std::max(p.alpha, aboutAlpha);
   if (draw || p.alpha == 0 || aboutAlpha > 0) w.redraw = 1;
+  if (TestDumpEnabled()) {
+    // Where the page stands, for the tests that point at its parts.
+    static std::string last;
+    std::string text = "x " + std::to_string(p.pageX) + "\ny " + std::to_string(std::lround(p.position)) + "\ntarget " +
+                       std::to_string(std::lround(p.target)) + "\nalpha " + std::to_string(p.alpha) + "\n";
+    if (text != last) TestDumpFile("page.txt", last = text);
+  }
 }
 
 }  // namespace v2::ui

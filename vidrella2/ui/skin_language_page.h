@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "vidrella2/ui/option_buttons.h"
 
 namespace v2::ui {
 
@@ -30,6 +31,8 @@ struct SettingsPage {
   std::array<int, 5> headingSprite{}, heading3d{};
   std::vector<int> languageSprite, language3d;
   txt::Text languageSignature;    // what the rows were drawn for
+  // The button of the channels section, which opens the internet library's channel settings.
+  OptionButtonRecord channelsButton;
 };
 SettingsPage& Page();
 
@@ -57,6 +60,11 @@ struct PageHooks {
 
 // One frame of the page's layout and mouse work; true when it needs drawing.
 bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices& c, const PageHooks& hooks);
+
+// Where the channels section's button stands: under its heading, at the page's x + 270.
+void ChannelsButtonPlace(const SettingsPage& p, int& x, int& y);
+// One frame of that button's mouse work; true when a left press on it asks for the channels.
+bool ChannelsButtonMouse(SettingsPage& p, int mouseX, int mouseY, bool leftPressed);
 
 // Draws the page as 3D sprites (inside the wall's 3D pass). `skinPreview3d` in list order;
 // `line3d` the dialog skin's horizontal line.

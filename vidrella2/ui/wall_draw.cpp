@@ -329,7 +329,13 @@ void DrawWallFrame() {
     LayoutColumns(w.turnQuads[1] ? w.turnQuads[1] : w.skin.aboutQuad, 255);
   }
   // 7.
-  if (w.settingsAlpha > 0 && w.drawSettingsPage) w.drawSettingsPage();
+  if (w.settingsAlpha > 0 && w.drawSettingsPage) {
+    // The page stands on the wall's own colour: what the section before it left on the wall
+    // fades out as the page fades in.
+    DrawScreenWash(w.settingsAlpha);
+    screen::Sprite3DQuality(screen::kFilterBilinear);
+    w.drawSettingsPage();
+  }
   // 8.
   screen::Stop3D();
 }
