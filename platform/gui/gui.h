@@ -200,6 +200,9 @@ void SetGadgetState(int gadget, int state);
 int GetGadgetState(int gadget);
 void SetGadgetImage(int gadget, int image);
 void SetGadgetColor(int gadget, uint32_t front, int64_t back = -1);  // back -1: transparent
+// A picture repeated from the gadget's top left corner as its background, under its text (a
+// pattern brush); the gadget keeps its own copy. Image 0 removes it.
+void SetGadgetPattern(int gadget, int image);
 void SetGadgetFont(int gadget, View family, int pointSize, bool bold = false);
 void SetActiveGadget(int gadget);
 int GetActiveGadget();

@@ -193,6 +193,21 @@ gboolean OnImageDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// Runs before the gadget draws itself: the pattern lies under its (transparent) background.
+gboolean OnPatternDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
+  Gadget* g = GadgetOfWidget(data);
+  if (!g || !g->pattern) return FALSE;
+  cairo_save(cr);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(g->pattern);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  cairo_restore(cr);
+  return FALSE;
+}
+
 gboolean OnContainerDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   Gadget* g = GadgetOfWidget(data);
   if (g) g->exposed = true;
@@ -462,6 +477,7 @@ void FreeGadget(int gadget) {
   S().lists.erase(std::remove_if(S().lists.begin(), S().lists.end(),
                                  [&](const ListTarget& l) { return l.layout == list && list; }),
                   S().lists.end());
+  if (g->pattern) cairo_surface_destroy(g->pattern);
   S().gadgets.erase(gadget);
   gtk_widget_destroy(outer);
   if (store) g_object_unref(store);
@@ -652,6 +668,30 @@ void SetGadgetColor(int gadget, uint32_t front, int64_t back) {
       ApplyCss(g->widget, rule);
       break;
   }
+}
+
+void SetGadgetPattern(int gadget, int image) {
+  Gadget* g = FindGadget(gadget);
+  if (!g) return;
+  if (g->pattern) cairo_surface_destroy(g->pattern);
+  g->pattern = nullptr;
+  cairo_surface_t* s = image ? gfx::ImageSurface(image) : nullptr;
+  const int w = s ? cairo_image_surface_get_width(s) : 0, h = s ? cairo_image_surface_get_height(s) : 0;
+  if (w > 0 && h > 0) {
+    g->pattern = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(g->pattern);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    if (!g->patternHooked) {
+      g_signal_connect(g->widget, "draw", G_CALLBACK(OnPatternDraw), Tag(g->number));
+      g->patternHooked = true;
+    }
+    // The gadget's own background would cover the pattern.
+    ApplyCss(g->widget, "* { background-color: transparent; background-image: none; }");
+  }
+  gtk_widget_queue_draw(g->widget);
 }
 
 void SetGadgetFont(int gadget, View family, int pointSize, bool bold) {

@@ -83,6 +83,8 @@ struct Gadget {
   int64_t back = -1;
   int cursor = kCursorDefault;
   bool exposed = false;  // painted by the toolkit since TakeGadgetExposed last looked
+  cairo_surface_t* pattern = nullptr;  // owned: repeated under the gadget's own drawing
+  bool patternHooked = false;
 };
 
 struct ListTarget {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/gui/gui.h"
@@ -157,4 +159,53 @@ TEST_F(MainFrameGui, LiveSkinSwitchRepaintsEverything) {
   sys::CloseLibrary(theme);
 }
 
+// A search field with a pattern of its own: the edit over it shows the field's picture, not one
+// colour of it. The edit's part of the screen is compared with the same part with the edit hidden.
+TEST_F(MainFrameGui, SearchEditShowsTheFieldsPictureThrough) {
+  fs::path striped = tree.CopySkin(RedSkin(), "striped");
+  {
+    // Upright stripes, 3 px wide, across the field's whole height.
+    gfx::Bitmap b = gfx::NewBitmap(120, 24, gfx::Rgba(250, 250, 250, 255));
+    cairo_t* cr = cairo_create(b.surface);
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.9);
+    for (int x = 0; x < 120; x += 6) cairo_rectangle(cr, x, 0, 3, 24);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(b.surface, (striped / "search.png").string().c_str());
+    // The whole picture repeats along the field.
+    std::ifstream in(striped / "skin.ini", std::ios::binary);
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string area = "Search_resize_area = 30,2";
+    ASSERT_NE(ini.find(area), std::string::npos);
+    ini.replace(ini.find(area), area.size(), "Search_resize_area = 0,120");
+    SkinTree::Write(striped / "skin.ini", ini);
+  }
+  v2::ui::ApplySkinV2(u"striped");
+  Settle();
+  const int x = gui::WindowX(kWindow) + 335, y = gui::WindowY(kWindow) + 26, w = gui::GadgetWidth(kSearch);
+  ASSERT_GT(w, 100);
+  gui::HideGadget(kSearch, true);
+  Settle();
+  cairo_surface_t* field = shot::Grab(x, y, w, 16);
+  // The stripes are there to be seen: blue and white both under the edit's place.
+  int blue = 0, white = 0;
+  for (int i = 0; i < w; ++i) {
+    uint32_t p = shot::Pixel(field, i, 8);
+    blue += (p & 0xff) > 180 && (p >> 16 & 0xff) < 80;
+    white += (p & 0xff) > 200 && (p >> 16 & 0xff) > 200;
+  }
+  EXPECT_GT(blue, w / 4);
+  EXPECT_GT(white, w / 4);
+  gui::HideGadget(kSearch, false);
+  Settle();
+  cairo_surface_t* edit = shot::Grab(x, y, w, 16);
+  // The caret may stand in the edit: one column of its height.
+  EXPECT_GE(shot::Match(edit, field, 40), 0.97);
+  cairo_surface_destroy(edit);
+  cairo_surface_destroy(field);
+  v2::ui::ApplySkinV2(u"red");
+  Settle();
+}
+
 }  // namespace
+

@@ -35,21 +35,27 @@ void ApplyBackground() {
   if (f.childPanel && gui::IsGadget(f.childPanel)) gui::SetGadgetColor(f.childPanel, 0, m.background);
 }
 
-// The search edit lies on the skin's search field: it takes the field's colour under its middle
-// as its own background, so the field shows through in one piece.
-void ColourSearchEdit() {
+// The search edit lies on the skin's search field: its background is the piece of the window's
+// header under it, the search strip drawn over the header strip, so the field shows through the
+// edit as the skin draws it.
+void PatternSearchEdit() {
   MainFrameState& f = g_frame;
   if (!f.searchEdit || !gui::IsGadget(f.searchEdit)) return;
   const skin::MainSkin& m = skin::Main();
   FrameState& fs = Frame();
-  gfx::Colour back = m.background;
-  int stripX = 335 + std::max(1, fs.width - 500) / 2 - 310;
-  if (fs.searchStrip && gfx::StartDrawing(gfx::ImageOutput(fs.searchStrip))) {
-    gfx::Colour p = gfx::Point(stripX, 12);
+  const FrameLayout l = ComputeFrameLayout(fs.width, fs.height, m.titleBarHeight, m.bottomBarHeight);
+  const int w = l.searchEdit.width, h = l.searchEdit.height;
+  int pattern = gfx::CreateImage(gfx::kAny, w, h);
+  if (pattern && gfx::StartDrawing(gfx::ImageOutput(pattern))) {
+    gfx::Box(0, 0, w, h, m.background);
+    if (fs.headerStrip) gfx::DrawAlphaImage(fs.headerStrip, -l.searchEdit.x, -l.searchEdit.y);
+    // The header draws the search strip at (310, 22).
+    if (fs.searchStrip) gfx::DrawAlphaImage(fs.searchStrip, 310 - l.searchEdit.x, 22 - l.searchEdit.y);
     gfx::StopDrawing();
-    if (gfx::AlphaOf(p) == 255) back = p & 0xFFFFFF;
   }
-  gui::SetGadgetColor(f.searchEdit, m.searchActiveColour & 0xFFFFFF, back & 0xFFFFFF);
+  gui::SetGadgetPattern(f.searchEdit, pattern);
+  if (pattern) gfx::FreeImage(pattern);
+  gui::SetGadgetColor(f.searchEdit, m.searchActiveColour & 0xFFFFFF, -1);
 }
 
 void LoadFonts() {
@@ -75,7 +81,7 @@ void RebuildFrame(int w, int h) {
   PlaceMainWindowGadgets(w, h);
   DrawWindowFrame(w, h, true, false);
   SetAllRedrawFlags();
-  ColourSearchEdit();
+  PatternSearchEdit();
 }
 
 }  // namespace
