@@ -1,9 +1,15 @@
-// Small routines of the main window: the information text block's lines and a popup's fade-in.
+// Small routines of the main window: the information text block's lines, a popup's fade-in and
+// the shadows of the about box's texts.
 #include <gtest/gtest.h>
 
+#include "platform/gfx/draw.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/sprite.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/info_text.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/paint_scratch.h"
+#include "vidrella2/ui/wall_model.h"
 #include "platform/gfx/images.h"
 
 using namespace v2::ui;
@@ -63,4 +69,46 @@ TEST(PaintScratch, MadeOnceAtTheirSizesAndMadeAgainAfterFreeing) {
   FreePaintScratch();
 }
 
+// The about box on a green wall: the headings carry their dark shadow above and below the
+// letters, the names under them only above.
+TEST(AboutBox, HeadingsShadowedBothWaysNamesOnlyAbove) {
+  ASSERT_TRUE(screen::OpenOffscreen(1024, 512));
+  wall::Wall().skin.background = gfx::Rgb(0, 120, 0);
+  int sprite = screen::CreateSprite(gfx::kAny, 1024, 512);
+  ASSERT_NE(sprite, 0);
+  DrawAboutBox(sprite, u"Vidrella (Version 2)");
+  ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(sprite)));
+  auto near = [](gfx::Colour c, int r, int g, int b) {
+    return std::abs(gfx::Red(c) - r) < 12 && std::abs(gfx::Green(c) - g) < 12 && std::abs(gfx::Blue(c) - b) < 12;
+  };
+  // Over the rows y0..y1: columns whose top white pixel has shadow right above it, and whose
+  // bottom white pixel has shadow right below it.
+  auto shadows = [&](int y0, int y1, int& above, int& below) {
+    above = below = 0;
+    for (int x = 0; x < 1024; ++x) {
+      int top = -1, bottom = -1;
+      for (int y = y0; y < y1; ++y) {
+        if (near(gfx::Point(x, y), 255, 255, 255)) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      }
+      if (top < 0) continue;
+      above += near(gfx::Point(x, top - 1), 26, 26, 26);
+      below += near(gfx::Point(x, bottom + 1), 26, 26, 26);
+    }
+  };
+  int above = 0, below = 0;
+  shadows(105, 134, above, below);  // the first heading
+  EXPECT_GT(above, 20);
+  EXPECT_GT(below, 20);
+  shadows(134, 170, above, below);  // the names under it
+  EXPECT_GT(above, 20);
+  EXPECT_LT(below, 3);
+  gfx::StopDrawing();
+  screen::FreeSprite(sprite);
+  screen::CloseScreen();
+}
+
 }  // namespace
+

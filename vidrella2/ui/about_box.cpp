@@ -37,9 +37,13 @@ void DrawAboutBox(int sprite, View productLine) {
   gfx::Colour back = wall::Wall().skin.background;
   gfx::Box(0, 0, 1024, 512, back);
   gfx::DrawingMode(gfx::kModeTransparent);
+  // Headings stand out with a shadow above and below; the names under them, in the smaller
+  // font, carry only the upper one.
   auto centred = [](View text, int y, bool bold) {
     gfx::DrawingFont(bold ? titleFont : textFont);
-    DrawShadowedText(float((1024 - gfx::TextWidth(text)) / 2), float(y), text, 255, 255, 255);
+    const float x = float((1024 - gfx::TextWidth(text)) / 2);
+    if (bold) DrawShadowedText(x, float(y), text, 255, 255, 255);
+    else DrawTopShadowedText(x, float(y), text, 255, 255, 255);
   };
   centred(productLine, 40, true);
   int y = 110;
