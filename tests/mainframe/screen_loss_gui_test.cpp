@@ -87,6 +87,15 @@ TEST(ScreenLoss, TheSkinnedFrameComesBackOnANewScreen) {
     if ((screen::ScreenPixel(x, 10) & 0xFFFFFF) != 0) ++painted;
   EXPECT_GT(painted, 20);
 
+  // The player's buttons come back as the player left them: greyed without a clip, usable with one.
+  for (bool playerActive : {false, true}) {
+    v2::ui::EnablePlayerButtons(playerActive);
+    ASSERT_TRUE(v2::ui::ReloadMainSkin());
+    const auto& b = v2::ui::Buttons();
+    EXPECT_EQ(b[v2::ui::kButtonIcon0 + 2].state == 3, !playerActive) << playerActive;
+    EXPECT_EQ(b[v2::ui::kButtonPlay].state == 3, !playerActive) << playerActive;
+  }
+
   skintest::CloseSkinnedWindow(kWindow, Pump);
 }
 
