@@ -160,7 +160,8 @@ enum GadgetFlags : unsigned {
 
 int ContainerGadget(int number, int x, int y, int width, int height, unsigned flags = 0);
 // True once after the toolkit painted the container (it was mapped, uncovered or resized):
-// what another connection drew into its window may have to be drawn again.
+// what another connection drew into its window may have to be drawn again. A gadget with a
+// pattern reports its paints the same way.
 bool TakeGadgetExposed(int gadget);
 int ImageGadget(int number, int x, int y, int width, int height, int image, unsigned flags = 0);
 int TextGadget(int number, int x, int y, int width, int height, View text, unsigned flags = 0);

@@ -197,6 +197,7 @@ gboolean OnImageDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
 gboolean OnPatternDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   Gadget* g = GadgetOfWidget(data);
   if (!g || !g->pattern) return FALSE;
+  g->exposed = true;
   cairo_save(cr);
   cairo_pattern_t* p = cairo_pattern_create_for_surface(g->pattern);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);

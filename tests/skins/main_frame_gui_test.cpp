@@ -184,22 +184,38 @@ TEST_F(MainFrameGui, SearchEditShowsTheFieldsPictureThrough) {
   Settle();
   const int x = gui::WindowX(kWindow) + 335, y = gui::WindowY(kWindow) + 26, w = gui::GadgetWidth(kSearch);
   ASSERT_GT(w, 100);
+  // Polls the edit's part of the screen (bounded) until `ok` holds for it; the last grab.
+  auto grabUntil = [&](auto ok) {
+    cairo_surface_t* got = nullptr;
+    for (auto end = Clock::now() + std::chrono::seconds(10);;) {
+      if (got) cairo_surface_destroy(got);
+      Pump(50);
+      screen::PresentScreen();
+      Pump(50);
+      got = shot::Grab(x, y, w, 16);
+      if (ok(got) || Clock::now() > end) return got;
+    }
+  };
   gui::HideGadget(kSearch, true);
-  Settle();
-  cairo_surface_t* field = shot::Grab(x, y, w, 16);
   // The stripes are there to be seen: blue and white both under the edit's place.
-  int blue = 0, white = 0;
-  for (int i = 0; i < w; ++i) {
-    uint32_t p = shot::Pixel(field, i, 8);
-    blue += (p & 0xff) > 180 && (p >> 16 & 0xff) < 80;
-    white += (p & 0xff) > 200 && (p >> 16 & 0xff) > 200;
-  }
-  EXPECT_GT(blue, w / 4);
-  EXPECT_GT(white, w / 4);
+  auto isStriped = [&](cairo_surface_t* s) {
+    int blue = 0, white = 0;
+    for (int i = 0; i < w; ++i) {
+      uint32_t p = shot::Pixel(s, i, 8);
+      blue += (p & 0xff) > 180 && (p >> 16 & 0xff) < 80;
+      white += (p & 0xff) > 200 && (p >> 16 & 0xff) > 200;
+    }
+    return blue > w / 4 && white > w / 4;
+  };
+  cairo_surface_t* field = grabUntil(isStriped);
+  ASSERT_TRUE(isStriped(field));
+  gui::TakeGadgetExposed(kSearch);
   gui::HideGadget(kSearch, false);
-  Settle();
-  cairo_surface_t* edit = shot::Grab(x, y, w, 16);
+  // The edit has painted itself over the field before it is looked at.
+  for (auto end = Clock::now() + std::chrono::seconds(10); !gui::TakeGadgetExposed(kSearch) && Clock::now() < end;)
+    Pump(20);
   // The caret may stand in the edit: one column of its height.
+  cairo_surface_t* edit = grabUntil([&](cairo_surface_t* s) { return shot::Match(s, field, 40) >= 0.97; });
   EXPECT_GE(shot::Match(edit, field, 40), 0.97);
   cairo_surface_destroy(edit);
   cairo_surface_destroy(field);
