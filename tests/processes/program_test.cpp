@@ -144,7 +144,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   server.Route("/search_video/q_harbour_orderby_1_page_2", page("ravelo-page2.html"));
   server.Route("/search_video/q_harbour_orderby_1_page_3", page("ravelo-empty.html"));
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"adfeed", host}});
-  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
+  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;1\nBelvix;belvix.dll;1\n"; }
 #endif
 
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
@@ -483,14 +483,14 @@ void RightDrag(int x, int y, int dy) {
 }
 
 // The settings page as the user meets it: it covers what the wall showed before (the portals'
-// rows), a right-button drag brings its lower sections into view, the button of the channels
+// rows with their logos), a right-button drag brings its lower sections into view, the button of the channels
 // section asks the main process for the channel settings, and a click on the other language
 // chooses it.
 TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f("page");
   f.SetEnvironment("true");
-  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
+  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;1\nBelvix;belvix.dll;1\n"; }
   sys::Process main = f.Start({});
   ASSERT_GT(main.pid, 0);
   proctest::KillOnExit stop{main};
@@ -515,6 +515,9 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
     return true;
   };
   ASSERT_TRUE(waitFor([&] { return logo() > 200; }, 20000)) << "no portal row on the wall at the start";
+  // Every portal's row carries its logo, as the program folder ships them.
+  for (uint32_t colour : {0x3078D6u, 0x3CA050u})
+    EXPECT_GT(CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8), 200) << std::hex << colour;
 
   const int T = g.width / 6;
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
