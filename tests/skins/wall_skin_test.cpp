@@ -224,5 +224,43 @@ TEST_F(WallSkin, MenuEntriesCarryTheDotAndAreRedrawnForANewLanguage) {
   v2::lang::Set("VDL_Play", saved);
 }
 
+// A new language reaches the wall's row captions at once: the download category takes its
+// name in that language and every category's clip count its words.
+TEST_F(WallSkin, NewLanguageRenamesTheDownloadCategoryAndRecountsInItsWords) {
+  ASSERT_TRUE(v2::skin::LoadDialogSkin(u"probe"));
+  wall::TakeDialogSkin();
+  wall::EnsureWallSkin();
+  const txt::Text savedDownloads = v2::lang::Get("VDL_Downloads"), savedClips = v2::lang::Get("VDL_Clips");
+  v2::lang::Set("VDL_Downloads", u"Downloads");
+  v2::lang::Set("VDL_Clips", u"Clips");
+  const int d = tabs::NewCategory(u"Downloads", 1, 1);
+  const int h = tabs::NewCategory(u"Harbours", 1, 0);
+  tabs::DownloadCategory() = d;
+  for (int c : {d, h}) tabs::Categories()[size_t(c)].record.clipCount = 3;
+  v2::ui::RenderManagerTexts();
+  const gfx::Colour kCount = gfx::Rgb(250, 120, 0);  // the probe skin's clip number colour
+  auto countReach = [&](int c) {
+    const int sprite = tabs::Categories()[size_t(c)].captionSprite;
+    int right = 0;
+    gfx::StartDrawing(screen::SpriteOutput(sprite));
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 500; ++x)
+        if (Near(gfx::Point(x, y), kCount, 40)) right = std::max(right, x);
+    gfx::StopDrawing();
+    return right;
+  };
+  const int before = countReach(h);
+  EXPECT_GT(before, 0);
+  v2::lang::Set("VDL_Downloads", u"Heruntergeladen");
+  v2::lang::Set("VDL_Clips", u"Videoclips insgesamt");
+  v2::ui::RenderManagerTexts();
+  EXPECT_EQ(tabs::Categories()[size_t(d)].record.name, u"Heruntergeladen");
+  EXPECT_EQ(tabs::Categories()[size_t(h)].record.name, u"Harbours");
+  EXPECT_GT(countReach(h), before + 40);
+  v2::lang::Set("VDL_Downloads", savedDownloads);
+  v2::lang::Set("VDL_Clips", savedClips);
+  tabs::DownloadCategory() = -1;
+}
+
 }  // namespace
 
