@@ -13,6 +13,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/gadget_settled.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/main_loop.h"
@@ -316,13 +317,13 @@ TEST_F(MainWindowOnScreen, EachPopupCommandRunsOnce) {
   EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"B", "A", "C", "D", txt::N(Favs().downloadCategory->name)}));
 }
 
-// Off until the add-tab control answers every click: the third click was not taken.
-TEST_F(MainWindowOnScreen, DISABLED_ANewTabBeyondTheStripComesIntoViewAsTheCurrentOne) {
+TEST_F(MainWindowOnScreen, ANewTabBeyondTheStripComesIntoViewAsTheCurrentOne) {
   Open("v1\r\n[category]A\r\n[d-category]\r\n");
   v1::MainWindow& m = Main();
   for (int n = 2; n <= 10; ++n) {
     ASSERT_NE(m.addTab.gadget, 0);
-    
+    // The control moves right with each tab; a user's click comes once it stands there.
+    ASSERT_TRUE(Until([&] { return gui::GadgetSettled(m.addTab.gadget); }));
     const int x = gui::WindowX(window) + gui::GadgetX(m.tabStrip) + gui::GadgetX(m.addTab.gadget) + 14;
     const int y = gui::WindowY(window) + gui::GadgetY(m.tabStrip) + 14;
     Click(x, y);
@@ -391,8 +392,7 @@ TEST_F(MainWindowOnScreen, EventsThatArriveDuringAMoveAreHandledAfterIt) {
   gui::CloseWindow(other);
 }
 
-// Off until the restore puts the window back at its place every time.
-TEST_F(MainWindowOnScreen, DISABLED_ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresThePlace) {
+TEST_F(MainWindowOnScreen, ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresThePlace) {
   // Started centred, as a first start is: restoring comes back to the centre, not the corner.
   Open("v1\r\n[category]A\r\n[d-category]\r\n", true);
   v1::MainWindow& m = Main();
