@@ -392,6 +392,58 @@ TEST_F(MainWindowOnScreen, EventsThatArriveDuringAMoveAreHandledAfterIt) {
   gui::CloseWindow(other);
 }
 
+// A top-level window of the display one pixel high and `width` wide at (x, y): the upper edge
+// of a frame drawn around a rectangle.
+bool FrameEdgeAt(Display* d, int x, int y, int width) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  bool found = false;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      found = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.x == x && a.y == y &&
+              a.width == width && a.height == 1;
+    }
+    XFree(children);
+  }
+  return found;
+}
+
+TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnRelease) {
+  Open("v1\r\n[category]A\r\n[d-category]\r\n");
+  v1::MainWindow& m = Main();
+  const int x0 = gui::WindowX(window), y0 = gui::WindowY(window), w0 = m.width, h0 = m.height;
+  // The lower right corner zone, inside the rounded corner.
+  const int sx = x0 + w0 - 6, sy = y0 + h0 - 6;
+  PointerTo(sx, sy);
+  bool outlineSeen = false, windowKeptItsSize = false;
+  std::thread user([&] {
+    xinput::OwnConnection in;
+    in.Button(true);
+    for (int i = 1; i <= 10; ++i) {
+      in.MoveTo(sx + 4 * i, sy + 3 * i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    // While the button is held only the outline follows: two nested frames at the new size.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!outlineSeen && std::chrono::steady_clock::now() < end) {
+      outlineSeen = FrameEdgeAt(in.d, x0, y0, w0 + 40) && FrameEdgeAt(in.d, x0 + 1, y0 + 1, w0 + 38);
+      if (!outlineSeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XWindowAttributes a{};
+    windowKeptItsSize = XGetWindowAttributes(in.d, gui::WindowID(window), &a) && a.width == w0;
+    in.Button(false);
+  });
+  const bool resized = Until([&] { return m.width == w0 + 40 && m.height == h0 + 30; });
+  user.join();
+  EXPECT_TRUE(outlineSeen);
+  EXPECT_TRUE(windowKeptItsSize);
+  EXPECT_TRUE(resized);
+  EXPECT_TRUE(Until([&] { return gui::WindowWidth(window) == w0 + 40; }, 3000));
+  // The outline went with the release.
+  EXPECT_FALSE(FrameEdgeAt(xwin::Connection(), x0, y0, w0 + 40));
+}
+
 TEST_F(MainWindowOnScreen, ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresThePlace) {
   // Started centred, as a first start is: restoring comes back to the centre, not the corner.
   Open("v1\r\n[category]A\r\n[d-category]\r\n", true);

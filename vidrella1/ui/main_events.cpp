@@ -340,8 +340,9 @@ void Surface(MainWindow& m, int event, int gadget, int x, int y) {
   if (zone >= 0) SetBusyCursor(m.window, zone);
   else gui::SetWindowCursor(m.window, gui::kCursorDefault);
   if (event == gui::kEventLeftDown && !m.captured) {
-    if (zone >= 0) ResizeWindowByBorder(m.window, zone);
-    else DragWindowLoop(m.window, 0);
+    const int pressX = gui::WindowX(m.window) + x, pressY = gui::WindowY(m.window) + y;
+    if (zone >= 0) ResizeWindowByBorder(m.window, zone, pressX, pressY);
+    else DragWindowLoop(m.window, 0, pressX, pressY);
   } else if (event == gui::kEventLeftDouble && zone < 0) {
     ToggleMainWindowMaximized();
   }
