@@ -24,6 +24,7 @@
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/window_chrome.h"
 #include "tests/support/v1_test_support.h"
 // Xlib's macros last: they clash with names in the headers above.
@@ -390,6 +391,44 @@ TEST_F(MainWindowOnScreen, EventsThatArriveDuringAMoveAreHandledAfterIt) {
   // It was a move: the window followed the pointer (from where it was when the move began).
   EXPECT_TRUE(Until([&] { return gui::WindowX(window) > startX + 30 && gui::WindowX(window) <= startX + 40; }, 3000));
   gui::CloseWindow(other);
+}
+
+TEST_F(MainWindowOnScreen, TheAboutWindowHoldsTheMainWindowUntilItIsClosed) {
+  Open("v1\r\n[category]A\r\n[d-category]\r\n");
+  v1::MainWindow& m = Main();
+  int ax = 0, ay = 0;
+  WindowGadgetCentre(m.mainTabs[v1::kTabAbout].gadget, ax, ay);
+  Click(ax, ay);
+  ASSERT_TRUE(Until([] { return gui::IsWindow(v1::AboutWindow()) && gui::WindowVisible(v1::AboutWindow()); }));
+  const int about = v1::AboutWindow();
+  EXPECT_TRUE(gui::WindowDisabled(window));
+  // A click on another main tab meanwhile changes nothing.
+  int sx = 0, sy = 0;
+  WindowGadgetCentre(m.mainTabs[v1::kTabSettings].gadget, sx, sy);
+  if (!v1::RectsOverlap(sx, sy, 1, 1, gui::WindowX(about), gui::WindowY(about), gui::WindowWidth(about),
+                        gui::WindowHeight(about))) {
+    Click(sx, sy);
+    Until([] { return false; }, 300);
+    EXPECT_EQ(m.currentMainTab, v1::kTabOnline);
+  }
+  // Closed the way a window manager closes it: the main window takes input and the focus again.
+  const xwin::WindowId id = gui::WindowID(about);
+  {
+    xinput::OwnConnection in;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = XInternAtom(in.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(in.d, "WM_DELETE_WINDOW", False));
+    XSendEvent(in.d, id, False, NoEventMask, &e);
+    XFlush(in.d);
+  }
+  ASSERT_TRUE(Until([&] { return !gui::WindowVisible(about) && !gui::WindowDisabled(window); }));
+  EXPECT_EQ(m.aboutModal, 0);
+  EXPECT_TRUE(Until([&] { return gui::GetActiveWindow() == window; }, 3000));
+  Click(sx, sy);
+  EXPECT_TRUE(Until([&] { return m.currentMainTab == v1::kTabSettings; }));
 }
 
 // A top-level window of the display one pixel high and `width` wide at (x, y): the upper edge
