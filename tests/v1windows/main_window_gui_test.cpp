@@ -411,6 +411,24 @@ TEST_F(MainWindowOnScreen, TheAboutWindowHoldsTheMainWindowUntilItIsClosed) {
     Until([] { return false; }, 300);
     EXPECT_EQ(m.currentMainTab, v1::kTabOnline);
   }
+  // A press on its body moves it with the pointer.
+  const int ax0 = gui::WindowX(about), ay0 = gui::WindowY(about);
+  const int px = ax0 + 200, py = ay0 + 40;
+  PointerTo(px, py);
+  std::thread user([&] {
+    xinput::OwnConnection in;
+    in.Button(true);
+    for (int i = 1; i <= 10; ++i) {
+      in.MoveTo(px + 3 * i, py + 2 * i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    in.Button(false);
+  });
+  const bool moved = Until([&] { return gui::WindowX(about) == ax0 + 30 && gui::WindowY(about) == ay0 + 20; });
+  user.join();
+  EXPECT_TRUE(moved) << gui::WindowX(about) - ax0 << "," << gui::WindowY(about) - ay0;
+  EXPECT_TRUE(gui::WindowVisible(about));
+  EXPECT_TRUE(gui::WindowDisabled(window));
   // Closed the way a window manager closes it: the main window takes input and the focus again.
   const xwin::WindowId id = gui::WindowID(about);
   {
