@@ -1,6 +1,6 @@
 // What the first-generation program reads from outside: its settings in both forms, the
-// download manager's hand-over, a second start's hand-over, the grabber's answer and pictures
-// with an alpha channel.
+// download manager's hand-over, a second start's hand-over and the grabber's answer. Its
+// pictures go through the platform's decoders, fuzzed with the other pictures.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "vidrella1/core/clip_manager.h"
@@ -8,10 +8,9 @@
 #include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella1/core/system_utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzzin::Choice c = fuzzin::Choose(data, size, 6);
+  const fuzzin::Choice c = fuzzin::Choose(data, size, 5);
   const std::string_view bytes = fuzzin::Bytes(c.data, c.size);
   switch (c.which) {
     case 0: {
@@ -33,11 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4:
       v1::ParseGrabberAnswer(fuzzin::Units(c.data, c.size));
       break;
-    case 5: {
-      v1::ImageWithAlpha image;
-      v1::CatchImageWithAlpha(bytes, image);
-      break;
-    }
   }
   return 0;
 }

@@ -89,6 +89,27 @@ TEST_F(Channel, FinishedDownloadsJoinTheDownloadCategoryOnceReported) {
   EXPECT_EQ(xwin::TextLength(replies), 1u);
 }
 
+TEST_F(Channel, AHandOverStaysUntilTheDownloadsAreSaved) {
+  const std::string list = "A|" + tmp.path + "/a.mp4|\r\n";
+  tmp.Make("downloadfavs.dat", list);
+  // favoriten.dat cannot be written while a folder stands in its place.
+  std::filesystem::create_directory(tmp / "favoriten.dat");
+  xwin::SetText(replies, u"1");
+  EXPECT_EQ(ImportDownloadFavourites(), 1);
+  EXPECT_TRUE(sys::FileExists(txt::U(tmp / "downloadfavs.dat")));
+  // Saving works again: the next report takes the same list without doubling its file.
+  std::filesystem::remove(tmp / "favoriten.dat");
+  tmp.Make("downloadfavs.dat", list + "B|" + tmp.path + "/b.mp4|\r\n");
+  xwin::SetText(replies, u"1");
+  EXPECT_EQ(ImportDownloadFavourites(), 1);
+  EXPECT_EQ(Downloads(), (std::vector<Text>{txt::U(tmp / "b.mp4"), txt::U(tmp / "a.mp4")}));
+  EXPECT_FALSE(sys::FileExists(txt::U(tmp / "downloadfavs.dat")));
+  std::ifstream saved(tmp / "favoriten.dat");
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(text.find("/a.mp4"), std::string::npos);
+  EXPECT_NE(text.find("/b.mp4"), std::string::npos);
+}
+
 TEST_F(Channel, AFinishedDownloadIsFoundForConvertingByItsPageAddress) {
   SendDownloadCommand(u"http://p/watch?v=1", u"One", u"http://p/1.jpg");
   SendDownloadCommand(u"http://p/watch?v=2", u"Two", u"");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/gfx/images.h"
+#include "platform/gui/gui.h"
 #include "tests/support/test_server.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/playlists.h"
@@ -295,6 +296,34 @@ TEST_F(PortalSearch, TwoStartsInARowEachSearchUnderTheirOwnId) {
   // The first search found its own id on the kill list and took it off.
   EXPECT_EQ(ravelo->host.shared.killCount.load(), 0);
   EXPECT_EQ(txt::Text(ravelo->host.shared.killListMemory), u"");
+}
+
+TEST_F(PortalSearch, AStartBringsTheMainWindowForward) {
+  ASSERT_TRUE(gui::Init());
+  const int main = gui::OpenWindow(gui::kAny, 10, 10, 300, 200, u"main", gui::kWindowBorderless);
+  const int other = gui::OpenWindow(gui::kAny, 400, 10, 300, 200, u"other", 0);
+  ASSERT_NE(main, 0);
+  ASSERT_NE(other, 0);
+  auto until = [](auto done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < end) {
+      while (gui::WaitWindowEvent(1)) {
+      }
+      if (done()) return true;
+    }
+    return false;
+  };
+  gui::SetActiveWindow(other);
+  ASSERT_TRUE(until([&] { return gui::GetActiveWindow() == other; }));
+  // A start that came from elsewhere (a portal started after the question was answered).
+  P().mainWindow = main;
+  Serve("front", 1);
+  v1::StartSearch(*ravelo, u"front", 0);
+  EXPECT_TRUE(until([&] { return gui::GetActiveWindow() == main; }));
+  P().mainWindow = 0;
+  gui::CloseWindow(other);
+  gui::CloseWindow(main);
+  ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 0; }));
 }
 
 TEST_F(PortalSearch, ItemsOfALeftSearchAreFreedOnceNothingPointsAtThem) {

@@ -27,30 +27,50 @@ struct Fixture : v1test::ProgramFolder {
   }
 };
 
-// Runs the dialog while a second thread, on a connection of its own, waits for its window
-// and types into it.
+// The top-level window whose title holds `part`, 0 when there is none.
+Window FindTitled(Display* d, const std::string& part) {
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned k = 0; k < n && !found; ++k) {
+      char* name = nullptr;
+      if (XFetchName(d, children[k], &name) && name) {
+        if (std::string(name).find(part) != std::string::npos) found = children[k];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+// True when the keyboard's focus lies in `window` or below it.
+bool HoldsFocus(Display* d, Window window) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == window) return true;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
+// Runs the dialog while a second thread, on a connection of its own, waits for its window to
+// take the keyboard and types into it.
 int RunDialog(const std::string& typed, bool escape) {
   std::thread user([&] {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return;
-    for (int i = 0; i < 500; ++i) {
-      Window root, parent, *children = nullptr;
-      unsigned n = 0;
-      bool found = false;
-      if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned k = 0; k < n && !found; ++k) {
-          char* name = nullptr;
-          if (XFetchName(d, children[k], &name) && name) {
-            found = std::string(name).find("Vidrella HD 2 - Note") != std::string::npos;
-            XFree(name);
-          }
-        }
-        if (children) XFree(children);
-      }
-      if (found) break;
+    Window dialog = 0;
+    for (int i = 0; i < 3000 && !(dialog && HoldsFocus(d, dialog)); ++i) {
+      if (!dialog) dialog = FindTitled(d, "Vidrella HD 2 - Note");
       usleep(20000);
     }
-    usleep(300000);  // the dialog gives the focus to its user-name field
     auto press = [d](KeySym s) {
       KeyCode k = XKeysymToKeycode(d, s);
       XTestFakeKeyEvent(d, k, True, 0);

@@ -13,6 +13,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/gadget_settled.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/main_loop.h"
@@ -23,6 +24,7 @@
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/window_chrome.h"
 #include "tests/support/v1_test_support.h"
 // Xlib's macros last: they clash with names in the headers above.
@@ -316,13 +318,13 @@ TEST_F(MainWindowOnScreen, EachPopupCommandRunsOnce) {
   EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"B", "A", "C", "D", txt::N(Favs().downloadCategory->name)}));
 }
 
-// Off until the add-tab control answers every click: the third click was not taken.
-TEST_F(MainWindowOnScreen, DISABLED_ANewTabBeyondTheStripComesIntoViewAsTheCurrentOne) {
+TEST_F(MainWindowOnScreen, ANewTabBeyondTheStripComesIntoViewAsTheCurrentOne) {
   Open("v1\r\n[category]A\r\n[d-category]\r\n");
   v1::MainWindow& m = Main();
   for (int n = 2; n <= 10; ++n) {
     ASSERT_NE(m.addTab.gadget, 0);
-    
+    // The control moves right with each tab; a user's click comes once it stands there.
+    ASSERT_TRUE(Until([&] { return gui::GadgetSettled(m.addTab.gadget); }));
     const int x = gui::WindowX(window) + gui::GadgetX(m.tabStrip) + gui::GadgetX(m.addTab.gadget) + 14;
     const int y = gui::WindowY(window) + gui::GadgetY(m.tabStrip) + 14;
     Click(x, y);
@@ -391,8 +393,115 @@ TEST_F(MainWindowOnScreen, EventsThatArriveDuringAMoveAreHandledAfterIt) {
   gui::CloseWindow(other);
 }
 
-// Off until the restore puts the window back at its place every time.
-TEST_F(MainWindowOnScreen, DISABLED_ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresThePlace) {
+TEST_F(MainWindowOnScreen, TheAboutWindowHoldsTheMainWindowUntilItIsClosed) {
+  Open("v1\r\n[category]A\r\n[d-category]\r\n");
+  v1::MainWindow& m = Main();
+  int ax = 0, ay = 0;
+  WindowGadgetCentre(m.mainTabs[v1::kTabAbout].gadget, ax, ay);
+  Click(ax, ay);
+  ASSERT_TRUE(Until([] { return gui::IsWindow(v1::AboutWindow()) && gui::WindowVisible(v1::AboutWindow()); }));
+  const int about = v1::AboutWindow();
+  EXPECT_TRUE(gui::WindowDisabled(window));
+  // A click on another main tab meanwhile changes nothing.
+  int sx = 0, sy = 0;
+  WindowGadgetCentre(m.mainTabs[v1::kTabSettings].gadget, sx, sy);
+  if (!v1::RectsOverlap(sx, sy, 1, 1, gui::WindowX(about), gui::WindowY(about), gui::WindowWidth(about),
+                        gui::WindowHeight(about))) {
+    Click(sx, sy);
+    Until([] { return false; }, 300);
+    EXPECT_EQ(m.currentMainTab, v1::kTabOnline);
+  }
+  // A press on its body moves it with the pointer.
+  const int ax0 = gui::WindowX(about), ay0 = gui::WindowY(about);
+  const int px = ax0 + 200, py = ay0 + 40;
+  PointerTo(px, py);
+  std::thread user([&] {
+    xinput::OwnConnection in;
+    in.Button(true);
+    for (int i = 1; i <= 10; ++i) {
+      in.MoveTo(px + 3 * i, py + 2 * i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    in.Button(false);
+  });
+  const bool moved = Until([&] { return gui::WindowX(about) == ax0 + 30 && gui::WindowY(about) == ay0 + 20; });
+  user.join();
+  EXPECT_TRUE(moved) << gui::WindowX(about) - ax0 << "," << gui::WindowY(about) - ay0;
+  EXPECT_TRUE(gui::WindowVisible(about));
+  EXPECT_TRUE(gui::WindowDisabled(window));
+  // Closed the way a window manager closes it: the main window takes input and the focus again.
+  const xwin::WindowId id = gui::WindowID(about);
+  {
+    xinput::OwnConnection in;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = XInternAtom(in.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(in.d, "WM_DELETE_WINDOW", False));
+    XSendEvent(in.d, id, False, NoEventMask, &e);
+    XFlush(in.d);
+  }
+  ASSERT_TRUE(Until([&] { return !gui::WindowVisible(about) && !gui::WindowDisabled(window); }));
+  EXPECT_EQ(m.aboutModal, 0);
+  EXPECT_TRUE(Until([&] { return gui::GetActiveWindow() == window; }, 3000));
+  Click(sx, sy);
+  EXPECT_TRUE(Until([&] { return m.currentMainTab == v1::kTabSettings; }));
+}
+
+// A top-level window of the display one pixel high and `width` wide at (x, y): the upper edge
+// of a frame drawn around a rectangle.
+bool FrameEdgeAt(Display* d, int x, int y, int width) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  bool found = false;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      found = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.x == x && a.y == y &&
+              a.width == width && a.height == 1;
+    }
+    XFree(children);
+  }
+  return found;
+}
+
+TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnRelease) {
+  Open("v1\r\n[category]A\r\n[d-category]\r\n");
+  v1::MainWindow& m = Main();
+  const int x0 = gui::WindowX(window), y0 = gui::WindowY(window), w0 = m.width, h0 = m.height;
+  // The lower right corner zone, inside the rounded corner.
+  const int sx = x0 + w0 - 6, sy = y0 + h0 - 6;
+  PointerTo(sx, sy);
+  bool outlineSeen = false, windowKeptItsSize = false;
+  std::thread user([&] {
+    xinput::OwnConnection in;
+    in.Button(true);
+    for (int i = 1; i <= 10; ++i) {
+      in.MoveTo(sx + 4 * i, sy + 3 * i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    // While the button is held only the outline follows: two nested frames at the new size.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!outlineSeen && std::chrono::steady_clock::now() < end) {
+      outlineSeen = FrameEdgeAt(in.d, x0, y0, w0 + 40) && FrameEdgeAt(in.d, x0 + 1, y0 + 1, w0 + 38);
+      if (!outlineSeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XWindowAttributes a{};
+    windowKeptItsSize = XGetWindowAttributes(in.d, gui::WindowID(window), &a) && a.width == w0;
+    in.Button(false);
+  });
+  const bool resized = Until([&] { return m.width == w0 + 40 && m.height == h0 + 30; });
+  user.join();
+  EXPECT_TRUE(outlineSeen);
+  EXPECT_TRUE(windowKeptItsSize);
+  EXPECT_TRUE(resized);
+  EXPECT_TRUE(Until([&] { return gui::WindowWidth(window) == w0 + 40; }, 3000));
+  // The outline went with the release.
+  EXPECT_FALSE(FrameEdgeAt(xwin::Connection(), x0, y0, w0 + 40));
+}
+
+TEST_F(MainWindowOnScreen, ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresThePlace) {
   // Started centred, as a first start is: restoring comes back to the centre, not the corner.
   Open("v1\r\n[category]A\r\n[d-category]\r\n", true);
   v1::MainWindow& m = Main();

@@ -1,5 +1,6 @@
 #include "vidrella1/core/clip_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -100,7 +101,11 @@ int ImportDownloadFavourites() {
   if (!opened) return 0;
   xwin::SetText(reply, u"");
   int added = 0;
+  const std::vector<FavouriteEntry*> known = EntriesOf(Favs().downloadCategory);
   for (const HandedOverFile& f : ParseDownloadHandOver(bytes)) {
+    // A hand-over kept after a failed save comes again: its files are there already.
+    if (std::any_of(known.begin(), known.end(), [&](const FavouriteEntry* e) { return e->pageUrl == f.path; }))
+      continue;
     if (AddLocalFileEntry(f.path, f.previewUrl, Favs().downloadCategory, 1)) ++added;
     // The file names its download by preview address, else by title.
     auto& sent = ClipManager().sentDownloads;
@@ -113,7 +118,9 @@ int ImportDownloadFavourites() {
       break;
     }
   }
-  sys::DeleteFile(path);
+  // The download manager does not write these files again: the list goes only once the
+  // download category that now holds them is on disk.
+  if (SaveFavourites()) sys::DeleteFile(path);
   return added;
 }
 

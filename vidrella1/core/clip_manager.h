@@ -60,9 +60,11 @@ struct HandedOverFile {
 // h264 in any case; field 3 the preview address).
 std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes);
 // When the download manager's reply control holds text: takes <data folder>downloadfavs.dat
-// into the download category and deletes it, and clears the control; a file of a download
-// this program sent is noted with its page address for "Convert video". A file that cannot be
-// opened leaves the control as it is, so a later call tries again. Returns the files added.
+// into the download category and deletes it once the favourites are saved (a failed save keeps
+// it, and the next report adds only what the category lacks), and clears the control; a file
+// of a download this program sent is noted with its page address for "Convert video". A file
+// that cannot be opened leaves the control as it is, so a later call tries again. Returns the
+// files added.
 int ImportDownloadFavourites();
 
 // Converter path from the registry's AppDir (a "\" added when missing), "" when no such file.

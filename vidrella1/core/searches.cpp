@@ -289,6 +289,10 @@ void StartSearch(Portal& portal, View text, int byUser) {
   state->searchState = 1;
   portal.marks[1] = 1;
   std::thread(SearchThread, &portal.start, tab, state, portal.searchCounter).detach();
+  // A start that did not come from the window (a portal started after the question was
+  // answered) brings it forward, where its results come in.
+  if (p.mainWindow && gui::IsWindow(p.mainWindow) && !gui::WindowMinimized(p.mainWindow))
+    gui::SetActiveWindow(p.mainWindow);
   portal.back = portal.more = 0;
   p.gridRedraw = 1;
   PickFirstResultAd(portal);

@@ -134,8 +134,6 @@ int LoadProgramIcon() { return v2::MakeBuiltInImage(); }
 
 // --- readers ------------------------------------------------------------------------------
 
-Text GetSystemLanguageCode() { return SystemLanguageCode(); }
-
 Text GetSpecialFolder(int folderId) {
   if (folderId != 26) return {};
   Text f = sys::ApplicationDataFolder();
@@ -144,31 +142,12 @@ Text GetSpecialFolder(int folderId) {
   return f;
 }
 
-Text ReadRegistryString(View key, View valueName, bool number) {
-  Text k(key);
-  if (!k.empty() && k.front() == u'\\') k.erase(0, 1);
-  const auto value = sys::RegistryRead(k, valueName);
-  if (!value) return number ? Text(u"0") : Text();
-  if (number) return txt::Str(txt::Val(*value));
-  return txt::Left(*value, 255);
-}
-
-// --- fonts and images ---------------------------------------------------------------------
+// --- fonts ---------------------------------------------------------------------
 
 int LoadSkinFont(View fontText) {
   const v2::FontSpec f = v2::FontFromSpec(fontText);
   return gfx::LoadFont(gfx::kAny, f.face, f.pointSize,
                        (f.bold ? gfx::kFontBold : gfx::kFontNormal) | (f.italic ? gfx::kFontItalic : gfx::kFontNormal));
-}
-
-int CatchImageWithAlpha(std::string_view data, ImageWithAlpha& out) {
-  out = {};
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-  const int image = gfx::CatchImage(gfx::kAny, bytes, data.size());
-  if (!image) return 0;
-  out.image = image;
-  out.alpha = gfx::PngAlphaFlag(bytes, data.size());
-  return 1;
 }
 
 // --- per-pass sampling ------------------------------------------------------------------
@@ -190,18 +169,6 @@ void SamplePass() {
   s.dy = pointer.y - s.y;
   s.x = pointer.x;
   s.y = pointer.y;
-}
-
-// --- windows ------------------------------------------------------------------------------
-
-int IsWindowOrDescendant(uint64_t window, uint64_t ancestor) {
-  if (!window || !ancestor) return 0;
-  // A loop in a broken tree must not hang the caller.
-  for (int depth = 0; window && depth < 256; ++depth) {
-    if (window == ancestor) return 1;
-    window = xwin::ParentWindow(window);
-  }
-  return 0;
 }
 
 }  // namespace v1

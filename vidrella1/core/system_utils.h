@@ -1,6 +1,7 @@
 // Small pieces the start-up, the main loop and the window code share: the splash window, the
-// work area beside the taskbar, registry and locale readers, skin font specifications, image
-// loading with alpha detection and window ancestry.
+// work area beside the taskbar, the special folders, skin font specifications and the per-pass
+// sampling. The registry, the locale, pictures with alpha and window ancestry are read through
+// the platform layer directly.
 #pragma once
 
 #include <cstdint>
@@ -47,26 +48,14 @@ ScreenRect& CurrentWorkArea();
 int LoadProgramIcon();
 
 // --- readers ----------------------------------------------------------------------------
-// The system language code ("de-de").
-Text GetSystemLanguageCode();
 // The folder of a shell folder id with a trailing "/", "" when it cannot be resolved (26: the
 // per-user application data).
 Text GetSpecialFolder(int folderId);
-// A registry value: its text; a 32-bit value is stored as its decimal text. A value that
-// cannot be read gives "" (`number` false) or "0" (`number` true). A leading "\" of the key is
-// dropped; only the local computer is known.
-Text ReadRegistryString(View key, View valueName, bool number = false);
 
-// --- fonts and images -------------------------------------------------------------------
+// --- fonts -------------------------------------------------------------------
 // A font from "Arial,9,Bold Italic": face, size in points, style words in any case. 0 when it
 // cannot be made.
 int LoadSkinFont(View fontText);
-// Decodes `data` into an image: (image, alpha flag) and 1, or (0, 0) and 0 when it is no picture.
-struct ImageWithAlpha {
-  int image = 0;
-  int alpha = 0;
-};
-int CatchImageWithAlpha(std::string_view data, ImageWithAlpha& out);
 
 // --- per-pass sampling ----------------------------------------------------------------
 struct PassSample {
@@ -79,11 +68,5 @@ struct PassSample {
 PassSample& Sample();
 // Takes the pass's sample: windows first (the cursor's previous place), then the cursor.
 void SamplePass();
-
-// --- windows ----------------------------------------------------------------------------
-// 1 when `window` is `ancestor` or lies inside it (X window ids), else 0; 0 for a 0 argument.
-int IsWindowOrDescendant(uint64_t window, uint64_t ancestor);
-inline uint32_t LowWord(uint32_t v) { return v & 0xFFFFu; }
-inline uint32_t HighWord(uint32_t v) { return v / 65536u; }
 
 }  // namespace v1

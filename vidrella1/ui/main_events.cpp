@@ -220,11 +220,7 @@ void MainTabs(MainWindow& m, int event, int type, int gadget) {
     } else if (i == kTabHelp && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
       OpenHelp();
     } else if (i == kTabAbout && event == gui::kEventGadget && type == gui::kTypeLeftClick) {
-      if (!gui::IsWindow(AboutWindow())) ShowAboutBox();
-      if (gui::IsWindow(AboutWindow())) {
-        gui::HideWindow(AboutWindow(), false);
-        gui::SetActiveWindow(AboutWindow());
-      }
+      OpenAboutWindow();
     }
   }
 }
@@ -340,10 +336,36 @@ void Surface(MainWindow& m, int event, int gadget, int x, int y) {
   if (zone >= 0) SetBusyCursor(m.window, zone);
   else gui::SetWindowCursor(m.window, gui::kCursorDefault);
   if (event == gui::kEventLeftDown && !m.captured) {
-    if (zone >= 0) ResizeWindowByBorder(m.window, zone);
-    else DragWindowLoop(m.window, 0);
+    const int pressX = gui::WindowX(m.window) + x, pressY = gui::WindowY(m.window) + y;
+    if (zone >= 0) ResizeWindowByBorder(m.window, zone, pressX, pressY);
+    else DragWindowLoop(m.window, 0, pressX, pressY);
   } else if (event == gui::kEventLeftDouble && zone < 0) {
     ToggleMainWindowMaximized();
+  }
+}
+
+// While the about window shows, the main window and the players take no input; closing it
+// gives it back to them and the focus to the main window.
+void SetAboutModal(MainWindow& m, bool modal) {
+  Program& p = P();
+  m.aboutModal = modal ? 1 : 0;
+  if (gui::IsWindow(m.window)) gui::DisableWindow(m.window, modal);
+  for (const auto& player : p.players)
+    if (player && gui::IsWindow(player->window)) gui::DisableWindow(player->window, modal);
+  if (modal || !gui::IsWindow(m.window)) return;
+  gui::SetActiveWindow(m.window);
+  if (gui::IsGadget(m.searchField)) gui::SetActiveGadget(m.searchField);
+}
+
+// The about window's own events: once it has been closed the modal state ends; a press on its
+// body moves it.
+void AboutWindowEvent(MainWindow& m, int event, int gadget, int x, int y) {
+  const int about = AboutWindow();
+  if (!m.aboutModal || !gui::IsWindow(about)) return;
+  if (!gui::WindowVisible(about)) {
+    SetAboutModal(m, false);
+  } else if (event == gui::kEventLeftDown && gadget < 0) {
+    DragWindowLoop(about, 0, gui::WindowX(about) + x, gui::WindowY(about) + y);
   }
 }
 
@@ -358,6 +380,7 @@ void Menu(MainWindow& m, int item) {
   } else if (item == 1000) {
     OpenHelp();
   } else if (item == 1001) {
+    if (m.aboutModal) return;
     StorePortalStatesInTab();
     OpenSearchTab(T("VDL_Unnamed"), 0, 0);
     ShowSearchTab(p.currentTab.load());
@@ -367,6 +390,17 @@ void Menu(MainWindow& m, int item) {
 }
 
 }  // namespace
+
+void OpenAboutWindow() {
+  MainWindow& m = Main();
+  if (!gui::IsWindow(AboutWindow())) ShowAboutBox();
+  const int about = AboutWindow();
+  if (!gui::IsWindow(about)) return;
+  SetAboutModal(m, true);
+  gui::StickyWindow(about, P().settings.playersOnTop != 0);
+  gui::HideWindow(about, false);
+  gui::SetActiveWindow(about);
+}
 
 void ReleaseCapturedControlStep() {
   MainWindow& m = Main();
@@ -380,6 +414,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   MainWindow& m = Main();
   if (!gui::IsWindow(window)) return;
   HandleAboutEvent(window, event, gadget);
+  if (window == AboutWindow()) AboutWindowEvent(m, event, gadget, x, y);
   MiddleButton(m, gadget);
   if (window != m.window) return;
   if (event == gui::kEventLeftDown || (event == gui::kEventGadget && (type == gui::kTypeLeftClick ||

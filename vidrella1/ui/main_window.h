@@ -69,6 +69,7 @@ struct MainWindow {
   int closePressed = 0;   // its close mark is held
   PictureControl mainTabs[6];
   int currentMainTab = kTabOnline;
+  int aboutModal = 0;  // the about window shows; the main and player windows take no input
   int pages[4] = {0, 0, 0, 0};
   int onlinePage = 0;  // the scroll area holding the portal panels
   int stackHeight = 0;
@@ -120,6 +121,9 @@ void BuildInternetCells();
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;
 // leaving the settings page takes its check boxes into the settings and saves them.
 void SwitchMainTab(int tab);
+// Shows the about window modally: the main window and every player window are disabled until
+// it is closed (main_events.cpp).
+void OpenAboutWindow();
 // Before the program quits: the settings page's check boxes, while it shows, go into the
 // settings that the quit saves.
 void TakeSettingsBeforeQuit();

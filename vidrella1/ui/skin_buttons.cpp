@@ -20,7 +20,6 @@ struct Entry {
   std::unique_ptr<ButtonImageSet> set = std::make_unique<ButtonImageSet>();
 };
 std::map<int, Entry> g_buttons;  // by gadget; map nodes keep their addresses
-std::map<int, CustomControl> g_custom;
 float g_fadeSpeed = 15.0f;
 bool g_fadeRunning = false;
 bool g_redraw = false;
@@ -196,23 +195,6 @@ void SetButtonImageState(int gadget, int state) {
   if (ImageButton* b = FindImageButton(gadget)) SetTarget(*b, state);
 }
 
-void SetButtonFadeTarget(int gadget, int state) {
-  ImageButton* b = FindImageButton(gadget);
-  if (!b) return;
-  SetTarget(*b, state);
-  b->level = b->target;
-  ButtonFadeStep(*b);
-}
-
-void RefreshImageButton(int gadget, int x, int y, int w, int h) {
-  ImageButton* b = FindImageButton(gadget);
-  if (!b) return;
-  gui::ResizeGadget(gadget, x, y, w, h);
-  if (gui::IsGadget(gadget)) gui::SetGadgetImage(gadget, 0);
-  b->shown = 0;
-  ButtonFadeStep(*b);
-}
-
 void RebuildImageButton(int gadget, txt::View caption, int background) {
   ImageButton* b = FindImageButton(gadget);
   if (!b) return;
@@ -237,7 +219,7 @@ void SetButtonDisabled(int gadget, int disabled) {
 }
 
 void SetControlValue(int gadget, int value) {
-  // Only a button has an on flag; a custom control's record holds its picture there.
+  // Only a button has an on flag.
   if (ImageButton* b = FindImageButton(gadget)) b->on = value;
   g_redraw = true;
 }
@@ -294,40 +276,6 @@ void UpdateButtonHover(HoverInput& in) {
   }
   g_lastDown = in.mouseDown;
   g_lastCaptured = in.captured;
-}
-
-void RegisterCustomControl(int gadget, int window, int background) {
-  g_custom[gadget] = CustomControl{gadget, 0, 0, window, background};
-}
-
-CustomControl* FindCustomControl(int gadget) {
-  auto it = g_custom.find(gadget);
-  return it == g_custom.end() ? nullptr : &it->second;
-}
-
-void SetControlsValueByKey(int gadget, int window, int background) {
-  CustomControl* c = FindCustomControl(gadget);
-  if (!c || c->window != window) return;
-  c->background = background;
-  if (c->brush) gfx::FreeImage(c->brush);
-  c->brush = 0;
-  c->madeFrom = 0;
-}
-
-int CustomControlBrush(int gadget) {
-  CustomControl* c = FindCustomControl(gadget);
-  if (!c || !c->background) return 0;
-  if (c->brush && c->madeFrom == c->background) return c->brush;
-  if (c->brush) gfx::FreeImage(c->brush);
-  const int x = gui::GadgetX(gadget), y = gui::GadgetY(gadget), w = gui::GadgetWidth(gadget),
-            h = gui::GadgetHeight(gadget);
-  c->brush = gfx::CreateImage(gfx::kAny, std::max(1, w), std::max(1, h));
-  if (c->brush && gfx::StartDrawing(gfx::ImageOutput(c->brush))) {
-    gfx::DrawImage(c->background, -x, -y);
-    gfx::StopDrawing();
-  }
-  c->madeFrom = c->background;
-  return c->brush;
 }
 
 int CursorForZone(int zone) {

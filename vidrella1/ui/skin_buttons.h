@@ -2,7 +2,8 @@
 // button owns its four state pictures (normal, hover, pressed, disabled) with the caption and
 // cross-fades between them a step per main-loop pass; the picture shown is a per-pixel mix of
 // the four, cached per weight combination so a fade computes each mix at most once.
-// Also: custom controls (gadgets drawn over a background picture) and the border cursors.
+// Also: the border cursors. Plain gadgets need no registry of background brushes to stand
+// transparently on a skin picture: the toolkit draws them over whatever lies behind them.
 #pragma once
 
 #include <array>
@@ -46,9 +47,7 @@ void RenderButtonStateImages(ImageButton& b, bool preblend);
 // Makes the cache entry for the weights (each 0..4); the entry's picture.
 int BlendButtonStateImages(ImageButton& b, int wn, int wh, int wp, int wd);
 void SetButtonImageState(int gadget, int state);
-void SetButtonFadeTarget(int gadget, int state);
 void ButtonFadeStep(ImageButton& b);
-void RefreshImageButton(int gadget, int x, int y, int w, int h);
 // New pictures with `caption` on `background` (after a language or skin change).
 void RebuildImageButton(int gadget, txt::View caption, int background);
 void SetButtonDisabled(int gadget, int disabled);
@@ -73,20 +72,6 @@ void UpdateButtonHover(HoverInput& in);
 float& FadeSpeed();
 bool FadeRunning();
 void RequestButtonRedraw();
-
-// Gadgets drawn transparently over a background picture.
-struct CustomControl {
-  int gadget = 0;
-  int brush = 0;       // cached background picture for the gadget, 0 = make on first use
-  int madeFrom = 0;
-  int window = 0;
-  int background = 0;
-};
-void RegisterCustomControl(int gadget, int window, int background);
-CustomControl* FindCustomControl(int gadget);
-void SetControlsValueByKey(int gadget, int window, int background);
-// The part of the background behind the gadget, made on first use (a gfx image).
-int CustomControlBrush(int gadget);
 
 // Cursor for a border zone: 0,1 west-east; 2,3 north-south; 4,7 nw-se; 5,6 ne-sw; else arrow.
 int CursorForZone(int zone);

@@ -21,7 +21,8 @@ namespace v1 {
 namespace {
 
 constexpr int kZone = 8;
-constexpr int kOutline = 2;
+
+double DisplayScale() { return P().settings.displayScale > 0 ? P().settings.displayScale : 1.0; }
 
 // The lowest the top edge of a window may go: 10 pixels above the work area's bottom.
 int LowestTop(int window) {
@@ -41,19 +42,16 @@ void Pump() {
   }
 }
 
-// The outline of the main window's new rectangle while it is resized: four thin windows kept
-// above everything (drawing into the root window does not show under a compositor).
+// One pixel wide frame of four thin windows kept above everything (drawing into the root
+// window does not show under a compositor).
 struct Outline {
   int side[4] = {0, 0, 0, 0};
-  int thickness = kOutline;
-  Outline() = default;
-  explicit Outline(int t) : thickness(t) {}
   ~Outline() {
     for (int w : side)
       if (w) gui::CloseWindow(w);
   }
   void Show(const gui::Rect& r) {
-    const int t = thickness;
+    const int t = 1;
     const gui::Rect parts[4] = {{r.x, r.y, r.width, t},
                                 {r.x, r.y + r.height - t, r.width, t},
                                 {r.x, r.y, t, r.height},
@@ -147,9 +145,9 @@ void DrawFocusFrame(int x, int y, int width, int height) {
     std::unique_ptr<Outline> outer, inner;
   };
   static Shown shown;
-  const double s = P().settings.displayScale > 0 ? P().settings.displayScale : 1.0;
-  const int left = static_cast<int>(std::nearbyint(x * s)), top = static_cast<int>(std::nearbyint(y * s));
-  const int right = static_cast<int>(std::nearbyint((x + width) * s)), bottom = static_cast<int>(std::nearbyint((y + height) * s));
+  const double s = DisplayScale();
+  const int left = RoundToNearest(x * s), top = RoundToNearest(y * s);
+  const int right = RoundToNearest((x + width) * s), bottom = RoundToNearest((y + height) * s);
   const gui::Rect r{left, top, right - left, bottom - top};
   const bool same = shown.outer && shown.rect.x == r.x && shown.rect.y == r.y && shown.rect.width == r.width &&
                     shown.rect.height == r.height;
@@ -157,9 +155,9 @@ void DrawFocusFrame(int x, int y, int width, int height) {
   shown.inner.reset();
   if (same || r.width <= 2 || r.height <= 2) return;
   shown.rect = r;
-  shown.outer = std::make_unique<Outline>(1);
+  shown.outer = std::make_unique<Outline>();
   shown.outer->Show(r);
-  shown.inner = std::make_unique<Outline>(1);
+  shown.inner = std::make_unique<Outline>();
   shown.inner->Show({r.x + 1, r.y + 1, r.width - 2, r.height - 2});
 }
 
@@ -168,10 +166,11 @@ int64_t& LastMoveEnd() {
   return t;
 }
 
-int DragWindowLoop(int window, int other) {
+int DragWindowLoop(int window, int other, int pressX, int pressY) {
   if (!gui::IsWindow(window)) return 0;
   PlayerWindow* player = FindPlayerWindow(window);
-  const int startX = gui::DesktopMouseX(), startY = gui::DesktopMouseY();
+  const int startX = pressX == kPointerNow ? gui::DesktopMouseX() : pressX;
+  const int startY = pressY == kPointerNow ? gui::DesktopMouseY() : pressY;
   const gui::Rect start = WindowRect(window);
   const int maxTop = LowestTop(window);
   gui::SetActiveWindow(window);
@@ -208,12 +207,13 @@ int DragWindowLoop(int window, int other) {
   return 0;
 }
 
-int ResizeWindowByBorder(int window, int zone) {
+int ResizeWindowByBorder(int window, int zone, int pressX, int pressY) {
   if (!gui::IsWindow(window) || zone < 0 || zone > 7) return 0;
   Program& p = P();
   PlayerWindow* player = FindPlayerWindow(window);
   const bool isMain = window == p.mainWindow;
-  const int startX = gui::DesktopMouseX(), startY = gui::DesktopMouseY();
+  const int startX = pressX == kPointerNow ? gui::DesktopMouseX() : pressX;
+  const int startY = pressY == kPointerNow ? gui::DesktopMouseY() : pressY;
   const gui::Rect start = WindowRect(window);
   const gui::Rect desk = gui::DesktopRect(gui::WindowMonitor(window));
   SizeLimits limits;
@@ -229,7 +229,13 @@ int ResizeWindowByBorder(int window, int zone) {
   }
   gui::CaptureMouse(window);
   if (player && p.mainWindow) gui::DisableWindow(p.mainWindow, true);
-  Outline outline;
+  // The outline is drawn in the program's units, which the display scale turns into pixels.
+  const double scale = DisplayScale();
+  auto frame = [scale](const gui::Rect& r) {
+    DrawFocusFrame(RoundToNearest(r.x / scale), RoundToNearest(r.y / scale), RoundToNearest(r.width / scale),
+                   RoundToNearest(r.height / scale));
+  };
+  bool framed = false;
   gui::Rect current = start;
   while (gui::MouseButtonDown(1)) {
     Pump();
@@ -238,13 +244,18 @@ int ResizeWindowByBorder(int window, int zone) {
         ResizedRect(start, gui::DesktopMouseX() - startX, gui::DesktopMouseY() - startY, zone, limits);
     if (r.x != current.x || r.y != current.y || r.width != current.width || r.height != current.height) {
       current = r;
-      if (isMain) outline.Show(r);
+      if (isMain) {
+        frame(r);
+        framed = true;
+      }
       else if (player) LayoutPlayerWindow(*player, r.x, r.y, r.width, r.height);
       else gui::ResizeWindow(window, r.x, r.y, r.width, r.height);
     }
     sys::Delay(1);
   }
   Pump();
+  // Drawing the last frame again takes it away.
+  if (framed) frame(current);
   if (isMain) LayoutMainWindow(current.x, current.y, current.width, current.height);
   gui::ReleaseMouse();
   if (player && p.mainWindow) gui::DisableWindow(p.mainWindow, false);

@@ -3,6 +3,8 @@
 // geometry helpers the windows share.
 #pragma once
 
+#include <climits>
+
 #include "platform/gui/gui.h"
 
 namespace v1 {
@@ -28,12 +30,15 @@ gui::Rect ResizedRect(const gui::Rect& start, int dx, int dy, int zone, const Si
 // Where a window dragged by (dx, dy) from `start` goes: its top held at `maxTop`.
 gui::Rect DraggedRect(const gui::Rect& start, int dx, int dy, int maxTop);
 
+// Where the press that starts a move or resize was, on the desktop: the pointer may have gone
+// on before the loop begins. kPointerNow takes the pointer's place when the loop begins.
+constexpr int kPointerNow = INT_MIN;
 // Moves `window` with the mouse until the left button is released; `other` (0 for none) is
 // disabled meanwhile. Returns 0.
-int DragWindowLoop(int window, int other);
+int DragWindowLoop(int window, int other, int pressX = kPointerNow, int pressY = kPointerNow);
 // Resizes `window` by the border `zone` until the left button is released: the main window
 // as an outline laid out once at the end, a player window live. Returns 0.
-int ResizeWindowByBorder(int window, int zone);
+int ResizeWindowByBorder(int window, int zone, int pressX = kPointerNow, int pressY = kPointerNow);
 // A new image holding the area (x, y, width, height) of the window's client area as it is on
 // the screen (windows over it included); 0 when the window does not exist or the area is empty.
 int GrabWindowImage(int window, int x, int y, int width, int height);
