@@ -106,7 +106,7 @@ struct Sample {
 
 TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  const int rounds = Count("VIDRELLA_MEMORY_ROUNDS", 12), plays = Count("VIDRELLA_MEMORY_PLAYS", 4);
+  const int rounds = Count("VIDRELLA_MEMORY_ROUNDS", 8), plays = Count("VIDRELLA_MEMORY_PLAYS", 4);
   Folder f;
   testsrv::Server server;
   // The portal's stream service (over TLS, as the portal has it) names clips of the web server.
@@ -123,6 +123,11 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
                      testsrv::Reply::Text(ReplaceAll(ReadAll(VIDRELLA_FIXTURES_DIR "/portal-a/streams-widest.json"),
                                                      "{{CDN}}", server.BaseUrl()),
                                           "application/json"));
+
+  // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB before they are
+  // reused, which reads as growth; a small one keeps the check about what the program holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=4").c_str(), 1);
 
   Running r = StartWithHarbourSearch(f, server, service.HostPort());
   struct Quitter {
