@@ -183,9 +183,14 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
       MovePointer(tile.x, tile.y);
       ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000))
           << ReadAll(f.dump + "/wall.txt");
-      Click(tile.x, tile.y);
-      ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Red harbour"; }, 10000))
-          << ReadAll(f.dump + "/wall.txt");
+      // A press the busy program's polling missed is repeated, as a user clicks again.
+      const size_t loads = Lines(f, "main.log", "command loadclip");
+      bool focused = false;
+      for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+        if (Lines(f, "main.log", "command loadclip") == loads) Click(tile.x, tile.y);
+        focused = f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Red harbour"; }, 5000);
+      }
+      ASSERT_TRUE(focused) << ReadAll(f.dump + "/wall.txt");
       ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "main.log", "sent setvideoresolution") > started; }, 30000))
           << "the clip never played\n" << ReadAll(f.dump + "/main.log");
       std::optional<xwin::Geometry> shown;
@@ -227,6 +232,9 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
     samples.push_back({round, ResidentKb(int(r.main.pid)), ResidentKb(r.vmPid)});
     ASSERT_GT(samples.back().mainKb, 0) << "the main process is gone";
     ASSERT_GT(samples.back().vmKb, 0) << "the video manager is gone";
+    std::printf("round %3d  main %7.1f MiB  video manager %7.1f MiB\n", round, samples.back().mainKb / 1024.0,
+                samples.back().vmKb / 1024.0);
+    std::fflush(stdout);
   }
   EXPECT_EQ(played, plays);
 
@@ -242,7 +250,6 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
     EXPECT_LE(s.mainKb, first.mainKb * 12 / 10) << "the main process grew\n" << table;
     EXPECT_LE(s.vmKb, first.vmKb * 12 / 10) << "the video manager grew\n" << table;
   }
-  std::printf("%s", table.c_str());
 }
 
 }  // namespace
