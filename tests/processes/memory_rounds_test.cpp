@@ -1,6 +1,6 @@
 // The whole program over a long session on the test display: rounds of a search typed into the
-// search field, its tab closed again, and plays of a tile's clip started with a click and stopped
-// with a right click. The resident memory of the main process and of the video manager, read
+// search field, its tab closed again, and plays of a tile's clip started with a click, taken to
+// full screen and back, and stopped with a right click. The resident memory of the main process and of the video manager, read
 // after each round, stays near its level after the first round: what the closed tabs, the
 // finished plays and the dropped pictures held is given back.
 //
@@ -62,6 +62,29 @@ void ButtonClick(unsigned button) {
   XFlush(d);
 }
 void RightClick() { ButtonClick(3); }
+
+void DoubleClick() {
+  Display* d = xwin::Connection();
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+}
+
+// A key held long enough for the program's polling of the keyboard.
+void HoldKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  XTestFakeKeyEvent(d, k, False, 0);
+  XFlush(d);
+}
 void MiddleClick() { ButtonClick(2); }
 
 // The tabs that hold results in the video manager's list (its first column), with their counts.
@@ -200,6 +223,30 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
             return shown && shown->mapped;
           },
           20000));
+      MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Full screen with a double click on the clip, and back with Escape.
+      const size_t fullScreens = Lines(f, "main.log", "sent startfullscreen");
+      const size_t backs = Lines(f, "main.log", "sent stopfullscreen");
+      for (int attempt = 0; attempt < 3 && Lines(f, "main.log", "sent startfullscreen") == fullScreens; ++attempt) {
+        DoubleClick();
+        f.WaitFor([&] { return Lines(f, "main.log", "sent startfullscreen") > fullScreens; }, 5000);
+      }
+      ASSERT_GT(Lines(f, "main.log", "sent startfullscreen"), fullScreens) << "no full screen";
+      ASSERT_TRUE(f.WaitFor(
+          [&] {
+            HoldKey(XK_Escape);
+            return Lines(f, "main.log", "sent stopfullscreen") > backs;
+          },
+          20000))
+          << "full screen was not left";
+      ASSERT_TRUE(f.WaitFor(
+          [&] {
+            shown = xwin::GetGeometry(player);
+            return shown && shown->mapped;
+          },
+          20000))
+          << "the clip did not come back into the window";
       MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       RightClick();
