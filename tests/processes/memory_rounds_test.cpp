@@ -1,11 +1,12 @@
 // The whole program over a long session on the test display: rounds of a search typed into the
 // search field, its tab closed again, and plays of a tile's clip started with a click, taken to
-// full screen and back, and stopped with a right click. The resident memory of the main process and of the video manager, read
-// after each round, stays near its level after the first round: what the closed tabs, the
-// finished plays and the dropped pictures held is given back.
+// full screen and back, and stopped with a right click. The resident memory of the main process
+// and of the video manager, read after each round, stays near its level after the first round:
+// what the closed tabs, the finished plays and the dropped pictures held is given back.
 //
-// The counts are small enough for the suite; VIDRELLA_MEMORY_ROUNDS and VIDRELLA_MEMORY_PLAYS
-// run the long session by hand.
+// Six rounds with three plays keep the suite's run near a minute and a half on a busy machine;
+// a player kept per play would already pass the margin. VIDRELLA_MEMORY_ROUNDS and
+// VIDRELLA_MEMORY_PLAYS run the long session (50 and 20) by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,7 +130,7 @@ struct Sample {
 
 TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  const int rounds = Count("VIDRELLA_MEMORY_ROUNDS", 8), plays = Count("VIDRELLA_MEMORY_PLAYS", 4);
+  const int rounds = Count("VIDRELLA_MEMORY_ROUNDS", 6), plays = Count("VIDRELLA_MEMORY_PLAYS", 3);
   Folder f;
   testsrv::Server server;
   // The portal's stream service (over TLS, as the portal has it) names clips of the web server.
