@@ -150,6 +150,7 @@ TEST(FirstGenerationMemory, SearchesAndPlayerWindowsGiveTheirMemoryBack) {
     EXPECT_EQ(sys::WaitForExit(later, 30000), 0);
     xwin::WindowId player = 0;
     ASSERT_TRUE(WaitUntil([&] { return (player = PlayerWindow()) != 0; }, 30000)) << "no player window";
+    ASSERT_TRUE(f.WaitForEntries("v1-player.txt", "play", size_t(round), 30000)) << "the clip never reached the player";
     xinput::CloseWindow(player);
     ASSERT_TRUE(WaitUntil([&] { return PlayerWindow() == 0; }, 20000)) << "the player window stayed";
 
