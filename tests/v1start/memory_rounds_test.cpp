@@ -121,18 +121,20 @@ TEST(FirstGenerationMemory, SearchesAndPlayerWindowsGiveTheirMemoryBack) {
     const size_t fetched = server.RequestCount();
     xinput::MovePointer(g->x + g->width / 2, g->y + g->height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string query = "harbour" + std::string(1, char('a' + (round - 1) % 26));
-    Search(query);
-    // The plug-in notes "start <id> <query>" and, once all twelve went out, "done <id>".
+    const std::string query = "harbour" + std::to_string(round);
+    // The portal takes a new start a moment after the last one: the user presses Return again.
     std::string id;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          for (const std::string& l : proctest::Lines(f.root + "/search.log"))
-            if (l.rfind("start ", 0) == 0 && l.substr(l.find(' ', 6) + 1) == query) id = proctest::Field(l, 1);
-          return !id.empty();
-        },
-        30000))
-        << "the search for " << query << " never started";
+    auto started = [&] {
+      for (const std::string& l : proctest::Lines(f.root + "/search.log"))
+        if (l.rfind("start ", 0) == 0 && l.substr(l.find(' ', 6) + 1) == query) id = proctest::Field(l, 1);
+      return !id.empty();
+    };
+    for (int attempt = 0; attempt < 20 && !started(); ++attempt) {
+      Search(query);
+      WaitUntil(started, 1500);
+    }
+    // The plug-in notes "start <id> <query>" and, once all twelve went out, "done <id>".
+    ASSERT_FALSE(id.empty()) << "the search for " << query << " never started";
     ASSERT_TRUE(WaitUntil(
         [&] {
           for (const std::string& l : proctest::Lines(f.root + "/search.log"))
