@@ -407,3 +407,32 @@ TEST(AdFeed, LanguageChangeReplacesTheList) {
   ::unsetenv("VIDRELLA_HOSTS");
   std::filesystem::remove_all(folder);
 }
+
+// A program's end waits, bounded, for the feed thread still downloading and for a picture
+// thread, which write into the feed record and use the session closed at the end.
+TEST(AdFeed, TheEndWaitsForFeedAndPictureThreadsWithinItsBound) {
+  TestBrowser browser;
+  testsrv::Server server;
+  testsrv::Reply slow = testsrv::Reply::Text("#adlist\n#ad0001\ntext: Late\n");
+  slow.delayMs = 700;
+  server.RouteReply("/0155/Advertising-en-us.dat", slow);
+  char pattern[] = "/tmp/adfeed-end-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  ASSERT_TRUE(testsrv::PointHosts(folder + "/hosts.ini", {{"adfeed", server.HostPort()}}));
+
+  AdFeed feed;
+  EXPECT_TRUE(WaitForFeedThreads(feed, 0));  // nothing started
+  StartAdvertFeed(feed, u"en-us");
+  EXPECT_FALSE(WaitForFeedThreads(feed, 50)) << "the download still runs";
+  EXPECT_TRUE(WaitForFeedThreads(feed, 20000));
+  EXPECT_EQ(feed.listsLoaded.load(), 1) << "waited for before the thread had written the list";
+  EXPECT_EQ(feed.startedThreads.load(), 0);
+
+  // A picture thread runs while the picture state is 1.
+  feed.pictureState = 1;
+  EXPECT_FALSE(WaitForFeedThreads(feed, 20));
+  feed.pictureState = 2;
+  EXPECT_TRUE(WaitForFeedThreads(feed, 0));
+  ::unsetenv("VIDRELLA_HOSTS");
+  std::filesystem::remove_all(folder);
+}

@@ -82,8 +82,11 @@ EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done)
     }
     if (endless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string n = std::to_string(i);
+    // $SEARCH_PORTAL_PICTURES (a server address) gives each result a picture there.
+    const char* pictures = std::getenv("SEARCH_PORTAL_PICTURES");
+    const std::u16string picture = pictures ? Wide(std::string(pictures) + "/p/" + std::to_string(i % 4) + ".jpg") : u"";
     Put(record->resultMemory, Wide(std::to_string(searchId)) + u"\nNeuer Film\nhttp://searcher.example/" + Wide(query) +
-                                  u"/" + Wide(n) + u"\n\n" + Wide(query) + u" " + Wide(n) + u"\n5\n50\n00:1" +
+                                  u"/" + Wide(n) + u"\n" + picture + u"\n" + Wide(query) + u" " + Wide(n) + u"\n5\n50\n00:1" +
                                   Wide(std::to_string(i % 10)) + u"\n320\n240\n");
     record->handOverFlag.store(0, std::memory_order_release);
     Note("result " + std::to_string(searchId) + " " + n);

@@ -142,6 +142,7 @@ inline void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::st
 
 // The program started in `f` with one portal whose search for "harbour" the server answers with
 // six results and their pictures; returns once the wall shows them all, textured and at rest.
+// `streamsHost` names the portal's stream service when another server stands in for it.
 struct Running {
   sys::Process main;
   int vmPid = 0;
@@ -149,7 +150,7 @@ struct Running {
   int wallX = 0, wallY = 0, wallW = 0, wallH = 0;  // the wall on the screen
   bool ok = false;
 };
-inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server) {
+inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server, const std::string& streamsHost = {}) {
   Running r;
   const std::string host = server.HostPort();
   const std::string page = ReplaceAll(Fixture("ravelo-wall-page1.html"), "{{HOST}}", host);
@@ -162,7 +163,7 @@ inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server) {
                       testsrv::Reply::Text(Fixture(p), std::strstr(p, ".png") ? "image/png" : "image/jpeg"));
   }
   if (!sys::RegistryWrite(u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID", u"en-us")) return r;
-  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", host}, {"ravelo_stats", host}, {"adfeed", host}});
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", streamsHost.empty() ? host : streamsHost}, {"ravelo_stats", host}, {"adfeed", host}});
   { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
   sys::SpawnOptions o;
   o.workingFolder = txt::FromUtf8(f.program);

@@ -151,14 +151,18 @@ TEST_F(Zoom, DroppingTheFocusStopsTheClipAndGivesTheCameraBack) {
   EXPECT_NEAR(w.scrollY, 0, 0.01);
 }
 
-TEST_F(Zoom, AStopFromTheMainProcessDropsTheFocus) {
+// The main process only reports a stop asked for on its player window: the player ends with
+// the "stopclip" that answers it, or it would go on playing over the wall.
+TEST_F(Zoom, AStopFromTheMainProcessDropsTheFocusAndEndsThePlayer) {
   Focused(1, 4);
   Frames(200);
   ASSERT_EQ(playState, 2);
   playState = 0;  // "stopplayview" or "playingfailed"
   Frames(1);
   EXPECT_EQ(Wall().focused, nullptr);
-  EXPECT_EQ(Count(u"stopclip"), 0);
+  EXPECT_EQ(Count(u"stopclip"), 1);
+  Frames(5);
+  EXPECT_EQ(Count(u"stopclip"), 1);
 }
 
 TEST_F(Zoom, FocusFadeAndOverlayAlpha) {

@@ -6,6 +6,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
+#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/portal_host.h"
@@ -18,6 +19,7 @@
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella2/core/advert_feed.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
@@ -41,6 +43,8 @@ bool StopWorkers() {
   ok &= WaitForLoaders(5000);
   ok &= WaitForResolvers(5000);
   ok &= StopFlashHostThread(5000);
+  // The advert feed and its pictures come over the session closed next.
+  ok &= v2::WaitForFeedThreads(Adverts().feed, 5000);
   p.quitState = 2;
   return ok;
 }

@@ -136,10 +136,24 @@ void AdFeedThread(AdFeed& feed, View host, View language, FeedFetch fetch) {
 }
 
 void StartAdvertFeed(AdFeed& feed, View language) {
+  feed.startedThreads.fetch_add(1);
   try {
-    std::thread(AdFeedThread, std::ref(feed), AdFeedHost(), Text(language), FetchOverBrowserSession).detach();
+    std::thread([&feed, host = AdFeedHost(), language = Text(language)] {
+      AdFeedThread(feed, host, language, FetchOverBrowserSession);
+      feed.startedThreads.fetch_sub(1);
+    }).detach();
   } catch (const std::system_error& e) {
+    feed.startedThreads.fetch_sub(1);
     std::fprintf(stderr, "vidrella: no advert feed thread: %s\n", e.what());
+  }
+}
+
+bool WaitForFeedThreads(const AdFeed& feed, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (feed.startedThreads.load() <= 0 && feed.pictureState.load() != 1) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

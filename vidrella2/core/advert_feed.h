@@ -39,6 +39,7 @@ struct AdFeed {
   std::atomic<int> listAvailable{0};
   std::atomic<int> defaultList{0};
   std::atomic<int> runningThreads{0};
+  std::atomic<int> startedThreads{0};  // feed threads of StartAdvertFeed not yet ended
   std::atomic<int> pictureState{0};   // 1 while an advert picture loads, 2 once it finished
   std::mutex listLock;                // guards `language` and `block`
   txt::Text language;                 // the language of the list in `block`
@@ -81,5 +82,9 @@ bool TakeAdList(AdFeed& feed);
 
 // Downloads one advert's picture into its record; sets the feed's picture state to 2 after.
 void AdFeedThreadStart(AdFeed& feed, AdRecord& ad, FeedFetch fetch);
+
+// At the end of a program: waits up to `timeoutMs` for the feed and picture threads, which
+// download over the program's session and write into `feed`. False when one still runs.
+bool WaitForFeedThreads(const AdFeed& feed, int timeoutMs);
 
 }  // namespace v2

@@ -29,6 +29,7 @@
 #include "vidrella2/ui/manager_sprites.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/playlist_panel.h"
+#include "vidrella2/ui/preview_images.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
@@ -48,6 +49,7 @@ constexpr int kVmWindow = 1;
 constexpr int kMenuWindow = 2;
 // Bound of the waits on the main process during the start.
 constexpr int kHandshakeWaitMs = 20000;
+constexpr int kWorkerEndMs = 3000;
 
 int g_listFont = 0;
 int g_titleFont = 0;
@@ -223,6 +225,12 @@ void EndVideoManager() {
   // The portals' order, switches and accounts for the next start (and the first generation).
   if (!Portals().records.empty() && !SavePluginList(State().dataFolder))
     std::fprintf(stderr, "vidrella: plugins.dat could not be written\n");
+  // Picture, information and feed workers download over the program's session and write into
+  // its records: they end before those are torn down at exit. One stuck in a transfer is not
+  // waited for longer.
+  const bool previewsEnded = wall::WaitForPreviewWorkers(kWorkerEndMs);
+  const bool feedEnded = WaitForFeedThreads(Feed(), kWorkerEndMs);
+  if (!previewsEnded || !feedEnded) std::fprintf(stderr, "vidrella: a download thread did not end in time\n");
   TestDumpLine("vm.log", u"end");
 }
 

@@ -623,7 +623,9 @@ void StepTilePlayer(int& playState, const std::function<void(txt::View)>& send) 
   }
   if (!f || f->pageUrl.empty()) return;
   if (cam.playSent && playState == 0) {
-    // The main process stopped the player (its stop, a failed clip or another tab).
+    // The play view was left (the user's stop, a failed clip or another tab). A stop asked for
+    // on the player window only tells us: the main process's player goes with this "stopclip".
+    out(u"stopclip" + word);
     cam.loadedItem = nullptr;
     cam.playSent = false;
     w.playerShown = false;
