@@ -585,7 +585,7 @@ void MainProgramV2(int argc, char** argv) {
   s.dataFolder = settings::DataFolder();
   s.reportFolder = s.dataFolder + u"Report/";
   s.mediaPlayerFolder = s.appDataFolder + u"Tessaro/Tessaro Polvera/";
-  settings::ReadPlayerSetting();
+  s.mediaPlayerPresent = settings::ReadPlayerSetting(s.mediaPlayerFolder).present;
   s.firstArgument = FirstArgument(s.arguments);
   s.moduleFileName = sys::ProgramPath();
   Role role = RoleFor(s.firstArgument);
