@@ -529,7 +529,6 @@ void FadeInMainWindow() {
   ChooseStartLanguage();
   // M17, M18, M19, M20.
   StartDownloadManager();
-  CreateOffscreenImages(30, 8, 8);
   CheckFlash();
   // M21.
   int64_t shownStart = ClockMilliseconds();

@@ -1,5 +1,5 @@
 // Window services of the program: event pumping inside waits, desktop measurements, the
-// program icon, the main window's offscreen images, child-window lists and window texts.
+// program icon, child-window lists and the window under the pointer.
 // Everything here runs on the user-interface thread.
 #pragma once
 
@@ -30,13 +30,6 @@ DesktopMaxima DesktopMetrics();
 
 // The program's icon: the picture kept inside the program (an image number, 0 on failure).
 int LoadProgramIcon();
-
-// The main window's five drawing images; numbers kept in OffscreenImages().
-struct OffscreenImageSet {
-  int top = 0, tabs = 0, status = 0, left = 0, right = 0;
-};
-void CreateOffscreenImages(int tabStripHeight, int leftFrameWidth, int rightFrameWidth);
-const OffscreenImageSet& OffscreenImages();
 
 // Fills the child-window list with every child of `window` (all levels) and returns the count.
 int ListChildWindows(xwin::WindowId window);
