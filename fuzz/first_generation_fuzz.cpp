@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 2:
-      v1::ParseDownloadHandOver(bytes);
+      v2::favourites::ReadDownloadHandOver(bytes);
       break;
     case 3:
       v1::ParseHandOver(fuzzin::Units(c.data, c.size));

@@ -484,6 +484,15 @@ PointerState QueryPointer() {
   return s;
 }
 
+WindowId TopLevelAt(int x, int y) {
+  Display* d = Connection();
+  if (!d) return 0;
+  Window root = DefaultRootWindow(d), child = 0;
+  int rx = 0, ry = 0;
+  if (!XTranslateCoordinates(d, root, root, x, y, &rx, &ry, &child)) return 0;
+  return child;
+}
+
 bool KeyDown(unsigned long keysym) {
   Display* d = Connection();
   if (!d) return false;

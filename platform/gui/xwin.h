@@ -98,6 +98,9 @@ struct PointerState {
   WindowId child = 0;  // top-level window under the pointer (0 for the root)
 };
 PointerState QueryPointer();
+// The top-level window (child of the root) that shows at screen point x, y; 0 for the root or
+// when there is no connection.
+WindowId TopLevelAt(int x, int y);
 // True while the key with this X keysym is held down (physical state of the keyboard).
 bool KeyDown(unsigned long keysym);
 

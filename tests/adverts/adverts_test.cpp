@@ -57,12 +57,6 @@ TEST(AdList, GapsNoiseAndKeyBoundaries) {
   EXPECT_DOUBLE_EQ(ParseAdList(u"#ad0001\ntext: t\nprobability: x\n", u"en")[0].probability, 0.0);
 }
 
-TEST(AdList, ExtractTaggedText) {
-  EXPECT_EQ(ExtractTaggedText(u"a<b>c</b>", u"<b>", u"</b>", 0), u"c");
-  EXPECT_EQ(ExtractTaggedText(u"a<b>c", u"<b>", u"</b>", 1), u"");
-  EXPECT_EQ(ExtractTaggedText(u"<b>x</b><b>y</b>", u"<b>", u"</b>", 5), u"y");
-}
-
 TEST(ResultInfo, PairsAndFields) {
   ItemInfo item;
   item.title = u"old";

@@ -236,6 +236,28 @@ TEST(FavouritesFile, FailedSaveReportsAndKeepsTheOldFile) {
   EXPECT_EQ(before, ReadAll(txt::N(folder) + "favoriten.dat"));
 }
 
+// The one reader of the hand-over file, which both programs call.
+TEST(DownloadFavourites, OnlyVideoFilesWithAPathAreReadInFileOrder) {
+  const std::string text =
+      "Title|/home/u/Videos/a.MP4|http://p/a.jpg\r\n"
+      "\r\n"
+      "Other|/home/u/Videos/b.avi|http://p/b.jpg\n"
+      "NoPath||http://p/c.jpg\n"
+      "H|/v/c.h264\n"
+      "M|/v/d.m4v|\n"
+      "F|/v/e.flv|p\n"
+      "Q|/v/f.mov|q\n"
+      "X|/v/mp4|q\n";
+  const std::vector<favourites::HandedOverFile> files = favourites::ReadDownloadHandOver(text);
+  std::vector<Text> paths;
+  for (const favourites::HandedOverFile& f : files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (std::vector<Text>{u"/home/u/Videos/a.MP4", u"/v/c.h264", u"/v/d.m4v", u"/v/e.flv", u"/v/f.mov"}));
+  ASSERT_EQ(files.size(), 5u);
+  EXPECT_EQ(files[0].title, u"Title");
+  EXPECT_EQ(files[0].previewUrl, u"http://p/a.jpg");
+  EXPECT_EQ(files[1].previewUrl, u"");
+}
+
 TEST(DownloadFavourites, FinishedDownloadsLandInTheDownloadCategory) {
   TempFolder tmp;
   Text folder = settings::DataFolder();

@@ -339,13 +339,14 @@ TEST(Lookups, ColourRegistryAndPlayer) {
   EXPECT_EQ(u"de-at", settings::ReadRegistryString(0, u"\\SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID"));
   EXPECT_EQ(u"de-at", settings::DefaultLanguageCode());
 
-  EXPECT_FALSE(settings::ReadPlayerSetting().present);
+  const Text folder = sys::ApplicationDataFolder() + u"Tessaro/Tessaro Polvera/";
+  EXPECT_FALSE(settings::ReadPlayerSetting(folder).present);
   std::string player = tmp.path + "player-bin";
   WriteAll(tmp.path + "Tessaro/Tessaro Polvera/settings.ini", "[Player]\r\nMediaPlayerPath=" + player + "\r\n");
   WriteAll(player, "");
-  EXPECT_FALSE(settings::ReadPlayerSetting().present);  // an empty file is no player
+  EXPECT_FALSE(settings::ReadPlayerSetting(folder).present);  // an empty file is no player
   WriteAll(player, "x");
-  auto p = settings::ReadPlayerSetting();
+  auto p = settings::ReadPlayerSetting(folder);
   EXPECT_TRUE(p.present);
   EXPECT_EQ(U(player), p.path);
 }

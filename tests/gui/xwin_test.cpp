@@ -90,6 +90,28 @@ TEST(CrossProcessWindows, TitleUserDataChildrenGeometryAndLiveness) {
   xwin::DestroyWindow(report);
 }
 
+// The window at a screen point: the top one of the shown windows there, none over the bare
+// desktop or where a window is hidden.
+TEST(CrossProcessWindows, TheTopLevelWindowAtAPoint) {
+  ASSERT_NE(xwin::Connection(), nullptr);
+  const xwin::WindowId below = xwin::CreatePlainWindow(), above = xwin::CreatePlainWindow();
+  ASSERT_TRUE(xwin::MoveResize(below, 100, 100, 200, 200));
+  ASSERT_TRUE(xwin::MoveResize(above, 250, 250, 100, 100));
+  ASSERT_TRUE(xwin::Show(below));
+  ASSERT_TRUE(xwin::Show(above));
+  struct Case {
+    int x, y;
+    xwin::WindowId expected;
+  };
+  const Case cases[] = {{150, 150, below}, {299, 299, above}, {340, 340, above}, {50, 50, 0}, {301, 120, 0}};
+  for (const Case& c : cases) EXPECT_EQ(xwin::TopLevelAt(c.x, c.y), c.expected) << c.x << "," << c.y;
+  ASSERT_TRUE(xwin::Hide(above));
+  EXPECT_EQ(xwin::TopLevelAt(299, 299), below);
+  EXPECT_EQ(xwin::TopLevelAt(340, 340), 0u);
+  xwin::DestroyWindow(above);
+  xwin::DestroyWindow(below);
+}
+
 TEST(CrossProcessWindows, EditsOfAGtkProcessAreReachableByHandle) {
   ASSERT_TRUE(gui::Init());
   xwin::WindowId report = xwin::CreatePlainWindow();

@@ -11,6 +11,12 @@
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/advert_feed.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/ui/label_menus.h"
+#include "vidrella2/ui/playlist_panel.h"
+#include "vidrella2/ui/popup_menus.h"
+#include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_view.h"
 
@@ -213,6 +219,85 @@ TEST_F(Intake, ClosedTabGivesBackItsResultsAndTiles) {
   wall::SyncWallWithResults();
   EXPECT_EQ(wall::Results().size(), 3u);
   EXPECT_EQ(wall::Results().back()->resultIndex, 2);
+}
+
+// A click on the player opens the page of the advert that goes with the playing item: the
+// first of its texts that is there, and only when it is a web address.
+TEST(PlayerClick, OpensTheAdvertsPageOfThePlayingItemOnly) {
+  struct Case {
+    const char16_t *link, *url, *target;
+    int playState;
+    std::vector<Text> opened;
+  };
+  const Case cases[] = {
+      {u"http://ads.example/link", u"http://ads.example/url", u"", 2, {u"http://ads.example/link"}},
+      {u"  ", u"HTTPS://ads.example/url", u"http://t", 2, {u"HTTPS://ads.example/url"}},
+      {u"", u"", u"http://ads.example/target", 2, {u"http://ads.example/target"}},
+      {u"/usr/bin/xterm", u"http://ads.example/url", u"", 2, {}},  // the first text counts, and is no address
+      {u"http://ads.example/link", u"", u"", 0, {}},               // nothing plays
+      {u"", u"", u"", 2, {}},
+  };
+  std::vector<Text> opened;
+  const auto before = wall::OpenWebsite;
+  wall::OpenWebsite = [&](const Text& a) { opened.push_back(a); };
+  for (const Case& c : cases) {
+    opened.clear();
+    v2::AdRecord ad;
+    ad.link = c.link;
+    ad.url = c.url;
+    ad.target = c.target;
+    wall::WallItem item;
+    item.advertRecord = &ad;
+    wall::Wall().focused = &item;
+    v2::VM().playState = c.playState;
+    v2::DispatchVideoManagerText(u"PlayerLeftClick\x01");
+    EXPECT_EQ(opened, c.opened) << txt::ToUtf8(c.link) << " | " << txt::ToUtf8(c.url);
+    wall::Wall().focused = nullptr;
+  }
+  // A playing clip without an advert opens nothing.
+  wall::WallItem plain;
+  plain.pageUrl = u"http://v.example/clip";
+  wall::Wall().focused = &plain;
+  opened.clear();
+  v2::DispatchVideoManagerText(u"PlayerLeftClick\x01");
+  EXPECT_TRUE(opened.empty());
+  wall::Wall().focused = nullptr;
+  v2::VM().playState = 0;
+  wall::OpenWebsite = before;
+}
+
+// "Convert Video to" a target of a playlist entry's menu sends the entry's texts and the
+// target's format index to the main process, which hands them to the download manager.
+TEST(EntryMenu, AConversionTargetSendsTheClipWithItsFormatIndex) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  EXPECT_EQ(v2::ui::ConversionIndex(v2::ui::kMenuItemConvertFirst - 1), -1);
+  EXPECT_EQ(v2::ui::ConversionIndex(v2::ui::kMenuItemDownload), -1);
+  EXPECT_EQ(v2::ui::ConversionIndex(v2::ui::kMenuItemConvertFirst + v2::ui::kConversionTargetCount), -1);
+  EXPECT_EQ(Text(v2::ui::kConversionTargets[0]), u"mp3");
+  EXPECT_EQ(Text(v2::ui::kConversionTargets[12]), u"asf   (Windows Mobile)");
+
+  const xwin::WindowId toMain = xwin::CreatePlainWindow(0);
+  ASSERT_TRUE(xwin::SetText(toMain, u""));
+  v2::Channel().parentInputEdit = toMain;
+  tabs::PlaylistEntry e;
+  e.tile = std::make_unique<wall::WallItem>();
+  e.tile->kind = wall::kEntryItem;
+  e.tile->info.title = u"Harbour";
+  e.tile->pageUrl = u"http://v.example/harbour";
+  e.tile->preview.url = u"http://v.example/harbour.jpg";
+  const wall::WallItem* key = e.tile.get();
+  tabs::PlaylistEntries().push_back(std::move(e));
+  const Text clip = u"http://v.example/harbour\x03Harbour\x03http://v.example/harbour.jpg\x03";
+  for (int index : {0, 11, 12}) {
+    ASSERT_TRUE(v2::ui::RunEntryMenuItem(key, v2::ui::kMenuItemConvertFirst + index));
+    EXPECT_EQ(xwin::TakeText(toMain), u"convertclip\x01" + clip + txt::Str(int64_t(index)));
+  }
+  // The download itself stays the item it was.
+  ASSERT_TRUE(v2::ui::RunEntryMenuItem(key, v2::ui::kMenuItemDownload));
+  EXPECT_EQ(xwin::TakeText(toMain), u"manageclip\x01" + clip.substr(0, clip.size() - 1));
+  while (!tabs::PlaylistEntries().empty()) tabs::RemovePlaylistEntry(0);
+  v2::Channel().parentInputEdit = 0;
+  xwin::DestroyWindow(toMain);
 }
 
 }  // namespace

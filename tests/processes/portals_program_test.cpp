@@ -358,6 +358,57 @@ TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
   QuitByCloseRequest(f, main);
 }
 
+// The downloads button of the bottom bar shows and hides the download manager's window and
+// tells the download manager so; while none runs it says that one is missing.
+TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("downloadsbutton");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  const int buttonX = g->rootX + 73, buttonY = g->rootY + g->height - 35;
+  Click(buttonX, buttonY);
+  const xwin::WindowId notice = WaitForWindow(u"Download", 20000);
+  ASSERT_NE(notice, 0u) << "nothing told the user";
+  EXPECT_EQ(f.Entries("main.log", "missing"), std::vector<std::string>{"missing downloadmanager"});
+  EXPECT_TRUE(f.Entries("main.log", "downloadwindow").empty());
+  xinput::CloseWindow(notice);
+  ASSERT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Download") == 0; }, 20000));
+
+  // A download manager: a parent window with the title the program looks for, naming the
+  // download manager's own window in its user data.
+  const xwin::WindowId own = xwin::CreatePlainWindow(0);
+  const xwin::WindowId parent = xwin::CreatePlainWindow(0);
+  ASSERT_TRUE(xwin::SetTitle(parent, u"Tessaro\u00ae Vidrella Downloadmanager Parent"));
+  ASSERT_TRUE(xwin::SetUserData(parent, int64_t(own)));
+  XFlush(xwin::Connection());
+  ASSERT_TRUE(f.WaitForEntries("main.log", "downloadmanager", 1, 20000)) << "the window was not found";
+  EXPECT_EQ(f.Entries("main.log", "downloadmanager")[0], "downloadmanager " + std::to_string(own));
+  auto mapped = [&] {
+    std::optional<xwin::Geometry> w = xwin::GetGeometry(own);
+    return w && w->mapped;
+  };
+  const std::vector<std::string> words[] = {{"downloadwindow showwindow"},
+                                            {"downloadwindow showwindow", "downloadwindow hidewindow"}};
+  for (const std::vector<std::string>& said : words) {
+    const bool show = said.size() == 1;
+    Click(buttonX, buttonY);
+    EXPECT_TRUE(WaitUntil([&] { return mapped() == show; }, 20000)) << (show ? "not shown" : "not hidden");
+    EXPECT_TRUE(f.WaitForEntries("main.log", "downloadwindow", said.size(), 20000));
+    EXPECT_EQ(f.Entries("main.log", "downloadwindow"), said);
+  }
+  EXPECT_EQ(f.Entries("main.log", "missing").size(), 1u);
+  xwin::DestroyWindow(parent);
+  xwin::DestroyWindow(own);
+  QuitByCloseRequest(f, main);
+}
+
 // Shown top-level windows titled `title`.
 std::vector<xwin::WindowId> ShownWindowsTitled(const char* title) {
   Display* d = xwin::Connection();

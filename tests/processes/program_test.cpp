@@ -157,6 +157,8 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   const std::string ready = f.Entries("main.log", "ready")[0];
   const int vmPid = std::stoi(Field(ready, 1));
   const xwin::WindowId vmWindow = std::stoul(Field(ready, 2));
+  // The video manager notes its "ready" just after handing it over.
+  EXPECT_TRUE(f.WaitForEntries("vm.log", "ready", 1, 10000));
   EXPECT_EQ(f.Entries("vm.log", "ready").size(), 1u);
 
   // The video manager's window sits inside the main window.

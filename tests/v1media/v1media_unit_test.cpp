@@ -163,25 +163,6 @@ TEST(ClipCache, EitherKeyMatchesIgnoringCase) {
   ClipCache().clear();
 }
 
-TEST(DownloadHandOver, OnlyVideoFilesWithAPathAreTaken) {
-  const std::string text =
-      "Title|/home/u/Videos/a.MP4|http://p/a.jpg\r\n"
-      "\r\n"
-      "Other|/home/u/Videos/b.avi|http://p/b.jpg\n"
-      "NoPath||http://p/c.jpg\n"
-      "H|/v/c.h264\n"
-      "M|/v/d.m4v|\n"
-      "F|/v/e.flv|p\n"
-      "Q|/v/f.mov|q\n"
-      "X|/v/mp4|q\n";
-  const std::vector<HandedOverFile> files = ParseDownloadHandOver(text);
-  std::vector<Text> paths;
-  for (const HandedOverFile& f : files) paths.push_back(f.path);
-  EXPECT_EQ(paths, (std::vector<Text>{u"/home/u/Videos/a.MP4", u"/v/c.h264", u"/v/d.m4v", u"/v/e.flv", u"/v/f.mov"}));
-  ASSERT_FALSE(files.empty());
-  EXPECT_EQ(files[0].previewUrl, u"http://p/a.jpg");
-}
-
 struct ConverterFolder : ::testing::Test {
   TempFolder tmp;
   void SetUp() override {

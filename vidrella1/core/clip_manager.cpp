@@ -31,14 +31,6 @@ constexpr char16_t kConverterWindowTitle[] = u"Tessaro\u00AE Convelle";
 constexpr int64_t kInstallerGoneMs = 5000;
 constexpr int64_t kConverterStartMs = 5000;
 
-bool HandOverExtension(View path) {
-  const Text lower = txt::LCase(path);
-  const size_t dot = lower.rfind(u'.');
-  if (dot == Text::npos) return false;
-  const View ext = View(lower).substr(dot + 1);
-  return ext == u"flv" || ext == u"mov" || ext == u"mp4" || ext == u"m4v" || ext == u"h264";
-}
-
 Text FolderOf(View path) {
   const size_t slash = path.find_last_of(u"/\\");
   return slash == View::npos ? Text() : Text(path.substr(0, slash + 1));
@@ -81,17 +73,6 @@ void SendDownloadCommand(View pageUrl, View title, View previewUrl) {
 
 void SendClipManagerWord(View word) { v2::SendClipManagerCommand(v2::ClipManagerWordRecord(word)); }
 
-std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes) {
-  std::vector<HandedOverFile> files;
-  for (const Text& line : txt::SplitLines(bytes)) {
-    if (line.empty()) continue;
-    const Text path = txt::StringField(line, 2, u"|");
-    if (path.empty() || !HandOverExtension(path)) continue;
-    files.push_back({path, txt::StringField(line, 3, u"|"), txt::StringField(line, 1, u"|")});
-  }
-  return files;
-}
-
 int ImportDownloadFavourites() {
   const xwin::WindowId reply = v2::ClipManagerChannel().replyEdit;
   if (!reply || xwin::TextLength(reply) == 0) return 0;
@@ -102,7 +83,7 @@ int ImportDownloadFavourites() {
   xwin::SetText(reply, u"");
   int added = 0;
   const std::vector<FavouriteEntry*> known = EntriesOf(Favs().downloadCategory);
-  for (const HandedOverFile& f : ParseDownloadHandOver(bytes)) {
+  for (const HandedOverFile& f : v2::favourites::ReadDownloadHandOver(bytes)) {
     // A hand-over kept after a failed save comes again: its files are there already.
     if (std::any_of(known.begin(), known.end(), [&](const FavouriteEntry* e) { return e->pageUrl == f.path; }))
       continue;
@@ -240,11 +221,9 @@ Text FindDownloadedFile(View pageUrl) {
 
 void ReadPlayerSetting() {
   ClipManagerState& s = ClipManager();
-  s.playerProgramInstalled = 0;
-  sys::Preferences prefs;
-  if (prefs.Open(P().mediaPlayerFolder + u"settings.ini"))
-    s.playerProgramPath = prefs.ReadString(u"Player", u"MediaPlayerPath", u"");
-  if (!s.playerProgramPath.empty() && sys::FileSize(s.playerProgramPath) > 0) s.playerProgramInstalled = 1;
+  const v2::settings::PlayerSetting player = v2::settings::ReadPlayerSetting(P().mediaPlayerFolder);
+  s.playerProgramPath = player.path;
+  s.playerProgramInstalled = player.present ? 1 : 0;
 }
 
 void RunWithParameter(View parameter) {

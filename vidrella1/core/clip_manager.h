@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vidrella1/core/program_state.h"
+#include "vidrella2/core/favourites_file.h"
 
 namespace v1 {
 
@@ -52,13 +53,8 @@ void SendDownloadCommand(View pageUrl, View title, View previewUrl);
 // "showwindow" / "hidewindow" / "changesettings".
 void SendClipManagerWord(View word);
 
-// One accepted line of downloadfavs.dat: the local file and its preview address.
-struct HandedOverFile {
-  Text path, previewUrl, title;
-};
-// The video files of downloadfavs.dat text (field 2 with the extension flv, mov, mp4, m4v or
-// h264 in any case; field 3 the preview address).
-std::vector<HandedOverFile> ParseDownloadHandOver(std::string_view bytes);
+// One accepted line of downloadfavs.dat, read by the reader both programs share.
+using HandedOverFile = v2::favourites::HandedOverFile;
 // When the download manager's reply control holds text: takes <data folder>downloadfavs.dat
 // into the download category and deletes it once the favourites are saved (a failed save keeps
 // it, and the next report adds only what the category lacks), and clears the control; a file

@@ -20,6 +20,7 @@
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace v1 {
 
@@ -340,7 +341,7 @@ void RunPass() {
   // In the background the loop gives the other programs a little more time.
   if (p.mainWindow && Sample().top != p.mainWindow) sys::Delay(1);
   PassTiming();
-  if (!gui::KeyDown(0xff0d)) p.returnHandled = 0;
+  if (!v2::KeyIsDown(0xff0d)) p.returnHandled = 0;
   SamplePass();
   if (p.passCounter % 15 == 1) {
     WatchPlayerArrival();

@@ -128,9 +128,8 @@ bool SavePluginList() {
 }
 
 Portal* FindPluginForUrl(View url) {
-  const Text u(url);
   for (auto& r : P().portals)
-    if (r->host.isURLVideo && r->host.isURLVideo(u.c_str()) != 0) return r.get();
+    if (v2::PortalClaimsUrl(r->host, url)) return r.get();
   return nullptr;
 }
 

@@ -26,6 +26,7 @@
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/startup.h"
+#include "vidrella2/ui/window_utils.h"
 
 namespace v1 {
 
@@ -80,8 +81,8 @@ bool HandOverToFirstInstance(View text) {
   const int64_t value = xwin::GetUserData(first);
   if (value != kInstanceIdle && value != kInstanceHandOver) return false;
   xwin::Raise(first);
-  std::vector<xwin::WindowId> children = xwin::ChildWindows(first);
-  if (children.empty()) return false;
+  if (v2::ListChildWindows(first) == 0) return false;
+  const std::vector<xwin::WindowId>& children = v2::ChildWindowList();
   // Appended in one server step and before the flag, so that two quick starts both arrive and
   // the first instance never takes a flag without its text.
   xwin::AppendText(children.back(), text, u"");
@@ -257,10 +258,10 @@ void MainProgram(int argc, char** argv) {
   gui::SetActiveWindow(p.mainWindow);
   gui::SetActiveGadget(Main().searchField);
   // The Return that started the program must not start a search.
-  for (int i = 0; i < 200 && gui::KeyDown(0xff0d); ++i) {
+  for (int i = 0; i < 200 && v2::KeyIsDown(0xff0d); ++i) {
   }
   // Still held: this press is the start's, not a search's.
-  p.returnHandled = gui::KeyDown(0xff0d) ? 1 : 0;
+  p.returnHandled = v2::KeyIsDown(0xff0d) ? 1 : 0;
   p.firstPassTime = sys::ElapsedMilliseconds();
   p.passClock = p.firstPassTime;
   if (!FlashUsable()) {

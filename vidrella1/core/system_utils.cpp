@@ -9,6 +9,7 @@
 #include "vidrella1/core/startup.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/clock_utils.h"
+#include "vidrella2/ui/window_utils.h"
 #include "vidrella2/core/startup.h"
 
 namespace v1 {
@@ -164,7 +165,7 @@ void SamplePass() {
   s.foreground = gui::GetActiveWindow();
   s.top = s.foreground;  // the program's windows are all top-level
   const xwin::PointerState pointer = xwin::QueryPointer();
-  s.underCursor = pointer.child;
+  s.underCursor = v2::WindowUnderCursor(s.x, s.y);
   s.dx = pointer.x - s.x;
   s.dy = pointer.y - s.y;
   s.x = pointer.x;

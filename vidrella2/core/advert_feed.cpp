@@ -53,16 +53,6 @@ std::string FetchOverBrowserSession(const Text& url) {
   return body;
 }
 
-Text ExtractTaggedText(View text, View start, View end, long from) {
-  if (from < 1) from = 1;
-  long p = txt::FindString(text, start, from);
-  if (p == 0) return Text();
-  p += static_cast<long>(start.size());
-  long q = txt::FindString(text, end, p + 1);
-  if (q == 0) return Text();
-  return txt::Mid(text, p, q - p);
-}
-
 std::vector<AdRecord> ParseAdList(View text, View language) {
   std::vector<AdRecord> ads;
   int n = 1;

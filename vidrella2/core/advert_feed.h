@@ -51,10 +51,6 @@ struct AdFeed {
   std::vector<AdRecord> ads;          // built by ParseAdList on the main thread
 };
 
-// Text between the first `start` marker at or after `from` (1-based) and the next `end`
-// marker; "" when either is missing.
-txt::Text ExtractTaggedText(txt::View text, txt::View start, txt::View end, long from);
-
 // Parses a decoded feed into records, block by block from "#ad0001" on, stopping at the
 // first missing block number. Keys are read only at the start of a line, so "url:" never
 // matches inside "purl:", and an empty value stays empty.

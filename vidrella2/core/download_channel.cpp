@@ -1,6 +1,7 @@
 #include "vidrella2/core/download_channel.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace v2 {
 namespace {
@@ -56,6 +57,23 @@ xwin::WindowId FindDownloadManagerWindow() {
   int64_t id = xwin::GetUserData(parent);
   if (id <= 0) return 0;
   return xwin::WindowId(id);
+}
+
+bool ToggleDownloadWindow() {
+  DownloadChannel& dc = ClipManagerChannel();
+  if (!dc.managerWindow) dc.managerWindow = FindDownloadManagerWindow();
+  // The window's own state counts: the download manager may have hidden or shown itself.
+  if (std::optional<xwin::Geometry> g = dc.managerWindow ? xwin::GetGeometry(dc.managerWindow) : std::nullopt)
+    dc.windowShown = g->mapped;
+  dc.windowShown = !dc.windowShown;
+  if (dc.managerWindow && dc.windowShown) {
+    xwin::Show(dc.managerWindow);
+    xwin::Raise(dc.managerWindow);
+  } else if (dc.managerWindow) {
+    xwin::Hide(dc.managerWindow);
+  }
+  SendClipManagerCommand(ClipManagerWordRecord(dc.windowShown ? u"showwindow" : u"hidewindow"));
+  return dc.windowShown;
 }
 
 bool TakeClipManagerReply() {

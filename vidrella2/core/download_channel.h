@@ -18,6 +18,7 @@ struct DownloadChannel {
   xwin::WindowId replyEdit = 0;     // ClipManagerReplyEdit: download manager -> main
   int processId = -1;               // the started download manager, -1 when none
   xwin::WindowId managerWindow = 0; // its own window, once found
+  bool windowShown = false;         // as the downloads button last left it
 };
 DownloadChannel& ClipManagerChannel();
 
@@ -41,6 +42,11 @@ inline constexpr size_t kClipManagerPendingLimit = 4u << 20;
 // Looks for the download manager's parent window by its exact title; when found, its user
 // data is the download manager's own window. 0 when not (yet) there.
 xwin::WindowId FindDownloadManagerWindow();
+
+// The downloads button: shows the download manager's window (normal, in front) or hides it,
+// and tells the download manager with "showwindow" / "hidewindow". A window not known yet
+// is looked for first; without one only the word goes out. Answers the new shown state.
+bool ToggleDownloadWindow();
 
 // True when the download manager left a reply; the reply is taken (cleared) in the same step.
 bool TakeClipManagerReply();

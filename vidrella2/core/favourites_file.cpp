@@ -181,31 +181,38 @@ bool SaveFavourites(const Text& folder, const Favourites& f) {
   return sys::WriteFileAtomic(folder + u"favoriten.dat", EncodeFavourites(f));
 }
 
+std::vector<HandedOverFile> ReadDownloadHandOver(std::string_view bytes) {
+  std::vector<HandedOverFile> files;
+  for (const Text& line : txt::SplitLines(bytes)) {
+    Text path = txt::StringField(line, 2, u"|");
+    if (path.empty()) continue;
+    const Text lower = txt::LCase(path);
+    const size_t dot = lower.rfind(u'.');
+    const Text ext = dot == Text::npos ? Text() : lower.substr(dot + 1);
+    if (ext != u"flv" && ext != u"mov" && ext != u"mp4" && ext != u"m4v" && ext != u"h264") continue;
+    files.push_back({txt::StringField(line, 1, u"|"), std::move(path), txt::StringField(line, 3, u"|")});
+  }
+  return files;
+}
+
 int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown) {
   int added = 0;
   if (alreadyKnown) *alreadyKnown = 0;
   int target = -1;
-  for (const Text& line : txt::SplitLines(bytes)) {
-    if (txt::Trim(line).empty()) continue;
-    Text path = txt::StringField(line, 2, u"|");
-    if (path.empty()) continue;
-    Text lower = txt::LCase(path);
-    size_t dot = lower.rfind(u'.');
-    Text ext = dot == Text::npos ? Text() : lower.substr(dot + 1);
-    if (ext != u"flv" && ext != u"mov" && ext != u"mp4" && ext != u"m4v" && ext != u"h264") continue;
+  for (HandedOverFile& file : ReadDownloadHandOver(bytes)) {
     // Finished downloads always go to the download category, wherever it stands.
     if (target < 0) target = EnsureDownloadCategory(f, downloadName);
     // A hand-over kept after a failed save comes again: its files are there already.
     bool known = false;
-    for (const ClipItem& c : f.clips) known = known || (c.category == target && c.pageUrl == path);
+    for (const ClipItem& c : f.clips) known = known || (c.category == target && c.pageUrl == file.path);
     if (known) {
       if (alreadyKnown) ++*alreadyKnown;
       continue;
     }
     ClipItem clip;
-    clip.title = txt::StringField(line, 1, u"|");
-    clip.pageUrl = path;
-    clip.previewUrl = txt::StringField(line, 3, u"|");
+    clip.title = std::move(file.title);
+    clip.pageUrl = std::move(file.path);
+    clip.previewUrl = std::move(file.previewUrl);
     clip.category = target;
     clip.localFile = 1;
     f.clips.push_back(std::move(clip));

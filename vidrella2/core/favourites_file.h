@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "vidrella2/core/data_records.h"
@@ -55,8 +56,16 @@ Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* o
 // file then stays as it was).
 bool SaveFavourites(const Text& folder, const Favourites& f);
 
-// downloadfavs.dat: "title|local path|preview URL" per line. Lines naming a video file
-// (flv, mov, mp4, m4v, h264 in any case) become clips of the download category.
+// One accepted line of downloadfavs.dat, the download manager's hand-over of finished
+// downloads to both programs.
+struct HandedOverFile {
+  Text title, path, previewUrl;
+};
+// downloadfavs.dat: "title|local path|preview URL" per line. Only lines whose path names a
+// video file (flv, mov, mp4, m4v, h264 in any case) are taken, in file order.
+std::vector<HandedOverFile> ReadDownloadHandOver(std::string_view bytes);
+
+// The files of downloadfavs.dat become clips of the download category.
 // A file the download category holds already is not added again; `alreadyKnown` counts them.
 int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown = nullptr);
 // Imports and deletes <folder>downloadfavs.dat; returns the number of clips added. When any

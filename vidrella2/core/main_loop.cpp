@@ -117,6 +117,7 @@ void EveryFifthPass() {
     if (dm) {
       dc.managerWindow = dm;
       SendCommand(CommandRecordText(u"DWindowID", {txt::Str(int64_t(dm))}), 0);
+      TestDumpLine("main.log", u"downloadmanager " + txt::Str(int64_t(dm)));
     }
   }
   int64_t now = ClockMilliseconds();
@@ -161,6 +162,13 @@ void TakeHandOver() {
   FocusSearchField();
 }
 
+// Without a download manager there is no window to show: the user is told so instead.
+void PressDownloadsButton() {
+  if (!DownloadProgramReady(TheDispatcher(), false)) return;
+  const bool shown = ToggleDownloadWindow();
+  TestDumpLine("main.log", Text(u"downloadwindow ") + (shown ? u"showwindow" : u"hidewindow"));
+}
+
 void HandleEvent(int event, bool& endBatch) {
   MainProcess& m = Main();
   if (HandlePlayerWindowEvent(TheDispatcher(), event)) {
@@ -179,6 +187,7 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
       if (hit == ui::kButtonPlaylist) RequestPlaylistPanel(TheDispatcher());
       if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
+      if (hit == ui::kButtonManager) PressDownloadsButton();
       if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
       if (hit != ui::kFrameNone) break;
       m.clickPending = true;

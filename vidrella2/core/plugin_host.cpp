@@ -217,10 +217,13 @@ PortalHostRecord* PortalByName(View name) {
   return nullptr;
 }
 
+bool PortalClaimsUrl(const PortalHostRecord& r, View url) {
+  return r.isURLVideo && r.isURLVideo(Text(url).c_str()) != 0;
+}
+
 PortalHostRecord* FindPluginForUrl(View url) {
-  const Text u(url);
   for (const auto& r : Portals().records)
-    if (r->isURLVideo && r->isURLVideo(u.c_str()) != 0) return r.get();
+    if (r && PortalClaimsUrl(*r, url)) return r.get();
   return nullptr;
 }
 

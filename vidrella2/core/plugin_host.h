@@ -157,6 +157,9 @@ PortalHostRecord* PortalByName(txt::View name);
 
 // The first portal whose plug-in claims the address; nullptr when none does.
 PortalHostRecord* FindPluginForUrl(txt::View url);
+// Whether the portal's plug-in takes `url` as one of its video pages (IsURLVideo); both
+// programs ask their portals through this.
+bool PortalClaimsUrl(const PortalHostRecord& r, txt::View url);
 
 // The portal whose id (its place in the shipped list) is `id`; nullptr for any other number.
 // Results, tiles and clips name their portal by this id: plugins.dat may have reordered the

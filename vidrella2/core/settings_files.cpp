@@ -350,10 +350,10 @@ Text ReadRegistryString(intptr_t, View keyPath, View valueName, View) {
   return sys::RegistryRead(key, valueName).value_or(Text());
 }
 
-PlayerSetting ReadPlayerSetting() {
+PlayerSetting ReadPlayerSetting(View settingsFolder) {
   PlayerSetting out;
   sys::Preferences p;
-  if (p.Open(sys::ApplicationDataFolder() + u"Tessaro/Tessaro Polvera/settings.ini"))
+  if (p.Open(Text(settingsFolder) + u"settings.ini"))
     out.path = p.ReadString(u"Player", u"MediaPlayerPath", u"");
   out.present = !out.path.empty() && sys::FileSize(out.path) > 0;
   return out;

@@ -99,7 +99,9 @@ struct PlayerSetting {
   Text path;
   bool present = false;  // the path names a non-empty file
 };
-PlayerSetting ReadPlayerSetting();
+// The media player's settings.ini in `settingsFolder` (ending in a separator): the program
+// path under [Player] MediaPlayerPath. Both programs read it here, each from its own folder.
+PlayerSetting ReadPlayerSetting(View settingsFolder);
 // "r,g,b" as an RGB colour value (red in the low byte).
 uint32_t ParseColourText(View text);
 

@@ -529,7 +529,6 @@ void FadeInMainWindow() {
   ChooseStartLanguage();
   // M17, M18, M19, M20.
   StartDownloadManager();
-  CreateOffscreenImages(30, 8, 8);
   CheckFlash();
   // M21.
   int64_t shownStart = ClockMilliseconds();
@@ -585,7 +584,7 @@ void MainProgramV2(int argc, char** argv) {
   s.dataFolder = settings::DataFolder();
   s.reportFolder = s.dataFolder + u"Report/";
   s.mediaPlayerFolder = s.appDataFolder + u"Tessaro/Tessaro Polvera/";
-  settings::ReadPlayerSetting();
+  s.mediaPlayerPresent = settings::ReadPlayerSetting(s.mediaPlayerFolder).present;
   s.firstArgument = FirstArgument(s.arguments);
   s.moduleFileName = sys::ProgramPath();
   Role role = RoleFor(s.firstArgument);

@@ -25,6 +25,7 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/focus_caption.h"
+#include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/manager_screen.h"
 #include "vidrella2/ui/manager_sprites.h"
 #include "vidrella2/ui/skin_file.h"
@@ -203,6 +204,22 @@ void ApplyLanguageList(View list) {
     entries.push_back(std::move(e));
   }
   lang::State().languages = std::move(entries);
+}
+
+// A click on the player while an item plays opens the page of the advert that goes with it:
+// the first web address among the advert's link, URL and target. Other texts of the feed are
+// not handed to the shell.
+void OpenPlayingItemLinks() {
+  const wall::WallItem* item = wall::Wall().focused;
+  const AdRecord* ad = item ? item->advertRecord : nullptr;
+  if (!ad || !wall::OpenWebsite) return;
+  for (const Text* link : {&ad->link, &ad->url, &ad->target}) {
+    const Text address = txt::Trim(*link);
+    if (address.empty()) continue;
+    const Text lower = txt::LCase(address);
+    if (txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://")) wall::OpenWebsite(address);
+    return;
+  }
 }
 
 void LeavePlayView() {
@@ -480,6 +497,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (word == u"showplaylist") {
     ui::ShowPlaylistCommand(arg);
+  } else if (word == u"PlayerLeftClick") {
+    if (vm.playState == 2) OpenPlayingItemLinks();
   } else if (word == u"pause" || word == u"resume") {
     vm.paused = word == u"pause";
   } else if (word == u"startfullscreen" || word == u"stopfullscreen") {

@@ -298,6 +298,7 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
     SendClipManager(d, Record(u"download", argument));
     Send(d, u"adddownload", argument);
   } else if (word == u"convertclip") {
+    TestDumpLine("main.log", u"convert " + Field(argument, 4) + u" " + Field(argument, 1));
     if (!DownloadProgramReady(d, true)) return;
     SendClipManager(d, Record(u"convert", argument));
     Send(d, u"adddownload", argument);

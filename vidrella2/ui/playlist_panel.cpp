@@ -228,6 +228,13 @@ bool RunEntryMenuItem(const wall::WallItem* key, int id) {
     return true;
   }
   const Text sep(1, kFieldSeparator);
+  if (const int format = ConversionIndex(id); format >= 0) {
+    // The main process hands it to the download manager to convert, or says that none runs.
+    SendCommand(u"convertclip" + Text(1, kWordSeparator) + from->pageUrl + sep + from->Title() + sep +
+                    from->preview.url + sep + txt::Str(int64_t(format)),
+                1);
+    return true;
+  }
   switch (id) {
     case kPlay:
       wall::FocusTile(e.item ? e.item : e.tile.get(), false);

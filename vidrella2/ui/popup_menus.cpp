@@ -5,6 +5,30 @@
 
 namespace v2::ui {
 
+const char16_t* const kConversionTargets[kConversionTargetCount] = {
+    u"mp3", u"wmv", u"wma", u"wav", u"mp4   (Apple iPod)", u"mp4   (Apple iPhone)", u"mp4   (Apple iTouch)",
+    u"mp4   (Apple TV)", u"avi   (NintendoWII)", u"mp4   (Sony PS3)", u"mp4   (Sony PSP)", u"wmv   (Xbox360)",
+    u"asf   (Windows Mobile)"};
+
+int ConversionIndex(int menuItem) {
+  const int i = menuItem - kMenuItemConvertFirst;
+  return i >= 0 && i < kConversionTargetCount ? i : -1;
+}
+
+namespace {
+
+void AppendDownloadChoices(int menu, const char* key) {
+  const int sub = gui::SubMenu(menu, gui::kAny, LocalText(key));
+  if (!sub) return;
+  gui::MenuItem(sub, kMenuItemDownload, LocalText("VDL_Download_video"));
+  gui::MenuBar(sub);
+  const txt::Text pattern = LocalText("VDL_Convert_to");
+  for (int i = 0; i < kConversionTargetCount; ++i)
+    gui::MenuItem(sub, kMenuItemConvertFirst + i, txt::ReplaceString(pattern, u"<format>", kConversionTargets[i]));
+}
+
+}  // namespace
+
 std::vector<PopupEntry> PopupMenuItems(int kind, bool mediaPlayerOption) {
   using E = PopupEntry;
   const E line{E::kLine, 0, nullptr}, list{E::kList, 0, nullptr};
@@ -60,6 +84,7 @@ int BuildPopupMenu(int number, int kind, bool mediaPlayerOption, const std::vect
   for (const PopupEntry& e : PopupMenuItems(kind, mediaPlayerOption)) {
     if (e.kind == PopupEntry::kLine) gui::MenuBar(menu);
     else if (e.kind == PopupEntry::kList) AppendMenuItems(menu, list);
+    else if (e.id == kMenuItemDownload) AppendDownloadChoices(menu, e.key);
     else gui::MenuItem(menu, e.id, LocalText(e.key));
   }
   return menu;

@@ -13,6 +13,15 @@ enum PopupKind {
   kMenuShownPortal = 6, kMenuHiddenPortal = 7, kMenuCategoryClip = 8
 };
 inline constexpr int kMenuItemMediaPlayer = 128;
+// "Download or convert video" opens a submenu: the download itself keeps the item's number, a
+// conversion target i comes back as kMenuItemConvertFirst + i.
+inline constexpr int kMenuItemDownload = 3;
+inline constexpr int kMenuItemConvertFirst = 140;
+inline constexpr int kConversionTargetCount = 13;
+// The formats the download manager converts to, in the order of their format index.
+extern const char16_t* const kConversionTargets[kConversionTargetCount];
+// The format index of a chosen menu item; -1 when it is no conversion.
+int ConversionIndex(int menuItem);
 
 struct PopupEntry {
   enum Kind { kItem, kLine, kList } kind = kItem;

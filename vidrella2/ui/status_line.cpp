@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vidrella2/core/download_channel.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -64,6 +65,7 @@ void MainStatusPass(int hoveredSlot) {
   StatusInput in;
   in.hoveredSlot = hoveredSlot;
   in.fullScreen = d.hooks.fullScreen && d.hooks.fullScreen();
+  in.managerShown = ClipManagerChannel().windowShown;
   in.playerState = d.player.st.playerState;
   in.position = d.player.st.position;
   in.duration = d.player.st.duration;

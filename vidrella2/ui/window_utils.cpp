@@ -16,7 +16,6 @@ namespace v2 {
 namespace {
 
 DesktopMaxima g_maxima;
-OffscreenImageSet g_offscreen;
 std::vector<xwin::WindowId> g_children;
 
 }  // namespace
@@ -46,20 +45,6 @@ DesktopMaxima DesktopMetrics() { return g_maxima; }
 
 int LoadProgramIcon() { return State().builtInImage; }
 
-void CreateOffscreenImages(int tabStripHeight, int leftFrameWidth, int rightFrameWidth) {
-  auto make = [](int& slot, int w, int h) {
-    if (slot && gfx::IsImage(slot)) gfx::FreeImage(slot);
-    slot = gfx::CreateImage(gfx::kAny, std::max(1, w), std::max(1, h));
-  };
-  make(g_offscreen.top, 2000, 68);
-  make(g_offscreen.tabs, 2000, tabStripHeight);
-  make(g_offscreen.status, 1500, 24);
-  make(g_offscreen.left, leftFrameWidth, 2000);
-  make(g_offscreen.right, rightFrameWidth, 2000);
-}
-
-const OffscreenImageSet& OffscreenImages() { return g_offscreen; }
-
 int ListChildWindows(xwin::WindowId window) {
   g_children = xwin::ChildWindows(window, true);
   return int(g_children.size());
@@ -72,6 +57,8 @@ void ActivateMainWindow(int window, int focusGadget) {
   gui::SetActiveWindow(window);
   if (focusGadget && gui::IsGadget(focusGadget)) gui::SetActiveGadget(focusGadget);
 }
+
+xwin::WindowId WindowUnderCursor(int x, int y) { return xwin::TopLevelAt(x, y); }
 
 bool KeyIsDown(unsigned long keysym) { return xwin::KeyDown(keysym); }
 

@@ -1,5 +1,5 @@
 // Window services of the program: event pumping inside waits, desktop measurements, the
-// program icon, the main window's offscreen images, child-window lists and window texts.
+// program icon, child-window lists and the window under the pointer.
 // Everything here runs on the user-interface thread.
 #pragma once
 
@@ -31,13 +31,6 @@ DesktopMaxima DesktopMetrics();
 // The program's icon: the picture kept inside the program (an image number, 0 on failure).
 int LoadProgramIcon();
 
-// The main window's five drawing images; numbers kept in OffscreenImages().
-struct OffscreenImageSet {
-  int top = 0, tabs = 0, status = 0, left = 0, right = 0;
-};
-void CreateOffscreenImages(int tabStripHeight, int leftFrameWidth, int rightFrameWidth);
-const OffscreenImageSet& OffscreenImages();
-
 // Fills the child-window list with every child of `window` (all levels) and returns the count.
 int ListChildWindows(xwin::WindowId window);
 const std::vector<xwin::WindowId>& ChildWindowList();
@@ -46,6 +39,9 @@ const std::vector<xwin::WindowId>& ChildWindowList();
 void ActivateMainWindow(int window, int focusGadget);
 
 bool KeyIsDown(unsigned long keysym);
+
+// The top-level window at screen point x, y; 0 when none (the bare desktop).
+xwin::WindowId WindowUnderCursor(int x, int y);
 
 // Sleeps `milliseconds` in 1 ms steps while pending window events are processed.
 void SleepWithEvents(int milliseconds);
