@@ -108,7 +108,44 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
     }
     return menu.has_value();
   }, 10000)) << "no menu";
-  Click(r.wallX + 20, r.wallY + r.wallH - 20);
+
+  // "Save Playlist" asks where to, and writes the three entries there as a playlist file, in the
+  // panel's order.
+  auto key = [d](KeySym k, KeySym modifier = 0) {
+    if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+    if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  key(XK_Down);
+  key(XK_Down);
+  key(XK_Return);
+  xwin::WindowId ask = 0;
+  ASSERT_TRUE(f.WaitFor([&] {
+    ask = xwin::FindTopLevel(u"Save playlist");
+    std::optional<xwin::Geometry> g = ask ? xwin::GetGeometry(ask) : std::nullopt;
+    return g && g->mapped;
+  }, 10000)) << "no file requester";
+  // A path the keyboard can type: lower case and digits only.
+  const std::string saved = "/tmp/vidrella-playlist-" + std::to_string(getpid()) + ".m3u";
+  fs::remove(saved);
+  XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  key(XK_a, XK_Control_L);
+  xinput::TypeText(saved);
+  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(saved).find("Red harbour") != std::string::npos; }, 20000))
+      << "nothing saved at " << saved;
+  const std::string m3u = ReadAll(saved);
+  fs::remove(saved);
+  const size_t solidAt = m3u.find("#EXTINF:-1,Solid harbour"), greenAt = m3u.find("#EXTINF:-1,Green harbour"),
+               redAt = m3u.find("#EXTINF:-1,Red harbour");
+  EXPECT_LT(solidAt, greenAt) << m3u;
+  EXPECT_LT(greenAt, redAt) << m3u;
+  EXPECT_NE(redAt, std::string::npos) << m3u;
+  EXPECT_NE(m3u.find("#EXTOURL:http://v.ravelo.com/"), std::string::npos) << m3u;
   Quit(r);
 }
 
