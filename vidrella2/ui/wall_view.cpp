@@ -94,6 +94,8 @@ void PublishViewState(const v2::VideoManager& vm) {
   const int key = w.view * 100000 + w.currentTab;
   std::vector<int> tabNumbers;
   for (const v2::VmTab& t : vm.tabs) tabNumbers.push_back(t.number);
+  // By ascending number: the main process puts them into its strip's order.
+  std::sort(tabNumbers.begin(), tabNumbers.end());
   Text text = ViewStateText(CurrentViewState(tabNumbers, key != s.viewKey));
   s.viewKey = key;
   if (text == s.viewState) return;
