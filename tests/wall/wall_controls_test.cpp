@@ -365,6 +365,14 @@ TEST_F(WallControls, SpriteFlips) {
     screen::FreeSprite(s);
   }
   EXPECT_FALSE(DrawProgressGraph(987654, kFlipTurn));
+  // A tile's mirror is a texture copy of its picture, turned upside down.
+  int tile = make();
+  int mirror = screen::CopySprite(tile, gfx::kAny, screen::kSpriteTexture);
+  ASSERT_NE(mirror, 0);
+  EXPECT_TRUE(DrawProgressGraph(mirror, kFlipUpsideDown));
+  EXPECT_EQ(read(mirror), (std::vector<gfx::Colour>{c, d, a, b}));
+  screen::FreeSprite(mirror);
+  screen::FreeSprite(tile);
 }
 
 TEST_F(WallControls, ItemReferencesAndKinds) {
