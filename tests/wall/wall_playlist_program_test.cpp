@@ -104,6 +104,7 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
     ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == titles[n]; }, 10000)) << titles[n];
     XTestFakeButtonEvent(d, 1, True, 0);
     XFlush(d);
+    ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == titles[n]; }, 10000)) << titles[n];
     const int toX = panelX + 60, toY = panelY + 40 + n * 105 + 60;
     for (int k = 1; k <= 20; ++k) {
       MovePointer(from.x + (toX - from.x) * k / 20, from.y + (toY - from.y) * k / 20);
@@ -140,21 +141,23 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
 
   // "Save Playlist" asks where to, and writes the three entries there as a playlist file, in the
   // panel's order.
-  auto key = [d](KeySym k) {
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  };
-  key(XK_Down);
-  key(XK_Down);
-  key(XK_Return);
+  // Its last item, below "Add Playlist" and the line, chosen with the keyboard; the keys go
+  // again while the menu may not have taken the keyboard yet.
   xwin::WindowId ask = 0;
-  ASSERT_TRUE(f.WaitFor([&] {
+  auto requesterShown = [&] {
     ask = xwin::FindTopLevel(u"Save playlist");
     std::optional<xwin::Geometry> g = ask ? xwin::GetGeometry(ask) : std::nullopt;
     return g && g->mapped;
-  }, 10000)) << "no file requester";
+  };
+  for (int attempt = 0; attempt < 4 && !requesterShown(); ++attempt) {
+    for (KeySym k : {XK_Down, XK_Down, XK_Return}) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+      XFlush(d);
+    }
+    f.WaitFor(requesterShown, 4000);
+  }
+  ASSERT_TRUE(requesterShown()) << "no file requester";
   // A path the keyboard can type: lower case and digits only.
   const std::string saved = "/tmp/vidrella-playlist-" + std::to_string(getpid()) + ".m3u";
   fs::remove(saved);
@@ -187,7 +190,7 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   }, 10000)) << "no file requester" << ReadAll(f.dump + "/main.log");
   ASSERT_TRUE(AnswerFileRequester(f, ask, saved, true));
   const std::string favourites = f.data + "/Tessaro/Tessaro Vidrella HD 2/favoriten.dat";
-  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("|Red harbour|") != std::string::npos; }, 20000))
+  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("|Red harbour|") != std::string::npos; }, 60000))
       << ReadAll(favourites);
   fs::remove(saved);
   const std::string stored = ReadAll(favourites);

@@ -241,7 +241,8 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == kTitles[2]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
   XTestFakeButtonEvent(d, 1, True, 0);
   XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The wall has taken the press on the tile before the pointer leaves it.
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == kTitles[2]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
   for (int y = cy; y > mg->rootY + 15; y -= 20) {
     MovePointer(cx, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

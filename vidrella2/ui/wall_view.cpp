@@ -325,6 +325,7 @@ void VideoWallFrame() {
                        std::to_string(std::lround(w.turnAngle)) + "\nturned " + std::to_string(w.turnFrames) + "\nadvert " +
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
     text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (inFront ? "program" : "other") + "\n";
+    text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
     text += "frames " + std::to_string(vm.frames) + "\nview " + std::to_string(w.view) + "\nentries " +
             std::to_string(tabs::PlaylistEntries().size()) + "\n";
     for (size_t i = 0; i < w.list.size(); ++i) {
