@@ -177,6 +177,13 @@ void FlushEvents() {
   S().queue.clear();
 }
 
+void PostCloseRequest(int window) {
+  Event e;
+  e.kind = kEventClose;
+  e.window = window;
+  Queue(e);
+}
+
 void DeliverDrop(int window, View data, bool uriList) {
   Event e;
   e.kind = kEventDrop;

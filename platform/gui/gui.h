@@ -73,6 +73,8 @@ int EventX();           // pointer position of a mouse event, relative to its wi
 int EventY();
 // Drops every pending event (after a modal section).
 void FlushEvents();
+// Queues a close request for a window, as the window manager's close does.
+void PostCloseRequest(int window);
 // Delivers a drop to a window exactly as the drag-and-drop handler does: `data` is a
 // text/uri-list when `uriList` is set, else plain text.
 void DeliverDrop(int window, View data, bool uriList);

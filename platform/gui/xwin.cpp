@@ -503,4 +503,14 @@ bool KeyDown(unsigned long keysym) {
   return (keys[code / 8] >> (code % 8)) & 1;
 }
 
+WindowId KeyboardFocusWindow() {
+  Display* d = Connection();
+  if (!d) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == PointerRoot) return 1;
+  return focus;
+}
+
 }  // namespace xwin

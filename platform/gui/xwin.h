@@ -103,5 +103,7 @@ PointerState QueryPointer();
 WindowId TopLevelAt(int x, int y);
 // True while the key with this X keysym is held down (physical state of the keyboard).
 bool KeyDown(unsigned long keysym);
+// The window that holds the keyboard focus: 0 for none, 1 while the focus follows the pointer.
+WindowId KeyboardFocusWindow();
 
 }  // namespace xwin

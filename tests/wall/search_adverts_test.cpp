@@ -3,6 +3,7 @@
 
 #include "tests/wall/wall_support.h"
 #include "vidrella2/ui/search_adverts.h"
+#include "vidrella2/ui/wall_portals.h"
 
 using namespace wall;
 using txt::Text;
@@ -150,15 +151,29 @@ TEST_F(Adverts, TheAdvertTileTakesTheRowsNextPlace) {
   ASSERT_EQ(Wall().list.size(), 1u);
   EXPECT_EQ(Wall().list[0].item, it);
   EXPECT_EQ(Wall().largestIndex, 3);
-  // The caption now shows the count right of the logo.
+  // The caption now shows the count right of the logo, exactly where the row's own results
+  // draw it: the number does not jump when a result follows the advert.
+  auto caption = [&] {
+    std::vector<uint32_t> px;
+    gfx::StartDrawing(screen::SpriteOutput(last.captionSprite));
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 200; ++x) px.push_back(gfx::Point(x, y) & 0xFFFFFF);
+    gfx::StopDrawing();
+    return px;
+  };
+  const std::vector<uint32_t> afterAdvert = caption();
   int inked = 0;
-  gfx::StartDrawing(screen::SpriteOutput(last.captionSprite));
   for (int y = 0; y < 30; ++y)
-    for (int x = 75; x < 200; ++x) inked += (gfx::Point(x, y) & 0xFFFFFF) != 0;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 70; ++x) EXPECT_EQ(gfx::Point(x, y) & 0xFFFFFF, 0u);
-  gfx::StopDrawing();
+    for (int x = 0; x < 200; ++x) {
+      const bool ink = afterAdvert[size_t(y * 200 + x)] != 0;
+      inked += ink;
+      if (x < last.logoWidth + 7) {
+        EXPECT_FALSE(ink) << x << "," << y;
+      }
+    }
   EXPECT_GT(inked, 10);
+  DrawRecordCaption(last, 4);
+  EXPECT_EQ(caption(), afterAdvert);
   // A row not shown now keeps the tile off the wall until the list is rebuilt; the rebuild
   // keeps it, as it belongs to the search's tab.
   portals[0]->visible = 0;

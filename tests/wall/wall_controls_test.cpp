@@ -365,6 +365,14 @@ TEST_F(WallControls, SpriteFlips) {
     screen::FreeSprite(s);
   }
   EXPECT_FALSE(DrawProgressGraph(987654, kFlipTurn));
+  // A tile's mirror is a texture copy of its picture, turned upside down.
+  int tile = make();
+  int mirror = screen::CopySprite(tile, gfx::kAny, screen::kSpriteTexture);
+  ASSERT_NE(mirror, 0);
+  EXPECT_TRUE(DrawProgressGraph(mirror, kFlipUpsideDown));
+  EXPECT_EQ(read(mirror), (std::vector<gfx::Colour>{c, d, a, b}));
+  screen::FreeSprite(mirror);
+  screen::FreeSprite(tile);
 }
 
 TEST_F(WallControls, ItemReferencesAndKinds) {
@@ -464,6 +472,31 @@ TEST_F(Bar, ViewStateTextRoundTrip) {
   c.kind = 1;
   c.counts = {3, 9};
   EXPECT_EQ(ViewStateText(c), u"1\u00010\u00010\u00010\u00010\u00010\u00012\u00013\u00029");
+}
+
+TEST_F(Bar, TabCountsFollowTheStripOrder) {
+  // Published by ascending tab number: tab 3 has 4 results, tab 5 has 250, tab 9 none.
+  const std::vector<int> published{4, 250, 0};
+  struct Case {
+    std::vector<int> order, counts;
+  } cases[] = {
+      {{3, 5, 9}, {4, 250, 0}},
+      {{9, 3, 5}, {0, 4, 250}},  // tab 9 dragged to the front
+      {{5, 9, 3}, {250, 0, 4}},
+      {{3, 5}, {4, 250, 0}},     // the strip has not caught up with a new tab yet
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountsInTabOrder(published, c.order), c.counts);
+  }
+  // A drag in the strip alone moves the marks, with the view state unchanged.
+  in.tabOrder = {3, 5, 9};
+  Frame(Results(0, 1, published));
+  EXPECT_EQ(bar.tabCounts, published);
+  bar.redraw = false;
+  in.tabOrder = {9, 3, 5};
+  Frame(Results(0, 1, published));
+  EXPECT_EQ(bar.tabCounts, (std::vector<int>{0, 4, 250}));
+  EXPECT_TRUE(bar.redraw);
 }
 
 TEST_F(Bar, JumpPlacesTheBarAtOnceAndOtherwiseItEases) {

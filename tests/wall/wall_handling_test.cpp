@@ -1,6 +1,6 @@
 // The wall under the user's hands in the running program: the wheel over the wall zooms it and
 // the wall stays in view, a click on another window lying over the wall leaves the wall alone,
-// and the switch to "My Videos" turns the page.
+// short clicks count, arrow keys typed into another program do not, and the switch to "My Videos" turns the page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -96,15 +96,52 @@ TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsTheP
   XDestroyWindow(d, popup);
   XSync(d, False);
 
-  // With the window gone, the same click focuses the tile.
-  MovePointer(solid.x, solid.y);
-  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Solid harbour"; }, 10000));
-  Click(solid.x, solid.y);
-  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Solid harbour"; }, 10000))
+  // With the window gone, the same click focuses the tile, even a click whose press and release
+  // fall between two frames of the wall. (The clip cannot play here: the focus soon drops.)
+  auto tapKey = [d](KeySym k) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+    XFlush(d);
+  };
+  auto shortClick = [&] {
+    MovePointer(solid.x, solid.y);
+    EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Solid harbour"; }, 10000));
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Solid harbour"; }, 10000))
+        << ReadAll(f.dump + "/wall.txt");
+  };
+
+  // Arrow keys typed into another program's window, with the pointer over the wall, leave the
+  // wall's focus where it is.
+  Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 60, 60, 0, 0, 0x404040);
+  XMapRaised(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(f.WaitFor([&] {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(other);
+    return g && g->mapped;
+  }, 5000));
+  XSetInputFocus(d, other, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  shortClick();
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "keyboard") == "- other"; }, 10000))
       << ReadAll(f.dump + "/wall.txt");
+  tapKey(XK_Up);
+  bool moved = false;
+  for (int i = 0; i < 4 && FramesPass(f, 10); ++i) moved = moved || f.Value("wall.txt", "focus") == "Green harbour";
+  EXPECT_FALSE(moved) << "a key of another program moved the wall";
+  XDestroyWindow(d, other);
+  XSync(d, False);
+
+  // Focused again and dropped by a right click as short.
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  shortClick();
+  // A right click as short drops the focus.
   XTestFakeButtonEvent(d, 3, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   XTestFakeButtonEvent(d, 3, False, 0);
   XFlush(d);
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000));

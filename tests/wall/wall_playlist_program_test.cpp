@@ -1,5 +1,6 @@
 // The playlist panel in the running program: tiles dragged onto it show their pictures there (and
-// beside the pointer while dragged), and the button in its header opens the playlist's menu.
+// beside the pointer while dragged), the button in its header opens the playlist's menu, whose
+// Save Playlist writes a playlist file that the load button of "My Videos" takes back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +43,34 @@ int Number(const Folder& f, const std::string& key) {
 }
 
 
+// Types `path` into a file requester of the program and confirms it; the keys go again while
+// the requester stays open, as the toolkit may not have taken the keyboard yet.
+bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::string& path, bool typeLocation) {
+  Display* d = xwin::Connection();
+  auto open = [&] {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(ask);
+    return g && g->mapped;
+  };
+  for (int attempt = 0; attempt < 5 && open(); ++attempt) {
+    XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 2000);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
+    // An open requester shows its place entry first.
+    if (typeLocation) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_l), True, 0);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_l), False, 0);
+    }
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), False, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
+    XFlush(d);
+    xinput::TypeText(path);
+    if (f.WaitFor([&] { return !open(); }, 4000)) return true;
+  }
+  return !open();
+}
+
 TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
@@ -75,6 +104,7 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
     ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == titles[n]; }, 10000)) << titles[n];
     XTestFakeButtonEvent(d, 1, True, 0);
     XFlush(d);
+    ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == titles[n]; }, 10000)) << titles[n];
     const int toX = panelX + 60, toY = panelY + 40 + n * 105 + 60;
     for (int k = 1; k <= 20; ++k) {
       MovePointer(from.x + (toX - from.x) * k / 20, from.y + (toY - from.y) * k / 20);
@@ -108,7 +138,66 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
     }
     return menu.has_value();
   }, 10000)) << "no menu";
-  Click(r.wallX + 20, r.wallY + r.wallH - 20);
+
+  // "Save Playlist" asks where to, and writes the three entries there as a playlist file, in the
+  // panel's order.
+  // Its last item, below "Add Playlist" and the line, chosen with the keyboard; the keys go
+  // again while the menu may not have taken the keyboard yet.
+  xwin::WindowId ask = 0;
+  auto requesterShown = [&] {
+    ask = xwin::FindTopLevel(u"Save playlist");
+    std::optional<xwin::Geometry> g = ask ? xwin::GetGeometry(ask) : std::nullopt;
+    return g && g->mapped;
+  };
+  for (int attempt = 0; attempt < 4 && !requesterShown(); ++attempt) {
+    for (KeySym k : {XK_Down, XK_Down, XK_Return}) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+      XFlush(d);
+    }
+    f.WaitFor(requesterShown, 4000);
+  }
+  ASSERT_TRUE(requesterShown()) << "no file requester";
+  // A path the keyboard can type: lower case and digits only.
+  const std::string saved = "/tmp/vidrella-playlist-" + std::to_string(getpid()) + ".m3u";
+  fs::remove(saved);
+  ASSERT_TRUE(AnswerFileRequester(f, ask, saved, false));
+  // The export asks the portal for each clip's media address first.
+  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(saved).find("Red harbour") != std::string::npos; }, 90000))
+      << "nothing saved at " << saved;
+  const std::string m3u = ReadAll(saved);
+  const size_t solidAt = m3u.find("#EXTINF:-1,Solid harbour"), greenAt = m3u.find("#EXTINF:-1,Green harbour"),
+               redAt = m3u.find("#EXTINF:-1,Red harbour");
+  EXPECT_LT(solidAt, greenAt) << m3u;
+  EXPECT_LT(greenAt, redAt) << m3u;
+  EXPECT_NE(redAt, std::string::npos) << m3u;
+  EXPECT_NE(m3u.find("#EXTOURL:http://v.ravelo.com/"), std::string::npos) << m3u;
+
+  // In "My Videos" the load button takes the file back as a category of its own: the same clips
+  // in the same order, stored in the user's favourites.
+  xwin::WindowId mainWindow2 = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  std::optional<xwin::Geometry> g2 = xwin::GetGeometry(mainWindow2);
+  ASSERT_TRUE(g2);
+  const int tab = g2->width / 6, x0 = (g2->width - tab * 6) / 2;
+  Click(g2->rootX + x0 + tab + tab / 2, g2->rootY + 83);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 10000)) << ReadAll(f.dump + "/main.log");
+  // The second of the four buttons under the header (150 x 24 each, at y 102 in the red skin).
+  Click(g2->rootX + g2->width / 2 - 303 + 154 + 75, g2->rootY + 102 + 12);
+  ASSERT_TRUE(f.WaitFor([&] {
+    ask = xwin::FindTopLevel(u"Load Category");
+    std::optional<xwin::Geometry> g = ask ? xwin::GetGeometry(ask) : std::nullopt;
+    return g && g->mapped;
+  }, 10000)) << "no file requester" << ReadAll(f.dump + "/main.log");
+  ASSERT_TRUE(AnswerFileRequester(f, ask, saved, true));
+  const std::string favourites = f.data + "/Tessaro/Tessaro Vidrella HD 2/favoriten.dat";
+  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("|Red harbour|") != std::string::npos; }, 60000))
+      << ReadAll(favourites);
+  fs::remove(saved);
+  const std::string stored = ReadAll(favourites);
+  const size_t a = stored.find("|Solid harbour|"), b = stored.find("|Green harbour|"), c = stored.find("|Red harbour|");
+  EXPECT_LT(a, b) << stored;
+  EXPECT_LT(b, c) << stored;
+  EXPECT_EQ(stored.find("|Solid harbour|", a + 1), std::string::npos) << stored;
   Quit(r);
 }
 

@@ -99,9 +99,7 @@ int ChannelDiff(uint32_t a, uint32_t b) {
   return d;
 }
 
-// Off until the program ends within its time after this test's drag and download steps: with
-// everything merged, the close of the main window at its end was not answered in 30 s.
-TEST(WallProgram, DISABLED_SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
+TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
   testsrv::Server server;
@@ -235,15 +233,16 @@ TEST(WallProgram, DISABLED_SearchFillsTheWallWithServedPicturesHoverAndClickFocu
   Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
   EXPECT_TRUE(f.WaitFor([&] { return panel().has_value(); }, 10000)) << ReadAll(f.dump + "/main.log");
 
-  // A tile dragged off the wall onto the main window's header goes to the download manager
-  // and joins the download category; the press never focuses it.
+  // A tile dragged off the wall onto the main window's header asks for the download manager;
+  // the press never focuses it. None runs here: the user is told so in a notice.
   const wall::WallItem* carried = items[2];
   const int cx = g->rootX + carried->screenX, cy = g->rootY + (carried->screenTop + carried->screenBottom) / 2;
   MovePointer(cx, cy);
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == kTitles[2]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
   XTestFakeButtonEvent(d, 1, True, 0);
   XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The wall has taken the press on the tile before the pointer leaves it.
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == kTitles[2]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
   for (int y = cy; y > mg->rootY + 15; y -= 20) {
     MovePointer(cx, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -255,8 +254,10 @@ TEST(WallProgram, DISABLED_SearchFillsTheWallWithServedPicturesHoverAndClickFocu
   EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "command manageclip").empty(); }, 10000))
       << ReadAll(f.dump + "/main.log");
   EXPECT_EQ(f.Value("wall.txt", "focus"), "-");
+  EXPECT_TRUE(f.WaitFor([] { return xwin::FindTopLevel(u"Download") != 0; }, 20000)) << "no notice";
 
-  // Quit as the user does: close the main window; the program ends its children.
+  // Quit as the user does, with the notice still up: close the main window; the program ends
+  // its children.
   xinput::CloseWindow(mainWindow);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   if (!main.ended) sys::KillProcess(main);
@@ -265,13 +266,11 @@ TEST(WallProgram, DISABLED_SearchFillsTheWallWithServedPicturesHoverAndClickFocu
   if (kill(vmPid, 0) == 0) kill(vmPid, SIGKILL);
   // The video manager took the hand-over into its download category and wrote its lists back.
   EXPECT_FALSE(fs::exists(dataFolder + "downloadfavs.dat"));
-  // The dragged tile went into the download category after the finished download.
-  const std::string favourites = ReadAll(dataFolder + "favoriten.dat");
-  const std::string before =
-      "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n"
-      "/tmp/quay.mp4||Quay||0||0|0\r\n";
-  EXPECT_EQ(favourites.substr(0, before.size()), before);
-  EXPECT_NE(favourites.find("|" + std::string(kTitles[2]) + "|", before.size()), std::string::npos) << favourites;
+  // The finished download joined the download category; the dragged tile, which no download
+  // manager took, did not.
+  EXPECT_EQ(ReadAll(dataFolder + "favoriten.dat"),
+            "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n"
+            "/tmp/quay.mp4||Quay||0||0|0\r\n");
   wall::ResetWall();
   screen::CloseScreen();
 }

@@ -148,11 +148,10 @@ void DefaultFrame() {
   gfx::StopDrawing();
 }
 
-void HandleWindowEvents() {
+// `e` is the event the loop's wait returned; the rest of the queue follows it.
+void HandleWindowEvents(int e) {
   VideoManager& vm = VM();
-  for (int i = 0; i < 50; ++i) {
-    int e = gui::WindowEvent();
-    if (e == 0) break;
+  for (int i = 0; i < 50 && e != 0; ++i, e = gui::WindowEvent()) {
     if (e == gui::kEventSizeOrActivate && gui::EventType() == gui::kTypeSize && gui::EventWindow() == kVmWindow) {
       vm.width = gui::WindowWidth(kVmWindow);
       vm.height = gui::WindowHeight(kVmWindow);
@@ -171,6 +170,8 @@ void HandleWindowEvents() {
       }
     }
     if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
+    if ((e == gui::kEventLeftDown || e == gui::kEventLeftDouble) && gui::EventWindow() == kVmWindow) ++vm.leftPresses;
+    if (e == gui::kEventRightDown && gui::EventWindow() == kVmWindow) ++vm.rightPresses;
   }
 }
 
@@ -636,8 +637,7 @@ int RunVideoManager(const std::vector<Text>& args) {
   wall::Wall().random100 = [] { return sys::Random(10000) / 100.0; };
   int64_t lastDraw = 0, lastLook = 0;
   while (!vm.quit) {
-    gui::WaitWindowEvent(10);
-    HandleWindowEvents();
+    HandleWindowEvents(gui::WaitWindowEvent(10));
     int64_t now = ClockMilliseconds();
     // A few results per pass keep the window responsive while a search floods in.
     for (int i = 0; i < 8 && TakeSearchResult(); ++i) {

@@ -201,10 +201,16 @@ DialogOutcome RunDialog(const DialogLayout& l) {
     int32_t record[6] = {int32_t(handle), 0, 0, code, int32_t((x & 0xFFFF) | ((y & 0xFFFF) << 16)), 0};
     sys::CallByName<int>(*theme, "GetWindowEvent", handle, record);
   };
+  bool ownerClosed = false;
   while (result < 0) {
     int ev = gui::WaitWindowEvent(10);
     int mx = gui::DesktopMouseX() - gui::WindowX(win), my = gui::DesktopMouseY() - gui::WindowY(win);
-    if (ev && gui::EventWindow() == win) {
+    if (ev == gui::kEventClose && owner && gui::EventWindow() == owner) {
+      // The user closes the program while it asks: the question is dropped and the close is
+      // answered as soon as the dialog is gone, instead of being lost with the dialog's events.
+      ownerClosed = true;
+      result = 0;
+    } else if (ev && gui::EventWindow() == win) {
       if (ev == gui::kEventMenu && gui::EventMenu() == kShortcutConfirm) result = 1;
       else if (ev == gui::kEventMenu && gui::EventMenu() == kShortcutCancel) result = 0;
       else if (ev == gui::kEventClose) result = 0;
@@ -261,6 +267,7 @@ DialogOutcome RunDialog(const DialogLayout& l) {
     gui::SetActiveWindow(owner);
   }
   gui::FlushEvents();
+  if (ownerClosed) gui::PostCloseRequest(owner);
   return o;
 }
 

@@ -11,6 +11,7 @@
 #include "vidrella2/ui/control_bar.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/player_window.h"
+#include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/wall_scrollbar.h"
 
@@ -51,6 +52,7 @@ void RunMainWallWork(MainDispatcher& d) {
   in.leftDown = left;
   in.mouseX = mx;
   in.mouseY = my;
+  for (const ui::StripTab& t : ui::MainTabStrip().tabs) in.tabOrder.push_back(t.number);
   wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
   d.easing[0] = bar.barCurrent;
   d.easing[1] = bar.turnCurrent;

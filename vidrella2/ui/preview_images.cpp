@@ -13,6 +13,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
+#include "vidrella2/ui/tile_utils.h"
 
 namespace wall {
 
@@ -134,32 +135,6 @@ bool WaitForPreviewWorkers(int timeoutMs) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-}
-
-void FlipSprite(int sprite, int mode) {
-  if (!gfx::StartDrawing(screen::SpriteOutput(sprite))) return;
-  std::uint8_t* buf = gfx::DrawingBuffer();
-  int pitch = gfx::DrawingBufferPitch();
-  int w = gfx::OutputWidth(), h = gfx::OutputHeight();
-  if (buf && w > 0 && h > 0 && (mode == 16 || mode == 1 || mode == 17)) {
-    if (mode & 16) {
-      std::vector<std::uint8_t> tmp(size_t(w) * 4);
-      for (int y = 0; y < h / 2; ++y) {
-        std::uint8_t* a = buf + size_t(y) * pitch;
-        std::uint8_t* b = buf + size_t(h - 1 - y) * pitch;
-        std::memcpy(tmp.data(), a, tmp.size());
-        std::memcpy(a, b, tmp.size());
-        std::memcpy(b, tmp.data(), tmp.size());
-      }
-    }
-    if (mode & 1) {
-      for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(buf + size_t(y) * pitch);
-        std::reverse(row, row + w);
-      }
-    }
-  }
-  gfx::StopDrawing();
 }
 
 void EnsureNoPreviewSprite() {
@@ -312,7 +287,7 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
     int m = screen::CopySprite(item->sprite, gfx::kAny, flags);
     if (m) {
       screen::TransparentSpriteColour(m, kTileKey);
-      FlipSprite(m, 16);
+      DrawProgressGraph(m, kFlipUpsideDown);
       item->mirrorSprite = m;
       item->mirrorSprite3d = screen::CreateSprite3D(gfx::kAny, m);
       if (!item->mirrorQuad) item->mirrorQuad = NewQuad3D(item->mirrorSprite3d, 50, 37);

@@ -41,9 +41,6 @@ void LoadTileImages(WallItem* item, int mode);
 // The same with the visible flag of the item's wall element (the per-frame loop knows it).
 void LoadTileImagesVisible(WallItem* item, int mode, bool visible);
 
-// Turns a sprite's picture in place: 16 upside down, 1 left to right, 17 both.
-void FlipSprite(int sprite, int mode);
-
 // Shared picture of tiles without a preview.
 void EnsureNoPreviewSprite();
 

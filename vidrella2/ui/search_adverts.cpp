@@ -5,26 +5,12 @@
 #include "platform/screen/sprite.h"
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_portals.h"
 
 namespace wall {
 
 using txt::Text;
 
-namespace {
-
-void RedrawRowCaption(const v2::PortalHostRecord& p, int count) {
-  const WallSkin& k = Wall().skin;
-  if (!p.captionSprite || !screen::IsSprite(p.captionSprite)) return;
-  if (!gfx::StartDrawing(screen::SpriteOutput(p.captionSprite))) return;
-  gfx::Box(0, 0, 500, 30, k.captionBackground);
-  gfx::DrawingMode(gfx::kModeTransparent);
-  if (k.smallFont) gfx::DrawingFont(k.smallFont);
-  gfx::DrawText(p.logoWidth + 15, 7, tabs::ClipCountText(count), k.labelCountColour);
-  gfx::StopDrawing();
-  screen::TransparentSpriteColour(p.captionSprite, k.captionBackground);
-}
-
-}  // namespace
 
 bool FirstResultAdQualifies(const v2::AdRecord& ad, txt::View portalName, const std::function<int()>& random10000) {
   if (ad.adType != u"video" || ad.mode != u"firstresult") return false;
@@ -77,7 +63,8 @@ WallItem* InsertAdIntoResults(v2::AdRecord& ad, const AdvertRow& row, int tab) {
   it->startTick = WallClock();
   it->depth = w.farDepth;
   ++*row.resultCount;
-  RedrawRowCaption(p, *row.resultCount);
+  // The count beside the logo, where the row's own results put it.
+  DrawRecordCaption(p, *row.resultCount);
   if (p.visible && it->tab == w.currentTab) {
     w.list.push_back(WallElement{it, 0, 0, nullptr});
     w.wallCount = int(w.list.size());

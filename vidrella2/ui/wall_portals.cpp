@@ -56,11 +56,12 @@ bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View program
 }
 
 void DrawPortalCaption(int portalId, int count) {
-  const v2::PortalHostRecord* found = v2::PortalById(portalId);
-  if (!found) return;
-  const v2::PortalHostRecord& r = *found;
+  if (const v2::PortalHostRecord* found = v2::PortalById(portalId)) DrawRecordCaption(*found, count);
+}
+
+void DrawRecordCaption(const v2::PortalHostRecord& r, int count) {
   const WallSkin& k = Wall().skin;
-  if (!r.captionSprite || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
+  if (!r.captionSprite || !screen::IsSprite(r.captionSprite) || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
   gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
   if (count > 0) {
     gfx::DrawingMode(gfx::kModeTransparent);

@@ -4,6 +4,10 @@
 
 #include "platform/text/text.h"
 
+namespace v2 {
+struct PortalHostRecord;
+}
+
 namespace wall {
 
 // Loads the portal list `listName` with a logo (images/<stem>.png, when there is one) and an
@@ -20,6 +24,8 @@ LogoSize ShownLogoSize(int width, int height);
 
 // Redraws the caption of the portal with id `portalId` with `count` results; 0 leaves it blank.
 void DrawPortalCaption(int portalId, int count);
+// The same for a portal's own record.
+void DrawRecordCaption(const v2::PortalHostRecord& r, int count);
 
 // Gives the wall one row label per portal: its row and pictures (the camera step settles the
 // labels on their rows).

@@ -83,9 +83,9 @@ bool UpdateWallScrollBar(ScrollBar& b, const ScrollBarInput& in, const std::func
     }
     b.largest = 0;
     if (b.kind == 0) {
-      b.tabCounts = Counts(field(7));
+      b.publishedTabCounts = Counts(field(7));
       if (in.section == 0) {
-        for (int c : b.tabCounts) b.largest = std::max(b.largest, c);
+        for (int c : b.publishedTabCounts) b.largest = std::max(b.largest, c);
       }
     } else {
       std::vector<int> counts = Counts(field(8));
@@ -98,6 +98,14 @@ bool UpdateWallScrollBar(ScrollBar& b, const ScrollBarInput& in, const std::func
     }
     if (!b.drag) b.barLength = std::min((b.largest / 2) * kPixelsPerColumn + kBarExtra, W - kBarMargin);
     b.redraw = true;
+  }
+  // The marks follow the strip's order, also when only the strip changed.
+  if (b.kind == 0) {
+    std::vector<int> ordered = CountsInTabOrder(b.publishedTabCounts, in.tabOrder);
+    if (ordered != b.tabCounts) {
+      b.tabCounts = std::move(ordered);
+      b.redraw = true;
+    }
   }
   // 3. Easing.
   if (!b.drag) {
@@ -120,6 +128,18 @@ bool UpdateWallScrollBar(ScrollBar& b, const ScrollBarInput& in, const std::func
     }
   }
   return false;
+}
+
+std::vector<int> CountsInTabOrder(const std::vector<int>& published, const std::vector<int>& tabOrder) {
+  if (tabOrder.size() != published.size()) return published;
+  std::vector<int> ascending = tabOrder;
+  std::sort(ascending.begin(), ascending.end());
+  std::vector<int> out(published.size());
+  for (size_t j = 0; j < tabOrder.size(); ++j) {
+    const size_t rank = size_t(std::lower_bound(ascending.begin(), ascending.end(), tabOrder[j]) - ascending.begin());
+    out[j] = published[rank];
+  }
+  return out;
 }
 
 void ResetScrollBarPlacement(ScrollBar& b) {

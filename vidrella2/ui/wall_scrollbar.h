@@ -34,7 +34,8 @@ struct ScrollBar {
   float turnCurrent = kNotPlaced, turnTarget = 0;
   int barLength = 0;
   int largest = 0;
-  std::vector<int> tabCounts;
+  std::vector<int> publishedTabCounts;  // as the video manager published them
+  std::vector<int> tabCounts;           // in the strip's order
   std::vector<int> categoryCounts;
   int categoryCount = 0;
   bool drag = false;
@@ -48,10 +49,16 @@ struct ScrollBarInput {
   bool wallActive = true;
   bool leftDown = false;
   int mouseX = -1, mouseY = -1;
+  // The result tabs' numbers in the strip's order, which the user may change by dragging tabs.
+  // The video manager publishes its counts by ascending tab number.
+  std::vector<int> tabOrder;
 };
 
 // One frame. `send` takes the record for the video manager. True when "scrollview" was sent.
 bool UpdateWallScrollBar(ScrollBar& bar, const ScrollBarInput& in, const std::function<void(txt::View)>& send);
+// Per-tab counts published by ascending tab number, put into the order of `tabOrder`. Counts
+// that do not match the tabs (a tab just opened or closed) stay as published.
+std::vector<int> CountsInTabOrder(const std::vector<int>& published, const std::vector<int>& tabOrder);
 // After a section switch the bar goes to its place on the next frame.
 void ResetScrollBarPlacement(ScrollBar& bar);
 // The marker of the visible range: x, y, width, height.

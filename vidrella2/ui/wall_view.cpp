@@ -44,7 +44,8 @@ struct Sync {
   int64_t takenSerial = 0;  // serial of the last result of the video manager made into an item
   int tab = -1;
   int width = 0, height = 0;
-  bool leftWasDown = false, rightWasDown = false, middleWasDown = false;
+  int64_t leftPresses = 0, rightPresses = 0;  // the window's presses already taken
+  bool middleWasDown = false;
   int64_t lastDump = 0;
   int64_t searchSerial = 0;  // the video manager's search the adverts were placed for
   ArrowKeys keys;
@@ -59,12 +60,19 @@ Sync& S() {
   return s;
 }
 
-// The keyboard's arrow keys count only while one of the program's windows is under the
-// pointer: the key state is the whole display's.
+// The key state is the whole display's: the arrow keys count only while the keyboard belongs
+// to one of the program's windows, so keys typed into another program never move the wall.
+// Where the focus follows the pointer, the window under the pointer holds it.
 bool ProgramInFront(const v2::VideoManager& vm) {
-  xwin::PointerState p = xwin::QueryPointer();
-  if (!p.child || !vm.launch.mainWindow) return false;
-  return xwin::RootAncestor(p.child) == xwin::RootAncestor(vm.launch.mainWindow);
+  if (!vm.launch.mainWindow) return false;
+  xwin::WindowId holder = xwin::KeyboardFocusWindow();
+  if (holder == 1) holder = xwin::QueryPointer().child;
+  if (holder <= 1) return false;
+  const xwin::WindowId root = xwin::RootAncestor(holder);
+  for (xwin::WindowId own : {vm.launch.mainWindow, vm.launch.playerWindow, vm.windowId}) {
+    if (own && root == xwin::RootAncestor(own)) return true;
+  }
+  return false;
 }
 
 // The button state is the whole display's: a press counts for the wall only where no other
@@ -86,6 +94,8 @@ void PublishViewState(const v2::VideoManager& vm) {
   const int key = w.view * 100000 + w.currentTab;
   std::vector<int> tabNumbers;
   for (const v2::VmTab& t : vm.tabs) tabNumbers.push_back(t.number);
+  // By ascending number: the main process puts them into its strip's order.
+  std::sort(tabNumbers.begin(), tabNumbers.end());
   Text text = ViewStateText(CurrentViewState(tabNumbers, key != s.viewKey));
   s.viewKey = key;
   if (text == s.viewState) return;
@@ -230,11 +240,13 @@ void VideoWallFrame() {
                 !CoveredByOtherWindow(vm, p);
   }
   in.leftDown = p.left;
-  in.leftPressed = p.left && !s.leftWasDown && in.inside;
-  in.rightPressed = p.right && !s.rightWasDown && in.inside;
+  // Left and right presses come from the window's own events: one that began and ended between
+  // two frames still counts. The middle button has no event of its own and is sampled.
+  in.leftPressed = vm.leftPresses != s.leftPresses && in.inside;
+  in.rightPressed = vm.rightPresses != s.rightPresses && in.inside;
   in.middlePressed = p.middle && !s.middleWasDown && in.inside;
-  s.leftWasDown = p.left;
-  s.rightWasDown = p.right;
+  s.leftPresses = vm.leftPresses;
+  s.rightPresses = vm.rightPresses;
   s.middleWasDown = p.middle;
   w.windowHidden = vm.paused;
 
@@ -245,7 +257,8 @@ void VideoWallFrame() {
   auto sendMain = [](txt::View record) { v2::SendCommand(record, 1); };
   const bool arrows[4] = {v2::KeyIsDown(XK_Left), v2::KeyIsDown(XK_Right), v2::KeyIsDown(XK_Up),
                           v2::KeyIsDown(XK_Down)};
-  HandleArrowKeys(s.keys, arrows, vm.mainFocus, ProgramInFront(vm));
+  const bool inFront = ProgramInFront(vm);
+  HandleArrowKeys(s.keys, arrows, vm.mainFocus, inFront);
   if (vm.nextVideoRequest != 0) {
     // The clip ended or could not be played: in "My Videos" the next clip of the categories
     // follows, and the player takes it up as the focus moves there.
@@ -311,6 +324,8 @@ void VideoWallFrame() {
                        "\ntiles-x " + std::to_string(left) + " " + std::to_string(right) + "\nturn " +
                        std::to_string(std::lround(w.turnAngle)) + "\nturned " + std::to_string(w.turnFrames) + "\nadvert " +
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
+    text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (inFront ? "program" : "other") + "\n";
+    text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
     text += "frames " + std::to_string(vm.frames) + "\nview " + std::to_string(w.view) + "\nentries " +
             std::to_string(tabs::PlaylistEntries().size()) + "\n";
     for (size_t i = 0; i < w.list.size(); ++i) {
