@@ -280,6 +280,79 @@ TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
 
 namespace {
 
+void CtrlKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+}
+
+// Every tab keeps what its search field held: the text it searched for, or what the user typed
+// and left; a new tab shows the hint, and Return on the hint searches for nothing.
+TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("tabtexts");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  auto fields = [&] { return f.Entries("main.log", "field"); };
+  auto lastField = [&] { return fields().empty() ? std::string() : fields().back(); };
+  // The keyboard follows the pointer without a window manager: it stays over the search field.
+  xinput::MovePointer(g->rootX + 360, g->rootY + 35);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  SelectAllAndType("links=1");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "search", 1, 30000));
+  EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text links=1"; }, 10000)) << lastField();
+
+  // A new tab: the hint, in the user's language.
+  size_t hints = f.Entries("main.log", "field hint").size();
+  CtrlKey(XK_t);
+  ASSERT_TRUE(f.WaitForEntries("main.log", "field hint", hints + 1, 20000)) << "no hint in the new tab";
+  EXPECT_EQ(f.Entries("main.log", "field hint").back(), "field hint Search");
+  // Return on the hint searches for nothing; the next text typed replaces the hint.
+  xinput::TypeText("");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "field hint", hints + 2, 20000)) << "Return on the hint did nothing";
+  SelectAllAndType("links=2");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "search", 2, 30000));
+  EXPECT_EQ(f.Entries("main.log", "search"), (std::vector<std::string>{"search links=1", "search links=2"}));
+
+  // Typed and not searched: the tab keeps it when the user goes to another tab.
+  CtrlKey(XK_a);
+  {
+    Display* d = xwin::Connection();
+    for (char c : std::string("draft")) {
+      const KeyCode k = XKeysymToKeycode(d, KeySym(c));
+      XTestFakeKeyEvent(d, k, True, 0);
+      XTestFakeKeyEvent(d, k, False, 0);
+    }
+    XFlush(d);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int firstTab = g->rootX + 80, secondTab = firstTab + 155, tabY = g->rootY + 112;
+  Click(firstTab, tabY);
+  EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text links=1"; }, 10000)) << lastField();
+  Click(secondTab, tabY);
+  EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text draft"; }, 10000)) << lastField();
+  EXPECT_EQ(f.Entries("main.log", "search").size(), 2u);
+
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+}
+
+}  // namespace
+
+namespace {
+
 // The window manager's close request to the main window, repeated until the program starts
 // to quit: a request that comes while a dialog ends is dropped with the dialog's events.
 void QuitByCloseRequest(const ProgramFolder& f, sys::Process& main) {

@@ -9,6 +9,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -33,23 +34,6 @@ void ApplyBackground() {
   const skin::MainSkin& m = skin::Main();
   if (f.window) SetWindowBackColor(f.window, m.background);
   if (f.childPanel && gui::IsGadget(f.childPanel)) gui::SetGadgetColor(f.childPanel, 0, m.background);
-}
-
-// The search edit lies on the skin's search field: it takes the field's colour under its middle
-// as its own background, so the field shows through in one piece.
-void ColourSearchEdit() {
-  MainFrameState& f = g_frame;
-  if (!f.searchEdit || !gui::IsGadget(f.searchEdit)) return;
-  const skin::MainSkin& m = skin::Main();
-  FrameState& fs = Frame();
-  gfx::Colour back = m.background;
-  int stripX = 335 + std::max(1, fs.width - 500) / 2 - 310;
-  if (fs.searchStrip && gfx::StartDrawing(gfx::ImageOutput(fs.searchStrip))) {
-    gfx::Colour p = gfx::Point(stripX, 12);
-    gfx::StopDrawing();
-    if (gfx::AlphaOf(p) == 255) back = p & 0xFFFFFF;
-  }
-  gui::SetGadgetColor(f.searchEdit, m.searchActiveColour & 0xFFFFFF, back & 0xFFFFFF);
 }
 
 void LoadFonts() {
@@ -79,6 +63,25 @@ void RebuildFrame(int w, int h) {
 }
 
 }  // namespace
+
+// The search edit lies on the skin's search field: it takes the field's colour under its middle
+// as its own background, so the field shows through in one piece.
+void ColourSearchEdit() {
+  MainFrameState& f = MainFrame();
+  if (!f.searchEdit || !gui::IsGadget(f.searchEdit)) return;
+  const skin::MainSkin& m = skin::Main();
+  FrameState& fs = Frame();
+  gfx::Colour back = m.background;
+  int stripX = 335 + std::max(1, fs.width - 500) / 2 - 310;
+  if (fs.searchStrip && gfx::StartDrawing(gfx::ImageOutput(fs.searchStrip))) {
+    gfx::Colour p = gfx::Point(stripX, 12);
+    gfx::StopDrawing();
+    if (gfx::AlphaOf(p) == 255) back = p & 0xFFFFFF;
+  }
+  // The hint shows in the skin's dimmer colour, what the user typed in the active one.
+  const gfx::Colour front = TheDispatcher().searchPlaceholder ? m.searchDefaultColour : m.searchActiveColour;
+  gui::SetGadgetColor(f.searchEdit, front & 0xFFFFFF, back & 0xFFFFFF);
+}
 
 MainFrameState& MainFrame() { return g_frame; }
 

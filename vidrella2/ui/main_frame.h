@@ -55,6 +55,9 @@ void MainWindowResized(int width, int height);
 
 // Switches to another skin of this generation at once.
 void ApplySkinV2(txt::View skin);
+// The search edit takes the colour of the skin's field under it, and the hint's colour while
+// it shows the hint.
+void ColourSearchEdit();
 // After a language change: the main window's captions drawn anew and the skinned dialogs closed.
 void CloseSkinWindows();
 // After the screen was lost: reopens it (2000 x 2000, then smaller down to 600) and reloads
