@@ -146,29 +146,33 @@ void DefaultFrame() {
   gfx::StopDrawing();
 }
 
-void HandleWindowEvents() {
+void HandleWindowEvent(int e) {
   VideoManager& vm = VM();
+  if (e == gui::kEventSizeOrActivate && gui::EventType() == gui::kTypeSize && gui::EventWindow() == kVmWindow) {
+    vm.width = gui::WindowWidth(kVmWindow);
+    vm.height = gui::WindowHeight(kVmWindow);
+    vm.redraw = true;
+  }
+  if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
+  if (e == gui::kEventDrop) {
+    // A link or file dropped on the wall plays as one dropped on the main window does.
+    Text t = gui::EventDropType() == gui::kDropFiles ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
+                                                    : gui::EventDropText();
+    t = txt::Trim(txt::Trim(t, u'\r'));
+    if (!t.empty()) {
+      TestDumpLine("vm.log", u"dropped link " + t);
+      DispatchVideoManagerCommand(u"playvideo", t);
+      vm.redraw = true;
+    }
+  }
+  if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
+}
+
+void HandleWindowEvents() {
   for (int i = 0; i < 50; ++i) {
     int e = gui::WindowEvent();
     if (e == 0) break;
-    if (e == gui::kEventSizeOrActivate && gui::EventType() == gui::kTypeSize && gui::EventWindow() == kVmWindow) {
-      vm.width = gui::WindowWidth(kVmWindow);
-      vm.height = gui::WindowHeight(kVmWindow);
-      vm.redraw = true;
-    }
-    if (e == gui::kEventMenu && VideoManagerMenuItem) VideoManagerMenuItem(gui::EventMenu());
-    if (e == gui::kEventDrop) {
-      // A link or file dropped on the wall plays as one dropped on the main window does.
-      Text t = gui::EventDropType() == gui::kDropFiles ? txt::StringField(gui::EventDropFiles(), 1, u"\n")
-                                                      : gui::EventDropText();
-      t = txt::Trim(txt::Trim(t, u'\r'));
-      if (!t.empty()) {
-        TestDumpLine("vm.log", u"dropped link " + t);
-        DispatchVideoManagerCommand(u"playvideo", t);
-        vm.redraw = true;
-      }
-    }
-    if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
+    HandleWindowEvent(e);
   }
 }
 
@@ -610,7 +614,9 @@ int RunVideoManager(const std::vector<Text>& args) {
   wall::Wall().random100 = [] { return sys::Random(10000) / 100.0; };
   int64_t lastDraw = 0, lastLook = 0;
   while (!vm.quit) {
-    gui::WaitWindowEvent(10);
+    // The event the wait returns is handled too: a menu choice, a drop or a wheel turn that
+    // woke the loop would be lost otherwise.
+    if (int e = gui::WaitWindowEvent(10)) HandleWindowEvent(e);
     HandleWindowEvents();
     int64_t now = ClockMilliseconds();
     // A few results per pass keep the window responsive while a search floods in.
