@@ -337,16 +337,14 @@ void SetWindowAlpha(int window, int alpha) { gui::SetWindowOpacity(window, std::
 
 float FadeStep(float alpha, float step, float target) { return std::min(target, alpha + std::max(0.0f, step)); }
 
-void ShowMainWindowFaded() {
-  MainFrameState& f = g_frame;
-  if (!f.window) return;
-  if (f.tellManager) f.tellManager(u"pause");
+void FadeWindow(int window, int x, int y, int width, int height, const std::function<void(txt::View)>& tell) {
+  // The wall stands still while a popup fades in over it.
+  if (tell) tell(u"pause");
   Sleep1();
-  gui::ResizeWindow(f.window, f.rect.x, f.rect.y, f.rect.width, f.rect.height);
-  SetWindowAlpha(f.window, 0);
-  gui::HideWindow(f.window, false);
-  gui::RedrawWindow(f.window);
-  gui::SetActiveWindow(f.window);
+  gui::ResizeWindow(window, x, y, width, height);
+  SetWindowAlpha(window, 0);
+  gui::HideWindow(window, false);
+  gui::RedrawWindow(window);
 }
 
 void BeginModal(bool on) {

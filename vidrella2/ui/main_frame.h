@@ -93,8 +93,9 @@ void SetWindowAlpha(int window, int alpha);
 // One step of a popup's fade-in: the alpha grows by `step` (a negative step counts as 0) and
 // stops at `target`.
 float FadeStep(float alpha, float step, float target);
-// Shows the window with alpha 0 for a following fade-in.
-void ShowMainWindowFaded();
+// Shows a popup at its place with alpha 0, after telling the video manager to pause (through
+// `tell`); its owner's pass then raises the alpha with FadeStep.
+void FadeWindow(int window, int x, int y, int width, int height, const std::function<void(txt::View)>& tell);
 void BeginModal(bool on);
 // Wheel delta (120 per notch) as notches, kept for the views.
 double MainWindowWheel(int delta);
