@@ -274,6 +274,34 @@ TEST(ProgramControls, PauseAndPlayFromTheBottomBarThenFullScreenThreeTimes) {
   pp.Quit();
 }
 
+// A click far into the seek bar moves the played part there at once, and the player follows:
+// its own reports, taken again after four seconds, keep the bar there instead of pulling it back.
+TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  PlayingProgram pp;
+  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
+  EndOnExit ender{pp.main};
+  ASSERT_TRUE(TrackMoves(pp.frame, 10000)) << "the clip does not play";
+  const xwin::Geometry g = pp.Frame();
+  const int seekX = g.rootX + int(std::lround(g.width * 0.5 - 143)), seekY = g.rootY + g.height - 50;
+  // The track's look at 60 % of the clip, not played yet.
+  auto look = [&] { return RegionHash(seekX + int(0.6 * 303) - 1, seekY - 1, 3, 3); };
+  const uint64_t unplayed = look();
+  Click(seekX + int(0.7 * 303), seekY);
+  xinput::MovePointer(seekX + 400, seekY - 300);
+  bool moved = false;
+  for (int i = 0; i < 60 && !moved; ++i) {
+    Idle(50);
+    moved = look() != unplayed;
+  }
+  EXPECT_TRUE(moved) << "the bar did not take the new place";
+  // The player's reports count again 4 s after the click: by then it plays from 28 s.
+  Idle(5500);
+  EXPECT_NE(look(), unplayed) << "the player did not seek: its reports pulled the bar back";
+  EXPECT_TRUE(TrackMoves(pp.frame, 5000)) << "the clip stopped after the seek";
+  pp.Quit();
+}
+
 // Under a window manager the windows that keep above others are stacked among themselves: the
 // bar must still come in front of the full-screen picture.
 TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
