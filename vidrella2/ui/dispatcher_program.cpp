@@ -58,6 +58,7 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
     ui::RenderLanguageCaptions();
     ui::SetAllRedrawFlags();
   }
+  ui::RenderSearchHint();
   ui::CloseSkinWindows();
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }

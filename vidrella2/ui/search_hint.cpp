@@ -15,6 +15,7 @@ using txt::View;
 namespace {
 
 bool g_focused = false;
+Text g_shownHint;  // the hint as the field shows it, in the language it was shown in
 
 Text HintText() { return LocalText("VDL_Search"); }
 
@@ -31,7 +32,8 @@ void Show(View text, bool hint) {
   if (!gui::IsGadget(kSearchField)) return;
   TheDispatcher().searchPlaceholder = hint;
   ColourSearchEdit();
-  gui::SetGadgetText(kSearchField, hint ? HintText() : Text(text));
+  if (hint) g_shownHint = HintText();
+  gui::SetGadgetText(kSearchField, hint ? g_shownHint : Text(text));
   // Typing replaces the hint instead of adding to it.
   if (hint) gui::SelectGadgetText(kSearchField);
   TestDumpLine("main.log", u"field " + (hint ? u"hint " + HintText() : u"text " + Text(text)));
@@ -46,6 +48,11 @@ Text SearchFieldText() {
   return gui::GetGadgetText(kSearchField);
 }
 
+void RenderSearchHint() {
+  if (!gui::IsGadget(kSearchField) || !TheDispatcher().searchPlaceholder) return;
+  if (gui::GetGadgetText(kSearchField) == g_shownHint && g_shownHint != HintText()) Show(u"", true);
+}
+
 void UpdateTitleGadget() {
   if (!gui::IsGadget(kSearchField)) return;
   MainDispatcher& d = TheDispatcher();
@@ -53,7 +60,7 @@ void UpdateTitleGadget() {
   const bool gained = focused && !g_focused, lost = !focused && g_focused;
   g_focused = focused;
   if (d.searchPlaceholder) {
-    const Text hint = HintText(), now = gui::GetGadgetText(kSearchField);
+    const Text hint = g_shownHint, now = gui::GetGadgetText(kSearchField);
     if (gained) {
       Show(u"", false);
     } else if (now != hint) {
