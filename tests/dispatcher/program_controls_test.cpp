@@ -394,6 +394,59 @@ TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
   EXPECT_NE(narrow.find("de-de"), std::string::npos) << "the chosen language was not kept";
 }
 
+// The help button of a program whose help pages are missing says so in a skinned message
+// instead of doing nothing; the message closes with Return and the program goes on.
+TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  // The language files without the help pages.
+  const fs::path lang = f.program / "lang";
+  const fs::path shipped = fs::read_symlink(lang);
+  fs::remove(lang);
+  fs::create_directories(lang);
+  for (const auto& e : fs::directory_iterator(shipped))
+    if (e.path().filename().string().rfind("VDLH-", 0) != 0) fs::create_symlink(e.path(), lang / e.path().filename());
+  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(frame, 0u);
+  const xwin::Geometry g = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+  // The header's six buttons share the window's width; Help is the fifth.
+  const int buttonWidth = g.width / 6, firstButton = (g.width - buttonWidth * 6) / 2;
+  Click(g.rootX + firstButton + buttonWidth * 4 + buttonWidth / 2, g.rootY + 82);
+  ASSERT_TRUE(f.WaitFor("help failed", 20000)) << "the help button did nothing";
+  auto findDialog = [] {
+    for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+      std::optional<xwin::Geometry> d = xwin::GetGeometry(w);
+      if (d && d->mapped && d->width == 310) return w;
+    }
+    return xwin::WindowId(0);
+  };
+  xwin::WindowId dialog = 0;
+  for (int i = 0; i < 200 && !dialog; ++i) {
+    Idle(50);
+    dialog = findDialog();
+  }
+  ASSERT_NE(dialog, 0u) << "no message";
+  std::optional<xwin::Geometry> d = xwin::GetGeometry(dialog);
+  ASSERT_TRUE(d);
+  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_help_missing.png");
+  xinput::MovePointer(d->rootX + 150, d->rootY + 40);
+  Idle(200);
+  Display* x = xwin::Connection();
+  const KeyCode ret = XKeysymToKeycode(x, XK_Return);
+  XTestFakeKeyEvent(x, ret, True, 0);
+  XTestFakeKeyEvent(x, ret, False, 0);
+  XFlush(x);
+  for (int i = 0; i < 100 && findDialog(); ++i) Idle(50);
+  EXPECT_EQ(findDialog(), 0u) << "the message did not close";
+  EXPECT_TRUE(sys::IsRunning(main));
+  xinput::CloseWindow(frame);
+  EXPECT_NE(sys::WaitForExit(main, 30000), -1) << "the program did not quit";
+}
+
 // The maximise button gives the window the screen's work area, and the wall fills all of it:
 // what lies right of the old width shows the wall's own background, as the old area does.
 TEST(ProgramControls, MaximisedTheWallFillsTheWindowAndRestoreGoesBack) {

@@ -9,6 +9,8 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_file.h"
@@ -330,7 +332,12 @@ txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page
 
 bool OpenHelp(int page) {
   txt::Text path = HelpFilePath(sys::ProgramFolder(), lang::State().languageCode, page);
-  return !path.empty() && gui::OpenWithShell(txt::FromUtf8(sys::ResolvePath(path)));
+  if (!path.empty() && gui::OpenWithShell(txt::FromUtf8(sys::ResolvePath(path)))) return true;
+  // A help button that does nothing leaves the user guessing: say why nothing opens.
+  v2::TestDumpLine("main.log", u"help failed");
+  SkinNotice(LocalText("VDL_Help"), path.empty() ? Text(u"The help pages are not installed.")
+                                                 : Text(u"The help page could not be opened:\nno program opens web pages here."));
+  return false;
 }
 
 void SetWindowAlpha(int window, int alpha) { gui::SetWindowOpacity(window, std::clamp(alpha, 0, 255)); }

@@ -86,7 +86,8 @@ int ResizeEdgeAt(int x, int y, int width, int height, int grip = 6);
 // index): "lang/VDLH-<code>/<topic>" under `programFolder`, the English one when the user's
 // language has none (or an empty one), "" when neither exists.
 txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page);
-// Opens the help page of the current section; false when there is none.
+// Opens the help page of the current section; false (the user has been told) when there is
+// none or nothing could open it.
 bool OpenHelp(int page);
 
 void SetWindowAlpha(int window, int alpha);
