@@ -332,11 +332,12 @@ txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page
 
 bool OpenHelp(int page) {
   txt::Text path = HelpFilePath(sys::ProgramFolder(), lang::State().languageCode, page);
-  if (!path.empty() && gui::OpenWithShell(txt::FromUtf8(sys::ResolvePath(path)))) return true;
+  const Text target = path.empty() ? Text() : txt::FromUtf8(sys::ResolvePath(path));
+  // This message is the only one: the opener's own report would come on top of it.
+  if (!target.empty() && gui::OpenWithShell(target, false)) return true;
   // A help button that does nothing leaves the user guessing: say why nothing opens.
   v2::TestDumpLine("main.log", u"help failed");
-  SkinNotice(LocalText("VDL_Help"), path.empty() ? Text(u"The help pages are not installed.")
-                                                 : Text(u"The help page could not be opened:\nno program opens web pages here."));
+  SkinNotice(LocalText("VDL_Help"), target.empty() ? Text(u"The help pages are not installed.") : gui::OpenerMissingText(target));
   return false;
 }
 
