@@ -121,6 +121,8 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       }
     }
     if (!mpv) {
+      // Nothing plays yet, so there is nothing to let go of: the host's wait ends at once.
+      record->stopRequest = 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }

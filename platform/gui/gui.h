@@ -211,6 +211,7 @@ void SetGadgetFont(int gadget, View family, int pointSize, bool bold = false);
 void SetActiveGadget(int gadget);
 int GetActiveGadget();
 void SelectGadgetText(int gadget);  // edit: selects all of its text
+void SetGadgetCaret(int gadget, int position);  // edit: the text cursor, -1 the end
 // Scroll areas: position of the visible part; inner size.
 void SetScrollAreaPosition(int gadget, int x, int y);
 int ScrollAreaX(int gadget);

@@ -732,6 +732,11 @@ void SelectGadgetText(int gadget) {
   if (g && g->kind == kGadgetString) gtk_editable_select_region(GTK_EDITABLE(g->widget), 0, -1);
 }
 
+void SetGadgetCaret(int gadget, int position) {
+  Gadget* g = FindGadget(gadget);
+  if (g && g->kind == kGadgetString) gtk_editable_set_position(GTK_EDITABLE(g->widget), position);
+}
+
 void SetScrollAreaPosition(int gadget, int x, int y) {
   Gadget* g = FindGadget(gadget);
   if (!g || g->kind != kGadgetScrollArea) return;

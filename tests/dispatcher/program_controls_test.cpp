@@ -274,6 +274,34 @@ TEST(ProgramControls, PauseAndPlayFromTheBottomBarThenFullScreenThreeTimes) {
   pp.Quit();
 }
 
+// A click far into the seek bar moves the played part there at once, and the player follows:
+// its own reports, taken again after four seconds, keep the bar there instead of pulling it back.
+TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  PlayingProgram pp;
+  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
+  EndOnExit ender{pp.main};
+  ASSERT_TRUE(TrackMoves(pp.frame, 10000)) << "the clip does not play";
+  const xwin::Geometry g = pp.Frame();
+  const int seekX = g.rootX + int(std::lround(g.width * 0.5 - 143)), seekY = g.rootY + g.height - 50;
+  // The track's look at 60 % of the clip, not played yet.
+  auto look = [&] { return RegionHash(seekX + int(0.6 * 303) - 1, seekY - 1, 3, 3); };
+  const uint64_t unplayed = look();
+  Click(seekX + int(0.7 * 303), seekY);
+  xinput::MovePointer(seekX + 400, seekY - 300);
+  bool moved = false;
+  for (int i = 0; i < 60 && !moved; ++i) {
+    Idle(50);
+    moved = look() != unplayed;
+  }
+  EXPECT_TRUE(moved) << "the bar did not take the new place";
+  // The player's reports count again 4 s after the click: by then it plays from 28 s.
+  Idle(5500);
+  EXPECT_NE(look(), unplayed) << "the player did not seek: its reports pulled the bar back";
+  EXPECT_TRUE(TrackMoves(pp.frame, 5000)) << "the clip stopped after the seek";
+  pp.Quit();
+}
+
 // Under a window manager the windows that keep above others are stacked among themselves: the
 // bar must still come in front of the full-screen picture.
 TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
@@ -347,6 +375,8 @@ TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
   }
   testshot::TakeShot(frame, VIDRELLA_TEST_BIN_DIR "/program_language_after.png");
   EXPECT_TRUE(changed) << "the section buttons keep their captions; see program_language_after.png";
+  // The search field's hint is in the new language too.
+  EXPECT_TRUE(f.WaitFor("field hint Suchen", 5000)) << "the hint stayed English";
 
   xinput::CloseWindow(frame);
   if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
@@ -362,6 +392,59 @@ TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
   for (char c : saved)
     if (c) narrow += c;
   EXPECT_NE(narrow.find("de-de"), std::string::npos) << "the chosen language was not kept";
+}
+
+// The help button of a program whose help pages are missing says so in a skinned message
+// instead of doing nothing; the message closes with Return and the program goes on.
+TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  // The language files without the help pages.
+  const fs::path lang = f.program / "lang";
+  const fs::path shipped = fs::read_symlink(lang);
+  fs::remove(lang);
+  fs::create_directories(lang);
+  for (const auto& e : fs::directory_iterator(shipped))
+    if (e.path().filename().string().rfind("VDLH-", 0) != 0) fs::create_symlink(e.path(), lang / e.path().filename());
+  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(frame, 0u);
+  const xwin::Geometry g = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+  // The header's six buttons share the window's width; Help is the fifth.
+  const int buttonWidth = g.width / 6, firstButton = (g.width - buttonWidth * 6) / 2;
+  Click(g.rootX + firstButton + buttonWidth * 4 + buttonWidth / 2, g.rootY + 82);
+  ASSERT_TRUE(f.WaitFor("help failed", 20000)) << "the help button did nothing";
+  auto findDialog = [] {
+    for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+      std::optional<xwin::Geometry> d = xwin::GetGeometry(w);
+      if (d && d->mapped && d->width == 310) return w;
+    }
+    return xwin::WindowId(0);
+  };
+  xwin::WindowId dialog = 0;
+  for (int i = 0; i < 200 && !dialog; ++i) {
+    Idle(50);
+    dialog = findDialog();
+  }
+  ASSERT_NE(dialog, 0u) << "no message";
+  std::optional<xwin::Geometry> d = xwin::GetGeometry(dialog);
+  ASSERT_TRUE(d);
+  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_help_missing.png");
+  xinput::MovePointer(d->rootX + 150, d->rootY + 40);
+  Idle(200);
+  Display* x = xwin::Connection();
+  const KeyCode ret = XKeysymToKeycode(x, XK_Return);
+  XTestFakeKeyEvent(x, ret, True, 0);
+  XTestFakeKeyEvent(x, ret, False, 0);
+  XFlush(x);
+  for (int i = 0; i < 100 && findDialog(); ++i) Idle(50);
+  EXPECT_EQ(findDialog(), 0u) << "the message did not close";
+  EXPECT_TRUE(sys::IsRunning(main));
+  xinput::CloseWindow(frame);
+  EXPECT_NE(sys::WaitForExit(main, 30000), -1) << "the program did not quit";
 }
 
 // The maximise button gives the window the screen's work area, and the wall fills all of it:

@@ -6,6 +6,7 @@
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/option_buttons.h"
 
 using namespace v2::ui;
@@ -29,6 +30,38 @@ TEST(OptionButtonsOnTheChannel, DownloadManagerButtonAsksForItsSettings) {
   EXPECT_EQ(xwin::TakeText(edit), u"ChangeClipManagerSettings\x01");
   ClickOption(kOptionHighestQuality);
   EXPECT_EQ(txt::StringField(xwin::TakeText(edit), 1, u"\x01"), u"setsetting");
+  v2::Channel().parentInputEdit = 0;
+  xwin::DestroyWindow(edit);
+}
+
+// A right press on the HD filter button offers the three filter modes; the one chosen is sent
+// and the button shows whether a filter is on. A right press elsewhere opens nothing.
+TEST(OptionButtonsOnTheChannel, TheHdFilterMenuSetsTheMode) {
+  const xwin::WindowId edit = xwin::CreatePlainWindow();
+  ASSERT_NE(edit, 0u);
+  v2::Channel().parentInputEdit = edit;
+  OpenDownloadManagerWindow(u"0|0|0|2|0");
+  ASSERT_TRUE(OptionButtons()[kOptionHdFilter].on);
+  int x, y;
+  OptionButtonPlace(kOptionHighestQuality, 0, 0, 0, x, y);
+  EXPECT_FALSE(OptionButtonsRightPress(x + 2, y + 2, 0, 0, 0));
+  OptionButtonPlace(kOptionHdFilter, 0, 0, 0, x, y);
+  ASSERT_TRUE(OptionButtonsRightPress(x + 2, y + 2, 0, 0, 0));
+  struct Case {
+    int item;
+    const char16_t* mode;
+    bool on;
+  };
+  for (const Case& c : {Case{102, u"1", true}, Case{101, u"0", false}, Case{103, u"2", true}}) {
+    ASSERT_TRUE(OptionButtonsRightPress(x + 2, y + 2, 0, 0, 0));
+    v2::VideoManagerMenuItem(c.item);
+    const txt::Text sent = xwin::TakeText(edit);
+    EXPECT_EQ(txt::StringField(sent, 1, u"\x01"), u"setsetting") << c.item;
+    const txt::Text argument = txt::StringField(sent, 2, u"\x01");
+    EXPECT_EQ(txt::StringField(argument, 1, u"\x03"), u"3") << c.item;
+    EXPECT_EQ(txt::Val(txt::StringField(argument, 2, u"\x03")), txt::Val(c.mode)) << c.item;
+    EXPECT_EQ(OptionButtons()[kOptionHdFilter].on, c.on) << c.item;
+  }
   v2::Channel().parentInputEdit = 0;
   xwin::DestroyWindow(edit);
 }

@@ -231,6 +231,48 @@ TEST(PlayerHost, TheStopFlagEndsTheLoop) {
   EXPECT_EQ(player.record.quit.load(), 0);
 }
 
+// A seek that needs a new stream: the host asks the player to let go of its page and waits for
+// the answer, then loads the stream again from the new start. Before any page has played the
+// answer comes at once, so the seek does not wait for nothing.
+TEST(PlayerHost, ANewStreamStartsWhereTheSeekAsked) {
+  Player player;
+  player.record.stopRequest = 1;
+  EXPECT_TRUE(WaitFor([&] { return player.record.stopRequest.load() == 0; }, 2000)) << "no answer without a page";
+
+  fs::path dir = fs::temp_directory_path() / ("pexaro-seek-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string clip = MakeClip(dir);
+  fs::remove_all(dir);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Server server;
+  server.RouteReply("/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  std::u16string url = txt::ReplaceString(txt::ReplaceString(txt::U(server.Url("/clip.mp4")), u":", u"%3A"), u"/", u"%2F");
+  const std::u16string page = u"/prog/Plugins/flenwick?file=" + url + u"&vol=0";
+  player.record.statusFlag = 1;
+  PlayerPutLoadSlot(player.record, page);
+  ASSERT_TRUE(WaitFor([&] { return player.record.pageState.load() == 1; }, 10000));
+
+  player.record.stopRequest = 1;
+  ASSERT_TRUE(WaitFor([&] { return player.record.stopRequest.load() == 0; }, 2000)) << "the page was not let go";
+  player.record.newStreamStart = 1.2f;
+  player.record.pageRequestCommand = 2;
+  player.record.pageState = 0;
+  player.record.statusFlag = 1;
+  PlayerPutLoadSlot(player.record, page);
+  ASSERT_TRUE(WaitFor([&] { return player.record.pageState.load() == 1; }, 10000));
+  float first = -1;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (player.record.statusFlag.load() != 2) return false;
+        first = player.record.position.load();
+        player.record.statusFlag = 3;
+        return first > 0;
+      },
+      10000));
+  EXPECT_GE(first, 1.0f) << "the new stream did not start at the seek";
+  EXPECT_EQ(player.record.pageRequestCommand.load(), 0);
+}
+
 TEST(PlayerHost, AnUnplayableStreamReportsFailure) {
   testsrv::Server server;
   server.RouteReply("/broken.mp4", testsrv::Reply::Text("this is no video", "video/mp4"));

@@ -51,6 +51,10 @@ TEST(CategoryChooserOnScreen, LeftClickTakesTheEntryRightClickTakesNothing) {
 
   ASSERT_TRUE(OpenCategoryPopup(p, 3, 100, 400, d.categories, kMainWindow));
   EXPECT_EQ(told, std::vector<Text>{u"pause"});
+  // Shown at its place fully transparent, then faded in by the passes.
+  EXPECT_EQ(gui::GetWindowOpacity(p.window), 0);
+  EXPECT_EQ(gui::WindowY(p.window), 400 - p.height);
+  EXPECT_TRUE(PassUntil(p, [&p] { return gui::GetWindowOpacity(p.window) == 255; }));
   const int top = 400 - p.height;  // rows at 12 (new category), 42 (Music), 67 (News)
   xinput::MovePointer(200, top + 46);
   ASSERT_TRUE(PassUntil(p, [] { return HotPopupRow(wall::CategoryPopupList()) == 1; }));

@@ -123,6 +123,18 @@ TEST_F(Bar, MuteThenUnmuteRestoresThePreviousVolume) {
   Pass(g.volume.x + 45, g.volume.y + 5, true, true);
   EXPECT_FALSE(bar.mute);
   EXPECT_EQ(d.player.record.volume.load(), 45);
+
+  // Muted again, a press on the slider at the level it already has gives the player that level.
+  Pass(g.volume.x + 45, g.volume.y + 5, false, false);
+  Pass(g.mute.x + 5, y, true, true);
+  Pass(g.mute.x + 5, y, false, false);
+  ASSERT_EQ(d.player.record.volume.load(), 0);
+  d.player.record.volumeRequest = 0;
+  Pass(g.volume.x + 45, g.volume.y + 5, true, true);
+  EXPECT_FALSE(bar.mute);
+  EXPECT_EQ(bar.volume, 45);
+  EXPECT_EQ(d.player.record.volume.load(), 45);
+  EXPECT_EQ(d.player.record.volumeRequest.load(), 1);
 }
 
 TEST_F(Bar, WithoutSeekSupportADragStopsAtTheLoadedPart) {
@@ -193,6 +205,16 @@ TEST_F(Bar, ASeekForwardBeyondTheLoadedPartAsksForANewStream) {
 TEST_F(Bar, APlayerThatNeverAnswersMakesTheSeekGiveUpInTime) {
   d.player.seekSupported = 1;
   d.player.st.total = 0;  // nothing known: every seek needs a stream
+  // The page that plays on: its reports were taken, its stream list and page are ready.
+  PlayerHostRecord& rec = d.player.record;
+  rec.informationFlag = 3;
+  rec.statusFlag = 3;
+  rec.active = 1;
+  rec.streamListReady = 1;
+  rec.pageReady = 1;
+  rec.loadedAmount = 7;
+  d.player.st.loaded = 7;
+  bar.startFraction = 12;
   auto start = std::chrono::steady_clock::now();
   Seek(SeekX(10), SeekX(40));
   auto took = std::chrono::steady_clock::now() - start;
@@ -201,6 +223,15 @@ TEST_F(Bar, APlayerThatNeverAnswersMakesTheSeekGiveUpInTime) {
   EXPECT_EQ(d.player.st.seekState, 0);
   EXPECT_TRUE(d.player.lookups.empty());
   EXPECT_LT(took, std::chrono::seconds(2));
+  // The clip goes on reporting: nothing of its page was taken away.
+  EXPECT_EQ(rec.informationFlag.load(), 3);
+  EXPECT_EQ(rec.statusFlag.load(), 3);
+  EXPECT_EQ(rec.active.load(), 1);
+  EXPECT_EQ(rec.streamListReady.load(), 1);
+  EXPECT_EQ(rec.pageReady.load(), 1);
+  EXPECT_EQ(rec.loadedAmount.load(), 7);
+  EXPECT_EQ(d.player.st.loaded, 7);
+  EXPECT_FLOAT_EQ(bar.startFraction, 12);
 }
 
 TEST_F(Bar, DraggingAnEndedClipStartsItAgain) {

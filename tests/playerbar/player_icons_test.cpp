@@ -3,6 +3,8 @@
 // player into the tile's glow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "vidrella2/ui/category_popup.h"
@@ -77,7 +79,8 @@ TEST(PlayerIcons, ClipInformationTogglesAndPlacesThePlayerAgain) {
 }
 
 TEST(PlayerIcons, AChooserThatCannotOpenLetsTheWallGoOn) {
-  // Without a display the popup window cannot be made: the pause it sent is taken back.
+  // Without a display the popup window cannot be made: the wall is never paused for it, or the
+  // pause is taken back.
   MainDispatcher d;
   Captured c;
   Hook(d, c);
@@ -86,7 +89,9 @@ TEST(PlayerIcons, AChooserThatCannotOpenLetsTheWallGoOn) {
   PlayerButtonClicked(d, Icon(skin::kIconFavourite));
   MainFrame().tellManager = nullptr;
   if (TheCategoryPopup().open) GTEST_SKIP() << "a display is available here";
-  EXPECT_EQ(c.told, (std::vector<Text>{u"pause", u"resume"}));
+  const int pauses = int(std::count(c.told.begin(), c.told.end(), Text(u"pause")));
+  EXPECT_EQ(pauses, int(std::count(c.told.begin(), c.told.end(), Text(u"resume"))));
+  EXPECT_TRUE(c.told.empty() || c.told.back() == u"resume");
 }
 
 }  // namespace

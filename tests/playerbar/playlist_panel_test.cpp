@@ -8,6 +8,8 @@
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
+#include "vidrella2/ui/popup_menus.h"
+#include "vidrella2/ui/tile_menus.h"
 #include "vidrella2/ui/wall_mouse.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
@@ -90,6 +92,43 @@ TEST_F(Entries, TheWheelAndTheLimitKeepTheLastEntryReachable) {
   EXPECT_EQ(Panel().scrollTarget, 0);
 }
 
+// The wall tiles' menus act on their tile while it is on the wall, and not once it is gone.
+TEST_F(Entries, TileMenuItemsActOnTheirTileWhileItIsThere) {
+  auto result = std::make_unique<wall::WallItem>();
+  result->kind = wall::kResultItem;
+  result->info.title = u"Found";
+  result->pageUrl = u"http://127.0.0.1/found";
+  wall::WallItem* found = result.get();
+  wall::Results().push_back(std::move(result));
+  EXPECT_EQ(TileMenuKind(*found), kMenuSearchResult);
+  std::vector<txt::Text> opened;
+  wall::OpenWebsite = [&](const txt::Text& a) { opened.push_back(a); };
+  EXPECT_TRUE(RunTileMenuItem(found, kMenuSearchResult, 6));
+  EXPECT_EQ(opened, (std::vector<txt::Text>{u"http://127.0.0.1/found"}));
+  EXPECT_TRUE(RunTileMenuItem(found, kMenuSearchResult, 5));  // into the playlist
+  ASSERT_EQ(tabs::PlaylistEntries().size(), 1u);
+  EXPECT_EQ(tabs::PlaylistEntries()[0].tile->pageUrl, u"http://127.0.0.1/found");
+  EXPECT_FALSE(RunTileMenuItem(found, kMenuSearchResult, 4));  // a result is no kept clip
+  EXPECT_TRUE(RunTileMenuItem(found, kMenuSearchResult, 1));
+  EXPECT_EQ(wall::Wall().focused, found);
+  wall::Wall().focused = nullptr;
+  tabs::RemovePlaylistEntry(0);
+
+  auto clip = std::make_unique<wall::WallItem>();
+  clip->kind = wall::kClipItem;
+  wall::WallItem* kept = clip.get();
+  wall::Clips().push_back(std::move(clip));
+  EXPECT_EQ(TileMenuKind(*kept), kMenuCategoryClip);
+  EXPECT_FALSE(RunTileMenuItem(kept, kMenuCategoryClip, 5));
+  EXPECT_TRUE(RunTileMenuItem(kept, kMenuCategoryClip, 4));  // removed from My Videos
+  EXPECT_TRUE(wall::Clips().empty());
+  // The menu of a tile that has gone acts no more.
+  EXPECT_FALSE(RunTileMenuItem(kept, kMenuCategoryClip, 6));
+  wall::Results().clear();
+  EXPECT_FALSE(RunTileMenuItem(found, kMenuSearchResult, 6));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST_F(Entries, EntryMenuItemsActOnTheirEntry) {
   auto& entries = tabs::PlaylistEntries();
   entries.push_back(Entry(u"One", u"http://127.0.0.1/one"));
@@ -104,6 +143,11 @@ TEST_F(Entries, EntryMenuItemsActOnTheirEntry) {
   EXPECT_TRUE(RunEntryMenuItem(two, 1));
   EXPECT_EQ(wall::Wall().focused, two);
   wall::Wall().focused = nullptr;
+  // Added to the playlist once more: a second entry of the same clip at the end.
+  EXPECT_TRUE(RunEntryMenuItem(two, 5));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].tile->pageUrl, u"http://127.0.0.1/two");
+  tabs::RemovePlaylistEntry(2);
   EXPECT_TRUE(RunEntryMenuItem(two, 4));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].tile->pageUrl, u"http://127.0.0.1/one");

@@ -280,6 +280,79 @@ TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
 
 namespace {
 
+void CtrlKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+}
+
+// Every tab keeps what its search field held: the text it searched for, or what the user typed
+// and left; a new tab shows the hint, and Return on the hint searches for nothing.
+TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("tabtexts");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  auto fields = [&] { return f.Entries("main.log", "field"); };
+  auto lastField = [&] { return fields().empty() ? std::string() : fields().back(); };
+  // The keyboard follows the pointer without a window manager: it stays over the search field.
+  xinput::MovePointer(g->rootX + 360, g->rootY + 35);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  SelectAllAndType("links=1");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "search", 1, 30000));
+  EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text links=1"; }, 10000)) << lastField();
+
+  // A new tab: the hint, in the user's language.
+  size_t hints = f.Entries("main.log", "field hint").size();
+  CtrlKey(XK_t);
+  ASSERT_TRUE(f.WaitForEntries("main.log", "field hint", hints + 1, 20000)) << "no hint in the new tab";
+  EXPECT_EQ(f.Entries("main.log", "field hint").back(), "field hint Search");
+  // Return on the hint searches for nothing; the next text typed replaces the hint.
+  xinput::TypeText("");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "field hint", hints + 2, 20000)) << "Return on the hint did nothing";
+  SelectAllAndType("links=2");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "search", 2, 30000));
+  EXPECT_EQ(f.Entries("main.log", "search"), (std::vector<std::string>{"search links=1", "search links=2"}));
+
+  // Typed and not searched: the tab keeps it when the user goes to another tab.
+  CtrlKey(XK_a);
+  {
+    Display* d = xwin::Connection();
+    for (char c : std::string("draft")) {
+      const KeyCode k = XKeysymToKeycode(d, KeySym(c));
+      XTestFakeKeyEvent(d, k, True, 0);
+      XTestFakeKeyEvent(d, k, False, 0);
+    }
+    XFlush(d);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int firstTab = g->rootX + 80, secondTab = firstTab + 155, tabY = g->rootY + 112;
+  Click(firstTab, tabY);
+  EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text links=1"; }, 10000)) << lastField();
+  Click(secondTab, tabY);
+  EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text draft"; }, 10000)) << lastField();
+  EXPECT_EQ(f.Entries("main.log", "search").size(), 2u);
+
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+}
+
+}  // namespace
+
+namespace {
+
 // The window manager's close request to the main window, repeated until the program starts
 // to quit: a request that comes while a dialog ends is dropped with the dialog's events.
 void QuitByCloseRequest(const ProgramFolder& f, sys::Process& main) {
@@ -409,25 +482,6 @@ TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow)
   QuitByCloseRequest(f, main);
 }
 
-// Shown top-level windows titled `title`.
-std::vector<xwin::WindowId> ShownWindowsTitled(const char* title) {
-  Display* d = xwin::Connection();
-  Window root = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  std::vector<xwin::WindowId> shown;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return shown;
-  for (unsigned i = 0; i < n; ++i) {
-    char* name = nullptr;
-    XWindowAttributes a;
-    if (XFetchName(d, kids[i], &name) && name && std::string(name) == title && XGetWindowAttributes(d, kids[i], &a) &&
-        a.map_state == IsViewable)
-      shown.push_back(kids[i]);
-    if (name) XFree(name);
-  }
-  if (kids) XFree(kids);
-  return shown;
-}
-
 // Help opens through the desktop's opener; a system without it gets a skinned message that
 // names what is missing instead of a help key that does nothing.
 TEST(ProgramDownloads, AMissingOpenerIsReported) {
@@ -446,10 +500,8 @@ TEST(ProgramDownloads, AMissingOpenerIsReported) {
   ASSERT_GT(main.pid, 0);
   proctest::KillOnExit stop{main};
   ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
-  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(window);
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(g);
-  ASSERT_EQ(ShownWindowsTitled("Tessaro Vidrella HD").size(), 1u);
   // The title bar: the main process's own window, not the wall of the video manager.
   Click(g->rootX + g->width / 3, g->rootY + 12);
   Display* d = xwin::Connection();
@@ -457,13 +509,12 @@ TEST(ProgramDownloads, AMissingOpenerIsReported) {
   XTestFakeKeyEvent(d, f1, True, 0);
   XTestFakeKeyEvent(d, f1, False, 0);
   XFlush(d);
-  ASSERT_TRUE(f.WaitForEntries("main.log", "missing", 1, 20000)) << "nothing noticed the missing opener";
-  EXPECT_EQ(f.Entries("main.log", "missing")[0], "missing opener");
-  ASSERT_TRUE(WaitUntil([] { return ShownWindowsTitled("Tessaro Vidrella HD").size() == 2; }, 20000))
-      << "no message beside the main window";
-  for (xwin::WindowId w : ShownWindowsTitled("Tessaro Vidrella HD"))
-    if (w != window) xinput::CloseWindow(w);
-  EXPECT_TRUE(WaitUntil([] { return ShownWindowsTitled("Tessaro Vidrella HD").size() == 1; }, 20000));
+  ASSERT_TRUE(f.WaitForEntries("main.log", "help", 1, 20000)) << "nothing noticed the missing opener";
+  EXPECT_EQ(f.Entries("main.log", "help")[0], "help failed");
+  const xwin::WindowId notice = WaitForWindow(u"Help", 20000);
+  ASSERT_NE(notice, 0u) << "nothing told the user";
+  xinput::CloseWindow(notice);
+  EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Help") == 0; }, 20000));
   QuitByCloseRequest(f, main);
 }
 

@@ -7,6 +7,9 @@
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/core/startup.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_view_mode.h"
+#include "vidrella2/ui/wall_zoom.h"
 
 namespace {
 
@@ -138,6 +141,40 @@ TEST(VideoManagerCommands, RecordsOfOneTextAreHandledInOrder) {
   EXPECT_EQ(vm.downloadManagerWindow, 4242u);
   EXPECT_TRUE(vm.quit);
   vm = v2::VideoManager{};
+}
+
+// Each of the two views keeps its own place on the wall: back in a view, the user finds it
+// scrolled and zoomed as it was left, and a tile focused in the other view is let go.
+TEST(VideoManagerCommands, EachViewKeepsItsOwnCamera) {
+  wall::WallState& w = wall::Wall();
+  wall::ResetCamera();
+  w.view = 0;
+  w.scrollX = -4200;
+  w.scrollY = 35;
+  w.zoomDepth = w.zoomTarget = 400;
+  wall::WallItem tile;
+  w.focused = &tile;
+  v2::DispatchVideoManagerText(u"myvideos\x01\x02");
+  EXPECT_EQ(w.view, 1);
+  EXPECT_EQ(w.focused, nullptr);
+  EXPECT_EQ(w.scrollX, 0);
+  EXPECT_EQ(w.zoomTarget, 170);
+  EXPECT_EQ(w.savedScrollX, 0) << "letting the tile go would fly back to the other view's place";
+  w.scrollX = -900;
+  w.zoomDepth = w.zoomTarget = 250;
+  v2::DispatchVideoManagerText(u"myvideos\x01\x02");  // the view shown: nothing changes
+  EXPECT_EQ(w.scrollX, -900);
+  v2::DispatchVideoManagerText(u"onlinevideos\x01\x02");
+  EXPECT_EQ(w.view, 0);
+  EXPECT_EQ(w.scrollX, -4200);
+  EXPECT_EQ(w.scrollY, 35);
+  EXPECT_EQ(w.zoomTarget, 400);
+  v2::DispatchVideoManagerText(u"myvideos\x01\x02");
+  EXPECT_EQ(w.scrollX, -900);
+  EXPECT_EQ(w.zoomDepth, 250);
+  v2::DispatchVideoManagerText(u"onlinevideos\x01\x02");
+  w.focused = nullptr;
+  v2::VM() = v2::VideoManager{};
 }
 
 }  // namespace

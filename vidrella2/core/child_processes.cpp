@@ -146,8 +146,7 @@ bool StartVideoManager(int afterRestart) {
   if (afterRestart == 1) {
     // The new video manager shows the online section: so does the main window.
     if (TheDispatcher().section != kSectionOnline) SwitchMainSection(TheDispatcher(), kSectionOnline);
-    m.tabs.clear();
-    m.currentTab = 0;
+    ForgetAllTabs();
     AddTab(u"", true);
   }
   // The language list and the settings written before the first start were overwritten by

@@ -21,6 +21,7 @@
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/player_icons.h"
 #include "vidrella2/ui/player_window.h"
+#include "vidrella2/ui/search_hint.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/window_utils.h"
@@ -60,14 +61,47 @@ int AddTab(View text, bool select) {
   SendCreateTab(n);
   m.currentTab = n;
   m.currentTabUsed = false;
-  if (select) SelectTab(n);
+  if (select) SelectTab(n, true);
   if (!text.empty()) TestDumpLine("main.log", u"tab " + txt::Str(n) + u" " + Text(text));
   return n;
 }
 
-void SelectTab(int tab) {
+namespace {
+
+int TabRecordIndex(MainDispatcher& d, int number) {
+  for (size_t i = 0; i < d.tabs.size(); ++i)
+    if (d.tabs[i].number == number) return int(i);
+  TabRecord r;
+  r.number = number;
+  d.tabs.push_back(std::move(r));
+  return int(d.tabs.size()) - 1;
+}
+
+}  // namespace
+
+void SelectTab(int tab, bool keepSearchText) {
   Main().currentTab = tab;
-  SendCommand(CommandRecordText(u"selecttab", {txt::Str(tab)}), 0);
+  MainDispatcher& d = TheDispatcher();
+  SelectTab(d, TabRecordIndex(d, tab), keepSearchText);
+}
+
+void ForgetTab(int tab) {
+  MainDispatcher& d = TheDispatcher();
+  for (size_t i = 0; i < d.tabs.size(); ++i) {
+    if (d.tabs[i].number != tab) continue;
+    d.tabs.erase(d.tabs.begin() + long(i));
+    // A closed current tab keeps nothing: the next choice stores the field into no tab.
+    if (d.currentTab == int(i)) d.currentTab = -1;
+    else if (d.currentTab > int(i)) --d.currentTab;
+    return;
+  }
+}
+
+void ForgetAllTabs() {
+  Main().tabs.clear();
+  Main().currentTab = 0;
+  TheDispatcher().tabs.clear();
+  TheDispatcher().currentTab = -1;
 }
 
 // The player work runs every pass; the dispatcher polls the commands at most every 50 ms.
@@ -276,18 +310,18 @@ void OpenTabRequest() {
   }
   if (s.openTabKind == 0) return;
   Text text;
-  if (s.openTabKind == 1) {
-    text = gui::GetGadgetText(kSearchField);
-  } else {
-    text = s.openTabText;
-    gui::SetGadgetText(kSearchField, text);
-  }
+  // The hint is no search text.
+  if (s.openTabKind == 1) text = ui::SearchFieldText();
+  else text = s.openTabText;
   s.openTabKind = 0;
   s.openTabText.clear();
   text = txt::Trim(text);
   SendCommand(CommandRecordText(u"stopplayview"), 0);
   if (m.currentTab == 0 || m.currentTabUsed) AddTab(text, false);
-  SelectTab(m.currentTab);
+  // The tab keeps the text it searches for, and the field shows it.
+  MainDispatcher& d = TheDispatcher();
+  d.tabs[size_t(TabRecordIndex(d, m.currentTab))].searchText = text;
+  SelectTab(m.currentTab, false);
   if (text.empty()) return;  // nothing to search for
   m.currentTabUsed = true;
   ui::SetMainTabTitle(m.currentTab, text);
@@ -318,6 +352,7 @@ void MainLoopPass() {
     HandleEvent(event, endBatch);
     ++m.eventCounter;
   }
+  ui::UpdateTitleGadget();
   // 8, 10.
   OpenTabRequest();
   DispatchChildCommands();

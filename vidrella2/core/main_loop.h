@@ -99,7 +99,12 @@ std::vector<txt::Text> SplitHandOverText(txt::View text);
 
 // Tabs of the main process: a new tab is created in the video manager and made current.
 int AddTab(txt::View text, bool select);
-void SelectTab(int tab);
+// Makes the tab with that number current through the dispatcher's tab records (each keeps its
+// search text); `keepSearchText` stores the field's text into the tab that was current.
+void SelectTab(int tab, bool keepSearchText);
+// The tab is gone: its record with it.
+void ForgetTab(int tab);
+void ForgetAllTabs();
 
 // Reads the commands of the video manager (at most every 50 ms) and hands each record to
 // DispatchMainCommand.

@@ -34,6 +34,7 @@
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_view_mode.h"
 #include "vidrella2/ui/wall_zoom.h"
 #include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_view.h"
@@ -514,7 +515,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     ui::ShowSettingsPage(false);
     ui::ShowAboutPage(false);
     wall::StartViewTurn(180);
-    wall::Wall().view = word == u"myvideos" ? 1 : 0;
+    wall::SwapViewMode(word == u"myvideos" ? 1 : 0);
     wall::RebuildWallList();
     wall::Wall().redraw = 1;
     vm.redraw = true;

@@ -120,25 +120,19 @@ void DrawCategoryPopupList(CategoryPopup& p, wall::EntryList& list, bool force) 
 bool OpenCategoryPopup(CategoryPopup& p, int kind, int desktopX, int desktopBottom, const std::vector<Text>& names,
                        int cursorWindow) {
   if (p.open) CloseCategoryPopup(p);
-  // The wall stands still while the popup is over it.
-  if (p.tell) p.tell(u"pause");
   const skin::MainSkin& s = skin::Main();
   p.width = s.textMenu ? std::max(kRowsWidth + 1, gfx::ImageWidth(s.textMenu)) : kRowsWidth + 1;
   p.height = wall::LayoutEntryList(desktopX, kind, names, lang::Get("VDL_New_Category"));
   p.scroll = p.scrollTarget = 0;
   p.window = gui::OpenWindow(gui::kAny, desktopX, desktopBottom - p.height, p.width, p.height, u"",
                              gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowNoTaskbar | gui::kWindowTopmost);
-  if (!p.window) {
-    if (p.tell) p.tell(u"resume");
-    return false;
-  }
+  if (!p.window) return false;
   gui::UseGadgetList(p.window);
   p.gadget = gui::ImageGadget(gui::kAny, 0, 0, p.width, p.height, 0);
   gui::CloseGadgetList();
   DrawCategoryPopupList(p, wall::CategoryPopupList(), true);
   p.alpha = 0;
-  SetWindowAlpha(p.window, 0);
-  gui::HideWindow(p.window, false);
+  FadeWindow(p.window, desktopX, desktopBottom - p.height, p.width, p.height, p.tell);
   p.cursorWindow = cursorWindow;
   p.storedCursor = cursorWindow && gui::IsWindow(cursorWindow) ? gui::GetWindowCursor(cursorWindow) : 0;
   if (cursorWindow && gui::IsWindow(cursorWindow)) gui::SetWindowCursor(cursorWindow, gui::kCursorDefault);

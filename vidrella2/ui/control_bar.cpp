@@ -38,6 +38,13 @@ void RequestNewStream(MainDispatcher& d, ControlBar& bar, float fraction) {
   PlayerHostRecord& rec = p.record;
   PlayerState& st = p.st;
   bar.lastSeekGaveUp = false;
+  // What the playing page reports through: a seek that gives up leaves the clip as it was, so
+  // its position, duration and the end of the clip still come through.
+  const float newStreamStart = rec.newStreamStart.load(), startFraction = bar.startFraction;
+  const int loaded = st.loaded, loadedAmount = rec.loadedAmount.load();
+  const int informationFlag = rec.informationFlag.load(), statusFlag = rec.statusFlag.load();
+  const int active = rec.active.load(), streamListReady = rec.streamListReady.load();
+  const int requestReady = p.request.ready.load(), pageReady = rec.pageReady.load();
   rec.newStreamStart = st.position;
   p.request.position = float(std::lround(st.position));
   st.seekState = 1;
@@ -60,6 +67,16 @@ void RequestNewStream(MainDispatcher& d, ControlBar& bar, float fraction) {
     if (std::chrono::steady_clock::now() >= deadline) {
       rec.stopRequest = 0;
       st.seekState = 0;
+      rec.newStreamStart = newStreamStart;
+      bar.startFraction = startFraction;
+      st.loaded = loaded;
+      rec.loadedAmount = loadedAmount;
+      rec.informationFlag = informationFlag;
+      rec.statusFlag = statusFlag;
+      rec.active = active;
+      rec.streamListReady = streamListReady;
+      p.request.ready = requestReady;
+      rec.pageReady = pageReady;
       bar.lastSeekGaveUp = true;
       Redraw(d);
       return;
@@ -104,6 +121,8 @@ void PlayerControlBar(MainDispatcher& d, ControlBar& bar, const ControlBarInput&
     if (g.volume.Holds(mx, my)) {
       bar.volumeDrag = true;
       bar.volume = mx - slider;
+      // Unmuting gives the player its volume back even when the level itself stays.
+      if (bar.mute) SetVolume(st, p.record, std::clamp(bar.volume, 0, 100));
       bar.mute = false;
     } else if (g.mute.Holds(mx, my)) {
       bar.mute = !bar.mute;

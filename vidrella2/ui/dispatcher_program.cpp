@@ -23,6 +23,7 @@
 #include "vidrella2/ui/player_host_thread.h"
 #include "vidrella2/ui/player_page.h"
 #include "vidrella2/ui/player_window.h"
+#include "vidrella2/ui/search_hint.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "platform/sys/sys.h"
 #include "vidrella2/ui/window_utils.h"
@@ -57,6 +58,7 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
     ui::RenderLanguageCaptions();
     ui::SetAllRedrawFlags();
   }
+  ui::RenderSearchHint();
   ui::CloseSkinWindows();
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }
@@ -167,8 +169,8 @@ void InstallMainDispatcher(MainDispatcher& d) {
     ui::Frame().flags.overview = ui::Frame().flags.controlBar = ui::Frame().flags.preview = true;
   };
   ui::InstallOverviewStrip();
-  h.searchFieldText = [] { return gui::GetGadgetText(kSearchField); };
-  h.showSearchText = [](View text) { gui::SetGadgetText(kSearchField, text); };
+  h.searchFieldText = ui::SearchFieldText;
+  h.showSearchText = ui::ShowSearchText;
   h.activateMainWindow = [] { ActivateMainWindow(kMainWindow, kSearchField); };
   h.placePlayerWindow = PlacePlayerWindowNow;
   h.hidePlayerWindow = [] {

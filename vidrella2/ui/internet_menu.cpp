@@ -148,7 +148,8 @@ void OpenInternetMenu(int x) {
   if (!Frame().font8Bold) Frame().font8Bold = gfx::LoadFont(gfx::kAny, u"Arial", 8, gfx::kFontBold);
   const skin::MainSkin& s = skin::Main();
   int w = s.internetMenu ? gfx::ImageWidth(s.internetMenu) : 250;
-  m.window = gui::OpenWindow(gui::kAny, gui::WindowX(f.window) + x, gui::WindowY(f.window) + 98, w, m.height, u"",
+  const int left = gui::WindowX(f.window) + x, top = gui::WindowY(f.window) + 98;
+  m.window = gui::OpenWindow(gui::kAny, left, top, w, m.height, u"",
                              gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowNoTaskbar | gui::kWindowTopmost);
   if (!m.window) {
     EndHeaderModal(Frame().headerButtons, MainHeader());
@@ -160,12 +161,9 @@ void OpenInternetMenu(int x) {
   m.gadget = gui::ImageGadget(gui::kAny, 0, 0, w, m.height, 0);
   DrawInternetMenu(m, true);
   m.alpha = 0;
-  SetWindowAlpha(m.window, 0);
-  gui::HideWindow(m.window, false);
+  FadeWindow(m.window, left, top, w, m.height, f.tellManager);
   m.open = true;
   m.leftWasDown = gui::MouseButtonDown(1);
-  // The wall stands still while the menu is over it.
-  if (f.tellManager) f.tellManager(u"pause");
 }
 
 void InternetMenuPass() {

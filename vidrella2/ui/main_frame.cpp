@@ -9,6 +9,9 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/dialogs.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
@@ -55,7 +58,7 @@ void PatternSearchEdit() {
   }
   gui::SetGadgetPattern(f.searchEdit, pattern);
   if (pattern) gfx::FreeImage(pattern);
-  gui::SetGadgetColor(f.searchEdit, m.searchActiveColour & 0xFFFFFF, -1);
+  ColourSearchEdit();
 }
 
 void LoadFonts() {
@@ -85,6 +88,16 @@ void RebuildFrame(int w, int h) {
 }
 
 }  // namespace
+
+// The hint shows in the skin's dimmer colour, what the user typed in the active one; the
+// background stays the field's picture (PatternSearchEdit).
+void ColourSearchEdit() {
+  MainFrameState& f = MainFrame();
+  if (!f.searchEdit || !gui::IsGadget(f.searchEdit)) return;
+  const skin::MainSkin& m = skin::Main();
+  const gfx::Colour front = TheDispatcher().searchPlaceholder ? m.searchDefaultColour : m.searchActiveColour;
+  gui::SetGadgetColor(f.searchEdit, front & 0xFFFFFF, -1);
+}
 
 MainFrameState& MainFrame() { return g_frame; }
 
@@ -333,23 +346,27 @@ txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page
 
 bool OpenHelp(int page) {
   txt::Text path = HelpFilePath(sys::ProgramFolder(), lang::State().languageCode, page);
-  return !path.empty() && gui::OpenWithShell(txt::FromUtf8(sys::ResolvePath(path)));
+  const Text target = path.empty() ? Text() : txt::FromUtf8(sys::ResolvePath(path));
+  // This message is the only one: the opener's own report would come on top of it.
+  if (!target.empty() && gui::OpenWithShell(target, false)) return true;
+  // A help button that does nothing leaves the user guessing: say why nothing opens.
+  v2::TestDumpLine("main.log", u"help failed");
+  SkinNotice(LocalText("VDL_Help"), target.empty() ? Text(u"The help pages are not installed.") : gui::OpenerMissingText(target));
+  return false;
 }
 
 void SetWindowAlpha(int window, int alpha) { gui::SetWindowOpacity(window, std::clamp(alpha, 0, 255)); }
 
 float FadeStep(float alpha, float step, float target) { return std::min(target, alpha + std::max(0.0f, step)); }
 
-void ShowMainWindowFaded() {
-  MainFrameState& f = g_frame;
-  if (!f.window) return;
-  if (f.tellManager) f.tellManager(u"pause");
+void FadeWindow(int window, int x, int y, int width, int height, const std::function<void(txt::View)>& tell) {
+  // The wall stands still while a popup fades in over it.
+  if (tell) tell(u"pause");
   Sleep1();
-  gui::ResizeWindow(f.window, f.rect.x, f.rect.y, f.rect.width, f.rect.height);
-  SetWindowAlpha(f.window, 0);
-  gui::HideWindow(f.window, false);
-  gui::RedrawWindow(f.window);
-  gui::SetActiveWindow(f.window);
+  gui::ResizeWindow(window, x, y, width, height);
+  SetWindowAlpha(window, 0);
+  gui::HideWindow(window, false);
+  gui::RedrawWindow(window);
 }
 
 void BeginModal(bool on) {

@@ -55,6 +55,9 @@ void MainWindowResized(int width, int height);
 
 // Switches to another skin of this generation at once.
 void ApplySkinV2(txt::View skin);
+// The search edit takes the colour of the skin's field under it, and the hint's colour while
+// it shows the hint.
+void ColourSearchEdit();
 // After a language change: the main window's captions drawn anew and the skinned dialogs closed.
 void CloseSkinWindows();
 // After the screen was lost: reopens it (2000 x 2000, then smaller down to 600) and reloads
@@ -83,15 +86,17 @@ int ResizeEdgeAt(int x, int y, int width, int height, int grip = 6);
 // index): "lang/VDLH-<code>/<topic>" under `programFolder`, the English one when the user's
 // language has none (or an empty one), "" when neither exists.
 txt::Text HelpFilePath(txt::View programFolder, txt::View languageCode, int page);
-// Opens the help page of the current section; false when there is none.
+// Opens the help page of the current section; false (the user has been told) when there is
+// none or nothing could open it.
 bool OpenHelp(int page);
 
 void SetWindowAlpha(int window, int alpha);
 // One step of a popup's fade-in: the alpha grows by `step` (a negative step counts as 0) and
 // stops at `target`.
 float FadeStep(float alpha, float step, float target);
-// Shows the window with alpha 0 for a following fade-in.
-void ShowMainWindowFaded();
+// Shows a popup at its place with alpha 0, after telling the video manager to pause (through
+// `tell`); its owner's pass then raises the alpha with FadeStep.
+void FadeWindow(int window, int x, int y, int width, int height, const std::function<void(txt::View)>& tell);
 void BeginModal(bool on);
 // Wheel delta (120 per notch) as notches, kept for the views.
 double MainWindowWheel(int delta);

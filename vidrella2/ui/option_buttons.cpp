@@ -7,6 +7,8 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/popup_menus.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/wall_model.h"
@@ -107,6 +109,35 @@ void OpenDownloadManagerWindow(View settingsText, bool takeStates) {
 void OptionButtonPlace(int i, int pageX, float position, int origin, int& x, int& y) {
   x = pageX + (i % 3) * 170 + 95;
   y = int(std::lround(position + origin + (i / 3) * 40 + 52));
+}
+
+namespace {
+
+bool Under(int i, int mouseX, int mouseY, int pageX, float position, int origin) {
+  const OptionButtonRecord& b = OptionButtons()[size_t(i)];
+  if (!b.sprites[0]) return false;
+  int x, y;
+  OptionButtonPlace(i, pageX, position, origin, x, y);
+  return mouseX >= x && mouseY >= y && mouseX < x + screen::SpriteWidth(b.sprites[0]) &&
+         mouseY < y + screen::SpriteHeight(b.sprites[0]);
+}
+
+}  // namespace
+
+bool RunFilterMenuItem(int id) {
+  if (id < 101 || id > 103) return false;
+  // All videos, high definition only, high definition first.
+  const int mode = id == 101 ? 0 : id == 102 ? 1 : 2;
+  SendSetting(3, mode);
+  OptionButtons()[kOptionHdFilter].on = mode != 0;
+  return true;
+}
+
+bool OptionButtonsRightPress(int mouseX, int mouseY, int pageX, float position, int origin) {
+  if (!Under(kOptionHdFilter, mouseX, mouseY, pageX, position, origin)) return false;
+  const int menu = BuildPopupMenu(400 + kMenuFilter, kMenuFilter, false, {});
+  v2::ShowVideoManagerMenu(menu, [](int id) { RunFilterMenuItem(id); });
+  return true;
 }
 
 void OptionButtonsMouse(int mouseX, int mouseY, bool leftPressed, int pageX, float position, int origin) {

@@ -47,6 +47,12 @@ void OptionButtonPlace(int i, int pageX, float position, int origin, int& x, int
 // One frame of the buttons' mouse work on the shown page (wall coordinates); a click on a
 // toggle flips it and tells the main process, the reset button asks for the reset.
 void OptionButtonsMouse(int mouseX, int mouseY, bool leftPressed, int pageX, float position, int origin);
+// A right press on the HD filter button opens the filter menu (all videos, HD only, HD first);
+// true when the press was on that button.
+bool OptionButtonsRightPress(int mouseX, int mouseY, int pageX, float position, int origin);
+// The filter menu's choice: "setsetting" 3 with the mode, and the button shows whether any
+// filter is on. False for an item that is not the filter menu's.
+bool RunFilterMenuItem(int id);
 // Draws them as 3D sprites with the page's alpha (inside the wall's 3D pass).
 void DrawOptionButtons(int pageX, float position, int origin, int alpha);
 

@@ -106,8 +106,8 @@ void PlacePanel(PlaylistPanel& p) {
   if (h != p.height) tabs::PlaylistRedraw() = true;
 }
 
-constexpr int kPlaylistMenuNumber = 300 + kMenuPlaylist, kEntryMenuNumber = 300 + kMenuCategoryClip;
-constexpr int kPlay = 1, kCopyAddress = 2, kDownload = 3, kRemove = 4, kWebsite = 6;
+constexpr int kPlaylistMenuNumber = 300 + kMenuPlaylist, kEntryMenuNumber = 300 + kMenuPlaylistClip;
+constexpr int kPlay = 1, kCopyAddress = 2, kDownload = 3, kRemove = 4, kAddToPlaylist = 5, kWebsite = 6;
 constexpr int kAddPlaylist = 11, kSavePlaylist = 12;
 
 const wall::WallItem* EntryKey(const tabs::PlaylistEntry& e) { return e.tile ? e.tile.get() : e.item; }
@@ -134,7 +134,7 @@ void ShowEntryMenu(const wall::WallItem* key) {
   std::vector<ListItem> categories;
   const auto& cats = tabs::Categories();
   for (size_t c = 0; c < cats.size(); ++c) categories.push_back({cats[c].record.name, kCategoryItemBase + int(c), false});
-  const int menu = BuildPopupMenu(kEntryMenuNumber, kMenuCategoryClip, false, categories);
+  const int menu = BuildPopupMenu(kEntryMenuNumber, kMenuPlaylistClip, false, categories);
   Panel().menuEntry = key;
   v2::ShowVideoManagerMenu(menu, [key](int id) { RunEntryMenuItem(key, id); });
 }
@@ -256,6 +256,13 @@ bool RunEntryMenuItem(const wall::WallItem* key, int id) {
       return true;
     case kWebsite:
       if (!from->pageUrl.empty()) wall::OpenWebsite(from->pageUrl);
+      return true;
+    case kAddToPlaylist:
+      // Once more at the end of the list, to be played again. An entry of its own (made from
+      // an address) is no wall item that a second entry could point at: the address is
+      // opened again instead.
+      if (e.item) tabs::OpenTabView(e.item, -1);
+      else tabs::LoadTabInThread(from->pageUrl, 0);
       return true;
     default:
       return false;

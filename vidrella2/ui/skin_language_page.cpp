@@ -339,7 +339,12 @@ void SettingsPagePass() {
     if (vm.window) gui::SetWindowCursor(vm.window, gui::kCursorHand);
   };
   bool wasDown = p.leftWasDown;
+  const bool rightPress = in.rightDown && !p.rightWasDown;
   bool draw = SettingsPageLayout(p, in, c, hooks);
+  // A right press on the HD filter button opens its menu instead of dragging the page.
+  if (p.shown && in.overWall && rightPress && !in.leftDown &&
+      OptionButtonsRightPress(in.mouseX, in.mouseY, p.pageX, p.position, p.origin[0]))
+    p.dragging = false;
   if (p.shown && !p.dragging && in.overWall) {
     OptionButtonsMouse(in.mouseX, in.mouseY, in.leftDown && !wasDown, p.pageX, p.position, p.origin[0]);
     // The internet library keeps the channels: the main process opens its settings.

@@ -324,19 +324,16 @@ namespace {
 bool g_middleWasDown = false;
 
 void InstallStrip(TabStrip& s) {
-  s.hooks.select = [](int number) {
-    Main().currentTab = number;
-    SelectTab(number);
-  };
+  s.hooks.select = [](int number) { SelectTab(number, true); };
   s.hooks.close = [](int number) {
     MainProcess& m = Main();
     m.tabs.erase(std::remove(m.tabs.begin(), m.tabs.end(), number), m.tabs.end());
+    ForgetTab(number);
     SendCommand(CommandRecordText(u"closetab", {txt::Str(number)}), 0);
     TabStrip& strip = MainTabStrip();
     if (m.currentTab == number && strip.selected) {
-      m.currentTab = strip.selected;
       m.currentTabUsed = true;
-      SelectTab(strip.selected);
+      SelectTab(strip.selected, true);
     }
   };
   s.hooks.newTab = [] {

@@ -1,5 +1,6 @@
 #include "vidrella2/ui/wall_view.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "vidrella2/ui/search_adverts.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/tile_drag.h"
+#include "vidrella2/ui/tile_menus.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_draw.h"
 #include "vidrella2/ui/wall_geometry.h"
@@ -270,6 +272,8 @@ void VideoWallFrame() {
   TileDrag& drag = CurrentTileDrag();
   WallItem* dropped = StepTileDrag(drag, w.hover, in.leftPressed, p.left, p.x, p.y);
   in.dragRan = drag.running || dropped;
+  // A right click on a tile shows its menu; with a tile focused it leaves the play view instead.
+  if (in.rightPressed && !w.focused && w.hover && !in.dragRan && !w.showPlaylistPanel) v2::ui::ShowTileMenu(w.hover);
   // New results would move tiles under a drag: the intake waits while one runs.
   if (drag.running) vm.intakePause = v2::ClockMilliseconds();
   UpdateDragPreview(drag, p.x, p.y);

@@ -1,0 +1,76 @@
+// The menus of the wall's tiles in the running program: a right click on a search result opens
+// its menu at the pointer, which stays open after the release and runs the chosen item once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
+
+namespace {
+
+using namespace wallprog;
+
+// A mapped window of the root that came up within 40 pixels of the point, 0 when none.
+xwin::WindowId MenuNear(int x, int y) {
+  Display* d = xwin::Connection();
+  for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+    if (g && g->mapped && std::abs(g->rootX - x) <= 40 && std::abs(g->rootY - y) <= 40 && g->height > 60 &&
+        g->width < 600)
+      return c;
+  }
+  return 0;
+}
+
+TEST(TileMenuProgram, ARightClickOnAResultOpensItsMenuWhichStaysAndPlaysTheTile) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  Running r = StartWithHarbourSearch(f, server);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  Display* d = xwin::Connection();
+
+  const std::string title = "Green harbour";
+  const TilePlace at = TileOnScreen(f, r, title);
+  ASSERT_GE(at.x, 0);
+  MovePointer(at.x, at.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
+  XTestFakeButtonEvent(d, 3, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 3, False, 0);
+  XFlush(d);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Entry("vm.log", "tilemenu 1") == "tilemenu 1 " + title; }, 10000))
+      << "no search-result menu";
+  xwin::WindowId menu = 0;
+  ASSERT_TRUE(f.WaitFor([&] { return (menu = MenuNear(at.x, at.y)) != 0; }, 10000)) << "the menu did not show";
+  // Still there after the release; the tile was not played.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(menu);
+  ASSERT_TRUE(g && g->mapped) << "the menu closed with the release";
+  EXPECT_EQ(f.Value("wall.txt", "focus"), "-");
+
+  // Its first item, just below and right of where it opened, plays the tile: the wall focuses it.
+  MovePointer(at.x + 30, at.y + 12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Click(at.x + 30, at.y + 12);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == title; }, 10000))
+      << "focus " << f.Value("wall.txt", "focus") << "; " << f.Entry("vm.log", "tilemenu item");
+  EXPECT_EQ(f.Entry("vm.log", "tilemenu item"), "tilemenu item 1 " + title);
+  EXPECT_TRUE(f.WaitFor([&] { g = xwin::GetGeometry(menu); return !g || !g->mapped; }, 5000))
+      << "the menu stayed open after its item ran";
+  Quit(r);
+}
+
+}  // namespace
