@@ -307,9 +307,7 @@ void DoubleClick(int x, int y) {
 
 }  // namespace
 
-// Off while the settings page draws its "General" box over the skin list, which leaves no row
-// to double-click; it passed before that layout came in.
-TEST(FirstGenerationWindows, DISABLED_SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnce) {
+TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnce) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Running r("v1win-reskin");
   // The shipped skins, and "green": black with a green head, search area and player frame.
