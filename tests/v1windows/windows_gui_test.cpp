@@ -36,6 +36,7 @@
 #include "platform/inet/inet.h"
 #include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
+#include "tests/gui/screen_shot.h"
 
 namespace {
 
@@ -319,6 +320,7 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
 }
 
 TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
   v1::PlayJob job;
   v1support::MusicPlaylist(job);
   v1::FavouritesState& f = v1::Favs();
@@ -326,6 +328,16 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   ASSERT_NE(w, nullptr);
   Settle();
   v1::PlaylistState& s = v1::PlaylistOf(*w);
+  // The three controls under the video stand on the skin's control bar: it shows in the gaps
+  // between them, where the frame is black otherwise.
+  {
+    const int gapX = gui::WindowX(w->window) + w->videoWidth / 2 - 60 + 30 + 7;
+    const int gapY = gui::WindowY(w->window) + w->videoHeight - 34 + 15;
+    uint32_t gap = 0;
+    for (int i = 0; i < 100 && (gap = shot::ScreenPixel(gapX, gapY)) != 0x2c2c32u; ++i) Settle(20);
+    EXPECT_EQ(gap, 0x2c2c32u) << std::hex << gap;
+    EXPECT_EQ(shot::ScreenPixel(gapX - 40, gapY), 0u);
+  }
   EXPECT_EQ(s.width, v1::kCollapsedPlaylist);
   EXPECT_EQ(w->videoWidth, 640 - 39);
   EXPECT_EQ(w->videoHeight, 440);
@@ -366,8 +378,9 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   EXPECT_EQ(w->width, 640);
   EXPECT_EQ(w->height, 480);
   // The info bar sits over the bottom of the video, 40 higher with a playlist.
-  const int bar = v1::ShowPlayerInfoBar(*w);
+  const int bar = v1::ShowPlayerInfoBar(*w, 15);
   ASSERT_NE(bar, 0);
+  EXPECT_TRUE(v1::SetPlayerInfoSeconds(*w, 14));
   EXPECT_EQ(gui::WindowY(bar), w->y + 480 - 69 - 40);
   EXPECT_EQ(gui::WindowWidth(bar), 640 - 48 - 39);
   EXPECT_EQ(v1::PlayerInfoText(u"clip", 0), u"clip");

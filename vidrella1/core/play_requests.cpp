@@ -629,8 +629,62 @@ void HoverPreviewStep(int restMs) {
   }
 }
 
+namespace {
+
+// The job's video into its window: a local file or a known stream at once, else through the
+// stream look-up.
+void StartInWindow(PlayJob& job, PlayerWindow& w) {
+  if (!job.isAddress) {
+    HandToPlayer(job, w, job.mediaUrl, true);
+  } else if (const Text cached = CachedCopy(job.mediaUrl, job.address); !cached.empty()) {
+    HandToPlayer(job, w, cached, true);
+  } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
+    HandToPlayer(job, w, job.mediaUrl, false);
+  } else {
+    if (!job.portal) job.portal = FindPluginForUrl(job.address);
+    SetPlayerLabel(w, T("VDL_Loading_video"));
+    StartResolver(job);
+  }
+}
+
+// An advert that plays before the clip counts down in the window's info bar; at 0 the bar
+// closes and the clip the user asked for takes the window.
+void AdvertCountdown(PlayJob& job, int64_t now) {
+  if (!job.advert || job.advert->ad.time <= 0) return;
+  PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
+  if (!w) return;
+  const int left = AdvertSecondsLeft(job, now);
+  if (left > 0) {
+    if (!SetPlayerInfoSeconds(*w, left)) ShowPlayerInfoBar(*w, left);
+    return;
+  }
+  ClosePlayerInfoBar(*w);
+  job.advert = nullptr;
+  ResultItem* item = job.source;
+  if (!item) return;
+  job.changeCount += 1;
+  job.address = item->pageUrl;
+  job.portal = item->portal;
+  job.previewUrl = item->previewUrl;
+  job.mediaUrl = item->secondText;
+  job.cacheText.clear();
+  job.failed = 0;
+  job.answerReady = 0;
+  UnloadPlayer(w->window, u"unload");
+  StartInWindow(job, *w);
+}
+
+}  // namespace
+
+int AdvertSecondsLeft(const PlayJob& job, int64_t now) {
+  if (!job.advert) return 0;
+  const int64_t left = int64_t(job.advert->ad.time) * 1000 - (now - job.advertStart);
+  return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
 void ProcessPlayJobs() {
   Program& p = P();
+  const int64_t now = sys::ElapsedMilliseconds();
   for (auto& ptr : p.jobs) {
     PlayJob& job = *ptr;
     if (job.state.load() == 1) {
@@ -646,17 +700,8 @@ void ProcessPlayJobs() {
         SetPlayerLabel(*w, T("VDL_Video_not_exist"));
         continue;
       }
-      if (!job.isAddress) {
-        HandToPlayer(job, *w, job.mediaUrl, true);
-      } else if (const Text cached = CachedCopy(job.mediaUrl, job.address); !cached.empty()) {
-        HandToPlayer(job, *w, cached, true);
-      } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
-        HandToPlayer(job, *w, job.mediaUrl, false);
-      } else {
-        if (!job.portal) job.portal = FindPluginForUrl(job.address);
-        SetPlayerLabel(*w, T("VDL_Loading_video"));
-        StartResolver(job);
-      }
+      if (job.advert && job.advert->ad.time > 0) ShowPlayerInfoBar(*w, AdvertSecondsLeft(job, now));
+      StartInWindow(job, *w);
     } else if (job.state.load() == 3 && job.resolverThread.load() == -1) {
       job.state = 100;
       PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
@@ -679,6 +724,7 @@ void ProcessPlayJobs() {
       }
     }
   }
+  for (auto& job : p.jobs) AdvertCountdown(*job, now);
   ClosePlayerWindowsOnRequest();
   DropFinishedPlayJobs();
 }
