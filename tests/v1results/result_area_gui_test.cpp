@@ -914,6 +914,22 @@ TEST_F(ResultArea, PressOnTheHoverPreviewDragsItsTileAndADoubleClickPlaysIt) {
   EXPECT_EQ(p.jobs.back()->buttons[1], 1);
   EXPECT_EQ(v1::Hover().item, nullptr);
   p.jobs.pop_back();
+
+  // One double click seen by the preview and by the strip under it opens one player; a
+  // double click on the strip a moment later is another one.
+  showPreview();
+  int gx = 0, gy = 0;
+  ASSERT_TRUE(v1::GadgetOrigin(first->stripGadget, gx, gy));
+  const int stripX = tileX - gui::WindowX(window) - gx + 30;
+  v1::HandlePreviewMouse(gui::kEventLeftDouble);
+  Click(first->stripGadget, gui::kTypeLeftDoubleClick, stripX, 50);
+  EXPECT_EQ(p.jobs.size(), jobs + 1);
+  const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(v1::kDoubleClickRepeatMs + 50);
+  while (std::chrono::steady_clock::now() < later) gui::WaitWindowEvent(5);
+  Click(first->stripGadget, gui::kTypeLeftDoubleClick, stripX, 50);
+  EXPECT_EQ(p.jobs.size(), jobs + 2);
+  p.jobs.pop_back();
+  p.jobs.pop_back();
   MovePointer(5, 5);
   DragPasses(100);
 }

@@ -128,6 +128,20 @@ PlayJob* RequestPlayback(ResultItem* item, int favourite, int download, int thir
   return raw;
 }
 
+PlayJob* PlayDoubleClicked(ResultItem* item, int favourite, int download, int third, bool onPreview) {
+  static const ResultItem* last = nullptr;
+  static bool lastOnPreview = false;
+  static int64_t at = 0;
+  const int64_t now = sys::ElapsedMilliseconds();
+  // The hover preview over a tile and the tile's own list may both take the same double
+  // click: the second is the same request, not another player.
+  if (!item || (item == last && onPreview != lastOnPreview && now - at < kDoubleClickRepeatMs)) return nullptr;
+  last = item;
+  lastOnPreview = onPreview;
+  at = now;
+  return RequestPlayback(item, favourite, download, third, -1);
+}
+
 PlayJob* RequestLocalFile(View path) {
   auto job = std::make_unique<PlayJob>();
   job->address = Text(path);
