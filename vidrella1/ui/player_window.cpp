@@ -616,8 +616,10 @@ Text PlayerInfoText(View title, int seconds) {
 int ShowPlayerInfoBar(PlayerWindow& w, int seconds) {
   PlayerExtra& e = Extras()[&w];
   ClosePlayerInfoBar(w);
+  // Over the bottom of the video, 30 high: with a playlist the video ends 40 higher and the
+  // bar with it, clear of the three controls under it.
   const bool playlist = e.playlist.category != nullptr;
-  const int height = playlist ? 70 : 30;
+  const int height = 30;
   const int width = std::max(1, w.width - 48 - (playlist ? e.playlist.width : 0));
   const int y = w.y + w.height - 69 - (playlist ? 40 : 0);
   e.infoBar = gui::OpenWindow(gui::kAny, w.x + 24, y, width, height, u"",
