@@ -650,7 +650,11 @@ bool SetPlayerInfoSeconds(PlayerWindow& w, int seconds) {
 
 void ClosePlayerInfoBar(PlayerWindow& w) {
   PlayerExtra& e = Extras()[&w];
-  if (e.infoBar && gui::IsWindow(e.infoBar)) gui::CloseWindow(e.infoBar);
+  if (e.infoBar && gui::IsWindow(e.infoBar)) {
+    gui::CloseWindow(e.infoBar);
+    // Nothing else paints where the bar stood over the video.
+    if (gui::IsWindow(w.window)) gui::RedrawWindow(w.window);
+  }
   e.infoBar = e.infoText = 0;
   e.infoSeconds = -1;
 }
