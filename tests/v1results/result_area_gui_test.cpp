@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/flash_host.h"
@@ -381,7 +383,9 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   EXPECT_NE(v1::Overlay().saved, 0);
 
   // After the rest time the preview thread finds the known stream and the page goes to the
-  // player while the window still hides; it shows over the tile once the clip has started.
+  // player while the window still hides; it shows over the tile once the clip has started,
+  // above the main window even where it stood below it (no window manager keeps it on top).
+  xwin::Lower(gui::WindowID(p.previewWindow));
   v1::HoverPreviewStep(0);
   for (int i = 0; i < 2000 && !v1::Hover().handed; ++i) {
     v1::HoverPreviewStep(0);
@@ -392,6 +396,19 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   ASSERT_EQ(v1::Hover().state, 1);
   EXPECT_EQ(p.preview.state.load(), 2);
   EXPECT_TRUE(gui::WindowVisible(p.previewWindow));
+  {
+    // The root's children in stacking order, bottom first.
+    Display* d = xwin::Connection();
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<xwin::WindowId> stack;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) stack.assign(children, children + count);
+    if (children) XFree(children);
+    const auto at = [&](int w) {
+      return std::find(stack.begin(), stack.end(), xwin::RootAncestor(gui::WindowID(w))) - stack.begin();
+    };
+    EXPECT_GT(at(p.previewWindow), at(window));
+  }
   EXPECT_EQ(gui::WindowX(p.previewWindow), gui::WindowX(window) + gx + v1::Hover().x + 4);
   EXPECT_NE(p.preview.playerPage.find(u"clip2.flv"), txt::Text::npos);
   const std::string loads = ReadText(data / "v1-player.txt");

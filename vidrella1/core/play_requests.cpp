@@ -613,6 +613,9 @@ void HoverPreviewStep(int restMs) {
           const int focused = gui::GetActiveWindow();
           gui::HideWindow(p.previewWindow, false);
           if (focused && focused != p.previewWindow && gui::IsWindow(focused)) gui::SetActiveWindow(focused);
+          // Over the tile, above the main window that took the focus back: without a window
+          // manager nothing else keeps it on top.
+          gui::KeepWindowAbove(p.previewWindow, p.mainWindow);
         }
         p.preview.state = 2;
         h.state = 1;
