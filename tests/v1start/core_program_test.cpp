@@ -388,7 +388,7 @@ TEST(FirstGenerationPlayers, ADoubleClickedTileOpensOnePlayerThatCountsDownItsAd
   server.RouteReply("/media/advert.mp4", testsrv::Reply::Text(clip, "video/mp4"));
   const std::string list =
       "#adlist\r\n#ad0001\r\ntext:Advert\r\nurl:http://searcher.example/advert\r\nadtype:video\r\nmode:prev\r\n"
-      "portals:all\r\nprobability:100\r\nname:Advert\r\ntime:3\r\n";
+      "portals:all\r\nprobability:100\r\nname:Advert\r\ntime:5\r\n";
   for (const char* lang : {"en-us", "de-de"})
     server.RouteReply(std::string("/0155/Advertising-") + lang + ".dat", testsrv::Reply::Text(list, "text/plain"));
   server.RouteReply("/0155/advertising-default.dat", testsrv::Reply::Text(list, "text/plain"));
@@ -447,13 +447,18 @@ TEST(FirstGenerationPlayers, ADoubleClickedTileOpensOnePlayerThatCountsDownItsAd
     seconds.push_back(std::stoi(line.substr(digit)));
   }
   ASSERT_FALSE(seconds.empty());
-  EXPECT_LE(seconds.front(), 3);
+  EXPECT_LE(seconds.front(), 5);
   EXPECT_EQ(seconds.back(), 1);
   EXPECT_TRUE(std::is_sorted(seconds.rbegin(), seconds.rend()));
   // One double click, one player and one job: nothing else was played meanwhile.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(players(), 1);
   EXPECT_EQ(f.Entries("v1-player.txt", "play").size(), 2u);
+  // The advert's stream stayed the advert's: the tile's own preview never plays it.
+  size_t advertLoads = 0;
+  for (const std::string& line : f.Entries("v1-player.txt", "load"))
+    advertLoads += line.find("advert.mp4") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(advertLoads, 1u);
   unsetenv("SEARCH_PORTAL_MEDIA");
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);

@@ -672,7 +672,10 @@ void AdvertCountdown(PlayJob& job, int64_t now) {
   if (!w) return;
   const int left = AdvertSecondsLeft(job, now);
   if (left > 0) {
-    if (!SetPlayerInfoSeconds(*w, left)) ShowPlayerInfoBar(*w, left);
+    // The bar comes once the player has opened its picture: a window over the video while
+    // it does would leave the picture black.
+    const PlayerHostRecord* r = PlayerRecordOf(*w);
+    if (!SetPlayerInfoSeconds(*w, left) && r && r->pageState.load() == 1) ShowPlayerInfoBar(*w, left);
     return;
   }
   ClosePlayerInfoBar(*w);
@@ -717,7 +720,6 @@ void ProcessPlayJobs() {
         SetPlayerLabel(*w, T("VDL_Video_not_exist"));
         continue;
       }
-      if (job.advert && job.advert->ad.time > 0) ShowPlayerInfoBar(*w, AdvertSecondsLeft(job, now));
       StartInWindow(job, *w);
     } else if (job.state.load() == 3 && job.resolverThread.load() == -1) {
       job.state = 100;
@@ -726,7 +728,8 @@ void ProcessPlayJobs() {
       job.answerReady = 0;
       if (!w) continue;
       if (!a.media.empty() && PlayableWebAddress(a.media)) {
-        if (job.source) {
+        // The advert's stream is not the item's: the item keeps its own for later plays.
+        if (job.source && !job.advert) {
           job.source->mediaUrl = a.media;
           job.source->locked = a.locked ? 1 : 0;
         }
