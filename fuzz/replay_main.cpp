@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -43,10 +45,15 @@ std::string Changed(const std::string& seed, std::mt19937& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr int kChangesPerSeed = 300;
+  // Readers that load many pictures per input ask for fewer changed copies.
+  int changesPerSeed = 300;
   std::mt19937 random(20261213);
   int runs = 0;
   for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).rfind("--changes=", 0) == 0) {
+      changesPerSeed = std::atoi(argv[i] + 10);
+      continue;
+    }
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(argv[i]))
       if (e.is_regular_file()) files.push_back(e.path());
@@ -55,8 +62,8 @@ int main(int argc, char** argv) {
       std::ifstream in(f, std::ios::binary);
       const std::string seed((std::istreambuf_iterator<char>(in)), {});
       Run(seed);
-      for (int k = 0; k < kChangesPerSeed; ++k) Run(Changed(seed, random));
-      runs += 1 + kChangesPerSeed;
+      for (int k = 0; k < changesPerSeed; ++k) Run(Changed(seed, random));
+      runs += 1 + changesPerSeed;
     }
   }
   std::printf("%d inputs\n", runs);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -203,7 +204,21 @@ void DeliverDrop(int window, View data, bool uriList) {
 }
 
 // --- shell -------------------------------------------------------------------------------
-bool OpenWithShell(View target) {
+namespace {
+std::function<void(View)>& OpenerMissingReport() {
+  static std::function<void(View)> report;
+  return report;
+}
+}  // namespace
+
+Text OpenerMissingText(View target) {
+  return u"Nothing can open\n" + Text(target) +
+         u"\nbecause the program \"xdg-open\" is missing.\nInstall the package xdg-utils.";
+}
+
+void SetOpenerMissingReport(std::function<void(View target)> report) { OpenerMissingReport() = std::move(report); }
+
+bool OpenWithShell(View target, bool reportMissingOpener) {
   std::string t = Utf8(txt::Trim(target));
   if (t.empty()) return false;
   std::string lower = txt::ToUtf8(txt::LCase(txt::FromUtf8(t)));
@@ -222,8 +237,12 @@ bool OpenWithShell(View target) {
   // The address can never be read as an option of the opener.
   if (t[0] == '-') return false;
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(t.c_str()), nullptr};
-  return g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       nullptr);
+  GError* error = nullptr;
+  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) return true;
+  std::fprintf(stderr, "vidrella: xdg-open cannot be started: %s\n", error ? error->message : "");
+  if (error) g_error_free(error);
+  if (reportMissingOpener && OpenerMissingReport()) OpenerMissingReport()(target);
+  return false;
 }
 
 }  // namespace gui

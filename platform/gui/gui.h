@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -310,8 +311,16 @@ Rect WorkArea(int index);
 int WindowMonitor(int window);
 
 // --- shell --------------------------------------------------------------------------------
-// Opens an http(s) address or a local file with the desktop's handler; false for anything
-// else or when no handler could be started.
-bool OpenWithShell(View target);
+// Opens an http(s) address or a local file with the desktop's handler ("xdg-open"); false for
+// anything else or when no handler could be started. When the handler itself is missing, the
+// program's report (SetOpenerMissingReport) tells the user, unless the caller says it tells
+// the user itself.
+bool OpenWithShell(View target, bool reportMissingOpener = true);
+
+// What the program shows when "xdg-open" cannot be started; `target` is what was to be opened.
+void SetOpenerMissingReport(std::function<void(View target)> report);
+
+// The text both programs show for it.
+Text OpenerMissingText(View target);
 
 }  // namespace gui

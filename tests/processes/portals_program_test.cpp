@@ -358,6 +358,64 @@ TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
   QuitByCloseRequest(f, main);
 }
 
+// Shown top-level windows titled `title`.
+std::vector<xwin::WindowId> ShownWindowsTitled(const char* title) {
+  Display* d = xwin::Connection();
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  std::vector<xwin::WindowId> shown;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return shown;
+  for (unsigned i = 0; i < n; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(d, kids[i], &name) && name && std::string(name) == title && XGetWindowAttributes(d, kids[i], &a) &&
+        a.map_state == IsViewable)
+      shown.push_back(kids[i]);
+    if (name) XFree(name);
+  }
+  if (kids) XFree(kids);
+  return shown;
+}
+
+// Help opens through the desktop's opener; a system without it gets a skinned message that
+// names what is missing instead of a help key that does nothing.
+TEST(ProgramDownloads, AMissingOpenerIsReported) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+  ProgramFolder f("noopener");
+  f.SetEnvironment("true");
+  InstallPortals(f);
+  // The program finds no outside programs at all: its own children start by full path.
+  const std::string emptyPath = f.root + "/empty-path";
+  std::filesystem::create_directories(emptyPath);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", emptyPath.c_str(), 1);
+  sys::Process main = f.Start({});
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g);
+  ASSERT_EQ(ShownWindowsTitled("Tessaro Vidrella HD").size(), 1u);
+  // The title bar: the main process's own window, not the wall of the video manager.
+  Click(g->rootX + g->width / 3, g->rootY + 12);
+  Display* d = xwin::Connection();
+  const KeyCode f1 = XKeysymToKeycode(d, XK_F1);
+  XTestFakeKeyEvent(d, f1, True, 0);
+  XTestFakeKeyEvent(d, f1, False, 0);
+  XFlush(d);
+  ASSERT_TRUE(f.WaitForEntries("main.log", "missing", 1, 20000)) << "nothing noticed the missing opener";
+  EXPECT_EQ(f.Entries("main.log", "missing")[0], "missing opener");
+  ASSERT_TRUE(WaitUntil([] { return ShownWindowsTitled("Tessaro Vidrella HD").size() == 2; }, 20000))
+      << "no message beside the main window";
+  for (xwin::WindowId w : ShownWindowsTitled("Tessaro Vidrella HD"))
+    if (w != window) xinput::CloseWindow(w);
+  EXPECT_TRUE(WaitUntil([] { return ShownWindowsTitled("Tessaro Vidrella HD").size() == 1; }, 20000));
+  QuitByCloseRequest(f, main);
+}
+
 }  // namespace
 
 namespace {

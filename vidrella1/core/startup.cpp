@@ -209,6 +209,10 @@ void MainProgram(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(txt::FromUtf8(argv[i]));
   const CommandLine commandLine = ParseCommandLine(args);
   if (!gui::Init()) EndEarly();
+  gui::SetOpenerMissingReport([](View target) {
+    v2::TestDumpLine("v1-events.txt", u"missing opener");
+    SkinQuestionBox(kMainWindowTitle, gui::OpenerMissingText(target), 0, P().mainWindow);
+  });
   if (HandOverToFirstInstance(HandOverText(commandLine))) EndEarly();
   CreateMessageWindow();
   p.commandLineFiles = commandLine.files;

@@ -372,7 +372,7 @@ int ConverterOfferWindow() {
   // in the browser and installs it from there, as from any other maker's page.
   const Text address = ConverterOfferAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
                                              p.systemLanguageCode, p.uiLanguageCode);
-  const bool opened = gui::OpenWithShell(address);
+  const bool opened = gui::OpenWithShell(address, false);  // the text below tells the user
   const Text text = opened ? Text(u"The converter's download page opens in your web browser.\n"
                                   u"Install the converter from there, then choose Convert again.")
                            : u"The web browser could not be opened. The converter can be downloaded from:\n" + address;

@@ -103,6 +103,10 @@ void InstallMainDispatcher(MainDispatcher& d) {
     return main.downloadManager.pid > 0 && !main.downloadManager.ended && sys::IsRunning(main.downloadManager);
   };
   h.tellUser = [](View title, View text) { ui::SkinNotice(title, text); };
+  gui::SetOpenerMissingReport([&s](View target) {
+    TestDumpLine("main.log", u"missing opener");
+    ui::SkinNotice(s.productTitle, gui::OpenerMissingText(target));
+  });
   h.pumpEvents = [](int ms) {
     if (ms <= 0) ProcessPendingEvents();
     else SleepWithEvents(ms);

@@ -18,10 +18,7 @@ namespace {
 constexpr int kPlayCategory = 115, kDownloadAll = 116, kRenameCategory = 117, kDeleteCategory = 118;
 constexpr int kHideOrShowPortal = 125, kPortalWebsite = 126, kPortalLogin = 127;
 
-void DefaultOpenWebsite(const txt::Text& address) {
-  sys::Process p = sys::Spawn(u"xdg-open", {address});
-  if (p.pid > 0) sys::CloseProcess(p);
-}
+void DefaultOpenWebsite(const txt::Text& address) { gui::OpenWithShell(address); }
 
 bool MenuHolds(const LabelMenu& m, int id) {
   if (std::find(m.disabled.begin(), m.disabled.end(), id) != m.disabled.end()) return false;
