@@ -296,6 +296,11 @@ TEST_F(PortalSearch, TwoStartsInARowEachSearchUnderTheirOwnId) {
   // The first search found its own id on the kill list and took it off.
   EXPECT_EQ(ravelo->host.shared.killCount.load(), 0);
   EXPECT_EQ(txt::Text(ravelo->host.shared.killListMemory), u"");
+  // A kill that comes once a search is over (asked for while it still ran) lists nothing that
+  // no search would ever take off again.
+  for (int32_t id : {1, 2}) v1::KillSearch(*ravelo, id);
+  EXPECT_EQ(ravelo->host.shared.killCount.load(), 0);
+  EXPECT_EQ(txt::Text(ravelo->host.shared.killListMemory), u"");
 }
 
 TEST_F(PortalSearch, AStartBringsTheMainWindowForward) {

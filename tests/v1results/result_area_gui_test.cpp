@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/flash_host.h"
@@ -381,7 +383,9 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   EXPECT_NE(v1::Overlay().saved, 0);
 
   // After the rest time the preview thread finds the known stream and the page goes to the
-  // player while the window still hides; it shows over the tile once the clip has started.
+  // player while the window still hides; it shows over the tile once the clip has started,
+  // above the main window even where it stood below it (no window manager keeps it on top).
+  xwin::Lower(gui::WindowID(p.previewWindow));
   v1::HoverPreviewStep(0);
   for (int i = 0; i < 2000 && !v1::Hover().handed; ++i) {
     v1::HoverPreviewStep(0);
@@ -392,6 +396,19 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   ASSERT_EQ(v1::Hover().state, 1);
   EXPECT_EQ(p.preview.state.load(), 2);
   EXPECT_TRUE(gui::WindowVisible(p.previewWindow));
+  {
+    // The root's children in stacking order, bottom first.
+    Display* d = xwin::Connection();
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<xwin::WindowId> stack;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) stack.assign(children, children + count);
+    if (children) XFree(children);
+    const auto at = [&](int w) {
+      return std::find(stack.begin(), stack.end(), xwin::RootAncestor(gui::WindowID(w))) - stack.begin();
+    };
+    EXPECT_GT(at(p.previewWindow), at(window));
+  }
   EXPECT_EQ(gui::WindowX(p.previewWindow), gui::WindowX(window) + gx + v1::Hover().x + 4);
   EXPECT_NE(p.preview.playerPage.find(u"clip2.flv"), txt::Text::npos);
   const std::string loads = ReadText(data / "v1-player.txt");
@@ -913,6 +930,22 @@ TEST_F(ResultArea, PressOnTheHoverPreviewDragsItsTileAndADoubleClickPlaysIt) {
   ASSERT_EQ(p.jobs.size(), jobs + 1);
   EXPECT_EQ(p.jobs.back()->buttons[1], 1);
   EXPECT_EQ(v1::Hover().item, nullptr);
+  p.jobs.pop_back();
+
+  // One double click seen by the preview and by the strip under it opens one player; a
+  // double click on the strip a moment later is another one.
+  showPreview();
+  int gx = 0, gy = 0;
+  ASSERT_TRUE(v1::GadgetOrigin(first->stripGadget, gx, gy));
+  const int stripX = tileX - gui::WindowX(window) - gx + 30;
+  v1::HandlePreviewMouse(gui::kEventLeftDouble);
+  Click(first->stripGadget, gui::kTypeLeftDoubleClick, stripX, 50);
+  EXPECT_EQ(p.jobs.size(), jobs + 1);
+  const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(v1::kDoubleClickRepeatMs + 50);
+  while (std::chrono::steady_clock::now() < later) gui::WaitWindowEvent(5);
+  Click(first->stripGadget, gui::kTypeLeftDoubleClick, stripX, 50);
+  EXPECT_EQ(p.jobs.size(), jobs + 2);
+  p.jobs.pop_back();
   p.jobs.pop_back();
   MovePointer(5, 5);
   DragPasses(100);

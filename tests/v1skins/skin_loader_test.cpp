@@ -216,4 +216,45 @@ TEST(ShippedSkin, BlackIsCompleteAndListed) {
   v1::SetSkinRoot(u"");
 }
 
+// The shipped skin's pictures have the sizes the layout draws them at, and what it places in
+// the head stays clear of the window's own title buttons (18 x 18 at 24, 47 and 70 from the
+// right edge, 5 from the top) of a window of the design width.
+TEST(ShippedSkin, BlackFitsTheLayoutItDrives) {
+  v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR)));
+  ASSERT_EQ(v1::LoadSkin(u"black"), 1);
+  const v1::SkinRecord& s = v1::Skin();
+  const int width = 703 + 2 * s.borderWidth;
+  auto size = [](int image) { return std::make_pair(gfx::ImageWidth(image), gfx::ImageHeight(image)); };
+  // The about window takes its shape and face from its picture.
+  EXPECT_EQ(size(s.aboutBackground), std::make_pair(420, 300));
+  for (const auto& a : {s.closeButton, s.minimizeButton, s.maximizeButton, s.restoreButton})
+    for (int image : a) EXPECT_EQ(size(image), std::make_pair(18, 18));
+  // The playlist strip draws the area's top 215 and bottom 184 rows; the bar its 50, 110 and
+  // 310 row pieces.
+  EXPECT_GE(gfx::ImageHeight(s.plArea.image), 215 + 184);
+  EXPECT_GE(gfx::ImageHeight(s.plBorderNormal.image), 50 + 110 + 310);
+  EXPECT_GE(gfx::ImageHeight(s.plBorderHover.image), 50 + 110 + 310);
+  struct Box {
+    const char* name;
+    int x, y, w, h;
+  };
+  const Box placed[] = {
+      {"search field", s.searchFieldPos.x, s.searchFieldPos.y, s.searchFieldPos.w, s.searchFieldPos.h},
+      {"search button", s.searchButtonPos.x, s.searchButtonPos.y, s.searchButtonPos.w, s.searchButtonPos.h},
+      {"downloads button", s.downloadsButtonPos.x, s.downloadsButtonPos.y, s.downloadsButtonPos.w, s.downloadsButtonPos.h},
+      {"address button", s.urlAddressPos.x, s.urlAddressPos.y, s.urlAddressPos.w, s.urlAddressPos.h},
+      {"banner box", s.bannerPos.x, s.bannerPos.y, 360, 27},
+  };
+  for (const Box& b : placed) {
+    EXPECT_LE(b.x + b.w, width) << b.name;
+    for (int right : {24, 47, 70}) {
+      const int tx = width - right, ty = 5;
+      const bool apart = b.x + b.w <= tx || b.x >= tx + 18 || b.y + b.h <= ty || b.y >= ty + 18;
+      EXPECT_TRUE(apart) << b.name << " covers the title button " << right << " from the right";
+    }
+  }
+  v1::FreeSkinImages();
+  v1::SetSkinRoot(u"");
+}
+
 }  // namespace

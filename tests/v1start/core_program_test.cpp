@@ -14,6 +14,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/settings1_file.h"
 #include "tests/fallback/fallback_folder.h"
+#include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
@@ -364,6 +365,101 @@ TEST(FirstGenerationPlayers, AWindowWhosePlayerCannotBeMadeIsAskedAboutAndClosed
   EXPECT_TRUE(closed);
   EXPECT_TRUE(sys::IsRunning(run.process));
 
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// A double click on a result tile opens one player, whatever else of the program sees the
+// click (the hover preview stands over the tile by then). An advert chosen to run first plays
+// with its countdown in the player's info bar; at its end the clip asked for takes the window.
+TEST(FirstGenerationPlayers, ADoubleClickedTileOpensOnePlayerThatCountsDownItsAdvertFirst) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  SearchFolder f("advert");
+  const std::string clipPath = f.root + "/clip.mp4";
+  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
+                                               u"testsrc2=duration=30:size=160x120:rate=10", u"-c:v", u"mpeg4",
+                                               txt::FromUtf8(clipPath)});
+  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  const std::string clip = proctest::ReadAll(clipPath);
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  server.RouteReply("/media/advert.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  const std::string list =
+      "#adlist\r\n#ad0001\r\ntext:Advert\r\nurl:http://searcher.example/advert\r\nadtype:video\r\nmode:prev\r\n"
+      "portals:all\r\nprobability:100\r\nname:Advert\r\ntime:5\r\n";
+  for (const char* lang : {"en-us", "de-de"})
+    server.RouteReply(std::string("/0155/Advertising-") + lang + ".dat", testsrv::Reply::Text(list, "text/plain"));
+  server.RouteReply("/0155/advertising-default.dat", testsrv::Reply::Text(list, "text/plain"));
+  setenv("SEARCH_PORTAL_MEDIA", server.Url("/media/").c_str(), 1);
+  ASSERT_TRUE(testsrv::PointHosts(f.root + "/hosts.ini", {{"adfeed", server.HostPort()}}));
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  auto feedAsked = [&] { return server.RequestCount() > 0; };
+  for (int i = 0; i < 1000 && !feedAsked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(feedAsked()) << "the advert feed was never asked for";
+  PointAt(run.window);
+  Search("cats");
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  // The first tile of the portal's strip, where the shipped skin puts it, shows its title.
+  const int tileX = 113, tileY = 240;
+  const uint32_t empty = WindowPixel(run.window, tileX, tileY + 44);
+  (void)WaitForPixelChange(run.window, tileX, tileY + 44, empty);
+  // The mouse rests on the tile first, as a user's does: its preview comes up over it.
+  const auto g = xwin::GetGeometry(run.window);
+  ASSERT_TRUE(g.has_value());
+  xinput::MovePointer(g->x + tileX, g->y + tileY);
+  ASSERT_TRUE(f.WaitForSearchNote("stream http://searcher.example/cats/1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pointer rests there
+  auto doubleClick = [&] {
+    for (int i = 0; i < 2; ++i) {
+      xinput::LeftButton(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      xinput::LeftButton(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+  };
+  auto players = [] {
+    int n = 0;
+    for (xwin::WindowId w : TopLevels(u"cats 1")) n += xwin::GetGeometry(w).value_or(xwin::Geometry{}).mapped ? 1 : 0;
+    return n;
+  };
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    doubleClick();
+    for (int i = 0; i < 250 && !opened; ++i) {
+      opened = players() > 0;
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(opened) << "no player opened";
+  // The advert plays first, its seconds counting down in the info bar, then the clip.
+  ASSERT_TRUE(f.WaitForEntries("v1-player.txt", "play", 2, 30000));
+  const auto plays = f.Entries("v1-player.txt", "play");
+  EXPECT_EQ(plays[0], "play " + server.Url("/media/advert.mp4"));
+  EXPECT_EQ(plays[1], "play " + server.Url("/media/clip.mp4"));
+  std::vector<int> seconds;
+  for (const std::string& line : f.Entries("v1-player.txt", "info")) {
+    ASSERT_EQ(line.rfind("info cats 1  -  ", 0), 0u) << line;
+    const size_t digit = line.find_first_of("0123456789");
+    ASSERT_NE(digit, std::string::npos) << line;
+    seconds.push_back(std::stoi(line.substr(digit)));
+  }
+  ASSERT_FALSE(seconds.empty());
+  EXPECT_LE(seconds.front(), 5);
+  EXPECT_EQ(seconds.back(), 1);
+  EXPECT_TRUE(std::is_sorted(seconds.rbegin(), seconds.rend()));
+  // One double click, one player and one job: nothing else was played meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(players(), 1);
+  EXPECT_EQ(f.Entries("v1-player.txt", "play").size(), 2u);
+  // The advert's stream stayed the advert's: the tile's own preview never plays it.
+  size_t advertLoads = 0;
+  for (const std::string& line : f.Entries("v1-player.txt", "load"))
+    advertLoads += line.find("advert.mp4") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(advertLoads, 1u);
+  unsetenv("SEARCH_PORTAL_MEDIA");
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }

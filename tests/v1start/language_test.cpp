@@ -41,12 +41,40 @@ TEST(LanguageTexts, TranslatedMissingAndMarkedTexts) {
   EXPECT_EQ(T("VDL_Help_and_Documentation"), u"Help & Documentation");
   EXPECT_EQ(txt::FindString(T("VDL_Adult_Warning"), u"<br>"), 0);
 
-  // An unknown code takes the first language.
-  ChooseLanguage(u"xx-yy");
-  EXPECT_EQ(CurrentLanguageIndex(), 0);
-  // No language at all (no locale either): English, as in the other generation.
-  ChooseLanguage(u"");
-  EXPECT_EQ(P().uiLanguageCode, u"en-us");
+}
+
+// Both generations start in the same language for one stored code and locale, whichever is
+// started: the first generation's choice against the second's, case by case.
+TEST(LanguageTexts, BothGenerationsChooseTheSameLanguageForALocale) {
+  ProgramFolder f("choice");
+  ASSERT_TRUE(OpenLanguageLibrary());
+  struct Case {
+    const char16_t* stored;
+    const char* lang;  // nullptr: unset
+    const char16_t* chosen;
+  };
+  const Case cases[] = {
+      {u"", "C.UTF-8", u"en-us"},        {u"", "POSIX", u"en-us"},          {u"", nullptr, u"en-us"},
+      {u"", "de_DE.UTF-8", u"de-de"},    {u"", "de_AT.UTF-8", u"en-us"},    {u"", "fr_FR.UTF-8", u"en-us"},
+      {u"", "de", u"en-us"},             {u"xx-yy", "de_DE.UTF-8", u"en-us"}, {u" DE-DE ", "C.UTF-8", u"de-de"},
+      {u"mi-de", "C.UTF-8", u"de-de"},   {u"en-us", "de_DE.UTF-8", u"en-us"},
+  };
+  const char* old = getenv("LANG");
+  const std::string saved = old ? old : "";
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  for (const Case& c : cases) {
+    if (c.lang) setenv("LANG", c.lang, 1);
+    else unsetenv("LANG");
+    const int second = v2::lang::SelectLanguage(c.stored);
+    const txt::Text secondCode = v2::lang::State().languageCode;
+    ChooseLanguage(c.stored);
+    EXPECT_EQ(P().uiLanguageCode, c.chosen) << txt::ToUtf8(c.stored) << " " << (c.lang ? c.lang : "-");
+    EXPECT_EQ(P().uiLanguageCode, secondCode) << txt::ToUtf8(c.stored) << " " << (c.lang ? c.lang : "-");
+    EXPECT_EQ(CurrentLanguageIndex(), second);
+  }
+  if (old) setenv("LANG", saved.c_str(), 1);
+  else unsetenv("LANG");
 }
 
 TEST(LanguageTexts, SelectorChangesOnlyForAnotherRow) {

@@ -60,7 +60,20 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 
 }  // namespace
 
-EXPORT int32_t IsURLVideo(const char16_t*) { return 0; }
+// With $SEARCH_PORTAL_MEDIA (a folder address ending in "/") its pages have streams: the
+// advert page's is "advert.mp4" there, every other page's "clip.mp4".
+EXPORT int32_t IsURLVideo(const char16_t* url) {
+  return std::getenv("SEARCH_PORTAL_MEDIA") && url && Narrow(url).find("searcher.example") != std::string::npos;
+}
+
+EXPORT int32_t GetMovieFLV(const char16_t* url, const char16_t*, const char16_t*, char16_t* memory) {
+  const char* media = std::getenv("SEARCH_PORTAL_MEDIA");
+  const std::string page = Narrow(url ? url : u"");
+  Note("stream " + page);
+  if (!media || !memory) return 0;
+  Put(memory, Wide(media + std::string(page.find("advert") != std::string::npos ? "advert.mp4" : "clip.mp4")) + u"\n");
+  return 0;
+}
 
 EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done) {
   const std::string query = Narrow(record->queryMemory);

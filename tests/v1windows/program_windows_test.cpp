@@ -307,9 +307,7 @@ void DoubleClick(int x, int y) {
 
 }  // namespace
 
-// Off while the settings page draws its "General" box over the skin list, which leaves no row
-// to double-click; it passed before that layout came in.
-TEST(FirstGenerationWindows, DISABLED_SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnce) {
+TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnce) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Running r("v1win-reskin");
   // The shipped skins, and "green": black with a green head, search area and player frame.
@@ -359,6 +357,7 @@ TEST(FirstGenerationWindows, DISABLED_SkinChangeReskinsMainWindowPlayerPanelsAnd
   EXPECT_EQ(CountNear(p().rootX + 40, p().rootY + 2, 200, 20, kGreen), 0);
   const int tabStripY = 86;
   const int tabsBefore = CountNear(m().rootX + 6, m().rootY + tabStripY + 10, 200, 10, 0xe6e6e8);
+  const xwin::Geometry placeBefore = m();
 
   // The settings tab, then a double click on the green skin's row of the skin list.
   const int tab = int(std::lround(m().width / 6.0)), left = int(std::lround((m().width - 6 * tab) * 0.5));
@@ -386,6 +385,10 @@ TEST(FirstGenerationWindows, DISABLED_SkinChangeReskinsMainWindowPlayerPanelsAnd
     cairo_surface_destroy(screen);
   }
   ASSERT_TRUE(changed) << "the green skin was never applied; the screen is in " << r.root;
+  // The main window stays where it was.
+  EXPECT_EQ(m().rootX, placeBefore.rootX);
+  EXPECT_EQ(m().rootY, placeBefore.rootY);
+  EXPECT_EQ(m().width, placeBefore.width);
   // The player window took the new head at once (brought forward to be seen).
   xwin::Raise(player);
   XSync(xwin::Connection(), False);

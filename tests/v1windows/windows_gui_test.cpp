@@ -36,6 +36,7 @@
 #include "platform/inet/inet.h"
 #include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
+#include "tests/gui/screen_shot.h"
 
 namespace {
 
@@ -240,6 +241,32 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   v1::LayoutMainWindow(v1::kKeepValue, v1::kKeepValue, m.width + 150, v1::kKeepValue);
   EXPECT_EQ(m.width - gui::GadgetX(m.searchField), fromRight);
   EXPECT_EQ(gui::GadgetWidth(m.pages[v1::kTabSettings]), m.width - 11 - 6);
+  // The enlarged view's paging buttons stand on its preview area at the new size: the strip
+  // picture follows the window and carries the skin's preview area.
+  {
+    const int strip = v1::MainBackground().previewStrip;
+    ASSERT_TRUE(gfx::IsImage(strip));
+    EXPECT_EQ(gfx::ImageWidth(strip), m.layout.enlargedWidth);
+    EXPECT_EQ(gfx::ImageHeight(strip), m.layout.listHeight);
+    EXPECT_EQ(v1::MainBackground().stripWidth, m.layout.panelWidth);
+    const int area = v1::Skin().previewArea;
+    ASSERT_TRUE(gfx::IsImage(area));
+    uint32_t want = 0, got = 0;
+    const int ax = gfx::ImageWidth(area) / 2, ay = gfx::ImageHeight(area) / 2;
+    if (gfx::StartDrawing(gfx::ImageOutput(area))) {
+      want = gfx::Point(ax, ay) & 0xffffff;
+      gfx::StopDrawing();
+    }
+    // The middle of the stretched picture is the middle of the skin's (a shade apart where
+    // the picture's fill runs from top to bottom).
+    if (gfx::StartDrawing(gfx::ImageOutput(strip))) {
+      got = gfx::Point(m.layout.enlargedWidth / 2, m.layout.listHeight / 2) & 0xffffff;
+      gfx::StopDrawing();
+    }
+    for (int c = 0; c < 24; c += 8)
+      EXPECT_NEAR(int((got >> c) & 255), int((want >> c) & 255), 4) << std::hex << got << " " << want;
+    EXPECT_NE(got, v1::Skin().backgroundColour & 0xffffff);
+  }
 
   // A wheel turn towards the user scrolls the page 30 pixels down.
   gui::SetScrollAreaPosition(m.settingsArea, 0, 0);
@@ -319,6 +346,7 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
 }
 
 TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
   v1::PlayJob job;
   v1support::MusicPlaylist(job);
   v1::FavouritesState& f = v1::Favs();
@@ -326,6 +354,16 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   ASSERT_NE(w, nullptr);
   Settle();
   v1::PlaylistState& s = v1::PlaylistOf(*w);
+  // The three controls under the video stand on the skin's control bar: it shows in the gaps
+  // between them, where the frame is black otherwise.
+  {
+    const int gapX = gui::WindowX(w->window) + w->videoWidth / 2 - 60 + 30 + 7;
+    const int gapY = gui::WindowY(w->window) + w->videoHeight - 34 + 15;
+    uint32_t gap = 0;
+    for (int i = 0; i < 100 && (gap = shot::ScreenPixel(gapX, gapY)) != 0x2c2c32u; ++i) Settle(20);
+    EXPECT_EQ(gap, 0x2c2c32u) << std::hex << gap;
+    EXPECT_EQ(shot::ScreenPixel(gapX - 40, gapY), 0u);
+  }
   EXPECT_EQ(s.width, v1::kCollapsedPlaylist);
   EXPECT_EQ(w->videoWidth, 640 - 39);
   EXPECT_EQ(w->videoHeight, 440);
@@ -366,10 +404,14 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   EXPECT_EQ(w->width, 640);
   EXPECT_EQ(w->height, 480);
   // The info bar sits over the bottom of the video, 40 higher with a playlist.
-  const int bar = v1::ShowPlayerInfoBar(*w);
+  const int bar = v1::ShowPlayerInfoBar(*w, 15);
   ASSERT_NE(bar, 0);
+  EXPECT_TRUE(v1::SetPlayerInfoSeconds(*w, 14));
   EXPECT_EQ(gui::WindowY(bar), w->y + 480 - 69 - 40);
   EXPECT_EQ(gui::WindowWidth(bar), 640 - 48 - 39);
+  // It ends above the three controls under the video.
+  EXPECT_EQ(gui::WindowHeight(bar), 30);
+  EXPECT_LE(gui::WindowY(bar) + gui::WindowHeight(bar), w->y + w->videoHeight - 34);
   EXPECT_EQ(v1::PlayerInfoText(u"clip", 0), u"clip");
   EXPECT_EQ(v1::PlayerInfoText(u"clip", 15),
             u"clip  -  " + txt::ReplaceString(v1::T("VDL_Advertising_Text"), u"<time>", u"15"));

@@ -10,6 +10,7 @@
 #include "platform/gfx/loaders.h"
 #include "platform/gui/gui.h"
 #include "platform/inet/inet.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella2/core/http_fetch.h"
 
@@ -297,9 +298,7 @@ void InsertAdIntoResults(AdRecord& record, Portal& portal) {
 AdRecord* PickPreviewAd(PlayJob& job, const ResultItem& item) {
   AdRecord* r = ChooseVideoAd(u"prev", item.portal ? View(item.portal->host.displayName) : View());
   if (!r) return nullptr;
-  r->ad.shown += 1;
-  job.advert = r;
-  job.advertStart = sys::ElapsedMilliseconds();
+  StampItemTime(job, 0, r);
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/settings_files.h"
 
 namespace v1 {
 
@@ -116,10 +117,11 @@ int FindLanguage(txt::View code) {
 
 int CurrentLanguageIndex() { return v2::lang::State().languageIndex; }
 
-void ChooseLanguage(txt::View code) {
-  // Without any language from settings or locale the other generation starts in English;
-  // this one does too, so that a change between them keeps the language.
-  int index = FindLanguage(txt::Trim(code).empty() ? txt::View(u"en-us") : code);
+void ChooseLanguage(txt::View stored) {
+  // The other generation's rule, so that both start in the same language for one locale and
+  // a change between them keeps it: the stored code, else the locale's, else English.
+  Text code(stored);
+  int index = v2::settings::ChooseLanguage(code, v2::settings::UserLanguageCode(), FindLanguage);
   if (index < 0) index = 0;
   v2::lang::SwitchLanguage(index);
   LoadLanguageStrings();

@@ -23,8 +23,9 @@ bool OpenLanguageLibrary();
 txt::Text FlagImagePath(txt::View programFolder, txt::View languageId);
 // The index of the language whose id is `code` (letter case ignored), -1 when none.
 int FindLanguage(txt::View code);
-// Makes `code`'s language current (the first one for an unknown code) and loads every text;
-// the UI language code follows the choice.
+// Makes the language of the stored `code` current by the other generation's rule (an empty
+// code takes the locale's, an unknown one English, the first language when English is not
+// there either) and loads every text; the UI language code follows the choice.
 void ChooseLanguage(txt::View code);
 // The language selector: a row of 0 or more other than the current one becomes the current
 // language, its texts are loaded and pushed into the windows. False when nothing changed.

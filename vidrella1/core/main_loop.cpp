@@ -298,9 +298,9 @@ void HandlePreviewMouse(int message) {
     for (auto& e : Favs().entries)
       if (static_cast<ResultItem*>(e.get()) == item) Drag().entry = e.get();
   } else if (message == gui::kEventLeftDouble) {
-    if (status == kSourceLocal) RequestPlayback(item, 0, 0, 0, -1);
-    else if (status == kSourceWeb) RequestPlayback(item, 1, 0, 1, -1);
-    else if (status >= 0) RequestPlayback(item, 1, 1, 1, -1);
+    if (status == kSourceLocal) PlayDoubleClicked(item, 0, 0, 0, true);
+    else if (status == kSourceWeb) PlayDoubleClicked(item, 1, 0, 1, true);
+    else if (status >= 0) PlayDoubleClicked(item, 1, 1, 1, true);
     HideHoverWindow();
     InvalidateAllResultItems();
   } else if (message == gui::kEventRightDown) {

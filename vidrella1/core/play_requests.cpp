@@ -128,6 +128,20 @@ PlayJob* RequestPlayback(ResultItem* item, int favourite, int download, int thir
   return raw;
 }
 
+PlayJob* PlayDoubleClicked(ResultItem* item, int favourite, int download, int third, bool onPreview) {
+  static const ResultItem* last = nullptr;
+  static bool lastOnPreview = false;
+  static int64_t at = 0;
+  const int64_t now = sys::ElapsedMilliseconds();
+  // The hover preview over a tile and the tile's own list may both take the same double
+  // click: the second is the same request, not another player.
+  if (!item || (item == last && onPreview != lastOnPreview && now - at < kDoubleClickRepeatMs)) return nullptr;
+  last = item;
+  lastOnPreview = onPreview;
+  at = now;
+  return RequestPlayback(item, favourite, download, third, -1);
+}
+
 PlayJob* RequestLocalFile(View path) {
   auto job = std::make_unique<PlayJob>();
   job->address = Text(path);
@@ -599,6 +613,9 @@ void HoverPreviewStep(int restMs) {
           const int focused = gui::GetActiveWindow();
           gui::HideWindow(p.previewWindow, false);
           if (focused && focused != p.previewWindow && gui::IsWindow(focused)) gui::SetActiveWindow(focused);
+          // Over the tile, above the main window that took the focus back: without a window
+          // manager nothing else keeps it on top.
+          gui::KeepWindowAbove(p.previewWindow, p.mainWindow);
         }
         p.preview.state = 2;
         h.state = 1;
@@ -629,8 +646,65 @@ void HoverPreviewStep(int restMs) {
   }
 }
 
+namespace {
+
+// The job's video into its window: a local file or a known stream at once, else through the
+// stream look-up.
+void StartInWindow(PlayJob& job, PlayerWindow& w) {
+  if (!job.isAddress) {
+    HandToPlayer(job, w, job.mediaUrl, true);
+  } else if (const Text cached = CachedCopy(job.mediaUrl, job.address); !cached.empty()) {
+    HandToPlayer(job, w, cached, true);
+  } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
+    HandToPlayer(job, w, job.mediaUrl, false);
+  } else {
+    if (!job.portal) job.portal = FindPluginForUrl(job.address);
+    SetPlayerLabel(w, T("VDL_Loading_video"));
+    StartResolver(job);
+  }
+}
+
+// An advert that plays before the clip counts down in the window's info bar; at 0 the bar
+// closes and the clip the user asked for takes the window.
+void AdvertCountdown(PlayJob& job, int64_t now) {
+  if (!job.advert || job.advert->ad.time <= 0) return;
+  PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
+  if (!w) return;
+  const int left = AdvertSecondsLeft(job, now);
+  if (left > 0) {
+    // The bar comes once the player has opened its picture: a window over the video while
+    // it does would leave the picture black.
+    const PlayerHostRecord* r = PlayerRecordOf(*w);
+    if (!SetPlayerInfoSeconds(*w, left) && r && r->pageState.load() == 1) ShowPlayerInfoBar(*w, left);
+    return;
+  }
+  ClosePlayerInfoBar(*w);
+  job.advert = nullptr;
+  ResultItem* item = job.source;
+  if (!item) return;
+  job.changeCount += 1;
+  job.address = item->pageUrl;
+  job.portal = item->portal;
+  job.previewUrl = item->previewUrl;
+  job.mediaUrl = item->secondText;
+  job.cacheText.clear();
+  job.failed = 0;
+  job.answerReady = 0;
+  UnloadPlayer(w->window, u"unload");
+  StartInWindow(job, *w);
+}
+
+}  // namespace
+
+int AdvertSecondsLeft(const PlayJob& job, int64_t now) {
+  if (!job.advert) return 0;
+  const int64_t left = int64_t(job.advert->ad.time) * 1000 - (now - job.advertStart);
+  return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
 void ProcessPlayJobs() {
   Program& p = P();
+  const int64_t now = sys::ElapsedMilliseconds();
   for (auto& ptr : p.jobs) {
     PlayJob& job = *ptr;
     if (job.state.load() == 1) {
@@ -646,17 +720,7 @@ void ProcessPlayJobs() {
         SetPlayerLabel(*w, T("VDL_Video_not_exist"));
         continue;
       }
-      if (!job.isAddress) {
-        HandToPlayer(job, *w, job.mediaUrl, true);
-      } else if (const Text cached = CachedCopy(job.mediaUrl, job.address); !cached.empty()) {
-        HandToPlayer(job, *w, cached, true);
-      } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
-        HandToPlayer(job, *w, job.mediaUrl, false);
-      } else {
-        if (!job.portal) job.portal = FindPluginForUrl(job.address);
-        SetPlayerLabel(*w, T("VDL_Loading_video"));
-        StartResolver(job);
-      }
+      StartInWindow(job, *w);
     } else if (job.state.load() == 3 && job.resolverThread.load() == -1) {
       job.state = 100;
       PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
@@ -664,7 +728,8 @@ void ProcessPlayJobs() {
       job.answerReady = 0;
       if (!w) continue;
       if (!a.media.empty() && PlayableWebAddress(a.media)) {
-        if (job.source) {
+        // The advert's stream is not the item's: the item keeps its own for later plays.
+        if (job.source && !job.advert) {
           job.source->mediaUrl = a.media;
           job.source->locked = a.locked ? 1 : 0;
         }
@@ -679,6 +744,7 @@ void ProcessPlayJobs() {
       }
     }
   }
+  for (auto& job : p.jobs) AdvertCountdown(*job, now);
   ClosePlayerWindowsOnRequest();
   DropFinishedPlayJobs();
 }

@@ -16,10 +16,19 @@ struct FavouriteCategory;
 // A new pending job from a result item (favourite, download and third button flags); a
 // "prev" advert may be chosen to play first. Null for a null item.
 PlayJob* RequestPlayback(ResultItem* item, int favourite, int download, int third, int playlist);
+// The play request of a double click on a tile or list entry (`onPreview`: on the hover
+// preview over it): as RequestPlayback without a playlist, but the same item asked for from
+// the other of the two places within kDoubleClickRepeatMs is the same click seen twice and
+// opens nothing (null).
+inline constexpr int64_t kDoubleClickRepeatMs = 500;
+PlayJob* PlayDoubleClicked(ResultItem* item, int favourite, int download, int third, bool onPreview = false);
 // A new pending job for a local video file.
 PlayJob* RequestLocalFile(View path);
 // Plays a favourites category as a playlist from its first entry.
 void PlayCategory(FavouriteCategory* category);
+// Whole seconds, rounded up, until the advert chosen to play before the job's clip has run
+// its time at tick `now`; 0 without an advert or once it is over.
+int AdvertSecondsLeft(const PlayJob& job, int64_t now);
 // Counts one more showing of the advert and stores it in the job with the tick now.
 void StampItemTime(PlayJob& job, int ignored, AdRecord* advert);
 // Thread body: asks the grabber for the job's stream.

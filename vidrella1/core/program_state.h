@@ -109,6 +109,9 @@ struct Portal {
   // 0 none, 1 ended normally, 2 running
   std::atomic<int32_t> threadHandle{0};
   std::atomic<int32_t> threadAlive{0};
+  // Ids of this portal's searches that have ended, the latest few; read and written only
+  // under the kill list's lock, so that no kill is listed for a search that is over.
+  std::vector<int32_t> endedIds;
   int32_t searchCounter = 0;
   std::atomic<int32_t> redraw{0};
   int32_t resultCount = 0;

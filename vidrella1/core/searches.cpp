@@ -49,6 +49,25 @@ void LowerThisThread() {
   if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(now + kBelowNormal, 19));
 }
 
+// The search is over: a kill listed for it that the plug-in did not read goes, and later
+// kills of it are not listed.
+void EndSearchId(Portal& portal, int32_t id) {
+  constexpr size_t kKeptEndedIds = 64;
+  PortalRecord& shared = portal.host.shared;
+  PortalLockKillList(&shared);
+  Text list(shared.killListMemory);
+  const Text token = IdToken(id);
+  for (size_t at = list.find(token); at != Text::npos; at = list.find(token)) {
+    list.erase(at, token.size());
+    shared.killCount -= 1;
+  }
+  std::copy(list.begin(), list.end(), shared.killListMemory);
+  shared.killListMemory[list.size()] = 0;
+  portal.endedIds.push_back(id);
+  if (portal.endedIds.size() > kKeptEndedIds) portal.endedIds.erase(portal.endedIds.begin());
+  PortalUnlockKillList(&shared);
+}
+
 // The id and tab are the ones of this start: a second start on the same portal may have
 // rewritten the portal's start block and current id before this thread runs.
 void SearchThread(SearchStart* block, SearchTab* tab, PortalTabState* state, int32_t id) {
@@ -71,6 +90,7 @@ void SearchThread(SearchStart* block, SearchTab* tab, PortalTabState* state, int
   lock.unlock();
 
   record->host.getPageSearch(&record->host.shared, id, &done);
+  EndSearchId(*record, id);
 
   lock.lock();
   SpinTake(p.runningIdsLock);
@@ -220,6 +240,11 @@ SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly) {
 void KillSearch(Portal& portal, int32_t id) {
   PortalRecord& shared = portal.host.shared;
   PortalLockKillList(&shared);
+  // A search that ended after the caller looked would never take its token off the list.
+  if (std::find(portal.endedIds.begin(), portal.endedIds.end(), id) != portal.endedIds.end()) {
+    PortalUnlockKillList(&shared);
+    return;
+  }
   Text list(shared.killListMemory);
   const Text token = IdToken(id);
   // The list has a fixed size; an id that does not fit is left out rather than cut.

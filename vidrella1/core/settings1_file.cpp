@@ -224,7 +224,6 @@ void LoadStartupSettings() {
       KeepWindowOnDesktops(s, desktops);
     }
   }
-  if (txt::Trim(s.languageCode).empty()) s.languageCode = s.localeLanguageCode;
   ChooseLanguage(s.languageCode);
   LoadFavourites();
 }

@@ -246,7 +246,7 @@ void PortalGadget(int gadget, int type, int x, int y) {
       portal->redraw = 1;
     } else if (type == gui::kTypeLeftDoubleClick && item) {
       HideHoverWindow();
-      RequestPlayback(item, 1, 1, 1, -1);
+      PlayDoubleClicked(item, 1, 1, 1);
       portal->hoverItem = nullptr;
       portal->redraw = 1;
     } else if (type == gui::kTypeRightClick && item) {
@@ -265,7 +265,7 @@ void EnlargedListGadget(int type, int x, int y) {
   if (!item) return;
   if (type == gui::kTypeLeftDoubleClick) {
     HideHoverWindow();
-    RequestPlayback(item, 1, 1, 1, -1);
+    PlayDoubleClicked(item, 1, 1, 1);
     m.enlargedHover = nullptr;
     p.gridRedraw = 1;
   } else if (type == gui::kTypeLeftClick) {

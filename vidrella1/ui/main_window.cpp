@@ -422,6 +422,8 @@ void ComposeBackground(MainWindow& m) {
   if (!SkinLoaded() || !gui::IsWindow(m.window)) return;
   ComposeMainBackground(m.width, m.height, 1);
   if (gfx::IsImage(MainBackground().image)) gui::SetWindowBackground(m.window, MainBackground().image, false);
+  // The enlarged view's paging buttons stand on its preview area at the new size.
+  RebuildStripImages(PreviewStripPicture(m.layout.enlargedWidth, m.layout.listHeight));
 }
 
 // The pages stand on the skin's background colour.

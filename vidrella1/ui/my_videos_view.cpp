@@ -280,7 +280,7 @@ void MyVideosListEvent(int type, int x, int y) {
     if (Drag().item == entry) Drag().entry = entry;
   } else if (type == gui::kTypeLeftDoubleClick) {
     HideHoverWindow();
-    RequestPlayback(entry, 1 - mark, 0, 1, -1);
+    PlayDoubleClicked(entry, 1 - mark, 0, 1);
     v.hover = nullptr;
   } else if (type == gui::kTypeRightClick) {
     if (Hover().state == 2) HideHoverWindow();

@@ -44,7 +44,7 @@ struct PlayerExtra {
   PlaylistState playlist;
   int stripGadget = 0;
   int barGadget = 0;
-  int infoBar = 0;
+  int infoBar = 0, infoText = 0, infoSeconds = -1;
   int controls[3] = {0, 0, 0};  // back, middle, forward
   int bottom[3] = {0, 0, 0};    // favourites, download, copy address (0 when absent)
   int openPage = 0, login = 0;  // shown with the notice of a video behind a log-in
@@ -613,11 +613,13 @@ Text PlayerInfoText(View title, int seconds) {
   return text;
 }
 
-int ShowPlayerInfoBar(PlayerWindow& w) {
+int ShowPlayerInfoBar(PlayerWindow& w, int seconds) {
   PlayerExtra& e = Extras()[&w];
   ClosePlayerInfoBar(w);
+  // Over the bottom of the video, 30 high: with a playlist the video ends 40 higher and the
+  // bar with it, clear of the three controls under it.
   const bool playlist = e.playlist.category != nullptr;
-  const int height = playlist ? 70 : 30;
+  const int height = 30;
   const int width = std::max(1, w.width - 48 - (playlist ? e.playlist.width : 0));
   const int y = w.y + w.height - 69 - (playlist ? 40 : 0);
   e.infoBar = gui::OpenWindow(gui::kAny, w.x + 24, y, width, height, u"",
@@ -625,19 +627,36 @@ int ShowPlayerInfoBar(PlayerWindow& w) {
   if (!e.infoBar) return 0;
   gui::SetWindowColor(e.infoBar, gfx::Rgb(255, 255, 255));
   gui::UseGadgetList(e.infoBar);
-  const int seconds = w.job && w.job->advert ? w.job->advert->ad.time : 0;
-  const int text = gui::TextGadget(gui::kAny, 0, 4, width, height - 4, PlayerInfoText(w.title, seconds));
-  gui::SetGadgetColor(text, gfx::Rgb(130, 120, 20), gfx::Rgb(255, 255, 255));
-  gui::SetGadgetFont(text, u"Arial", 9);
+  e.infoText = gui::TextGadget(gui::kAny, 0, 4, width, height - 4, PlayerInfoText(w.title, seconds));
+  e.infoSeconds = seconds;
+  gui::SetGadgetColor(e.infoText, gfx::Rgb(130, 120, 20), gfx::Rgb(255, 255, 255));
+  gui::SetGadgetFont(e.infoText, u"Arial", 9);
   gui::CloseGadgetList();
   gui::HideWindow(e.infoBar, false);
+  v2::TestDumpLine("v1-player.txt", u"info " + PlayerInfoText(w.title, seconds));
   return e.infoBar;
+}
+
+bool SetPlayerInfoSeconds(PlayerWindow& w, int seconds) {
+  auto it = Extras().find(&w);
+  if (it == Extras().end() || !it->second.infoBar || !gui::IsWindow(it->second.infoBar)) return false;
+  PlayerExtra& e = it->second;
+  if (e.infoSeconds == seconds) return true;
+  e.infoSeconds = seconds;
+  if (gui::IsGadget(e.infoText)) gui::SetGadgetText(e.infoText, PlayerInfoText(w.title, seconds));
+  v2::TestDumpLine("v1-player.txt", u"info " + PlayerInfoText(w.title, seconds));
+  return true;
 }
 
 void ClosePlayerInfoBar(PlayerWindow& w) {
   PlayerExtra& e = Extras()[&w];
-  if (e.infoBar && gui::IsWindow(e.infoBar)) gui::CloseWindow(e.infoBar);
-  e.infoBar = 0;
+  if (e.infoBar && gui::IsWindow(e.infoBar)) {
+    gui::CloseWindow(e.infoBar);
+    // Nothing else paints where the bar stood over the video.
+    if (gui::IsWindow(w.window)) gui::RedrawWindow(w.window);
+  }
+  e.infoBar = e.infoText = 0;
+  e.infoSeconds = -1;
 }
 
 void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuildPlaylist, int newImage) {
@@ -662,6 +681,8 @@ void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuild
     DrawPart(k.playerBottomMiddle, 7, height - 42, vw - 14, 42);
     DrawPart(k.playerBottomRight, vw - 7, height - 42, 7, 42);
     gfx::Box(24, 34, std::max(0, w.innerWidth), std::max(0, w.innerHeight), frame);
+    // The playlist's three controls stand on the skin's control bar, which shows between them.
+    if (e.playlist.category) DrawPart(k.plMenu, vw / 2 - 60, w.videoHeight - 34, 120, 30);
     gfx::StopDrawing();
   }
   gui::SetWindowBackground(w.window, e.background, false);

@@ -14,10 +14,12 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
 // Composes the window's picture from the skin's frame parts for width x height (a new image
 // when it is too small or `newImage` is set) and redraws its playlist.
 void ComposePlayerBackground(PlayerWindow& w, int width, int height, int rebuildPlaylist, int newImage);
-// The white info bar over the bottom of the video: the title and, for the advert played
-// before the clip, how many seconds it lasts. Returns the bar's window (0 when it could not
-// be opened); it closes with the player window or with ClosePlayerInfoBar.
-int ShowPlayerInfoBar(PlayerWindow& w);
+// The white info bar over the bottom of the video while an advert plays before the clip:
+// the title and the seconds until the clip starts. Returns the bar's window (0 when it could
+// not be opened); it closes with the player window or with ClosePlayerInfoBar.
+int ShowPlayerInfoBar(PlayerWindow& w, int seconds);
+// Counts the open bar down to `seconds`; false when the window shows no bar.
+bool SetPlayerInfoSeconds(PlayerWindow& w, int seconds);
 void ClosePlayerInfoBar(PlayerWindow& w);
 // The info bar's text for a title and an advert of `seconds` (none when below 1).
 Text PlayerInfoText(View title, int seconds);

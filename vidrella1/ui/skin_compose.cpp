@@ -130,6 +130,25 @@ void DrawBannerBox() {
   gfx::StopDrawing();
 }
 
+int PreviewStripPicture(int width, int height) {
+  MainBackgroundState& m = g_background;
+  const SkinRecord& s = Skin();
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (m.previewStrip && (!gfx::IsImage(m.previewStrip) || gfx::ImageWidth(m.previewStrip) != width ||
+                         gfx::ImageHeight(m.previewStrip) != height)) {
+    if (gfx::IsImage(m.previewStrip)) gfx::FreeImage(m.previewStrip);
+    m.previewStrip = 0;
+  }
+  if (!m.previewStrip) m.previewStrip = gfx::CreateImage(gfx::kAny, width, height, s.backgroundColour);
+  if (m.previewStrip && gfx::StartDrawing(gfx::ImageOutput(m.previewStrip))) {
+    gfx::Box(0, 0, width, height, s.backgroundColour);
+    if (gfx::IsImage(s.previewArea)) gfx::DrawImage(s.previewArea, 0, 0, width, height);
+    gfx::StopDrawing();
+  }
+  return m.previewStrip;
+}
+
 void RebuildStripImages(int previewStripImage) {
   SkinRecord& s = Skin();
   MainBackgroundState& m = g_background;

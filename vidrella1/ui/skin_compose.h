@@ -44,6 +44,10 @@ void DrawBannerBox();
 // Preview strip width for the current window, and the strip images of the eight preview
 // scroll buttons drawn on the preview strip picture (-1: the one given last).
 void RebuildStripImages(int previewStripImage);
+// The preview strip picture for an enlarged view of width x height: the skin's preview area
+// on its background colour, as the view shows it behind its paging buttons. Kept in
+// MainBackground().previewStrip and redrawn on every call.
+int PreviewStripPicture(int width, int height);
 // The nine player button pictures (three buttons x three faces) with their captions.
 void RenderButtonCaptions(txt::View favourite, txt::View download, txt::View copyAddress);
 // Resizes `image` in place to w x h, its 6-pixel border kept unscaled (call it outside
