@@ -118,7 +118,8 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       }
     }
     if (!mpv) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Nothing plays yet: a page waits a moment longer, and the waiting costs next to nothing.
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
       continue;
     }
     if (record->stopRequest.load()) {

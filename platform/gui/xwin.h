@@ -101,4 +101,20 @@ PointerState QueryPointer();
 // True while the key with this X keysym is held down (physical state of the keyboard).
 bool KeyDown(unsigned long keysym);
 
+// A program that polls the pointer and keys many times a second would otherwise ask the server
+// on every pass. Once the connection's events are watched (WatchInput, and NoteEvent called for
+// every event the program takes from the connection), pointer and key state are asked anew only
+// after an event, while events wait unread, or once the last answer is kInputStateMaxAgeMs old:
+// at rest a program asks a few times a second instead of thousands.
+constexpr int kInputStateMaxAgeMs = 250;
+// Asks the server for pointer, button and key events of the whole display (as they happen,
+// whichever window they go to). False when the server cannot send them: every query then
+// goes to the server as before.
+bool WatchInput();
+void NoteEvent();
+// Events noted so far: a loop at rest compares it to tell that the display sent anything.
+unsigned long long EventsNoted();
+// Answers taken from the server since the start (for measurements and tests).
+long long InputStateQueries();
+
 }  // namespace xwin

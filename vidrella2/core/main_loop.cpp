@@ -76,6 +76,10 @@ void DispatchChildCommands() { RunMainDispatcher(); }
 namespace {
 
 constexpr int64_t kRepresentMs = 1000;
+constexpr int64_t kDownloadManagerLookMs = 250;
+constexpr int64_t kDownloadManagerIdleLookMs = 2000;
+constexpr int64_t kRestAfterMs = 500;
+constexpr int kRestWaitMs = 50;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -112,7 +116,14 @@ void EveryFifthPass() {
     SwitchMainSection(TheDispatcher(), kSectionSettings);
   }
   DownloadChannel& dc = ClipManagerChannel();
-  if (dc.managerWindow == 0) {
+  // Finding it means reading the title of every top-level window: a few times a second is
+  // soon enough while the program we started opens it, and now and then for one started
+  // some other way.
+  static int64_t lastLook = -kDownloadManagerLookMs;
+  const bool ourManagerRuns = m.downloadManager.pid > 0 && !m.downloadManager.ended;
+  if (dc.managerWindow == 0 &&
+      ClockMilliseconds() - lastLook >= (ourManagerRuns ? kDownloadManagerLookMs : kDownloadManagerIdleLookMs)) {
+    lastLook = ClockMilliseconds();
     xwin::WindowId dm = FindDownloadManagerWindow();
     if (dm) {
       dc.managerWindow = dm;
@@ -287,6 +298,26 @@ void OpenTabRequest() {
   ShowOnlineSection();
 }
 
+// A pass costs little, but a thousand of them a second keep a processor and the X server
+// busy while the program does nothing. Once nothing has happened for a while, the pause after a
+// pass lasts until the display sends anything (a move of the pointer or a key anywhere, an event
+// of a window) or kRestWaitMs pass; any activity brings back the 1 ms rhythm at once.
+void PauseAfterPass() {
+  MainProcess& m = Main();
+  const int64_t now = ClockMilliseconds();
+  const unsigned long long noted = xwin::EventsNoted();
+  if (noted != m.eventsNoted || m.eventCounter > 0 || ui::Frame().flags.Any() || !m.pendingHandOvers.empty() ||
+      State().openTabKind != 0 || TheDispatcher().player.st.playerState != 0) {
+    m.eventsNoted = noted;
+    m.lastActivity = now;
+  }
+  if (now - m.lastActivity < kRestAfterMs) {
+    SleepMs(1);
+    return;
+  }
+  gui::WaitForDisplay(kRestWaitMs);
+}
+
 }  // namespace
 
 void MainLoopPass() {
@@ -319,7 +350,7 @@ void MainLoopPass() {
   // 11.
   KeepFrameShown();
   // 12.
-  SleepMs(1);
+  PauseAfterPass();
   // 13. The pointer shape over the frame's border zones, looked at every fifth pass.
   if (m.passCounter % 5 == 0 && ui::MainFrame().window && !gui::MouseButtonDown(1)) {
     ui::UpdateFrameCursor(gui::DesktopMouseX(), gui::DesktopMouseY());
