@@ -3,12 +3,12 @@
 // from /proc over 10 s. The goal is under 1 % of one core for every process at rest, and no
 // wall frames drawn while nothing on the wall changes.
 //
-// Run on an X display of its own (tests/support/on-test-display): the X server's share is
-// only meaningful when nothing else uses it. The programs are <stage>/Vidrella and
+// It starts an X server of its own (Xvfb) for each program. The programs are <stage>/Vidrella and
 // <stage>/plugins/Vidrella, run in their folders with a fresh data folder and every web host
 // pointing at a closed port.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,16 +67,34 @@ std::vector<int> ChildrenOf(int pid) {
   return out;
 }
 
-// The X server of $DISPLAY, from the lock file it keeps while it runs.
-int XServerPid() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || display[0] != ':') return 0;
-  const std::string number = std::string(display + 1).substr(0, std::string(display + 1).find('.'));
-  std::ifstream in("/tmp/.X" + number + "-lock");
-  int pid = 0;
-  in >> pid;
-  return pid;
-}
+// An X server of the benchmark's own, so that its processor time is the programs' doing.
+struct OwnDisplay {
+  pid_t pid = 0;
+  std::string name;
+  OwnDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 3);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "+extension",
+             "XTEST", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~OwnDisplay() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 // Frames the video manager sent to the display, from its test dump.
 long long WallFrames(const fs::path& dump) {
@@ -87,10 +105,12 @@ long long WallFrames(const fs::path& dump) {
 }
 
 void RunIdle(benchmark::State& state, const fs::path& program) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no X display");
+  OwnDisplay display;
+  if (display.name.empty()) {
+    state.SkipWithError("Xvfb does not start");
     return;
   }
+  setenv("DISPLAY", display.name.c_str(), 1);
   const fs::path root = fs::temp_directory_path() / ("vidrella-idle-bench-" + std::to_string(getpid()));
   fs::create_directories(root / "data");
   fs::create_directories(root / "dump");
@@ -114,7 +134,7 @@ void RunIdle(benchmark::State& state, const fs::path& program) {
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
     std::vector<int> pids = {int(p.pid)};
     for (int child : ChildrenOf(int(p.pid))) pids.push_back(child);
-    const int server = XServerPid();
+    const int server = display.pid;
     std::vector<long long> before;
     for (int pid : pids) before.push_back(CpuTicks(pid));
     const long long serverBefore = server ? CpuTicks(server) : -1;

@@ -119,7 +119,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     }
     if (!mpv) {
       // Nothing plays yet: a page waits a moment longer, and the waiting costs next to nothing.
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
       continue;
     }
     if (record->stopRequest.load()) {

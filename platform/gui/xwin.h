@@ -112,6 +112,10 @@ constexpr int kInputStateMaxAgeMs = 250;
 // goes to the server as before.
 bool WatchInput();
 void NoteEvent();
+// Asks for an event whenever a property of `w` changes (a text or a flag written by another
+// process), so that a loop waiting for the display wakes for it; the events this connection
+// already gets for `w` stay as they are.
+bool WatchProperties(WindowId w);
 // Events noted so far: a loop at rest compares it to tell that the display sent anything.
 unsigned long long EventsNoted();
 // Answers taken from the server since the start (for measurements and tests).

@@ -81,6 +81,17 @@ bool WatchInput() {
 
 void NoteEvent() { ++C().events; }
 
+bool WatchProperties(WindowId w) {
+  Display* d = Connection();
+  // Only a program that reads its events (WatchInput) asks for more of them.
+  if (!d || !w || !C().watched || C().display != d) return false;
+  XWindowAttributes a;
+  if (!IsWindow(w) || !XGetWindowAttributes(d, w, &a)) return false;
+  XSelectInput(d, w, a.your_event_mask | PropertyChangeMask);
+  XFlush(d);
+  return true;
+}
+
 unsigned long long EventsNoted() { return C().events; }
 
 long long InputStateQueries() { return C().queries; }

@@ -79,7 +79,7 @@ constexpr int64_t kRepresentMs = 1000;
 constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int64_t kDownloadManagerIdleLookMs = 2000;
 constexpr int64_t kRestAfterMs = 500;
-constexpr int kRestWaitMs = 50;
+constexpr int kRestWaitMs = 100;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -54,7 +54,7 @@ constexpr int64_t kRepresentMs = 1000;
 // kRestAfterMs without anything, every kRestWaitMs (the display's events still end a wait).
 constexpr int kPassWaitMs = 10;
 constexpr int64_t kRestAfterMs = 500;
-constexpr int kRestWaitMs = 50;
+constexpr int kRestWaitMs = 100;
 
 int g_listFont = 0;
 int g_titleFont = 0;
