@@ -11,6 +11,7 @@
 
 #include "outside/pexaro/player_host.h"
 #include "outside/pexaro/player_page.h"
+#include "outside/pexaro/video_surface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -36,10 +37,11 @@ std::string Decimal(double v) {
   return std::string(buf, r.ptr);
 }
 
-mpv_handle* CreatePlayer(const PlayerWorkArea* work) {
+mpv_handle* CreatePlayer(const PlayerWorkArea* work, VideoSurface& surface) {
   mpv_handle* mpv = mpv_create();
   if (!mpv) return nullptr;
   uint64_t window = work ? work->window.load() : 0;
+  if (window && OpenVideoSurface(surface, window)) window = surface.window;
   if (window) {
     mpv_set_option_string(mpv, "wid", std::to_string(window).c_str());
     mpv_set_option_string(mpv, "vo", "x11,null");
@@ -87,6 +89,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     return;
   }
   mpv_handle* mpv = nullptr;
+  VideoSurface surface;
   bool loaded = false;     // a file is open
   bool reported = false;   // the page state was reported for the current file
   double lastReport = -1;
@@ -101,7 +104,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     std::u16string address = PlayerTakeLoadSlot(*record);
     if (!address.empty()) {
       PlayerPage page = ParsePlayerPage(address);
-      if (!mpv) mpv = CreatePlayer(work);
+      if (!mpv) mpv = CreatePlayer(work, surface);
       record->pageState = 0;
       reported = false;
       toldDuration = -1;
@@ -122,6 +125,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
       continue;
     }
+    FollowHostWindow(surface);
     if (record->stopRequest.load()) {
       const char* cmd[] = {"stop", nullptr};
       mpv_command(mpv, cmd);
@@ -198,5 +202,6 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (mpv) mpv_terminate_destroy(mpv);
+  CloseVideoSurface(surface);
   if (stop) stop->store(2);  // the host may wait for this before it closes the player window
 }

@@ -105,9 +105,9 @@ TEST(PlayerWindow, ACommaLocaleKeepsNumbersAndThePlayer) {
   fs::remove_all(locales);
 }
 
-// Off until the player's first frame shows in time beside a full parallel run: alone it passes;
-// the running program's own play test keeps the picture check.
-TEST(PlayerWindow, DISABLED_ADispatchedClipPlaysInTheWindowToItsEnd) {
+// The window is placed and shown while the player opens its output; under load the showing can
+// come first, which once left the picture black for the whole clip.
+TEST(PlayerWindow, ADispatchedClipPlaysInTheWindowToItsEnd) {
   ASSERT_TRUE(gui::Init()) << "needs the test display";
   char pattern[] = "/tmp/dispatcher-player-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);

@@ -47,8 +47,7 @@ std::vector<uint32_t> SeekTrack(xwin::WindowId mainWindow) {
   return out;
 }
 
-// Off until the player's first frame shows in time in a parallel run; alone it passes.
-TEST(ProgramPlayer, DISABLED_AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
+TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
   const std::string clip = MakeClip(f.root, 4.0);
