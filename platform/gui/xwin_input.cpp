@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/gui/xwin.h"
+#include "platform/gui/read_mark.h"
 
 namespace xwin {
 namespace {
@@ -93,6 +94,19 @@ bool WatchProperties(WindowId w) {
 }
 
 unsigned long long EventsNoted() { return C().events; }
+
+bool ReadAgain(ReadMark& mark) {
+  InputCache& c = C();
+  Display* d = Connection();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  const bool holds = c.watched && d == c.display && mark.events == c.events && now - mark.atMs < kInputStateMaxAgeMs &&
+                     NextRequest(d) - LastKnownRequestProcessed(d) <= 1 && XEventsQueued(d, QueuedAfterReading) == 0;
+  if (holds) return false;
+  mark.events = c.events;
+  mark.atMs = now;
+  return true;
+}
 
 long long InputStateQueries() { return C().queries; }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/core/child_processes.h"
@@ -153,7 +154,9 @@ void ShowOnlineSection() {
 void TakeHandOver() {
   MainProcess& m = Main();
   if (!VideoManagerConnected()) return;
-  if (!m.messageWindow || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
+  // The flag comes with an event (the window's properties are watched).
+  static xwin::ReadMark mark;
+  if (!m.messageWindow || !xwin::ReadAgain(mark) || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
   // Back to idle before the text is taken: a start that appends after the take raises the flag
   // again and is taken on a later pass. Clearing the flag after the take would drop the text
   // of a start that came between the two.
