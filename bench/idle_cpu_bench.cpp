@@ -132,6 +132,10 @@ void RunIdle(benchmark::State& state, const fs::path& program) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    if (!sys::IsRunning(p)) {
+      state.SkipWithError("the program ended during its start");
+      break;
+    }
     std::vector<int> pids = {int(p.pid)};
     for (int child : ChildrenOf(int(p.pid))) pids.push_back(child);
     const int server = display.pid;
