@@ -11,6 +11,7 @@
 #include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include "tests/support/x_input.h"
 #include "tests/wall/program_support.h"
