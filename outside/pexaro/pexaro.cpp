@@ -121,9 +121,10 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       }
     }
     if (!mpv) {
-      // Nothing plays yet, so there is nothing to let go of: the host's wait ends at once.
+      // Nothing plays yet, so there is nothing to let go of: the host's wait ends at once. A page
+      // waits a moment longer, and the waiting costs next to nothing.
       record->stopRequest = 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
       continue;
     }
     FollowHostWindow(surface);

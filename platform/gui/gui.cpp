@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -108,6 +109,11 @@ void InstallBaseCss() {
   g_object_unref(p);
 }
 
+GdkFilterReturn NoteXEvent(GdkXEvent*, GdkEvent*, gpointer) {
+  xwin::NoteEvent();
+  return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
 bool Init() {
@@ -121,6 +127,9 @@ bool Init() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   xwin::UseDisplay(gdk_x11_display_get_xdisplay(display));
+  // Every event the toolkit reads tells the pointer and key state that it may have changed.
+  gdk_window_add_filter(nullptr, NoteXEvent, nullptr);
+  xwin::WatchInput();
   InstallBaseCss();
   S().initialised = true;
   return true;
@@ -158,6 +167,20 @@ int WaitWindowEvent(int milliseconds) {
     if (!fired) g_source_remove(id);
   }
   return WindowEvent();
+}
+
+void WaitForDisplay(int milliseconds) {
+  if (!S().initialised) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  const unsigned long long seen = xwin::EventsNoted();
+  Pump();
+  if (milliseconds <= 0 || xwin::EventsNoted() != seen || !S().queue.empty()) return;
+  bool fired = false;
+  guint id = g_timeout_add(guint(milliseconds), WakeUp, &fired);
+  while (!fired && xwin::EventsNoted() == seen && S().queue.empty()) g_main_context_iteration(nullptr, TRUE);
+  if (!fired) g_source_remove(id);
 }
 
 int EventWindow() { return S().current.window; }

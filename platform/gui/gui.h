@@ -60,6 +60,10 @@ constexpr int kDropFiles = 15;
 
 int WindowEvent();
 int WaitWindowEvent(int milliseconds);
+// Waits until the display sends anything at all (an event of a window, a press or a move of
+// the pointer or a key anywhere on the display) or `milliseconds` pass. The events are taken
+// into the queue; the caller reads them with WindowEvent as usual.
+void WaitForDisplay(int milliseconds);
 int EventWindow();
 int EventGadget();
 int EventMenu();  // same value as EventGadget for menu and shortcut events
@@ -98,6 +102,9 @@ int OpenWindow(int number, int x, int y, int width, int height, View title, unsi
 int OpenPlugWindow(int number, WindowId socket, int width, int height, unsigned flags = 0);
 void CloseWindow(int window);
 bool IsWindow(int window);
+// True once after the toolkit painted the window's background (mapped, uncovered, resized):
+// what another connection drew into it may have to be shown again.
+bool TakeWindowExposed(int window);
 WindowId WindowID(int window);  // the X window id
 int WindowFromID(WindowId id);  // our number of a window, 0 when it is not ours
 void HideWindow(int window, bool hide);

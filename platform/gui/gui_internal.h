@@ -55,6 +55,7 @@ struct Win {
   std::vector<Shortcut> shortcuts;
   Text title;
   bool pendingDouble = false;  // the press after a double click does not click again
+  bool exposed = false;        // painted by the toolkit since TakeWindowExposed last looked
 };
 
 struct Gadget {

@@ -123,6 +123,7 @@ Win* WinOfWidget(GtkWidget* w) {
 gboolean OnDrawBackground(GtkWidget* layout, cairo_t* cr, gpointer) {
   Win* w = WinOfWidget(layout);
   if (!w) return FALSE;
+  w->exposed = true;
   int width = gtk_widget_get_allocated_width(layout);
   int height = gtk_widget_get_allocated_height(layout);
   if (w->hasColour) {
@@ -437,6 +438,13 @@ void CloseWindow(int window) {
 }
 
 bool IsWindow(int window) { return FindWin(window) != nullptr; }
+
+bool TakeWindowExposed(int window) {
+  Win* w = FindWin(window);
+  if (!w || !w->exposed) return false;
+  w->exposed = false;
+  return true;
+}
 
 WindowId WindowID(int window) {
   Win* w = FindWin(window);

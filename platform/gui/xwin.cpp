@@ -467,23 +467,6 @@ void DestroyWindow(WindowId w) {
   Simple(w, [&](Display* d) { XDestroyWindow(d, w); });
 }
 
-// --- pointer and keyboard ----------------------------------------------------------------
-PointerState QueryPointer() {
-  PointerState s;
-  Display* d = Connection();
-  if (!d) return s;
-  Window root = 0, child = 0;
-  int wx = 0, wy = 0;
-  unsigned int mask = 0;
-  if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &s.x, &s.y, &wx, &wy, &mask)) {
-    s.left = mask & Button1Mask;
-    s.middle = mask & Button2Mask;
-    s.right = mask & Button3Mask;
-    s.child = child;
-  }
-  return s;
-}
-
 WindowId TopLevelAt(int x, int y) {
   Display* d = Connection();
   if (!d) return 0;
@@ -491,16 +474,6 @@ WindowId TopLevelAt(int x, int y) {
   int rx = 0, ry = 0;
   if (!XTranslateCoordinates(d, root, root, x, y, &rx, &ry, &child)) return 0;
   return child;
-}
-
-bool KeyDown(unsigned long keysym) {
-  Display* d = Connection();
-  if (!d) return false;
-  KeyCode code = XKeysymToKeycode(d, KeySym(keysym));
-  if (!code) return false;
-  char keys[32];
-  XQueryKeymap(d, keys);
-  return (keys[code / 8] >> (code % 8)) & 1;
 }
 
 WindowId KeyboardFocusWindow() {

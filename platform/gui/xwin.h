@@ -106,4 +106,24 @@ bool KeyDown(unsigned long keysym);
 // The window that holds the keyboard focus: 0 for none, 1 while the focus follows the pointer.
 WindowId KeyboardFocusWindow();
 
+// A program that polls the pointer and keys many times a second would otherwise ask the server
+// on every pass. Once the connection's events are watched (WatchInput, and NoteEvent called for
+// every event the program takes from the connection), pointer and key state are asked anew only
+// after an event, while events wait unread, or once the last answer is kInputStateMaxAgeMs old:
+// at rest a program asks a few times a second instead of thousands.
+constexpr int kInputStateMaxAgeMs = 250;
+// Asks the server for pointer, button and key events of the whole display (as they happen,
+// whichever window they go to). False when the server cannot send them: every query then
+// goes to the server as before.
+bool WatchInput();
+void NoteEvent();
+// Asks for an event whenever a property of `w` changes (a text or a flag written by another
+// process), so that a loop waiting for the display wakes for it; the events this connection
+// already gets for `w` stay as they are.
+bool WatchProperties(WindowId w);
+// Events noted so far: a loop at rest compares it to tell that the display sent anything.
+unsigned long long EventsNoted();
+// Answers taken from the server since the start (for measurements and tests).
+long long InputStateQueries();
+
 }  // namespace xwin

@@ -16,6 +16,7 @@ struct ScreenState {
   unsigned long host = 0;
   detail::Presenter* presenter = nullptr;
   int flips = 0;
+  bool touched = true;  // drawn on (or handed out to draw on) since last shown
   std::string capture;
   int limit_w = 0, limit_h = 0;
   bool lost = false;
@@ -31,7 +32,10 @@ ScreenState& S() {
 }  // namespace
 
 namespace detail {
-cairo_surface_t* BackBuffer() { return S().back.surface; }
+cairo_surface_t* BackBuffer() {
+  S().touched = true;
+  return S().back.surface;
+}
 void Record(const DrawRecord& r) {
   if (S().recording) S().records.push_back(r);
 }
@@ -54,6 +58,7 @@ bool OpenScreen(unsigned long host, int w, int h) {
     return false;
   }
   s.back = std::move(back);
+  s.touched = true;
   s.host = host;
   s.presenter = p;
   s.flips = 0;
@@ -93,7 +98,10 @@ void PresentScreen() {
   if (!s.back) return;
   cairo_surface_flush(s.back.surface);
   if (s.presenter) detail::Present(s.presenter, s.back.surface);
+  s.touched = false;
 }
+
+bool BackBufferTouched() { return S().touched; }
 
 void FlipBuffers() {
   ScreenState& s = S();
@@ -108,6 +116,7 @@ int FlipCount() { return S().flips; }
 void ClearScreen(gfx::Colour c) {
   ScreenState& s = S();
   if (!s.back) return;
+  s.touched = true;
   cairo_surface_flush(s.back.surface);
   std::uint32_t px = 0xFF000000u | std::uint32_t(gfx::Red(c)) << 16 | std::uint32_t(gfx::Green(c)) << 8 |
                      std::uint32_t(gfx::Blue(c));
@@ -118,6 +127,7 @@ void ClearScreen(gfx::Colour c) {
 }
 
 gfx::Output ScreenOutput() {
+  S().touched = true;
   gfx::Output o;
   o.surface = S().back.surface;
   o.refuse = S().lost;

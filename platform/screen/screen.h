@@ -36,6 +36,9 @@ void FlipBuffers();
 // Shows the last frame again (after the window was exposed) without counting a flip.
 void PresentScreen();
 int FlipCount();
+// True when the back buffer may have changed since it was last shown: a loop that draws only
+// when something moved need not send an unchanged frame to the display again.
+bool BackBufferTouched();
 void ClearScreen(gfx::Colour c);
 
 // The drawing output of the screen for gfx::StartDrawing; it refuses while the device is lost.

@@ -508,6 +508,61 @@ TEST_F(DemoWindow, BarsScrollAreaClipboardPointerAndKeys) {
   EXPECT_EQ(gui::CapturedWindow(), 0);
 }
 
+// The loops poll pointer, buttons and keys many times a pass: at rest the answers come without
+// asking the server, and input from anywhere on the display (here another connection, as
+// another program or the user) is seen at once, before the toolkit has even read its events.
+TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  auto otherMove = [&](int x, int y) {
+    XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+    XSync(other, False);
+  };
+  auto otherKey = [&](KeySym k, bool down) {
+    XTestFakeKeyEvent(other, XKeysymToKeycode(other, k), down, CurrentTime);
+    XSync(other, False);
+  };
+  auto otherButton = [&](unsigned b, bool down) {
+    XTestFakeButtonEvent(other, b, down, CurrentTime);
+    XSync(other, False);
+  };
+  auto within = [](auto done) {
+    for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  // Outside the demo window, where a press reaches no gadget.
+  otherMove(900, 700);
+  ASSERT_TRUE(within([] { return gui::DesktopMouseX() == 900 && gui::DesktopMouseY() == 700; }));
+  Settle();
+
+  const long long asked = xwin::InputStateQueries();
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(gui::DesktopMouseX(), 900);
+    EXPECT_FALSE(gui::MouseButtonDown(1));
+    EXPECT_FALSE(gui::KeyDown(XK_Shift_L));
+  }
+  EXPECT_LE(xwin::InputStateQueries() - asked, 6) << "the server was asked on every call at rest";
+
+  otherMove(910, 705);
+  EXPECT_TRUE(within([] { return gui::DesktopMouseX() == 910 && gui::DesktopMouseY() == 705; }));
+  otherButton(1, true);
+  EXPECT_TRUE(within([] { return gui::MouseButtonDown(1); }));
+  otherButton(1, false);
+  EXPECT_TRUE(within([] { return !gui::MouseButtonDown(1); }));
+  otherKey(XK_Shift_L, true);
+  EXPECT_TRUE(within([] { return gui::KeyDown(XK_Shift_L); }));
+  otherKey(XK_Shift_L, false);
+  EXPECT_TRUE(within([] { return !gui::KeyDown(XK_Shift_L); }));
+  // The same after the toolkit has taken the events: the answers follow the last input.
+  Settle();
+  EXPECT_EQ(gui::DesktopMouseX(), 910);
+  EXPECT_FALSE(gui::KeyDown(XK_Shift_L));
+  XCloseDisplay(other);
+}
+
 TEST_F(DemoWindow, RequestersAnswerThroughTheirButtons) {
   struct Answer {
     int code;

@@ -271,5 +271,22 @@ TEST_F(FakeSearch, HdOnlyRunsOnePassAndOffRunsUnfiltered) {
   }
 }
 
+// The pause after a portal's start must not hold back the records it already found: they are
+// forwarded while the start goes on, and each only once.
+TEST_F(FakeSearch, RecordsOfStartedPortalsAreForwardedDuringTheStartPauses) {
+  Load(0);
+  Portals().records[2]->enabled = 0;
+  v2::Search().startPauseMs = 1500;
+  v2::Search().query = u"links=3";
+  Sink s;
+  auto target = s.Target();
+  v2::StartSearchAll(&target);
+  EXPECT_FALSE(Links(s.got, 0).empty()) << "nothing of the first portal came during the pauses";
+  std::vector<Text> got = RunToEnd(s);
+  const std::vector<std::string> all = {"1", "2", "3"};
+  EXPECT_EQ(Links(got, 0), all);
+  EXPECT_EQ(Links(got, 1), all);
+}
+
 }  // namespace
 }  // namespace search_test

@@ -268,6 +268,8 @@ void StartSearchManager() {
   r.limitEdit = xwin::CreatePlainWindow(vm.windowId);
   xwin::SetText(r.resultsEdit, u"");
   xwin::SetText(r.limitEdit, vm.resultLimit ? u"on" : u"");
+  // Each record the search manager writes wakes the loop at rest.
+  xwin::WatchProperties(r.resultsEdit);
   SearchManagerArgs l;
   l.pluginList = vm.launch.pluginList;
   l.searchText = tab->searchText;

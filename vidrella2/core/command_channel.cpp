@@ -158,6 +158,8 @@ FoundControls FindChannelControls(xwin::WindowId panel,
       xwin::SetText(child, u"");
     } else if (word == u"output") {
       ch.parentOutputEdit = child;
+      // The main process's records wake the video manager's loop at rest.
+      xwin::WatchProperties(child);
       found.output = true;
       Text skin = txt::StringField(text, 2, Text(1, kWordSeparator));
       found.skinName = txt::StringField(skin, 1, kRecordSep);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/core/child_processes.h"
@@ -110,6 +111,10 @@ void DispatchChildCommands() { RunMainDispatcher(); }
 namespace {
 
 constexpr int64_t kRepresentMs = 1000;
+constexpr int64_t kDownloadManagerLookMs = 250;
+constexpr int64_t kDownloadManagerIdleLookMs = 2000;
+constexpr int64_t kRestAfterMs = 500;
+constexpr int kRestWaitMs = 100;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -146,7 +151,14 @@ void EveryFifthPass() {
     SwitchMainSection(TheDispatcher(), kSectionSettings);
   }
   DownloadChannel& dc = ClipManagerChannel();
-  if (dc.managerWindow == 0) {
+  // Finding it means reading the title of every top-level window: a few times a second is
+  // soon enough while the program we started opens it, and now and then for one started
+  // some other way.
+  static int64_t lastLook = -kDownloadManagerLookMs;
+  const bool ourManagerRuns = m.downloadManager.pid > 0 && !m.downloadManager.ended;
+  if (dc.managerWindow == 0 &&
+      ClockMilliseconds() - lastLook >= (ourManagerRuns ? kDownloadManagerLookMs : kDownloadManagerIdleLookMs)) {
+    lastLook = ClockMilliseconds();
     xwin::WindowId dm = FindDownloadManagerWindow();
     if (dm) {
       dc.managerWindow = dm;
@@ -177,7 +189,9 @@ void ShowOnlineSection() {
 void TakeHandOver() {
   MainProcess& m = Main();
   if (!VideoManagerConnected()) return;
-  if (!m.messageWindow || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
+  // The flag comes with an event (the window's properties are watched).
+  static xwin::ReadMark mark;
+  if (!m.messageWindow || !xwin::ReadAgain(mark) || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
   // Back to idle before the text is taken: a start that appends after the take raises the flag
   // again and is taken on a later pass. Clearing the flag after the take would drop the text
   // of a start that came between the two.
@@ -330,6 +344,26 @@ void OpenTabRequest() {
   ShowOnlineSection();
 }
 
+// A pass costs little, but a thousand of them a second keep a processor and the X server
+// busy while the program does nothing. Once nothing has happened for a while, the pause after a
+// pass lasts until the display sends anything (a move of the pointer or a key anywhere, an event
+// of a window) or kRestWaitMs pass; any activity brings back the 1 ms rhythm at once.
+void PauseAfterPass() {
+  MainProcess& m = Main();
+  const int64_t now = ClockMilliseconds();
+  const unsigned long long noted = xwin::EventsNoted();
+  if (noted != m.eventsNoted || m.eventCounter > 0 || ui::Frame().flags.Any() || !m.pendingHandOvers.empty() ||
+      State().openTabKind != 0 || TheDispatcher().player.st.playerState != 0) {
+    m.eventsNoted = noted;
+    m.lastActivity = now;
+  }
+  if (now - m.lastActivity < kRestAfterMs) {
+    SleepMs(1);
+    return;
+  }
+  gui::WaitForDisplay(kRestWaitMs);
+}
+
 }  // namespace
 
 void MainLoopPass() {
@@ -363,7 +397,7 @@ void MainLoopPass() {
   // 11.
   KeepFrameShown();
   // 12.
-  SleepMs(1);
+  PauseAfterPass();
   // 13. The pointer shape over the frame's border zones, looked at every fifth pass.
   if (m.passCounter % 5 == 0 && ui::MainFrame().window && !gui::MouseButtonDown(1)) {
     ui::UpdateFrameCursor(gui::DesktopMouseX(), gui::DesktopMouseY());

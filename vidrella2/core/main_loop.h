@@ -80,6 +80,8 @@ struct MainProcess {
   int64_t lastCommandPoll = 0;
   bool clickPending = false;
   int64_t lastPresent = 0;  // last time the skinned frame was shown
+  int64_t lastActivity = 0;  // last pass that had anything to do (see PauseAfterPass)
+  unsigned long long eventsNoted = 0;
   std::deque<txt::Text> pendingHandOvers;  // texts handed over by later starts, one tab each
 };
 MainProcess& Main();

@@ -1,5 +1,6 @@
 #include "vidrella2/core/search_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,7 @@ ResultTarget ControlTarget(xwin::WindowId resultsEdit, xwin::WindowId limitEdit,
   return t;
 }
 
-void StartSearchAll() {
+void StartSearchAll(const ResultTarget* target) {
   SearchState& s = Search();
   s.query = txt::ReplaceString(s.query, u"\n", u"");
   auto& records = Portals().records;
@@ -182,7 +183,17 @@ void StartSearchAll() {
     PreparePortal(r, static_cast<int32_t>(i));
     if (!(s.hdSearchMode == 1 && !r.setVideoFilter)) StartWorker(r);
     r.searchRequested = 1;
-    if (s.startPauseMs > 0) SleepMs(s.startPauseMs);
+    if (s.startPauseMs <= 0) continue;
+    // The portals started first hand their records over while the later ones are started:
+    // the first tile of a search waits for no pause of another portal.
+    const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.startPauseMs);
+    while (target) {
+      ContinueSearch(*target);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pauseEnd - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      SleepMs(std::min<int>(kSearchLoopMs, int(left.count())));
+    }
+    if (!target) SleepMs(s.startPauseMs);
   }
 }
 
@@ -287,9 +298,9 @@ int RunSearchManagerWith(const std::vector<Text>& afterSwitch, const SearchManag
   } else if (auto bytes = sys::ReadFileBytes(setup.dataFolder + kPluginSettingsFile, 4u << 20)) {
     ApplyEnabledFlags(DecodePluginSettings(*bytes), records);
   }
-  StartSearchAll();
   const xwin::WindowId messageWindow = xwin::FindTopLevel(kMessageWindowTitle);
   const ResultTarget target = ControlTarget(args.resultsEdit, args.limitEdit, messageWindow);
+  StartSearchAll(&target);
   for (;;) {
     if (ContinueSearch(target) == 0) break;
     SleepMs(kSearchLoopMs);

@@ -73,11 +73,13 @@ struct SearchState {
 };
 SearchState& Search();
 
-// Starts the search of every loaded and enabled portal of Portals().
-void StartSearchAll();
 // One collecting round: forwards at most one result. Returns the number of portals still
 // busy: workers that run, and results waiting that may still be forwarded.
 int ContinueSearch(const ResultTarget& target);
+// Starts the search of every loaded and enabled portal of Portals(), pausing between two
+// starts; with a target, the records of the portals already started are forwarded to it
+// during the pauses.
+void StartSearchAll(const ResultTarget* target = nullptr);
 
 struct SearchManagerSetup {
   txt::Text dataFolder;  // for plugins.dat; ends with "/"

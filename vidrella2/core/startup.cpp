@@ -188,6 +188,8 @@ void CreateMessageWindow() {
   xwin::SetUserData(top, kInstanceIdle);
   Main().messageWindow = top;
   Main().messageEdit = edit;
+  // A later start's hand-over wakes the loop at rest.
+  xwin::WatchProperties(top);
 }
 
 // --- main window -------------------------------------------------------------------------------
@@ -267,6 +269,8 @@ void CreateMainWindow(int x, int y, int width, int height) {
   ch.mainInputEdit = gui::GadgetID(kMainInputEdit);
   ch.mainOutputEdit = gui::GadgetID(kMainOutputEdit);
   ch.mainViewStateEdit = gui::GadgetID(kMainViewStateEdit);
+  // What the video manager writes there wakes the loop at rest.
+  for (xwin::WindowId w : {ch.mainInputEdit, ch.mainViewStateEdit}) xwin::WatchProperties(w);
   ch.pumpEvents = [] { ProcessPendingEvents(20); };
 
   gui::AddKeyboardShortcut(kMainWindow, 0xffbe, 0, kShortcutHelp);

@@ -52,6 +52,13 @@ constexpr int kMenuWindow = 2;
 // Bound of the waits on the main process during the start.
 constexpr int kHandshakeWaitMs = 20000;
 constexpr int kWorkerEndMs = 3000;
+// An unchanged frame is shown again this often, in case the toolkit painted over it unseen.
+constexpr int64_t kRepresentMs = 1000;
+// The loop's rhythm: a pass every kPassWaitMs at most while anything happens, and after
+// kRestAfterMs without anything, every kRestWaitMs (the display's events still end a wait).
+constexpr int kPassWaitMs = 10;
+constexpr int64_t kRestAfterMs = 500;
+constexpr int kRestWaitMs = 100;
 
 int g_listFont = 0;
 int g_titleFont = 0;
@@ -149,7 +156,13 @@ void DefaultFrame() {
   gfx::StopDrawing();
 }
 
-// `e` is the event the loop's wait returned; the rest of the queue follows it.
+bool SearchRunning() {
+  for (const SearchRecord& r : VM().searches)
+    if (r.process.pid > 0 && !r.process.ended) return true;
+  return false;
+}
+
+// `e` is the event the loop's wait left first in the queue; the rest follows it.
 void HandleWindowEvents(int e) {
   VideoManager& vm = VM();
   for (int i = 0; i < 50 && e != 0; ++i, e = gui::WindowEvent()) {
@@ -636,19 +649,28 @@ int RunVideoManager(const std::vector<Text>& args) {
   wall::InstallVideoWall();
   wall::Wall().adverts = &Feed().ads;
   wall::Wall().random100 = [] { return sys::Random(10000) / 100.0; };
-  int64_t lastDraw = 0, lastLook = 0;
+  int64_t lastDraw = 0, lastLook = 0, lastPresent = 0;
+  int64_t lastActivity = 0;
+  unsigned long long eventsNoted = 0;
   while (!vm.quit) {
-    HandleWindowEvents(gui::WaitWindowEvent(10));
+    // The wait ends at the first event of the display (a move of the pointer or a key anywhere
+    // included); once nothing has happened for a while, passes come less often.
+    gui::WaitForDisplay(ClockMilliseconds() - lastActivity >= kRestAfterMs ? kRestWaitMs : kPassWaitMs);
+    HandleWindowEvents(gui::WindowEvent());
     int64_t now = ClockMilliseconds();
+    bool active = xwin::EventsNoted() != eventsNoted || vm.playState != 0 || SearchRunning();
+    eventsNoted = xwin::EventsNoted();
     // A few results per pass keep the window responsive while a search floods in.
-    for (int i = 0; i < 8 && TakeSearchResult(); ++i) {
-    }
+    for (int i = 0; i < 8 && TakeSearchResult(); ++i) active = true;
     AdvertWork();
     ui::UpdatePlaylistPanel();
     if (now - vm.lastCommandPoll > 50) {
       vm.lastCommandPoll = now;
       Text text = ReceiveCommand(1);
-      if (!text.empty()) DispatchVideoManagerText(text);
+      if (!text.empty()) {
+        DispatchVideoManagerText(text);
+        active = true;
+      }
     }
     if (now - lastLook > 200) {
       lastLook = now;
@@ -664,9 +686,19 @@ int RunVideoManager(const std::vector<Text>& args) {
       ui::SettingsPagePass();
       ui::FocusCaptionPass();
       if (DrawVideoManagerFrame) DrawVideoManagerFrame();
-      screen::FlipBuffers();
       ++vm.frames;
+      // Sending the whole window to the display costs both processes more than the pass
+      // itself: an unchanged frame goes again only after the toolkit painted over it, and
+      // now and then in case a paint went unseen.
+      const bool exposed = gui::TakeWindowExposed(kVmWindow);
+      if (screen::BackBufferTouched()) active = true;
+      if (screen::BackBufferTouched() || exposed || now - lastPresent >= kRepresentMs) {
+        screen::FlipBuffers();
+        lastPresent = now;
+        ++vm.framesShown;
+      }
     }
+    if (active) lastActivity = now;
   }
   EndVideoManager();
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gui/read_mark.h"
 #include "platform/gui/gui.h"
 #include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/clock_utils.h"
@@ -89,7 +90,11 @@ void InstallMainDispatcher(MainDispatcher& d) {
   ProcessState& s = State();
   DispatcherHooks& h = d.hooks;
   h.now = [] { return ClockMilliseconds(); };
-  h.receive = [] { return ReceiveCommand(0); };
+  // The video manager's records come with an event (the control's properties are watched).
+  h.receive = [] {
+    static xwin::ReadMark mark;
+    return xwin::ReadAgain(mark) ? ReceiveCommand(0) : Text();
+  };
   h.send = [](View record) {
     SendCommand(record, 0);
     Text word = txt::StringField(record, 1, u"\u0001");

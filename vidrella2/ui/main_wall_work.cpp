@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/gui/read_mark.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/command_channel.h"
@@ -21,11 +22,20 @@ void RunMainWallWork(MainDispatcher& d) {
   if (!gui::IsWindow(kMainWindow)) return;
   CommandChannel& ch = Channel();
   const int desktopX = gui::DesktopMouseX(), desktopY = gui::DesktopMouseY();
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(kMainWindow));
+  // The window's place, the manager's window and the view state are asked of the server again
+  // only when the display sent something since (they all come with events), or now and then.
+  static xwin::ReadMark mark;
+  static std::optional<xwin::Geometry> g;
+  static bool connected = false;
+  static txt::Text viewState;
+  if (xwin::ReadAgain(mark)) {
+    g = xwin::GetGeometry(gui::WindowID(kMainWindow));
+    connected = ch.videoManagerWindow && xwin::IsWindow(ch.videoManagerWindow);
+    viewState = ch.mainViewStateEdit ? xwin::GetText(ch.mainViewStateEdit).value_or(txt::Text()) : txt::Text();
+  }
   const int mx = desktopX - (g ? g->rootX : gui::WindowX(kMainWindow));
   const int my = desktopY - (g ? g->rootY : gui::WindowY(kMainWindow));
   const bool left = gui::MouseButtonDown(1);
-  const bool connected = ch.videoManagerWindow && xwin::IsWindow(ch.videoManagerWindow);
   auto send = [](txt::View record) { SendCommand(record, 0); };
 
   // Focus of the search field, told to the video manager once per change.
@@ -46,7 +56,7 @@ void RunMainWallWork(MainDispatcher& d) {
   wall::ScrollBarInput in;
   in.width = gui::WindowWidth(kMainWindow);
   in.height = gui::WindowHeight(kMainWindow);
-  if (ch.mainViewStateEdit) in.viewState = xwin::GetText(ch.mainViewStateEdit).value_or(txt::Text());
+  in.viewState = viewState;
   in.section = d.section;
   in.wallActive = d.wallActive;
   in.leftDown = left;

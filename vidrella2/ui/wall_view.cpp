@@ -86,7 +86,19 @@ bool CoveredByOtherWindow(const v2::VideoManager& vm, const xwin::PointerState& 
   if (preview.window && gui::IsWindow(preview.window) && p.child == xwin::WindowId(gui::WindowID(preview.window))) {
     return false;
   }
-  return xwin::RootAncestor(p.child) != xwin::RootAncestor(vm.windowId);
+  // The walk up the window tree is asked anew when the pointer's window changes, and a few
+  // times a second in case a window was re-parented under a pointer at rest.
+  static xwin::WindowId lastChild = 0, lastOwn = 0;
+  static int64_t lastAsked = 0;
+  static bool covered = false;
+  const int64_t now = v2::ClockMilliseconds();
+  if (p.child != lastChild || vm.windowId != lastOwn || now - lastAsked >= xwin::kInputStateMaxAgeMs) {
+    lastChild = p.child;
+    lastOwn = vm.windowId;
+    lastAsked = now;
+    covered = xwin::RootAncestor(p.child) != xwin::RootAncestor(vm.windowId);
+  }
+  return covered;
 }
 
 void PublishViewState(const v2::VideoManager& vm) {
@@ -210,13 +222,12 @@ void VideoWallFrame() {
   Sync& s = S();
   // The window's own size: the toolkit does not always report a new size of the embedded
   // window (a maximised main window), and the wall must follow every size.
-  if (vm.windowId) {
-    if (std::optional<xwin::Geometry> own = xwin::GetGeometry(vm.windowId);
-        own && own->width > 1 && own->height > 1 && (own->width != vm.width || own->height != vm.height)) {
-      vm.width = own->width;
-      vm.height = own->height;
-      vm.redraw = true;
-    }
+  // One look at it serves the whole pass.
+  const std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt;
+  if (g && g->width > 1 && g->height > 1 && (g->width != vm.width || g->height != vm.height)) {
+    vm.width = g->width;
+    vm.height = g->height;
+    vm.redraw = true;
   }
   int width = std::min(screen::ScreenWidth(), std::max(1, vm.width));
   int height = std::min(screen::ScreenHeight(), std::max(1, vm.height));
@@ -234,7 +245,6 @@ void VideoWallFrame() {
 
   WallInput in;
   xwin::PointerState p = xwin::QueryPointer();
-  std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt;
   if (g) {
     in.mouseX = p.x - g->rootX;
     in.mouseY = p.y - g->rootY;
@@ -259,8 +269,10 @@ void VideoWallFrame() {
   auto sendMain = [](txt::View record) { v2::SendCommand(record, 1); };
   const bool arrows[4] = {v2::KeyIsDown(XK_Left), v2::KeyIsDown(XK_Right), v2::KeyIsDown(XK_Up),
                           v2::KeyIsDown(XK_Down)};
-  const bool inFront = ProgramInFront(vm);
-  HandleArrowKeys(s.keys, arrows, vm.mainFocus, inFront);
+  // Which window is in front is asked only when a key is down: it costs the server a walk
+  // up the window tree.
+  const bool anyArrow = arrows[0] || arrows[1] || arrows[2] || arrows[3];
+  HandleArrowKeys(s.keys, arrows, vm.mainFocus, anyArrow && ProgramInFront(vm));
   if (vm.nextVideoRequest != 0) {
     // The clip ended or could not be played: in "My Videos" the next clip of the categories
     // follows, and the player takes it up as the focus moves there.
@@ -303,7 +315,8 @@ void VideoWallFrame() {
     DrawWallScrollColumn();
     w.redraw = 0;
   }
-  // Keep frames coming: the wall polls the mouse and its workers every pass.
+  // Keep passes coming: the wall polls the mouse and its workers every pass. A frame is drawn
+  // and shown only when something on it changed.
   vm.redraw = true;
   if (v2::TestDumpEnabled() && vm.frames - s.lastDump >= 10) {
     s.lastDump = vm.frames;
@@ -328,9 +341,9 @@ void VideoWallFrame() {
                        "\ntiles-x " + std::to_string(left) + " " + std::to_string(right) + "\nturn " +
                        std::to_string(std::lround(w.turnAngle)) + "\nturned " + std::to_string(w.turnFrames) + "\nadvert " +
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
-    text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (inFront ? "program" : "other") + "\n";
+    text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (ProgramInFront(vm) ? "program" : "other") + "\n";
     text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
-    text += "frames " + std::to_string(vm.frames) + "\nview " + std::to_string(w.view) + "\nentries " +
+    text += "frames " + std::to_string(vm.frames) + "\nshown " + std::to_string(vm.framesShown) + "\nview " + std::to_string(w.view) + "\nentries " +
             std::to_string(tabs::PlaylistEntries().size()) + "\n";
     for (size_t i = 0; i < w.list.size(); ++i) {
       const WallItem* it = w.list[i].item;

@@ -1,0 +1,15 @@
+#pragma once
+// Answers about windows whose changes come as events (the program's own windows, and those
+// given to xwin::WatchProperties) need not be asked of the server on every pass of a loop.
+namespace xwin {
+
+struct ReadMark {
+  unsigned long long events = ~0ull;
+  long long atMs = 0;
+};
+// True when the answer must be read again: an event came since the last true, events wait
+// unread, a request of our own is unanswered, or kInputStateMaxAgeMs passed. Always true in a
+// program that does not watch its events (WatchInput).
+bool ReadAgain(ReadMark& mark);
+
+}  // namespace xwin
