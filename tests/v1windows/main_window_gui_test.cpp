@@ -527,7 +527,9 @@ TEST_F(MainWindowOnScreen, ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresTh
   doubleClick(sx, sy);
   ASSERT_TRUE(Until([&] { return m.maximized == 1; }));
   EXPECT_EQ(m.width, area.width);
-  Until([] { return false; }, 300);
+  // The user pauses between the two gestures: a first click within the toolkit's double-click
+  // time of the last one would make a third click of the first gesture.
+  Until([] { return false; }, 800);
   doubleClick(gui::WindowX(window) + 200, gui::WindowY(window) + 50);
   ASSERT_TRUE(Until([&] { return m.maximized == 0; }));
   EXPECT_EQ(m.x, x0);
