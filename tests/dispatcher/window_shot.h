@@ -41,6 +41,10 @@ inline Shot TakeShot(xwin::WindowId window, const std::string& png) {
   if (!g || !g->mapped || g->width < 2 || g->height < 2) return shot;
   Display* d = xwin::Connection();
   XSync(d, False);
+  // Only what lies on the screen can be read: a window partly beyond its edge (while it moves
+  // to or from full screen) would make the server refuse the whole request.
+  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  if (g->rootX < 0 || g->rootY < 0 || g->rootX + g->width > screenW || g->rootY + g->height > screenH) return shot;
   XImage* img = XGetImage(d, DefaultRootWindow(d), g->rootX, g->rootY, unsigned(g->width), unsigned(g->height),
                           AllPlanes, ZPixmap);
   if (!img) return shot;
