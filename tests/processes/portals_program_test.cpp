@@ -232,20 +232,34 @@ TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
 
 namespace {
 
+// The program on a fresh folder with the two test portals; ended with the test, whatever
+// happened.
+struct ReadyProgram {
+  ProgramFolder f;
+  sys::Process main;
+  proctest::KillOnExit stop{main};
+  explicit ReadyProgram(const char* name) : f(name) {
+    f.SetEnvironment("true");
+    InstallPortals(f);
+    main = f.Start({});
+  }
+  // The main window's place once the program says it is ready; nothing when it never does.
+  std::optional<xwin::Geometry> WaitReady() const {
+    if (main.pid <= 0 || !f.WaitForEntries("main.log", "ready", 1, kStartMs)) return std::nullopt;
+    return xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  }
+};
+
 // A search typed while My Videos, the settings or the about page is shown brings the online
 // section back, with the search's tiles on the wall.
 TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
-  ProgramFolder f("sections");
-  f.SetEnvironment("true");
-  InstallPortals(f);
-  sys::Process main = f.Start({});
-  ASSERT_GT(main.pid, 0);
-  proctest::KillOnExit stop{main};
-  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-  ASSERT_TRUE(g);
+  ReadyProgram p("sections");
+  ProgramFolder& f = p.f;
+  sys::Process& main = p.main;
+  std::optional<xwin::Geometry> g = p.WaitReady();
+  ASSERT_TRUE(g) << "the program did not get ready";
   // The header's six buttons share the window's width; their band is 68..98 pixels down.
   const int buttonWidth = g->width / 6, firstButton = (g->width - buttonWidth * 6) / 2;
   const struct {
@@ -295,15 +309,11 @@ void CtrlKey(KeySym key) {
 TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
-  ProgramFolder f("tabtexts");
-  f.SetEnvironment("true");
-  InstallPortals(f);
-  sys::Process main = f.Start({});
-  ASSERT_GT(main.pid, 0);
-  proctest::KillOnExit stop{main};
-  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-  ASSERT_TRUE(g);
+  ReadyProgram p("tabtexts");
+  ProgramFolder& f = p.f;
+  sys::Process& main = p.main;
+  std::optional<xwin::Geometry> g = p.WaitReady();
+  ASSERT_TRUE(g) << "the program did not get ready";
   auto fields = [&] { return f.Entries("main.log", "field"); };
   auto lastField = [&] { return fields().empty() ? std::string() : fields().back(); };
   // The keyboard follows the pointer without a window manager: it stays over the search field.
@@ -401,15 +411,11 @@ xwin::WindowId WaitForWindow(const char16_t* title, int ms) {
 TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
-  ProgramFolder f("nodownloads");
-  f.SetEnvironment("true");
-  InstallPortals(f);
-  sys::Process main = f.Start({});
-  ASSERT_GT(main.pid, 0);
-  proctest::KillOnExit stop{main};
-  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-  ASSERT_TRUE(g);
+  ReadyProgram p("nodownloads");
+  ProgramFolder& f = p.f;
+  sys::Process& main = p.main;
+  std::optional<xwin::Geometry> g = p.WaitReady();
+  ASSERT_TRUE(g) << "the program did not get ready";
   // The address button at the left of the bottom bar opens the address dialog.
   Click(g->rootX + 30, g->rootY + g->height - 35);
   const xwin::WindowId ask = WaitForWindow(u"Enter a video address", 20000);
@@ -436,15 +442,11 @@ TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
 TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
-  ProgramFolder f("downloadsbutton");
-  f.SetEnvironment("true");
-  InstallPortals(f);
-  sys::Process main = f.Start({});
-  ASSERT_GT(main.pid, 0);
-  proctest::KillOnExit stop{main};
-  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs));
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-  ASSERT_TRUE(g);
+  ReadyProgram p("downloadsbutton");
+  ProgramFolder& f = p.f;
+  sys::Process& main = p.main;
+  std::optional<xwin::Geometry> g = p.WaitReady();
+  ASSERT_TRUE(g) << "the program did not get ready";
   const int buttonX = g->rootX + 73, buttonY = g->rootY + g->height - 35;
   Click(buttonX, buttonY);
   const xwin::WindowId notice = WaitForWindow(u"Download", 20000);
