@@ -241,8 +241,9 @@ void FullScreenRoundTrip(PlayingProgram& pp, int round) {
 TEST(ProgramControls, PauseAndPlayFromTheBottomBarThenFullScreenThreeTimes) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   PlayingProgram pp;
-  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
+  // Ended also when the start fails half way: a program left running would meet the next test.
   EndOnExit ender{pp.main};
+  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
   ASSERT_TRUE(TrackMoves(pp.frame, 10000)) << "the clip does not play";
 
   // The shared place shows pause while playing; a click there pauses, and it shows play.
@@ -279,8 +280,9 @@ TEST(ProgramControls, PauseAndPlayFromTheBottomBarThenFullScreenThreeTimes) {
 TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   PlayingProgram pp;
-  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
+  // Ended also when the start fails half way: a program left running would meet the next test.
   EndOnExit ender{pp.main};
+  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
   ASSERT_TRUE(TrackMoves(pp.frame, 10000)) << "the clip does not play";
   const xwin::Geometry g = pp.Frame();
   const int seekX = g.rootX + int(std::lround(g.width * 0.5 - 143)), seekY = g.rootY + g.height - 50;
@@ -332,8 +334,9 @@ TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
   ASSERT_TRUE(managing) << "openbox did not take over the display";
 
   PlayingProgram pp;
-  ASSERT_NO_FATAL_FAILURE(pp.Start(30));
+  // Ended also when the start fails half way: a program left running would meet the next test.
   EndOnExit ender{pp.main};
+  ASSERT_NO_FATAL_FAILURE(pp.Start(30));
   ASSERT_TRUE(TrackMoves(pp.frame, 10000)) << "the clip does not play";
   ASSERT_NO_FATAL_FAILURE(FullScreenRoundTrip(pp, 1));
   ASSERT_NO_FATAL_FAILURE(FullScreenRoundTrip(pp, 2));
