@@ -343,15 +343,26 @@ TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
   pp.Quit();
 }
 
+namespace {
+
+// Starts the program with a clip address nothing answers and waits until its video manager is
+// ready.
+void StartWithNothingToPlay(ProgramFolder& f, sys::Process& main) {
+  main = f.Start("http://127.0.0.1:1/none.mp4");
+  ASSERT_GT(main.pid, 0);
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+}
+
+}  // namespace
+
 // A language chosen on the settings page shows in the main window at once (the tab captions
 // and the section buttons, without a resize), and it is the language of the next start.
 TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
-  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
-  ASSERT_GT(main.pid, 0);
+  sys::Process main;
   EndOnExit ender{main};
-  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_NO_FATAL_FAILURE(StartWithNothingToPlay(f, main));
   ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
   const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
   const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
@@ -409,10 +420,9 @@ TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
   fs::create_directories(lang);
   for (const auto& e : fs::directory_iterator(shipped))
     if (e.path().filename().string().rfind("VDLH-", 0) != 0) fs::create_symlink(e.path(), lang / e.path().filename());
-  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
-  ASSERT_GT(main.pid, 0);
+  sys::Process main;
   EndOnExit ender{main};
-  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_NO_FATAL_FAILURE(StartWithNothingToPlay(f, main));
   const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(frame, 0u);
   const xwin::Geometry g = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
@@ -455,10 +465,9 @@ TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
 TEST(ProgramControls, MaximisedTheWallFillsTheWindowAndRestoreGoesBack) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
-  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
-  ASSERT_GT(main.pid, 0);
+  sys::Process main;
   EndOnExit ender{main};
-  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_NO_FATAL_FAILURE(StartWithNothingToPlay(f, main));
   const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(frame, 0u);
   const xwin::Geometry before = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
@@ -522,10 +531,9 @@ TEST(ProgramControls, MaximisedTheWallFillsTheWindowAndRestoreGoesBack) {
 TEST(ProgramControls, ResetSettingsAsksThenRemovesTheSettingsAndStartsAgain) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
-  sys::Process main = f.Start("http://127.0.0.1:1/none.mp4");
-  ASSERT_GT(main.pid, 0);
+  sys::Process main;
   EndOnExit ender{main};
-  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_NO_FATAL_FAILURE(StartWithNothingToPlay(f, main));
   ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
   const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
   // The program's data folder under the data home.
