@@ -13,6 +13,7 @@
 
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella2/core/plugin_settings.h"
 #include "tests/fallback/fallback_folder.h"
 #include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
@@ -109,6 +110,7 @@ constexpr int kMaximal100Box[2] = {321, 228};  // the box's fill, off its tick
 constexpr int kGermanRow[2] = {82, 748};
 constexpr int kPortalField[2] = {272, 165};
 constexpr int kAdvancedButton[2] = {482, 164};
+constexpr int kPortalUserCell[2] = {300, 524};  // the first portal's row on the settings page
 
 // Replaces the text of the focused search field and starts the search with Return.
 void Search(const std::string& text) {
@@ -310,6 +312,46 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
   ASSERT_TRUE(f.WaitForSearchNote("start 2 last more"));
   for (const std::string& l : f.Searches()) EXPECT_EQ(l.find("cancel more"), std::string::npos) << l;
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// The video grabber hands a portal's account on to the plug-in listed under the portal's name,
+// which notes it: the stored account at start, then each account the user types on the
+// settings page, an emptied user name as well.
+TEST(FirstGenerationAccounts, EveryAccountReachesTheGrabberUnderItsPortalsName) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("account");
+  v2::PortalHostRecord stored;
+  stored.fileName = u"searchportal.dll";
+  stored.enabled = 1;
+  stored.userName = u"bob";
+  stored.password = u"pw";
+  std::filesystem::create_directories(f.DataFile(""));
+  ASSERT_TRUE(v2::SavePluginList(txt::FromUtf8(f.DataFile("")), {&stored}));
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  ASSERT_TRUE(f.WaitForSearchNote("account bob|pw"));
+
+  const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+  ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
+  // The cell's editor opens with its text selected: Backspace empties it, Return takes it. The
+  // first seconds after start keep the keyboard in the search field: clicked again until taken.
+  auto edit = [&](const std::string& typed, const std::string& note) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      ClickAt(run.window, kPortalUserCell[0], kPortalUserCell[1]);
+      if (typed.empty()) Key(XK_BackSpace);
+      else Type(typed);
+      Key(XK_Return);
+      if (f.WaitForSearchNote(note, 2000)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(edit("", "account |pw"));
+  EXPECT_TRUE(edit("cy", "account cy|pw"));
 
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
