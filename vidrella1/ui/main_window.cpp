@@ -956,9 +956,16 @@ void StartVisiblePreviewLoads() {
   Program& p = P();
   for (auto& portal : p.portals) {
     if (!portal->host.enabled) continue;
+    // A closed panel shows no tiles, so it fetches none; a portal whose intake is held back
+    // while the user looks elsewhere fetches and decodes at a slower pace.
+    StripRules rules;
+    rules.previewsOn = portal->panelOpen != 0;
+    rules.limited = portal->intakePause != 0;
     bool leftOver = false;
-    for (int i = 0; i < StripTiles() && i <= portal->lastIndex; ++i)
-      if (ResultItem* item = portal->shown[i]) leftOver |= !StartItemLoader(*item, true);
+    for (int i = 0; i < StripTiles() && i <= portal->lastIndex; ++i) {
+      rules.index = i;
+      if (ResultItem* item = portal->shown[i]) leftOver |= !StartItemLoader(*item, true, &rules);
+    }
     if (leftOver) portal->redraw = 1;
   }
 }
