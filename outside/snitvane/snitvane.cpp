@@ -155,11 +155,17 @@ EXPORT int GetVideoInfos(const char16_t* url, const char16_t* second, char16_t* 
 // under the portal's name keeps the account, an empty one included.
 EXPORT int SetLoginData(const char16_t* portalName, const char16_t* user, const char16_t* password) {
   if (!portalName) return 0;
-  std::lock_guard<std::mutex> lock(gLock);
-  for (const auto& p : gPlugins)
-    if (p.setLoginData && txt::LCase(p.displayName) == txt::LCase(Text(portalName))) {
-      p.setLoginData(user ? user : u"", password ? password : u"");
-      break;
-    }
+  PluginSetLoginDataFn fn = nullptr;
+  {
+    // Not held for the call: a stream lookup may hold the lock for as long as a download takes,
+    // and the program hands accounts over on its window thread.
+    std::lock_guard<std::mutex> lock(gLock);
+    for (const auto& p : gPlugins)
+      if (p.setLoginData && txt::LCase(p.displayName) == txt::LCase(Text(portalName))) {
+        fn = p.setLoginData;
+        break;
+      }
+  }
+  if (fn) fn(user ? user : u"", password ? password : u"");
   return 0;
 }
