@@ -279,6 +279,14 @@ TEST_F(MainWindowOnScreen, MyVideosPagesThroughALongCategory) {
   Click(gui::WindowX(window) + x + 20, gui::WindowY(window) + y + 60);
   ASSERT_TRUE(Until([&] { return v.first == perPage; }));
   EXPECT_EQ(ShownTitles().front(), u"Clip " + txt::Str(perPage));
+  // The page follows the current playlist entry: another category and back keeps the page.
+  ASSERT_NE(Favs().currentEntry, nullptr);
+  EXPECT_EQ(Favs().currentEntry->title, u"Clip " + txt::Str(perPage));
+  v1::SelectCategory(Favs().downloadCategory);
+  ASSERT_TRUE(Until([] { return ShownTitles().empty(); }));
+  v1::SelectCategory(Category(u"Many"));
+  ASSERT_TRUE(Until([&] { return !ShownTitles().empty(); }));
+  EXPECT_EQ(ShownTitles().front(), u"Clip " + txt::Str(perPage));
 }
 
 TEST_F(MainWindowOnScreen, EachPopupCommandRunsOnce) {

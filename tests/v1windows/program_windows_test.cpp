@@ -413,3 +413,67 @@ TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnc
       << tabsBefore;
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
+
+namespace {
+
+// A number field (from 0, blank separated) of an entry.
+int Number(const std::string& line, int field) { return std::stoi(proctest::Field(line, field)); }
+
+}  // namespace
+
+TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-playlist");
+  fs::create_directories(fs::path(r.DataFile("favoriten.dat")).parent_path());
+  {
+    std::ofstream out(r.DataFile("favoriten.dat"), std::ios::binary);
+    out << "v1\r\n[category]Many\r\n";
+    // Files of this computer without a picture: their tiles say so at once and stay as drawn.
+    for (int i = 1; i <= 40; ++i) {
+      const std::string clip = r.root + "/clip" + std::to_string(i) + ".mp4";
+      std::ofstream{clip};
+      out << clip << "||Clip " << i << "|||||\r\n";
+    }
+    out << "[d-category]\r\n";
+  }
+  ASSERT_TRUE(r.Start());
+  const xwin::Geometry g = Where(r.main);
+  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
+  // The paging pictures beside the tiles, and a piece of the tiles.
+  const int backX = g.rootX + 11 + 5 + 221 + 21, moreX = g.rootX + g.width - 6 - 77 + 5 + 21, arrowY = g.rootY + 118 + 30 + 174 + 65;
+  const int tilesX = g.rootX + 11 + 5 + 270 + 10, tilesY = g.rootY + 118 + 30 + 50 + 10;
+  auto tiles = [&] { return AreaHash(tilesX, tilesY, 220, 200); };
+  // The page shows a moment after its tab was pressed: a press that came too soon is given again.
+  bool stepped = false;
+  for (int i = 0; i < 3 && !stepped; ++i) {
+    Click(g.rootX + left + tab + tab / 2, g.rootY + 70);
+    Click(moreX, arrowY);
+    stepped = r.WaitForEntries("v1-events.txt", "playlist", 1, 5000);
+  }
+  ASSERT_TRUE(stepped) << "the forward arrow never stepped";
+  // The current entry moved a page on and the page is the one that starts with it.
+  const std::string first = r.Entries("v1-events.txt", "playlist")[0];
+  const int perPage = Number(first, 1) - 1;
+  ASSERT_GT(perPage, 0) << first;
+  ASSERT_LT(2 * perPage, 40) << first;
+  EXPECT_EQ(Number(first, 2), perPage + 1) << first;
+  ASSERT_TRUE(Still(tilesX, tilesY, 220, 200));
+  const uint64_t second = tiles();
+
+  Click(moreX, arrowY);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 2, 10000));
+  EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[1],
+            "playlist " + std::to_string(2 * perPage + 1) + " " + std::to_string(2 * perPage + 1));
+  EXPECT_TRUE(WaitFor([&] { return tiles() != second; }, 10000)) << "the third page looks like the second";
+
+  // Back: the second page as it was, then the first.
+  Click(backX, arrowY);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 3, 10000));
+  EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[2],
+            "playlist " + std::to_string(perPage + 1) + " " + std::to_string(perPage + 1));
+  EXPECT_TRUE(WaitFor([&] { return tiles() == second; }, 10000)) << "the second page came back otherwise";
+  Click(backX, arrowY);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 4, 10000));
+  EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[3], "playlist 1 1");
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}

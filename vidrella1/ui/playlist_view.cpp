@@ -210,7 +210,11 @@ void RefreshPlaylistView() {
 
 void StepPlaylistEntry(int steps) {
   FavouritesState& f = Favs();
-  if (!f.currentEntry || f.entries.empty() || steps == 0) return;
+  if (!f.currentEntry || f.entries.empty()) return;
+  if (steps == 0) {
+    UpdatePlaylistPrevNext();
+    return;
+  }
   auto it = std::find_if(f.entries.begin(), f.entries.end(), [&](auto& e) { return e.get() == f.currentEntry; });
   if (it == f.entries.end()) return;
   FavouriteCategory* category = f.currentEntry->category;
