@@ -477,3 +477,59 @@ TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
   EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[3], "playlist 1 1");
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
+
+namespace {
+
+// The shown top-level windows with a title, in creation order.
+std::vector<xwin::WindowId> ShownWithTitle(std::u16string_view title) {
+  std::vector<xwin::WindowId> out;
+  for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection())))
+    if (xwin::GetTitle(w) == std::u16string(title) && Where(w).mapped) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+// Help opens through the desktop's opener; without it a skinned box names what is missing,
+// closes by its button, and the main window takes the next press again.
+TEST(FirstGenerationWindows, AMissingOpenerIsReportedInASkinnedBox) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-noopener");
+  r.SetEnvironment("true");
+  // The program finds no outside programs at all.
+  const std::string emptyPath = r.root + "/empty-path";
+  fs::create_directories(emptyPath);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", emptyPath.c_str(), 1);
+  r.process = r.StartFallback({});
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
+  r.main = xwin::FindTopLevel(kTitle);
+  ASSERT_TRUE(r.main && WaitFor([&] { return Where(r.main).mapped; }));
+  const xwin::Geometry g = Where(r.main);
+  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
+  auto askHelp = [&](size_t times) {
+    for (int i = 0; i < 3; ++i) {
+      Click(g.rootX + left + 4 * tab + tab / 2, g.rootY + 70);
+      if (r.WaitForEntries("v1-events.txt", "missing", times, 5000)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(askHelp(1)) << "nothing noticed the missing opener";
+  // The box carries the program's title beside the main window.
+  std::vector<xwin::WindowId> shown;
+  ASSERT_TRUE(WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 10000));
+  const xwin::WindowId box = shown[0] == r.main ? shown[1] : shown[0];
+  const xwin::Geometry b = Where(box);
+  EXPECT_GE(b.width, 300);
+  EXPECT_GE(b.height, 140);
+  // Its OK button, centred at its foot.
+  bool closed = false;
+  for (int i = 0; i < 3 && !closed; ++i) {
+    Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
+    closed = WaitFor([&] { return !xwin::IsWindow(box) || !Where(box).mapped; }, 5000);
+  }
+  EXPECT_TRUE(closed) << "the box stayed";
+  EXPECT_TRUE(askHelp(2)) << "the main window took no press after the box";
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}
