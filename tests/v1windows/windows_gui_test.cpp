@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/gfx/draw.h"
@@ -444,30 +445,28 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   EXPECT_EQ(s.currentIndex, 1);
   // Every row fits: no scroll bar.
   EXPECT_TRUE(gui::GadgetHidden(s.scrollBar));
-  // Clicks go through the window's own event handling.
-  auto click = [&](int x, int y) {
+  // Clicks go through the window's own event handling, until what they change has changed.
+  auto click = [&](int x, int y, const std::function<bool()>& done) {
     Input in;
     in.MoveTo(gui::WindowX(w->window) + x, gui::WindowY(w->window) + y);
     in.Button(true);
     in.Button(false);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end)
       if (const int ev = gui::WaitWindowEvent(5))
         v1::HandlePlayerWindowEvent(gui::EventWindow(), ev, gui::EventType(), gui::EventGadget(), gui::EventX(),
                                     gui::EventY());
+    return done();
   };
   // The back control under the video: from the first entry to the last.
-  click(w->videoWidth / 2 - 60 + 15, w->videoHeight - 34 + 15);
-  EXPECT_EQ(s.currentIndex, 3);
+  EXPECT_TRUE(click(w->videoWidth / 2 - 60 + 15, w->videoHeight - 34 + 15, [&] { return s.currentIndex == 3; }));
   // Forward from the last: the first again.
-  click(w->videoWidth / 2 + 30 + 15, w->videoHeight - 34 + 15);
-  EXPECT_EQ(s.currentIndex, 1);
+  EXPECT_TRUE(click(w->videoWidth / 2 + 30 + 15, w->videoHeight - 34 + 15, [&] { return s.currentIndex == 1; }));
   // The bar at the right edge opens the playlist: the video gives way.
-  click(640 - 20, 240);
-  EXPECT_EQ(s.width, v1::kExpandedPlaylist);
+  EXPECT_TRUE(click(640 - 20, 240, [&] { return s.width == v1::kExpandedPlaylist; }));
   EXPECT_EQ(w->videoWidth, 640 - v1::kExpandedPlaylist);
-  click(640 - 20, 240);
-  EXPECT_EQ(s.width, v1::kCollapsedPlaylist);
+  // Elsewhere on the bar, so that the two presses do not make a double click.
+  EXPECT_TRUE(click(640 - 20, 300, [&] { return s.width == v1::kCollapsedPlaylist; }));
   // Maximise fills the work area and restores to the size before.
   v1::TogglePlayerWindowMaximized(*w);
   const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w->window));

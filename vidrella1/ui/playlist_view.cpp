@@ -253,11 +253,10 @@ void RedrawHoveredPlaylistRows(PlayerWindow& w, int row) {
     if (index <= 0 || index > kPlaylistSlots || index > s.entryCount) continue;
     const int visibleRow = index - s.firstVisible + 1;
     if (visibleRow < 1 || visibleRow > visible) continue;
-    const Text& full = s.texts[static_cast<size_t>(index)];
-    Text text = txt::StringField(full, 2, u"\t");
-    const Text extra = txt::Trim(txt::StringField(full, 3, u"\t"));
-    if (!extra.empty()) text += u" (" + txt::StringField(full, 3, u"\t") + u")";
-    DrawRow(s, visibleRow, text, index == s.currentIndex, index == row, s.width);
+    // From the entry itself: a title holding a TAB would split the TAB-separated record.
+    const FavouriteEntry* e = s.entries[static_cast<size_t>(index)];
+    if (!e) continue;
+    DrawRow(s, visibleRow, PlaylistRowText(*e), index == s.currentIndex, index == row, s.width);
   }
   gfx::DrawingMode(gfx::kModeDefault);
   gfx::StopDrawing();
