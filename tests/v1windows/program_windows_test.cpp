@@ -475,6 +475,23 @@ TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
   Click(backX, arrowY);
   ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 4, 10000));
   EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[3], "playlist 1 1");
+
+  // Held down, the forward arrow pages on by itself: two pages while the button stays down.
+  xinput::MovePointer(moreX, arrowY);
+  ASSERT_TRUE(WaitFor([&] {
+    Display* d = xwin::Connection();
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask) && x == moreX && y == arrowY;
+  }));
+  xinput::LeftButton(true);
+  const bool repeated = r.WaitForEntries("v1-events.txt", "playlist", 6, 15000);
+  xinput::LeftButton(false);
+  ASSERT_TRUE(repeated) << "holding the arrow paged no further";
+  const auto held = r.Entries("v1-events.txt", "playlist");
+  EXPECT_EQ(held[4], "playlist " + std::to_string(perPage + 1) + " " + std::to_string(perPage + 1));
+  EXPECT_EQ(held[5], "playlist " + std::to_string(2 * perPage + 1) + " " + std::to_string(2 * perPage + 1));
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
@@ -28,6 +29,7 @@ constexpr int kViewX = 5, kViewY = 30;
 constexpr int kListX = 270, kListY = 50;
 constexpr int kPagingWidth = 42, kPagingHeight = 131, kPagingY = 174;
 constexpr int kButtonWidth = 130, kButtonHeight = 21;
+constexpr int64_t kHeldStepMs = 1200, kHeldRepeatMs = 400;
 
 int ListWidth() { return std::max(113, Main().layout.myVideosWidth - 93); }
 int ListHeight() { return std::max(465, Main().layout.listHeight - 63); }
@@ -270,6 +272,7 @@ bool MyVideosPressed(MainWindow& m, int event, int gadget) {
   // With nothing to page to the picture shows disabled and takes no press.
   if (MyVideosCanPage(back ? -1 : 1)) {
     m.captured = gadget;
+    v.heldSince = sys::ElapsedMilliseconds();
     gui::CaptureMouse(m.window);
     ShowPicture(back ? v.back : v.more, PagingPictures(more, true).pressed);
   }
@@ -323,6 +326,15 @@ void MyVideosStep() {
     if (mx >= 0 && my >= 0 && mx < gui::GadgetWidth(v.list) && my < gui::GadgetHeight(v.list))
       over = MyVideosEntryAt(mx, my);
     v.hover = over;
+  }
+  // Held down over its picture, an arrow pages on its own after 1.2 seconds, then every 0.4.
+  const bool heldBack = m.captured == v.back.gadget, heldMore = m.captured == v.more.gadget;
+  if ((heldBack || heldMore) && gui::MouseButtonDown(1) && MouseOver(m.captured)) {
+    const int64_t now = sys::ElapsedMilliseconds();
+    if (now - v.heldSince >= kHeldStepMs) {
+      StepMyVideosPage(heldMore ? 1 : -1);
+      v.heldSince = now - kHeldStepMs + kHeldRepeatMs;
+    }
   }
   if (v.category == Favs().currentCategory) FollowCurrentEntry(v, ShownEntries());
   if (v.category != Favs().currentCategory || Shown(ShownEntries()) != v.drawn) DrawMyVideosPage();
