@@ -80,4 +80,9 @@ function(vidrella_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "${VIDRELLA_TEST_ENVIRONMENT}")
+  # A test on a display keeps an X server busy beside the program's own processes (the video
+  # manager among them at idle priority, which a full machine starves): ctest counts it as two.
+  if(A_LABEL STREQUAL "gui" OR A_ON_DISPLAY)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
