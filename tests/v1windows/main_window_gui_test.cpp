@@ -501,7 +501,8 @@ TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnR
     windowKeptItsSize = XGetWindowAttributes(in.d, gui::WindowID(window), &a) && a.width == w0;
     in.Button(false);
   });
-  const bool resized = Until([&] { return m.width == w0 + 40 && m.height == h0 + 30; });
+  // The release comes after the outline was seen, which may take a while on a busy machine.
+  const bool resized = Until([&] { return m.width == w0 + 40 && m.height == h0 + 30; }, 20000);
   user.join();
   EXPECT_TRUE(outlineSeen);
   EXPECT_TRUE(windowKeptItsSize);

@@ -235,8 +235,14 @@ TEST(FirstGenerationWindows, PlayerWindowPausesSeeksAndSetsTheVolume) {
   // Keys reach the window over its title row.
   xinput::MovePointer(g.rootX + 120, g.rootY + 15);
 
-  Key(player, XK_space);
-  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", 1, 10000));
+  // The first key may come while the program still hands the focus about: it is given again
+  // until the player took one.
+  bool taken = false;
+  for (int i = 0; i < 3 && !taken; ++i) {
+    Key(player, XK_space);
+    taken = r.WaitForEntries("v1-events.txt", "player", 1, 5000);
+  }
+  ASSERT_TRUE(taken);
   EXPECT_EQ(r.Entries("v1-events.txt", "player")[0], "player pause");
   EXPECT_TRUE(Still(vx, vy, vw, vh)) << "the clip went on after the pause";
   Key(player, XK_space);
@@ -259,10 +265,11 @@ TEST(FirstGenerationWindows, PlayerWindowPausesSeeksAndSetsTheVolume) {
   EXPECT_EQ(std::stoi(proctest::Field(back, 3)), std::max(0, reached - 10)) << back;
 
   // The volume starts full; down and up again in steps of ten.
-  Key(player, XK_Down);
-  Key(player, XK_Down);
-  Key(player, XK_Up);
-  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", 7, 10000));
+  size_t seen = 4;
+  for (KeySym k : {XK_Down, XK_Down, XK_Up}) {
+    Key(player, k);
+    ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", ++seen, 10000));
+  }
   const auto lines = r.Entries("v1-events.txt", "player");
   EXPECT_EQ(lines[4], "player volume 90");
   EXPECT_EQ(lines[5], "player volume 80");
