@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -141,6 +142,23 @@ TEST(ConvertMenuProgram, AConversionFromAPlaylistEntryReachesTheDownloadManagerO
       },
       20000))
       << "nothing told the user";
+  {
+    // The skinned message as the user sees it: drawn, not a blank box.
+    std::optional<xwin::Geometry> n;
+    std::vector<uint32_t> px;
+    std::set<uint32_t> colours;
+    ASSERT_TRUE(f.WaitFor(
+        [&] {
+          n = xwin::GetGeometry(notice);
+          if (!n) return false;
+          px = Grab(n->rootX, n->rootY, n->width, n->height);
+          colours = std::set<uint32_t>(px.begin(), px.end());
+          return colours.size() > 8;
+        },
+        10000))
+        << colours.size() << " colours";
+    SavePng(px, n->width, n->height, std::string(VIDRELLA_TEST_BIN_DIR) + "/convert-notice.png");
+  }
   EXPECT_TRUE(f.Entry("main.log", "sent adddownload").empty()) << "a conversion nobody does was listed";
   xinput::CloseWindow(notice);
   ASSERT_TRUE(f.WaitFor([] { return xwin::FindTopLevel(u"Convert video") == 0; }, 20000));
