@@ -463,6 +463,8 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   EXPECT_EQ(handOver.substr(0, placement.size()), placement) << handOver;
   sys::WaitForExit(main, 30000);
   EXPECT_TRUE(main.ended);
+  // A restart of this program leaves its mark for the first-generation program.
+  EXPECT_EQ(proctest::ReadAll(f.DataFile("gui.dat")), "1\r\n");
   // The name of a skin this program cannot show is not what its next start reads.
   EXPECT_EQ(SavedPlacement(f).skin, "red");
 }
