@@ -445,6 +445,23 @@ bool Hide(WindowId w) { return Simple(w, [&](Display* d) { XUnmapWindow(d, w); }
 bool Raise(WindowId w) { return Simple(w, [&](Display* d) { XRaiseWindow(d, w); }); }
 bool Lower(WindowId w) { return Simple(w, [&](Display* d) { XLowerWindow(d, w); }); }
 
+bool Activate(WindowId w) {
+  return Simple(w, [&](Display* d) {
+    // The window manager raises and focuses on this request, keeping windows that stay on top
+    // above; without one only the focus moves, so no popup of the window's program is covered.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a program other than the window's own, as a pager asks
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  });
+}
+
 bool SetBackgroundColour(WindowId w, uint32_t rgb) {
   // TrueColor pixel layout: red in the high byte.
   unsigned long pixel = ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);

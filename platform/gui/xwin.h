@@ -82,6 +82,9 @@ std::optional<Geometry> GetGeometry(WindowId w);
 bool Show(WindowId w);
 bool Hide(WindowId w);
 bool Raise(WindowId w);
+// Brings a top-level window to the front and gives it the keyboard, as the user activates it;
+// works on windows of other programs.
+bool Activate(WindowId w);
 bool Lower(WindowId w);
 // Background colour of any window (red in the low byte), repainted at once.
 bool SetBackgroundColour(WindowId w, uint32_t rgb);

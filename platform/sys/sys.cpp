@@ -802,6 +802,70 @@ std::optional<int> ExitCode(Process& p) {
   return std::nullopt;
 }
 
+namespace {
+// The text of a small file of /proc; "" when it cannot be read.
+std::string ProcText(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+}  // namespace
+
+int64_t CpuMilliseconds(int pid) {
+  if (pid <= 0) return -1;
+  // The fields after the name, which itself may hold blanks and parentheses: utime and stime
+  // are the 12th and 13th of them, in clock ticks.
+  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  for (size_t at = nameEnd + 1; at < stat.size() && fields.size() < 13;) {
+    const size_t from = stat.find_first_not_of(' ', at);
+    if (from == std::string::npos) break;
+    const size_t to = std::min(stat.find(' ', from), stat.size());
+    fields.push_back(stat.substr(from, to - from));
+    at = to;
+  }
+  if (fields.size() < 13) return -1;
+  const long long ticks = std::strtoll(fields[11].c_str(), nullptr, 10) + std::strtoll(fields[12].c_str(), nullptr, 10);
+  const long hz = sysconf(_SC_CLK_TCK);
+  return hz > 0 ? ticks * 1000 / hz : -1;
+}
+
+bool LowerToIdlePriority(int pid) {
+  if (pid <= 0) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  // A thread started while the others are being lowered takes the priority of the thread that
+  // started it, so the list is walked again until no thread was left above idle.
+  bool any = false;
+  for (int pass = 0; pass < 5; ++pass) {
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return any;
+    bool changed = false;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const id_t tid = static_cast<id_t>(std::strtol(e->d_name, nullptr, 10));
+      errno = 0;
+      const int now = getpriority(PRIO_PROCESS, tid);
+      if (errno != 0) continue;  // the thread has ended
+      any = true;
+      if (now < 19 && setpriority(PRIO_PROCESS, tid, 19) == 0) changed = true;
+    }
+    closedir(dir);
+    if (!changed) break;
+  }
+  return any;
+}
+
 int CurrentProcessId() { return static_cast<int>(getpid()); }
 
 Text ProgramPath() {

@@ -124,6 +124,13 @@ bool ReadOutput(Process& p, std::string& into, int milliseconds);
 void CloseProcess(Process& p);
 // The exit code once the program has ended normally; nothing while it runs or after a signal.
 std::optional<int> ExitCode(Process& p);
+// The processor time a program has used so far (all its threads), in milliseconds; -1 when
+// it cannot be read. It grows only while the program really runs, so a
+// wait can tell a program starved by a busy machine from one that is stuck.
+int64_t CpuMilliseconds(int pid);
+// Lowers every thread of a running program to idle priority (nice 19), as
+// SpawnOptions::idlePriority starts one; false when none was found.
+bool LowerToIdlePriority(int pid);
 int CurrentProcessId();
 Text ProgramPath();  // absolute path of the running program file
 

@@ -4,7 +4,11 @@
 //   dm COMMAND REPLY REPORT      a download manager: parent window with user data, reads records
 //   owner REPORT                 owns a titled top-level window with three children
 //   silent                       ends at once without answering
+//   busy PANEL MS                works MS ms of processor time, then writes "late" into PANEL
+//   stuck                        answers nothing and does no work until killed
 // Results go back through the texts of windows the test owns, so everything travels over X.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +117,20 @@ int Owner(xwin::WindowId report) {
   return 4;
 }
 
+// Processor time used by this process, in milliseconds.
+long CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int Busy(xwin::WindowId panel, long ms) {
+  volatile unsigned long sink = 0;
+  for (long until = CpuMs() + ms; CpuMs() < until;)
+    for (int i = 0; i < 100000; ++i) sink = sink + unsigned(i);
+  return xwin::SetText(panel, u"late") ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +142,8 @@ int main(int argc, char** argv) {
   else if (role == "dm" && argc == 5) rc = DownloadManager(Id(argv[2]), Id(argv[3]), Id(argv[4]));
   else if (role == "owner" && argc == 3) rc = Owner(Id(argv[2]));
   else if (role == "silent") rc = 0;
+  else if (role == "busy" && argc == 4) rc = Busy(Id(argv[2]), std::atol(argv[3]));
+  else if (role == "stuck") pause();
   xwin::CloseConnection();
   return rc;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
 #include "tests/channel/peer_process.h"
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -252,6 +253,44 @@ TEST(StartHandshake, FailedReplyAndAChildThatEndsWithoutAnswer) {
     auto reply = v2::WaitForPanelReply(60000, [&] { return peer::Running(silent); });
     EXPECT_FALSE(reply.has_value());
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+  }
+}
+
+// The start's wait tells a child that a busy machine runs slowly from one that is stuck: only
+// time in which the child did no work at all counts, up to the cap.
+TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
+  MainControls main;
+  v2::PrepareChannelForStart(u"Blue");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int capMs;
+    bool answers;
+  } cases[] = {
+      {"works three times the wait, then answers", {"busy", Dec(main.panel), "900"}, 120000, true},
+      {"does nothing", {"stuck"}, 120000, false},
+      {"works without end", {"busy", Dec(main.panel), "600000"}, 1500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer::Child child = peer::Start(c.args);
+    ASSERT_GT(child.pid, 0);
+    const auto t0 = Clock::now();
+    auto reply = v2::WaitForPanelReply(
+        300, [&] { return peer::Running(child); }, [&] { return sys::CpuMilliseconds(child.pid); }, c.capMs);
+    const auto waited = Clock::now() - t0;
+    EXPECT_EQ(reply.has_value(), c.answers);
+    if (reply) {
+      EXPECT_EQ(*reply, u"late");
+    } else {
+      EXPECT_LT(waited, std::chrono::seconds(20));
+    }
+    if (c.capMs < 10000) {
+      EXPECT_GE(waited, std::chrono::milliseconds(c.capMs));
+    }
+    v2::ClearPanelReply();
+    if (peer::Running(child)) kill(child.pid, SIGKILL);
+    peer::Wait(child, 10000);
   }
 }
 

@@ -19,6 +19,8 @@
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_view.h"
+// Xlib last: its macros clash with names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -150,6 +152,37 @@ TEST_F(Intake, CommandNumbersOutOfRangeChangeNothing) {
   EXPECT_EQ(v2::VM().currentTab, 1);
   EXPECT_TRUE(Feed(Result(u"0", 1)));
   EXPECT_EQ(v2::VM().results.size(), 1u);
+}
+
+// "pause" (the main process holds the wall still while it drags its window or fades a popup in
+// over the wall) gives the main window the keyboard; "resume" leaves it where it is.
+TEST_F(Intake, PauseActivatesTheMainWindow) {
+  Display* d = xwin::Connection();
+  const xwin::WindowId main = xwin::CreatePlainWindow(0), other = xwin::CreatePlainWindow(0);
+  for (xwin::WindowId w : {main, other}) {
+    ASSERT_TRUE(xwin::MoveResize(w, 0, 0, 40, 40));
+    ASSERT_TRUE(xwin::Show(w));
+  }
+  auto waitFor = [](auto ok) {
+    for (int i = 0; i < 500 && !ok(); ++i) usleep(10000);
+    return ok();
+  };
+  ASSERT_TRUE(waitFor([&] { std::optional<xwin::Geometry> g = xwin::GetGeometry(other); return g && g->mapped; }));
+  v2::VM().launch.mainWindow = main;
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XFlush(d);
+  ASSERT_TRUE(waitFor([&] { return xwin::KeyboardFocusWindow() == other; }));
+  v2::DispatchVideoManagerText(u"pause\x01");
+  EXPECT_TRUE(v2::VM().paused);
+  EXPECT_TRUE(waitFor([&] { return xwin::KeyboardFocusWindow() == main; })) << xwin::KeyboardFocusWindow();
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XFlush(d);
+  ASSERT_TRUE(waitFor([&] { return xwin::KeyboardFocusWindow() == other; }));
+  v2::DispatchVideoManagerText(u"resume\x01");
+  EXPECT_FALSE(v2::VM().paused);
+  EXPECT_EQ(xwin::KeyboardFocusWindow(), other);
+  xwin::DestroyWindow(main);
+  xwin::DestroyWindow(other);
 }
 
 TEST_F(Intake, TabsCountTheirOwnResultsAndPortalsAreFoundById) {

@@ -119,6 +119,23 @@ std::string OutputUntilEnd(sys::Process& p) {
   return out;
 }
 
+// The niceness of every thread of a process, from /proc.
+std::vector<int> ThreadNiceness(int pid) {
+  std::vector<int> out;
+  std::error_code e;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", e)) {
+    const std::string stat = proctest::ReadAll(t.path().string() + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string f;
+    for (int i = 0; i < 17 && fields >> f; ++i) {
+    }
+    out.push_back(std::stoi(f));  // the 17th field after the name
+  }
+  return out;
+}
+
 #ifdef VIDRELLA_HAS_SEARCH_MANAGER
 std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
   for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
@@ -160,6 +177,9 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   // The video manager notes its "ready" just after handing it over.
   EXPECT_TRUE(f.WaitForEntries("vm.log", "ready", 1, 10000));
   EXPECT_EQ(f.Entries("vm.log", "ready").size(), 1u);
+  // It started at the program's own priority and went down to idle once ready: every thread.
+  for (int nice : ThreadNiceness(vmPid)) EXPECT_EQ(nice, 19);
+  EXPECT_FALSE(ThreadNiceness(vmPid).empty());
 
   // The video manager's window sits inside the main window.
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
@@ -443,6 +463,8 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   EXPECT_EQ(handOver.substr(0, placement.size()), placement) << handOver;
   sys::WaitForExit(main, 30000);
   EXPECT_TRUE(main.ended);
+  // A restart of this program leaves its mark for the first-generation program.
+  EXPECT_EQ(proctest::ReadAll(f.DataFile("gui.dat")), "1\r\n");
   // The name of a skin this program cannot show is not what its next start reads.
   EXPECT_EQ(SavedPlacement(f).skin, "red");
 }

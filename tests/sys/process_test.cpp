@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/sys/sys.h"
 #include "tests/sys/temp_folder.h"
@@ -114,6 +119,46 @@ TEST(Spawn, OptionsOutputFolderAndPriority) {
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // our own priority is untouched
   sys::CloseProcess(p);
   EXPECT_EQ(p.outputFd, -1);
+}
+
+namespace {
+
+// The niceness of every thread of a process, from /proc.
+std::vector<int> ThreadNiceness(int pid) {
+  std::vector<int> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const std::string stat = Slurp((e.path() / "stat").string());
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string f;
+    for (int i = 0; i < 17 && fields >> f; ++i) {
+    }
+    out.push_back(std::stoi(f));  // the 17th field after the name: nice
+  }
+  return out;
+}
+
+}  // namespace
+
+// A program that worked shows its processor time; lowered, all its threads run at idle.
+TEST(Spawn, ProcessorTimeAndIdlePriorityOfARunningProgram) {
+  sys::Process p = sys::Spawn(kProbe, {u"-", u"thread", u"spin=300", u"sleep=30000"});
+  ASSERT_GT(p.pid, 0);
+  int64_t used = 0;
+  for (int i = 0; i < 1000 && (used = sys::CpuMilliseconds(p.pid)) < 300; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(used, 300);
+  EXPECT_LT(used, 5000);
+  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{0, 0}));
+  EXPECT_TRUE(sys::LowerToIdlePriority(p.pid));
+  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{19, 19}));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // ours is untouched
+  sys::KillProcess(p);
+  sys::WaitForExit(p, 10000);
+  sys::CloseProcess(p);
+  EXPECT_EQ(sys::CpuMilliseconds(999999999), -1);
+  EXPECT_FALSE(sys::LowerToIdlePriority(999999999));
 }
 
 TEST(Spawn, ProgramPathsResolveAndMissingProgramsFail) {

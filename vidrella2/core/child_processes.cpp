@@ -114,13 +114,16 @@ bool StartVideoManager(int afterRestart) {
   l.background = m.skinBackground;
   l.viewStateEdit = ch.mainViewStateEdit;
   l.playerWindow = gui::WindowID(kPlayerWindow);
-  sys::SpawnOptions opts;
-  opts.idlePriority = true;
-  m.videoManager = sys::Spawn(State().moduleFileName, VideoManagerArguments(l), opts);
+  // The user waits for the window while the video manager starts: it runs at the program's
+  // own priority until it is ready and only then goes down to idle, so a busy machine delays
+  // its start no more than the main window's.
+  m.videoManager = sys::Spawn(State().moduleFileName, VideoManagerArguments(l));
   TestDumpLine("main.log", u"vmstart " + txt::Str(m.videoManager.pid));
   auto alive = [&m] { return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager); };
+  // Only a child that does no work at all is given up; a slow one is waited for.
+  auto work = [&m] { return sys::CpuMilliseconds(m.videoManager.pid); };
 
-  std::optional<Text> reply = WaitForPanelReply(kFirstReplyWaitMs, alive);
+  std::optional<Text> reply = WaitForPanelReply(kFirstReplyWaitMs, alive, work, kStartWaitCapMs);
   if (!reply) {
     // Died or hung before its first word: the loop tries again.
     std::fprintf(stderr, "vidrella: the video manager did not answer\n");
@@ -134,12 +137,13 @@ bool StartVideoManager(int afterRestart) {
   ClearPanelReply();
   ch.videoManagerWindow = xwin::WindowId(txt::Val(*reply));
   lang::SendLanguageRecord();
-  std::optional<Text> ready = WaitForPanelReply(kReadyWaitMs, alive);
+  std::optional<Text> ready = WaitForPanelReply(kReadyWaitMs, alive, work, kStartWaitCapMs);
   ClearPanelReply();
   if (!ready || *ready != u"ready") {
     std::fprintf(stderr, "vidrella: the video manager did not get ready\n");
     if (!alive()) return StartFailed();
   }
+  sys::LowerToIdlePriority(m.videoManager.pid);
   g_failedStarts = 0;
   gui::HideGadget(kChildHostPanel, false);
   ch.lastStartTick = ClockMilliseconds();

@@ -11,9 +11,12 @@
 
 namespace v2 {
 
-// Bounds of the waits on the video manager during its start.
+// Bounds of the waits on the video manager during its start: how long it may do no work at
+// all before it counts as stuck (WaitForPanelReply).
 inline constexpr int kFirstReplyWaitMs = 20000;
 inline constexpr int kReadyWaitMs = 20000;
+// ... and how long it may take at most, working all along, before it counts as broken.
+inline constexpr int kStartWaitCapMs = 300000;
 inline constexpr int kRestartGuardMs = 1001;
 // Starts of the video manager that may fail in a row before the program stops trying.
 inline constexpr int kVideoManagerStartAttempts = 5;

@@ -1,5 +1,6 @@
 #include "vidrella2/core/command_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -124,9 +125,14 @@ void PrepareChannelForStart(View skinName) {
   xwin::SetText(ch.childHostPanel, u"");
 }
 
-std::optional<Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>& childAlive) {
+std::optional<Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>& childAlive,
+                                      const std::function<int64_t()>& childWork, int capMs) {
   CommandChannel& ch = Channel();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto cap = start + std::chrono::milliseconds(std::max(timeoutMs, capMs));
+  auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  int64_t work = childWork ? childWork() : 0;
   for (;;) {
     std::optional<Text> t = xwin::GetText(ch.childHostPanel, 10000);
     if (!t) return std::nullopt;
@@ -137,7 +143,15 @@ std::optional<Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>
       if (t && !t->empty()) return t;
       return std::nullopt;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    const auto now = Clock::now();
+    if (now >= deadline && childWork) {
+      const int64_t worked = childWork();
+      if (worked > work) {
+        work = worked;
+        deadline = std::min(cap, now + std::chrono::milliseconds(timeoutMs));
+      }
+    }
+    if (now >= deadline) return std::nullopt;
     SleepMs(1);
     if (ch.pumpEvents) ch.pumpEvents();
   }

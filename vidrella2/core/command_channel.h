@@ -67,8 +67,11 @@ std::vector<ParsedCommand> SplitCommands(txt::View text);
 void PrepareChannelForStart(txt::View skinName);
 // Main process: waits (1 ms steps, pumping events) until the reply slot is not empty and
 // returns its text; nullopt when `childAlive` says the child has gone, the panel is gone, or
-// `timeoutMs` passed.
-std::optional<txt::Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>& childAlive);
+// `timeoutMs` passed. With `childWork` (the processor time the child has used, growing while
+// it runs) only time in which the child did no work at all counts, so a child that a busy
+// machine runs only now and then is waited for; `capMs` then bounds the whole wait.
+std::optional<txt::Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>& childAlive,
+                                           const std::function<int64_t()>& childWork = {}, int capMs = 0);
 // Clears the reply slot (main process, after reading a reply).
 void ClearPanelReply();
 

@@ -516,6 +516,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     if (vm.playState == 2) OpenPlayingItemLinks();
   } else if (word == u"pause" || word == u"resume") {
     vm.paused = word == u"pause";
+    // The main window takes the keyboard while the wall stands still for it.
+    if (vm.paused && vm.launch.mainWindow) xwin::Activate(vm.launch.mainWindow);
   } else if (word == u"startfullscreen" || word == u"stopfullscreen") {
     vm.paused = vm.fullScreen = word == u"startfullscreen";
   } else if (word == u"settings" || word == u"about") {

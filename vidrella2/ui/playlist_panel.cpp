@@ -23,6 +23,7 @@
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/tile_menus.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_mouse.h"
@@ -135,6 +136,7 @@ void ShowEntryMenu(const wall::WallItem* key) {
   const auto& cats = tabs::Categories();
   for (size_t c = 0; c < cats.size(); ++c) categories.push_back({cats[c].record.name, kCategoryItemBase + int(c), false});
   const int menu = BuildPopupMenu(kEntryMenuNumber, kMenuPlaylistClip, false, categories);
+  TestDumpLine("vm.log", u"entrymenu " + key->Title());
   Panel().menuEntry = key;
   v2::ShowVideoManagerMenu(menu, [key](int id) { RunEntryMenuItem(key, id); });
 }
@@ -160,6 +162,24 @@ bool UpdateEntryShown(tabs::PlaylistEntry& e) {
 std::pair<int, int> PanelMouse(const PlaylistPanel& p) {
   const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(p.window));
   return {gui::DesktopMouseX() - (g ? g->rootX : 0), gui::DesktopMouseY() - (g ? g->rootY : 0)};
+}
+
+// The panel as a test sees it: its fade, the entry under the pointer and where each entry
+// stands on the screen.
+void DumpPanel(const PlaylistPanel& p) {
+  static std::string last;
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(p.window));
+  std::string text = "alpha " + std::to_string(int(p.alpha)) + "\nhover " + std::to_string(p.hovered) + "\n";
+  const auto& entries = tabs::PlaylistEntries();
+  for (size_t i = 0; g && i < entries.size(); ++i) {
+    const wall::WallItem* from = EntrySource(entries[i]);
+    const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
+    text += "entry" + std::to_string(i) + " " + std::to_string(g->rootX + 61) + " " + std::to_string(g->rootY + y + 50) +
+            " " + (from ? txt::ToUtf8(from->Title()) : std::string()) + "\n";
+  }
+  if (text == last) return;
+  last = text;
+  TestDumpFile("playlist.txt", text);
 }
 
 }  // namespace
@@ -229,10 +249,7 @@ bool RunEntryMenuItem(const wall::WallItem* key, int id) {
   }
   const Text sep(1, kFieldSeparator);
   if (const int format = ConversionIndex(id); format >= 0) {
-    // The main process hands it to the download manager to convert, or says that none runs.
-    SendCommand(u"convertclip" + Text(1, kWordSeparator) + from->pageUrl + sep + from->Title() + sep +
-                    from->preview.url + sep + txt::Str(int64_t(format)),
-                1);
+    SendConvertClip(*from, format);
     return true;
   }
   switch (id) {
@@ -487,6 +504,7 @@ void UpdatePlaylistPanel() {
     p.hovered = hovered;
     tabs::PlaylistRedraw() = true;
   }
+  if (TestDumpEnabled()) DumpPanel(p);
   // A picture that arrived (or went) since the last drawing.
   for (const tabs::PlaylistEntry& e : tabs::PlaylistEntries()) {
     auto f = FittedPictures().find(e.tile.get());

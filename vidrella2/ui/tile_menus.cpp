@@ -65,6 +65,10 @@ bool RunTileMenuItem(const wall::WallItem* key, int kind, int id) {
     if (tabs::AddToCategory(id - kCategoryItemBase, item, true)) SaveKeptClips();
     return true;
   }
+  if (const int format = ConversionIndex(id); format >= 0) {
+    SendConvertClip(*item, format);
+    return true;
+  }
   const Text sep(1, kFieldSeparator);
   switch (id) {
     case kPlay:
@@ -95,6 +99,15 @@ bool RunTileMenuItem(const wall::WallItem* key, int kind, int id) {
     default:
       return false;
   }
+}
+
+void SendConvertClip(const wall::WallItem& item, int format) {
+  const Text sep(1, kFieldSeparator);
+  TestDumpLine("vm.log", u"convertclip " + txt::Str(int64_t(format)) + u" " + item.Title());
+  // The main process hands it to the download manager to convert, or says that none runs.
+  SendCommand(u"convertclip" + Text(1, kWordSeparator) + item.pageUrl + sep + item.Title() + sep + item.preview.url +
+                  sep + txt::Str(int64_t(format)),
+              1);
 }
 
 }  // namespace v2::ui

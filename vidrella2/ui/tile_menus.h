@@ -16,5 +16,8 @@ int TileMenuKind(const wall::WallItem& item);
 void ShowTileMenu(wall::WallItem* item);
 // One chosen item; false when the tile is gone or the item is not of its menu.
 bool RunTileMenuItem(const wall::WallItem* key, int kind, int id);
+// A conversion chosen in a clip's menu: "convertclip" with the clip's page address, title and
+// picture address and the format index, for the main process to hand to the download manager.
+void SendConvertClip(const wall::WallItem& item, int format);
 
 }  // namespace v2::ui
