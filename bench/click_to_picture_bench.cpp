@@ -64,6 +64,94 @@ void Press(int button, bool down) {
   XFlush(xwin::Connection());
 }
 
+// Time from the press on the tile to the second of two different pictures in the player.
+double ClickAndWatch(const benchrun::Folder& f, xwin::WindowId player, int tileX, int tileY) {
+  xinput::MovePointer(tileX, tileY);
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000)) return -1;
+  Press(1, true);
+  const Clock::time_point pressed = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the user's click
+  Press(1, false);
+  uint64_t first = 0;
+  double moving = -1;
+  f.WaitFor(
+      [&] {
+        const uint64_t now = Picture(player);
+        if (now && first && now != first) {
+          moving = benchrun::MsSince(pressed);
+          return true;
+        }
+        if (now && !first) first = now;
+        return false;
+      },
+      30000, 5);
+  return moving;
+}
+
+// One start of the program: its search, a first play that looks the streams up, back to the
+// wall, and a second play of the same tile. "" or what went wrong.
+std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<double>& warm) {
+  // The dump of the run before must not answer for this one.
+  for (const char* file : {"/wall.txt", "/main.log"}) std::filesystem::remove(f.dump + file);
+  benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
+  struct Quitter {
+    benchrun::Running& r;
+    ~Quitter() { benchrun::Quit(r); }
+  } quitter{r};
+  if (!r.ok) return "the program did not start";
+  xinput::MovePointer(0, 0);
+  xinput::TypeText("harbour");
+  if (!f.WaitFor([&] {
+        return f.Value("wall.txt", "textured") == "6" && f.Value("wall.txt", "arrived") == "6" &&
+               f.Value("wall.txt", "moving") == "0";
+      }, 60000, 50))
+    return "the wall did not fill";
+  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
+  std::string word, input;
+  xwin::WindowId player = 0;
+  dispatcher >> word >> input >> player;
+  std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
+  int tileX = -1, tileY = -1;
+  std::istringstream in(benchrun::ReadAll(f.dump + "/wall.txt"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("tile", 0) != 0 || l.rfind("tiles", 0) == 0) continue;
+    std::istringstream fields(l);
+    std::string key, rest;
+    int x = 0, y = 0;
+    fields >> key >> x >> y;
+    std::getline(fields, rest);
+    if (rest == " Red harbour" && wall) {
+      tileX = wall->rootX + x;
+      tileY = wall->rootY + y;
+    }
+  }
+  if (!player || tileX < 0) return "no player window or no tile";
+  const size_t stops = f.Lines("main.log", "command stopclip");
+  const double first = ClickAndWatch(f, player, tileX, tileY);
+  if (first < 0) return "no moving picture";
+  // A right click on the clip leaves the play view. A click the busy player's polling missed is
+  // repeated, as a user clicks again; the player may have moved to its clip's size meanwhile.
+  const size_t leaves = f.Lines("main.log", "sent stopplayview");
+  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent stopplayview") == leaves; ++attempt) {
+    std::optional<xwin::Geometry> shown = xwin::GetGeometry(player);
+    if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press(3, false);
+    f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
+  }
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
+                 20000))
+    return "the play view was not left";
+  const double second = ClickAndWatch(f, player, tileX, tileY);
+  if (second < 0) return "no moving picture the second time";
+  cold.push_back(first);
+  warm.push_back(second);
+  std::fprintf(stderr, "with the lookup %.0f ms, cached %.0f ms\n", first, second);
+  return {};
+}
+
 void BM_ClickToMovingPicture(benchmark::State& state) {
   if (!xwin::Connection()) {
     state.SkipWithError("no X display");
@@ -96,104 +184,27 @@ void BM_ClickToMovingPicture(benchmark::State& state) {
                                           "application/json"));
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", service.HostPort()},
                                               {"ravelo_stats", host}, {"adfeed", host}});
-  benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
-  struct Quitter {
-    benchrun::Running& r;
-    ~Quitter() { benchrun::Quit(r); }
-  } quitter{r};
-  if (!r.ok) {
-    state.SkipWithError("the program did not start");
-    return;
-  }
-  xinput::MovePointer(0, 0);
-  xinput::TypeText("harbour");
-  if (!f.WaitFor([&] {
-        return f.Value("wall.txt", "textured") == "6" && f.Value("wall.txt", "arrived") == "6" &&
-               f.Value("wall.txt", "moving") == "0";
-      }, 60000, 50)) {
-    state.SkipWithError("the wall did not fill");
-    return;
-  }
-  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
-  std::string word, input;
-  xwin::WindowId player = 0;
-  dispatcher >> word >> input >> player;
-  std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
-  int tileX = -1, tileY = -1;
-  {
-    std::istringstream in(benchrun::ReadAll(f.dump + "/wall.txt"));
-    for (std::string l; std::getline(in, l);) {
-      if (l.rfind("tile", 0) != 0 || l.rfind("tiles", 0) == 0) continue;
-      std::istringstream fields(l);
-      std::string key, rest;
-      int x = 0, y = 0;
-      fields >> key >> x >> y;
-      std::getline(fields, rest);
-      if (rest == " Red harbour" && wall) {
-        tileX = wall->rootX + x;
-        tileY = wall->rootY + y;
-      }
-    }
-  }
-  if (!player || tileX < 0) {
-    state.SkipWithError("no player window or no tile");
-    return;
-  }
-
-  std::vector<double> samples;
+  std::vector<double> cold, warm;
   for (auto _ : state) {
-    xinput::MovePointer(tileX, tileY);
-    if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000)) {
-      state.SkipWithError("the tile never took the pointer");
+    const std::string failure = OneRun(f, cold, warm);
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
       break;
     }
-    const size_t stops = f.Lines("main.log", "command stopclip");
-    Press(1, true);
-    const Clock::time_point pressed = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the user's click
-    Press(1, false);
-    uint64_t first = 0;
-    double moving = -1;
-    f.WaitFor(
-        [&] {
-          const uint64_t now = Picture(player);
-          if (now && first && now != first) {
-            moving = benchrun::MsSince(pressed);
-            return true;
-          }
-          if (now && !first) first = now;
-          return false;
-        },
-        30000, 5);
-    if (moving < 0) {
-      state.SkipWithError("no moving picture");
-      break;
-    }
-    samples.push_back(moving);
-    state.SetIterationTime(moving / 1000.0);
-    // A right click on the clip leaves the play view; the next round starts from the wall.
-    std::optional<xwin::Geometry> shown = xwin::GetGeometry(player);
-    if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Press(3, true);
-    Press(3, false);
-    if (!f.WaitFor([&] {
-          return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops;
-        }, 20000)) {
-      state.SkipWithError("the play view was not left");
-      break;
-    }
+    state.SetIterationTime(warm.back() / 1000.0);
   }
-  if (samples.empty()) return;
-  std::vector<double> cached(samples.begin() + 1, samples.end());
-  std::sort(cached.begin(), cached.end());
-  state.counters["first_ms"] = samples.front();
-  if (!cached.empty()) state.counters["cached_median_ms"] = cached[cached.size() / 2];
-  std::printf("click to moving picture: %.0f ms with the stream lookup, median %.0f ms with the streams cached "
+  if (cold.empty() || warm.empty()) return;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["first_ms"] = median(cold);
+  state.counters["cached_ms"] = median(warm);
+  std::printf("click to moving picture: median %.0f ms with the stream lookup, %.0f ms with the streams cached "
               "(goal < 500 ms)\n",
-              samples.front(), cached.empty() ? 0.0 : cached[cached.size() / 2]);
+              median(cold), median(warm));
 }
-BENCHMARK(BM_ClickToMovingPicture)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickToMovingPicture)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
