@@ -110,7 +110,7 @@ void DispatchChildCommands() { RunMainDispatcher(); }
 
 namespace {
 
-constexpr int64_t kRepresentMs = 1000;
+constexpr int64_t kRepresentMs = 10000;
 constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int64_t kDownloadManagerIdleLookMs = 2000;
 constexpr int64_t kRestAfterMs = 500;
