@@ -97,8 +97,23 @@ void Frame(benchmark::State& state, bool scrolling) {
   state.counters["visible"] = double(visible);
 }
 
+// The per-frame update alone on a still wall: what the tiles off the wall still cost.
+void BM_WallUpdateStill(benchmark::State& state) {
+  BuildWall(int(state.range(0)), false);
+  wall::WallInput mouse;
+  mouse.mouseX = 700;
+  mouse.mouseY = 400;
+  mouse.inside = true;
+  for (auto _ : state) wall::UpdateVideoWall(mouse);
+  int visible = 0;
+  for (const wall::WallElement& e : wall::Wall().list) visible += e.visible;
+  state.counters["tiles"] = double(wall::Wall().wallCount);
+  state.counters["visible"] = double(visible);
+}
+
 void BM_WallFrameStill(benchmark::State& s) { Frame(s, false); }
 void BM_WallFrameScrolling(benchmark::State& s) { Frame(s, true); }
+BENCHMARK(BM_WallUpdateStill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WallFrameStill)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WallFrameScrolling)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

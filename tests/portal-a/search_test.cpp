@@ -142,6 +142,25 @@ TEST(PortalSearch, HdFilterChangesRaveloAddressOnly) {
   EXPECT_TRUE(sawHd);
 }
 
+// belvix's pages do not change with the HD flag: the unfiltered pass that follows a finished
+// HD pass asks for none of them again; a later search asks anew.
+TEST(PortalSearch, BelvixAsksEachPageOnceOverBothPassesOfASearch) {
+  Portals& w = World();
+  const std::string path = "/nt/search/q_harbour_limitdate_0";
+  const size_t before = w.server.RequestCount(path);
+  SetFilter(w.belvix, u"HDFilter");
+  int32_t done = -1;
+  EXPECT_EQ(RunToEnd(w.belvix, u"harbour", 2, &done).size(), 3u);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(w.server.RequestCount(path), before + 2) << "pages 1 and 2";
+  SetFilter(w.belvix, u"");
+  EXPECT_TRUE(RunToEnd(w.belvix, u"harbour", 2, &done).empty());
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(w.server.RequestCount(path), before + 2);
+  EXPECT_EQ(RunToEnd(w.belvix, u"harbour", 2, &done).size(), 3u);
+  EXPECT_EQ(w.server.RequestCount(path), before + 4);
+}
+
 TEST(PortalSearch, FailedPagesEndTheSearchAsDone) {
   Portals& w = World();
   // A server error after a good page: the good page's results, then the end.

@@ -193,7 +193,7 @@ TEST(SearchManagerProcess, QuotedTextArrivesWholeAndHdFirstGivesNoDuplicates) {
   const std::string q = "say \"hi\" 'x'  \\\"q\\\" & more";
   World w("text");
   // ravelo: the HD pass finds two clips, the unfiltered pass those two and two more; belvix
-  // ignores the filter and answers both passes alike.
+  // ignores the filter, so its unfiltered pass would only repeat the HD pass.
   w.Ravelo(q, true, {{1, 2}});
   w.Ravelo(q, false, {{1, 4}});
   w.Kaptero(q, 2);
@@ -208,7 +208,8 @@ TEST(SearchManagerProcess, QuotedTextArrivesWholeAndHdFirstGivesNoDuplicates) {
   EXPECT_EQ(links[2], Expected("http://www.belvix.com/v/b", ".html", 1, 3));
   EXPECT_EQ(s.got.size(), 9u);
   EXPECT_GE(w.server.RequestCount(RaveloPath(q, 1, true)), 1u);
-  EXPECT_GE(w.server.RequestCount(BelvixPath(q)), 4u);  // two pages in each of two passes
+  // belvix's addresses do not change with the filter: its two pages are asked for once.
+  EXPECT_EQ(w.server.RequestCount(BelvixPath(q)), 2u);
 }
 
 TEST(SearchManagerProcess, LimitStopsAtHundredAndTheProcessEndsWithItsControl) {

@@ -252,6 +252,45 @@ TEST_F(WallGeometry, TilesFlyInLoadingAnimationStepsAndOffScreenTilesAreNotVisib
   EXPECT_EQ(Wall().redraw.load(), 0);
 }
 
+// Tiles off the wall that came to rest are passed by; a change of their own fields or of the
+// wall's placement brings them back into the frame's work.
+TEST_F(WallGeometry, TilesAtRestOffTheWallFollowChangesOfTheirFieldsAndOfTheWall) {
+  WallItem* on = AddResult(0, 0, gfx::Rgb(255, 0, 0));
+  WallItem* moved = AddResult(0, 2, gfx::Rgb(0, 0, 255));
+  WallItem* scrolled = AddResult(1, 2, gfx::Rgb(0, 255, 0));
+  WallItem* info = AddResult(1, 3, gfx::Rgb(0, 255, 255));
+  for (WallItem* it : {moved, scrolled, info}) it->column = it->targetColumn = -40;
+  RebuildWallList();
+  for (int i = 0; i < 3; ++i) UpdateVideoWall(wallt::NoMouse());
+  ASSERT_TRUE(moved->resting && scrolled->resting && info->resting);
+  EXPECT_FALSE(on->resting) << "a visible tile is never passed by";
+  const double left = moved->quad->screen[0][0];
+
+  // Its own target moves it back onto the wall.
+  moved->targetColumn = 3;
+  for (int i = 0; i < 200 && !FindElement(moved)->visible; ++i) UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(FindElement(moved)->visible, 1);
+  EXPECT_GT(moved->quad->screen[0][0], left);
+  EXPECT_FALSE(moved->resting);
+
+  // A scroll places every tile anew: the scrolled one comes into view and under the pointer.
+  Wall().scrollX += 40 * 150 + 300;
+  UpdateVideoWall(wallt::NoMouse());
+  ASSERT_EQ(FindElement(scrolled)->visible, 1);
+  const auto& s = scrolled->quad->screen;
+  UpdateVideoWall(MouseAt(int((s[0][0] + s[1][0]) / 2), int((s[0][1] + s[2][1]) / 2)));
+  EXPECT_EQ(Wall().hover, scrolled);
+
+  // Information fetched for a resting tile is taken in although the tile lies off the wall.
+  Wall().scrollX -= 40 * 150 + 300;
+  for (int i = 0; i < 3; ++i) UpdateVideoWall(wallt::NoMouse());
+  ASSERT_TRUE(info->resting);
+  info->info.infoText = u"name\u0002Fetched title\u0001";
+  info->info.infoState = 2;
+  UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(info->Title(), u"Fetched title");
+}
+
 TEST_F(WallGeometry, MirrorAlphaAndVertexColours) {
   WallItem* a = AddResult(0, 1, gfx::Rgb(255, 0, 0));
   a->mirrorWanted = 1;

@@ -110,11 +110,11 @@ void DispatchChildCommands() { RunMainDispatcher(); }
 
 namespace {
 
-constexpr int64_t kRepresentMs = 1000;
+constexpr int64_t kRepresentMs = 10000;
 constexpr int64_t kDownloadManagerLookMs = 250;
-constexpr int64_t kDownloadManagerIdleLookMs = 2000;
+constexpr int64_t kDownloadManagerIdleLookMs = 10000;
 constexpr int64_t kRestAfterMs = 500;
-constexpr int kRestWaitMs = 100;
+constexpr int kRestWaitMs = 250;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -52,8 +52,9 @@ constexpr int kMenuWindow = 2;
 // Bound of the waits on the main process during the start.
 constexpr int kHandshakeWaitMs = 20000;
 constexpr int kWorkerEndMs = 3000;
-// An unchanged frame is shown again this often, in case the toolkit painted over it unseen.
-constexpr int64_t kRepresentMs = 1000;
+// An unchanged frame is shown again this often, in case the toolkit painted over it unseen:
+// rarely, as every showing sends the whole window to the display.
+constexpr int64_t kRepresentMs = 10000;
 // The loop's rhythm: a pass every kPassWaitMs at most while anything happens, and after
 // kRestAfterMs without anything, every kRestWaitMs (the display's events still end a wait).
 constexpr int kPassWaitMs = 10;

@@ -203,6 +203,13 @@ bool MakeTexture(WallItem* item) {
 
 }  // namespace
 
+bool TileImagesSettled(const WallItem& item) {
+  if (item.info.infoState == 2 || !item.sprite) return false;
+  if (item.mirrorWanted && !item.mirrorSprite && !item.mirrorReady) return false;
+  const int state = item.preview.imageState.load(std::memory_order_relaxed);
+  return state == kImageReady || (state == kImageFailed && item.retries >= kMaxRetries);
+}
+
 void LoadTileImages(WallItem* item, int mode) { LoadTileImagesVisible(item, mode, mode != 1); }
 
 void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {

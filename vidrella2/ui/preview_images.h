@@ -41,6 +41,11 @@ void LoadTileImages(WallItem* item, int mode);
 // The same with the visible flag of the item's wall element (the per-frame loop knows it).
 void LoadTileImagesVisible(WallItem* item, int mode, bool visible);
 
+// The pipeline has nothing left to do for the item, whatever the worker and texture budgets
+// of a frame: its texture (or the no-preview picture) and a wanted mirror exist, and no
+// fetched information waits to be parsed.
+bool TileImagesSettled(const WallItem& item);
+
 // Shared picture of tiles without a preview.
 void EnsureNoPreviewSprite();
 

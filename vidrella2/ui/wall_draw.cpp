@@ -189,7 +189,8 @@ void DrawWallTiles() {
     if (pass == 1 && !leftOver) break;
     for (const WallElement& e : w.list) {
       WallItem* it = e.item;
-      if (!it || it == w.hover || it == w.focused) continue;
+      // Tiles off the wall are not touched: a frame costs what the visible tiles cost.
+      if (!it || !e.visible || it == w.hover || it == w.focused) continue;
       it->removed.fetch_add(1);
       bool swinging = it->swingActive != 0;
       if (pass == 0 && swinging) leftOver = true;

@@ -44,6 +44,75 @@ void RenderHoverCaption(WallState& w, const WallItem* item) {
 
 bool Same(const WallItem* a, const WallItem* b) { return a == b; }
 
+// Everything of the wall that places a tile on the screen and fades it.
+struct Placement {
+  float scrollX = 0, scrollY = 0, centringFactor = 0, zoomDepth = 0, farDepth = 0;
+  int centringTerm = 0, wallWidth = 0, wallHeight = 0, centreX = 0, centreY = 0, nearDepth = 0, fadeDistance = 0;
+  double swingAngle = 0;
+  bool operator==(const Placement&) const = default;
+};
+
+// Raised whenever the placement differs from the last frame's; a tile rests only in the
+// placement it came to rest in.
+unsigned CurrentPlacement(const WallState& w) {
+  static Placement last;
+  static unsigned epoch = 1;
+  const Placement now{w.scrollX,      w.scrollY,    w.centringFactor, w.zoomDepth, w.farDepth,
+                      w.centringTerm, w.wallWidth,  w.wallHeight,     w.centreX,   w.centreY,
+                      w.nearDepth,    w.fadeDistance, w.swingAngle};
+  if (!(now == last)) {
+    last = now;
+    ++epoch;
+  }
+  return epoch;
+}
+
+TileRest RestOf(const WallItem& it) {
+  TileRest r;
+  r.column = it.column;
+  r.row = it.row;
+  r.targetColumn = it.targetColumn;
+  r.targetRow = it.targetRow;
+  r.mirrorRow = it.mirrorRow;
+  r.depth = it.depth;
+  r.swing = it.swing;
+  r.swingTarget = it.swingTarget;
+  r.lift = it.lift;
+  r.liftTarget = it.liftTarget;
+  r.mirrorAlpha = it.mirrorAlpha;
+  r.startDepth = it.startDepth;
+  r.swingActive = it.swingActive;
+  r.sprite = it.sprite;
+  r.hasTexture = it.hasTexture;
+  r.mirrorWanted = it.mirrorWanted;
+  r.mirrorSprite = it.mirrorSprite;
+  r.mirrorSprite3d = it.mirrorSprite3d;
+  r.mirrorReady = it.mirrorReady;
+  r.quad = it.quad;
+  r.mirrorQuad = it.mirrorQuad;
+  return r;
+}
+
+// The fields the rest test reads lie apart in the item: fetched a few tiles ahead, a wall of
+// thousands of resting tiles costs little more than its visible ones.
+void PrefetchRest(const WallItem* it) {
+  if (!it) return;
+  __builtin_prefetch(&it->info.infoState);
+  __builtin_prefetch(&it->preview.imageState);
+  __builtin_prefetch(&it->column);
+  __builtin_prefetch(&it->depth);
+  __builtin_prefetch(&it->swingActive);
+  __builtin_prefetch(&it->rest);
+  __builtin_prefetch(&it->rest.quad);
+}
+
+// A tile off the wall (and in front of the camera, so the pointer inside the wall cannot lie
+// on it) that is not focused, whose pipeline is done and whose last step changed nothing.
+bool StillAtRest(const WallElement& e, const WallItem& it, unsigned placement) {
+  return it.resting && !e.visible && it.restPlacement == placement && &it != Wall().focused &&
+         RestOf(it) == it.rest && TileImagesSettled(it);
+}
+
 }  // namespace
 
 void SetTilePosition(QuadRecord* q, float x, float y, float z) {
@@ -253,6 +322,7 @@ void UpdateVideoWall(const WallInput& in) {
   StepSwingAngle();
   const float r = w.rotationDegrees;
   const bool mouseInWall = in.inside && in.mouseX >= 0;
+  const unsigned placement = CurrentPlacement(w);
   // 2.
   if (WallItem* f = w.focused) {
     if (mouseInWall && PointInQuad(in.mouseX, in.mouseY, f)) {
@@ -274,6 +344,11 @@ void UpdateVideoWall(const WallInput& in) {
     WallElement& e = w.list[i];
     WallItem* it = e.item;
     if (!it) continue;
+    // A tile at rest off the wall would come out of this step unchanged: a large wall costs
+    // what its visible tiles cost.
+    if (i >= 8) PrefetchRest(w.list[i - 8].item);
+    if (StillAtRest(e, *it, placement)) continue;
+    const TileRest before = RestOf(*it);
     it->rotation = r;
     LoadTileImagesVisible(it, 1, e.visible != 0);
     // 4.2 rows.
@@ -366,6 +441,12 @@ void UpdateVideoWall(const WallInput& in) {
       SetTilePosition(w.captionQuad, it->finalX, it->finalY + 51, it->finalZ);
       SetTileRotation(w.captionQuad, 0, r, 0);
       TransformTile(w.captionQuad);
+    }
+    it->resting = !e.visible && it != w.focused && it->quad && !ItemNeedsRedraw(it) && it->finalZ > 0 &&
+                  RestOf(*it) == before && TileImagesSettled(*it);
+    if (it->resting) {
+      it->rest = before;
+      it->restPlacement = placement;
     }
   }
   // 5. Zoom modes.

@@ -53,6 +53,19 @@ enum ImageState {
 
 enum ItemKind { kResultItem = 0, kClipItem = 1, kEntryItem = 2 };
 
+// The fields a tile's per-frame step reads and eases, as one frame's step left them. A tile
+// whose step changed none of them, off the wall, is at rest: while these fields and the wall's
+// placement stay as they were, its step would change nothing, and the frame passes it by.
+struct TileRest {
+  float column = 0, row = 0, targetColumn = 0, targetRow = 0, mirrorRow = 0;
+  float depth = 0, swing = 0, swingTarget = 0, lift = 0, liftTarget = 0, mirrorAlpha = 0, startDepth = 0;
+  int swingActive = 0, sprite = 0, hasTexture = 0;
+  int mirrorWanted = 0, mirrorSprite = 0, mirrorSprite3d = 0, mirrorReady = 0;
+  const QuadRecord* quad = nullptr;
+  const QuadRecord* mirrorQuad = nullptr;
+  bool operator==(const TileRest&) const = default;
+};
+
 struct WallItem {
   ItemKind kind = kResultItem;
 
@@ -101,6 +114,10 @@ struct WallItem {
   int advert = 0;             // an advertisement tile: caption in a fixed colour
   const v2::AdRecord* advertRecord = nullptr;  // the advert shown in this item's preview
   float startDepth = 880;
+  // Set by the per-frame step: the tile rests, in the wall placement `restPlacement`.
+  bool resting = false;
+  unsigned restPlacement = 0;
+  TileRest rest;
 
   const Text& Title() const { return info.title; }
 };

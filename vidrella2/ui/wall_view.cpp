@@ -331,10 +331,12 @@ void VideoWallFrame() {
   vm.redraw = true;
   if (v2::TestDumpEnabled() && vm.frames - s.lastDump >= 10) {
     s.lastDump = vm.frames;
-    int textured = 0, arrived = 0, left = 1 << 30, right = -(1 << 30);
+    int textured = 0, arrived = 0, left = 1 << 30, right = -(1 << 30), visible = 0, visibleTextured = 0;
     for (const WallElement& e : w.list) {
       if (!e.item) continue;
       textured += e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
+      visible += e.visible != 0;
+      visibleTextured += e.visible && e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
       arrived += e.item->arrived && e.item->lift == e.item->liftTarget;
       if (e.item->quad) {
         left = std::min(left, e.item->screenX);
@@ -344,6 +346,7 @@ void VideoWallFrame() {
     const char* page = v2::ui::SettingsPageShown() ? "settings" : v2::ui::AboutPageShown() ? "about" : "-";
     std::string text = "view " + std::to_string(w.view) + "\npage " + page + "\nitems " +
                        std::to_string(Results().size()) + "\ntiles " + std::to_string(w.wallCount) + "\ntextured " + std::to_string(textured) +
+                       "\nvisible " + std::to_string(visible) + " " + std::to_string(visibleTextured) +
                        "\narrived " + std::to_string(arrived) + "\nhover " +
                        (w.hover ? txt::ToUtf8(w.hover->Title()) : std::string("-")) + "\nfocus " +
                        (w.focused ? txt::ToUtf8(w.focused->Title()) : std::string("-")) + "\nadverts " +

@@ -42,6 +42,9 @@ struct LibraryState {
   std::mutex textLock;  // guards the texts below
   Text programFolder;
   std::vector<Text> uiTexts;
+  // The query whose pages a search with the HD flag set walked to the end; used by belvix,
+  // whose page addresses do not change with the flag.
+  Text walkedWithHdFilter;
 };
 LibraryState& State();
 

@@ -86,6 +86,14 @@ bool ResultPagesLoop(SearchRun& run) {
   const Text query = URLEncode(run.query);
   const Text host = inet::Host(run.portal.searchHostKey, run.portal.searchHostDefault);
   const bool hdOnly = State().hdFilter.load() != 0;
+  if (run.portal.portal == Variant::Belvix) {
+    // The unfiltered pass after a finished HD pass of the same query would ask belvix for the
+    // very pages it has just answered, and hand over only results the host already holds.
+    std::lock_guard<std::mutex> lock(State().textLock);
+    Text walked;
+    walked.swap(State().walkedWithHdFilter);
+    if (!hdOnly && !walked.empty() && walked == run.query) return true;
+  }
   for (int page = 0;; ++page) {
     int count = 0;
     run.block.used = -1;
@@ -103,7 +111,15 @@ bool ResultPagesLoop(SearchRun& run) {
       if (!handed) return false;
     }
     Sleep(400);
-    if (count == 0) return true;
+    if (count == 0) {
+      // Only a walk that reached a page without results counts as finished, not one that
+      // ended on a page that could not be fetched.
+      if (hdOnly && run.portal.portal == Variant::Belvix && run.block.used >= 1 && !run.query.empty()) {
+        std::lock_guard<std::mutex> lock(State().textLock);
+        State().walkedWithHdFilter = run.query;
+      }
+      return true;
+    }
   }
 }
 

@@ -1,0 +1,211 @@
+// From a click on a tile to a moving picture: the staged program with one portal whose search
+// the local server answers with six results, the portal's stream service over TLS naming a clip
+// on the same server. Each round presses the left button on a tile, waits until the player
+// window shows two different pictures of the clip, and leaves the play view with a right click.
+// The first round looks the streams up; the later ones find them in the stream cache (goal:
+// under 500 ms).
+//
+// Run on an X display: tests/support/on-test-display build-bench/bench/click_to_picture_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "tests/support/test_server.h"
+// Xlib last: its macros clash with names above.
+#include "bench/program_run.h"
+#include <X11/Xutil.h>
+
+namespace {
+
+using benchrun::Clock;
+
+std::string Fixture(const std::string& name) {
+  return benchrun::ReadAll(std::string(VIDRELLA_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+
+std::string MakeClip(const std::string& path) {
+  const std::vector<txt::Text> args = {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
+                                       u"testsrc=duration=60:size=320x240:rate=25", u"-c:v", u"mpeg4",
+                                       txt::FromUtf8(path)};
+  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", args);
+  const int code = ffmpeg.pid > 0 ? sys::WaitForExit(ffmpeg, 60000) : -1;
+  sys::CloseProcess(ffmpeg);
+  return code == 0 ? benchrun::ReadAll(path) : std::string();
+}
+
+// A coarse fingerprint of the window's picture; 0 while it shows no picture of the clip (the
+// test clip is a colour pattern: many colours, little black).
+uint64_t Picture(xwin::WindowId window) {
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(window);
+  if (!g || !g->mapped || g->width < 8 || g->height < 8) return 0;
+  Display* d = xwin::Connection();
+  XImage* img = XGetImage(d, window, 0, 0, unsigned(g->width), unsigned(g->height), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  int colours[4096] = {}, distinct = 0, lit = 0, n = 0;
+  for (int y = 0; y < g->height; y += 4) {
+    for (int x = 0; x < g->width; x += 4) {
+      const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
+      hash = (hash ^ p) * 1099511628211ull;
+      const int c = int(((p >> 12) & 0xf00) | ((p >> 8) & 0xf0) | ((p >> 4) & 0xf));
+      distinct += colours[c]++ == 0;
+      lit += (p & 0xe0e0e0) != 0;
+      ++n;
+    }
+  }
+  XDestroyImage(img);
+  return distinct > 8 && lit > n / 2 ? (hash | 1) : 0;
+}
+
+void Press(int button, bool down) {
+  XTestFakeButtonEvent(xwin::Connection(), unsigned(button), down, 0);
+  XFlush(xwin::Connection());
+}
+
+// Time from the press on the tile to the second of two different pictures in the player.
+double ClickAndWatch(const benchrun::Folder& f, xwin::WindowId player, int tileX, int tileY) {
+  xinput::MovePointer(tileX, tileY);
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000)) return -1;
+  Press(1, true);
+  const Clock::time_point pressed = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the user's click
+  Press(1, false);
+  uint64_t first = 0;
+  double moving = -1;
+  f.WaitFor(
+      [&] {
+        const uint64_t now = Picture(player);
+        if (now && first && now != first) {
+          moving = benchrun::MsSince(pressed);
+          return true;
+        }
+        if (now && !first) first = now;
+        return false;
+      },
+      30000, 5);
+  return moving;
+}
+
+// One start of the program: its search, a first play that looks the streams up, back to the
+// wall, and a second play of the same tile. "" or what went wrong.
+std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<double>& warm) {
+  // The dump of the run before must not answer for this one.
+  for (const char* file : {"/wall.txt", "/main.log"}) std::filesystem::remove(f.dump + file);
+  benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
+  struct Quitter {
+    benchrun::Running& r;
+    ~Quitter() { benchrun::Quit(r); }
+  } quitter{r};
+  if (!r.ok) return "the program did not start";
+  xinput::MovePointer(0, 0);
+  xinput::TypeText("harbour");
+  if (!f.WaitFor([&] {
+        return f.Value("wall.txt", "textured") == "6" && f.Value("wall.txt", "arrived") == "6" &&
+               f.Value("wall.txt", "moving") == "0";
+      }, 60000, 50))
+    return "the wall did not fill";
+  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
+  std::string word, input;
+  xwin::WindowId player = 0;
+  dispatcher >> word >> input >> player;
+  std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
+  int tileX = -1, tileY = -1;
+  std::istringstream in(benchrun::ReadAll(f.dump + "/wall.txt"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("tile", 0) != 0 || l.rfind("tiles", 0) == 0) continue;
+    std::istringstream fields(l);
+    std::string key, rest;
+    int x = 0, y = 0;
+    fields >> key >> x >> y;
+    std::getline(fields, rest);
+    if (rest == " Red harbour" && wall) {
+      tileX = wall->rootX + x;
+      tileY = wall->rootY + y;
+    }
+  }
+  if (!player || tileX < 0) return "no player window or no tile";
+  const size_t stops = f.Lines("main.log", "command stopclip");
+  const double first = ClickAndWatch(f, player, tileX, tileY);
+  if (first < 0) return "no moving picture";
+  // A right click on the clip leaves the play view. A click the busy player's polling missed is
+  // repeated, as a user clicks again; the player may have moved to its clip's size meanwhile.
+  const size_t leaves = f.Lines("main.log", "sent stopplayview");
+  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent stopplayview") == leaves; ++attempt) {
+    std::optional<xwin::Geometry> shown = xwin::GetGeometry(player);
+    if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press(3, false);
+    f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
+  }
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
+                 20000))
+    return "the play view was not left";
+  const double second = ClickAndWatch(f, player, tileX, tileY);
+  if (second < 0) return "no moving picture the second time";
+  cold.push_back(first);
+  warm.push_back(second);
+  std::fprintf(stderr, "with the lookup %.0f ms, cached %.0f ms\n", first, second);
+  return {};
+}
+
+void BM_ClickToMovingPicture(benchmark::State& state) {
+  if (!xwin::Connection()) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  benchrun::Folder f;
+  const std::string clip = MakeClip(f.root + "/clip.mp4");
+  if (clip.empty()) {
+    state.SkipWithError("ffmpeg failed");
+    return;
+  }
+  testsrv::Server server;
+  testsrv::Server service{{.tls = true}};
+  testsrv::TrustCertificate(service);
+  const std::string host = server.HostPort();
+  server.RouteReply("/search_video/q_harbour_orderby_1_page_1",
+                    testsrv::Reply::Text(benchrun::ReplaceAll(Fixture("wall/ravelo-wall-page1.html"), "{{HOST}}", host)));
+  server.RouteReply("/search_video/q_harbour_orderby_1_page_2", testsrv::Reply::Text(Fixture("wall/ravelo-wall-empty.html")));
+  for (const char* p : {"red43.jpg", "blue169.jpg", "solidred.jpg"})
+    server.RouteReply(std::string("/p/") + p, testsrv::Reply::Text(Fixture(std::string("wall/") + p), "image/jpeg"));
+  server.RouteReply("/p/green34.png", testsrv::Reply::Text(Fixture("wall/green34.png"), "image/png"));
+  testsrv::Reply etag = testsrv::Reply::Text("var x=1;", "application/javascript");
+  etag.headers.push_back({"ETag", "\"utid-42\""});
+  server.RouteReply("/eg.js", etag);
+  for (const char* size : {"360", "720", "1080"})
+    server.RouteReply(std::string("/s/") + size + ".mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  service.RouteReply("/ups/get.json",
+                     testsrv::Reply::Text(benchrun::ReplaceAll(Fixture("portal-a/streams-widest.json"), "{{CDN}}",
+                                                               server.BaseUrl()),
+                                          "application/json"));
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", service.HostPort()},
+                                              {"ravelo_stats", host}, {"adfeed", host}});
+  std::vector<double> cold, warm;
+  for (auto _ : state) {
+    const std::string failure = OneRun(f, cold, warm);
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+    state.SetIterationTime(warm.back() / 1000.0);
+  }
+  if (cold.empty() || warm.empty()) return;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["first_ms"] = median(cold);
+  state.counters["cached_ms"] = median(warm);
+  std::printf("click to moving picture: median %.0f ms with the stream lookup, %.0f ms with the streams cached "
+              "(goal < 500 ms)\n",
+              median(cold), median(warm));
+}
+BENCHMARK(BM_ClickToMovingPicture)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
