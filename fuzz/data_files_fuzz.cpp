@@ -46,8 +46,11 @@ bool SameClips(const v2::Favourites& a, const v2::Favourites& b) {
       if (x[i]->previewUrl != y[i]->previewUrl)
         return differs("preview of clip", c, i, x[i]->previewUrl, y[i]->previewUrl);
       if (x[i]->title != y[i]->title) return differs("title of clip", c, i, x[i]->title, y[i]->title);
+      if (x[i]->infoText != y[i]->infoText) return differs("info of clip", c, i, x[i]->infoText, y[i]->infoText);
       if (x[i]->extraText != y[i]->extraText)
         return differs("extra text of clip", c, i, x[i]->extraText, y[i]->extraText);
+      for (auto field : {&v2::ClipItem::infoNumber, &v2::ClipItem::value7, &v2::ClipItem::value8})
+        if (x[i]->*field != y[i]->*field) return differs("number of clip", c, i, txt::Str(x[i]->*field), txt::Str(y[i]->*field));
     }
   }
   return true;
