@@ -1,6 +1,9 @@
 // The data files of the main program as a user, another program or an older version may have
 // left them: favourites, finished downloads, plug-in settings and lists, settings, playlists
 // and the advertising feed.
+#include <cstdio>
+#include <vector>
+
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "vidrella2/core/advert_feed.h"
@@ -12,15 +15,43 @@
 
 namespace {
 
+// The clips of one category, in their order.
+std::vector<const v2::ClipItem*> ClipsOf(const v2::Favourites& f, int category) {
+  std::vector<const v2::ClipItem*> clips;
+  for (const v2::ClipItem& c : f.clips)
+    if (c.category == category) clips.push_back(&c);
+  return clips;
+}
+
+// The file is written category by category, so only the order within a category is kept.
+// Says on stderr what differs, so that a found input explains itself.
 bool SameClips(const v2::Favourites& a, const v2::Favourites& b) {
-  if (a.categories.size() != b.categories.size() || a.clips.size() != b.clips.size()) return false;
-  for (size_t i = 0; i < a.categories.size(); ++i)
-    if (a.categories[i].name != b.categories[i].name) return false;
-  for (size_t i = 0; i < a.clips.size(); ++i) {
-    const v2::ClipItem &x = a.clips[i], &y = b.clips[i];
-    if (x.category != y.category || x.pageUrl != y.pageUrl || x.previewUrl != y.previewUrl || x.title != y.title ||
-        x.extraText != y.extraText)
-      return false;
+  auto differs = [](const char* what, size_t c, size_t i, txt::View x, txt::View y) {
+    std::fprintf(stderr, "%s %zu of category %zu: \"%s\" became \"%s\"\n", what, i, c, txt::ToUtf8(x).c_str(),
+                 txt::ToUtf8(y).c_str());
+    return false;
+  };
+  if (a.categories.size() != b.categories.size() || a.clips.size() != b.clips.size()) {
+    std::fprintf(stderr, "%zu categories and %zu clips became %zu and %zu\n", a.categories.size(), a.clips.size(),
+                 b.categories.size(), b.clips.size());
+    return false;
+  }
+  for (size_t c = 0; c < a.categories.size(); ++c) {
+    if (a.categories[c].name != b.categories[c].name)
+      return differs("name", c, 0, a.categories[c].name, b.categories[c].name);
+    const auto x = ClipsOf(a, static_cast<int>(c)), y = ClipsOf(b, static_cast<int>(c));
+    if (x.size() != y.size()) return differs("clip count", c, 0, txt::Str(x.size()), txt::Str(y.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (x[i]->pageUrl != y[i]->pageUrl) return differs("page of clip", c, i, x[i]->pageUrl, y[i]->pageUrl);
+      if (x[i]->previewUrl != y[i]->previewUrl)
+        return differs("preview of clip", c, i, x[i]->previewUrl, y[i]->previewUrl);
+      if (x[i]->title != y[i]->title) return differs("title of clip", c, i, x[i]->title, y[i]->title);
+      if (x[i]->infoText != y[i]->infoText) return differs("info of clip", c, i, x[i]->infoText, y[i]->infoText);
+      if (x[i]->extraText != y[i]->extraText)
+        return differs("extra text of clip", c, i, x[i]->extraText, y[i]->extraText);
+      for (auto field : {&v2::ClipItem::infoNumber, &v2::ClipItem::value7, &v2::ClipItem::value8})
+        if (x[i]->*field != y[i]->*field) return differs("number of clip", c, i, txt::Str(x[i]->*field), txt::Str(y[i]->*field));
+    }
   }
   return true;
 }

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "platform/gfx/images.h"
-#include "platform/gui/gadget_settled.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_internal.h"
 
@@ -516,14 +515,6 @@ int GadgetX(int gadget) { Gadget* g = FindGadget(gadget); return g ? g->x : 0; }
 int GadgetY(int gadget) { Gadget* g = FindGadget(gadget); return g ? g->y : 0; }
 int GadgetWidth(int gadget) { Gadget* g = FindGadget(gadget); return g ? g->width : 0; }
 int GadgetHeight(int gadget) { Gadget* g = FindGadget(gadget); return g ? g->height : 0; }
-
-bool GadgetSettled(int gadget) {
-  Gadget* g = FindGadget(gadget);
-  if (!g || !gtk_widget_get_mapped(g->outer)) return false;
-  GtkAllocation a;
-  gtk_widget_get_allocation(g->outer, &a);
-  return a.x == g->x && a.y == g->y && a.width == g->width && a.height == g->height;
-}
 
 void HideGadget(int gadget, bool hide) {
   Gadget* g = FindGadget(gadget);

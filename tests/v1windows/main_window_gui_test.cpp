@@ -13,7 +13,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "platform/gui/gadget_settled.h"
+#include "tests/gui/screen_shot.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/main_loop.h"
@@ -332,11 +332,24 @@ TEST_F(MainWindowOnScreen, ANewTabBeyondTheStripComesIntoViewAsTheCurrentOne) {
   v1::MainWindow& m = Main();
   for (int n = 2; n <= 10; ++n) {
     ASSERT_NE(m.addTab.gadget, 0);
-    // The control moves right with each tab; a user's click comes once it stands there.
-    ASSERT_TRUE(Until([&] { return gui::GadgetSettled(m.addTab.gadget); }));
-    const int x = gui::WindowX(window) + gui::GadgetX(m.tabStrip) + gui::GadgetX(m.addTab.gadget) + 14;
-    const int y = gui::WindowY(window) + gui::GadgetY(m.tabStrip) + 14;
-    Click(x, y);
+    // The control moves right with each tab; a user's click comes once the screen shows it
+    // there (its picture, or its hover picture under the pointer). Before that, a press on the
+    // new place may still reach what lay there.
+    int x = 0, y = 0;
+    ASSERT_TRUE(Until([&] {
+      x = gui::WindowX(window) + gui::GadgetX(m.tabStrip) + gui::GadgetX(m.addTab.gadget);
+      y = gui::WindowY(window) + gui::GadgetY(m.tabStrip) + gui::GadgetY(m.addTab.gadget);
+      cairo_surface_t* screen = shot::Grab(x, y, gui::GadgetWidth(m.addTab.gadget), gui::GadgetHeight(m.addTab.gadget));
+      if (!screen) return false;
+      bool drawn = false;
+      for (int picture : {m.addTabPictures.normal, m.addTabPictures.hover}) {
+        cairo_surface_t* p = gfx::ImageSurface(picture);
+        drawn = drawn || (p && shot::Match(screen, p, 2) == 1.0);
+      }
+      cairo_surface_destroy(screen);
+      return drawn;
+    })) << n;
+    Click(x + 14, y + 14);
     ASSERT_TRUE(Until([&] { return static_cast<int>(P().tabs.size()) == n; }))
         << n << " hidden " << gui::GadgetHidden(m.addTab.gadget) << " at " << gui::GadgetX(m.addTab.gadget) << ","
         << gui::GadgetY(m.addTab.gadget) << " strip " << gui::GadgetX(m.tabStrip) << "," << gui::GadgetY(m.tabStrip)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <malloc.h>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -590,6 +591,10 @@ void ClosePlayerWindow(PlayerWindow* w) {
   ResultItem* source = w->job ? w->job->source : nullptr;
   p.players.remove_if([&](auto& r) { return r.get() == w; });
   UpdatePlayerMenuItems(source);
+  // What the window and its clip's threads freed lies spread over the allocator's per-thread
+  // arenas, which keep it resident for reuse; without this a long session grows with every
+  // window opened, though nothing of it is still in use.
+  malloc_trim(0);
 }
 
 void ClosePlayerWindowsOnRequest() {
