@@ -268,6 +268,10 @@ TEST_F(WallControls, APressOnATileBecomesADragOnlyOnceThePointerTravels) {
   EXPECT_TRUE(d.running);
   EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), tile);
   EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), nullptr);
+  // A pass that comes only after the release still drops where the pointer went.
+  wall::StepTileDrag(d, tile, true, true, 100, 100);
+  EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), tile);
+  EXPECT_EQ(d.item, nullptr);
   // A press beside every tile arms nothing.
   wall::StepTileDrag(d, nullptr, true, true, 10, 10);
   EXPECT_EQ(d.item, nullptr);

@@ -141,22 +141,26 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
 
   // "Save Playlist" asks where to, and writes the three entries there as a playlist file, in the
   // panel's order.
-  // Its last item, below "Add Playlist" and the line, chosen with the keyboard; the keys go
-  // again while the menu may not have taken the keyboard yet.
+  // Its last item, below "Add Playlist" and the line, taken with a click; while the menu stays
+  // up (the click came before it took the pointer) the click goes again.
   xwin::WindowId ask = 0;
   auto requesterShown = [&] {
     ask = xwin::FindTopLevel(u"Save playlist");
     std::optional<xwin::Geometry> g = ask ? xwin::GetGeometry(ask) : std::nullopt;
     return g && g->mapped;
   };
-  for (int attempt = 0; attempt < 4 && !requesterShown(); ++attempt) {
-    for (KeySym k : {XK_Down, XK_Down, XK_Return}) {
-      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
-      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
-      XFlush(d);
+  auto menuShown = [&] {
+    for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
+      std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+      if (g && g->mapped && g->rootX == menu->rootX && g->rootY == menu->rootY && g->height == menu->height) return true;
     }
-    f.WaitFor(requesterShown, 4000);
+    return false;
+  };
+  for (int attempt = 0; attempt < 4 && !requesterShown(); ++attempt) {
+    if (menuShown()) Click(menu->rootX + menu->width / 2, menu->rootY + menu->height - 12);
+    f.WaitFor([&] { return requesterShown() || !menuShown(); }, 10000);
   }
+  f.WaitFor(requesterShown, 20000);
   ASSERT_TRUE(requesterShown()) << "no file requester";
   // A path the keyboard can type: lower case and digits only.
   const std::string saved = "/tmp/vidrella-playlist-" + std::to_string(getpid()) + ".m3u";
