@@ -1,5 +1,6 @@
-// The wall's rows under the wheel in the running program: zoomed far in they stay down to the
-// middle of the view, zoomed out they stay up at its top, and at every zoom some tile shows.
+// The wall's view under the user's hands in the running program: zoomed far in the rows stay
+// down to the middle of the view, zoomed out up at its top, and at every zoom some tile shows;
+// the arrow keys move the focus one tile a press.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include "tests/support/x_input.h"
 #include "tests/wall/program_support.h"
 
@@ -108,6 +110,57 @@ TEST(WallBounds, AtEveryZoomTheRowsStayInTheView) {
     }
   }
 
+  Quit(r);
+}
+
+// Until the wall has drawn `n` more frames (its dump counts them).
+bool FramesPass(const Folder& f, int n) {
+  const int from = Number(f, "frames");
+  return f.WaitFor([&] { return Number(f, "frames") >= from + n; }, 20000);
+}
+
+TEST(WallKeys, EachArrowPressMovesTheFocusOneTileThatWay) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  // The portal's stream service takes its time: the focused clip waits for it and keeps the
+  // focus while the keys move it.
+  testsrv::Server service{{.tls = true}};
+  testsrv::TrustCertificate(service);
+  testsrv::Reply late = testsrv::Reply::Text("{}", "application/json");
+  late.delayMs = 15000;
+  service.RouteReply("/ups/get.json", late);
+  Running r = StartWithHarbourSearch(f, server, service.HostPort());
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  Display* d = xwin::Connection();
+
+  // Three columns of two: Red, Green, Second blue above Blue, Solid, Second red.
+  const TilePlace solid = TileOnScreen(f, r, "Solid harbour");
+  ASSERT_GE(solid.x, 0) << ReadAll(f.dump + "/wall.txt");
+  Click(solid.x, solid.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Solid harbour"; }, 10000))
+      << ReadAll(f.dump + "/wall.txt");
+  // The click took the keyboard from the search field.
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "keyboard") == "- program"; }, 10000))
+      << ReadAll(f.dump + "/wall.txt") << ReadAll(f.dump + "/main.log");
+  auto key = [d](KeySym k, bool down) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), down ? True : False, 0);
+    XFlush(d);
+  };
+  struct Press {
+    KeySym key;
+    const char* focus;
+  } presses[] = {{XK_Right, "Second red"}, {XK_Up, "Second blue"}, {XK_Left, "Green harbour"}, {XK_Down, "Solid harbour"}};
+  for (const Press& p : presses) {
+    // Held over many frames, a key still moves the focus once.
+    key(p.key, true);
+    EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == p.focus; }, 10000))
+        << p.focus << "\n" << ReadAll(f.dump + "/wall.txt");
+    ASSERT_TRUE(FramesPass(f, 30));
+    key(p.key, false);
+    ASSERT_TRUE(FramesPass(f, 10));
+    EXPECT_EQ(f.Value("wall.txt", "focus"), p.focus) << ReadAll(f.dump + "/wall.txt");
+  }
   Quit(r);
 }
 
