@@ -708,7 +708,10 @@ void SetGadgetFont(int gadget, View family, int pointSize, bool bold) {
 
 void SetActiveGadget(int gadget) {
   Gadget* g = FindGadget(gadget);
-  if (g) gtk_widget_grab_focus(g->widget);
+  // A container that embeds another program's window hands the keyboard on to that window.
+  if (!g) return;
+  if (g->socket) gtk_widget_set_can_focus(g->socket, TRUE);
+  gtk_widget_grab_focus(g->socket ? g->socket : g->widget);
 }
 
 int GetActiveGadget() {

@@ -225,6 +225,9 @@ gboolean OnKey(GtkWidget* top, GdkEventKey* e, gpointer) {
       return TRUE;
     }
   }
+  // An embedded window keeps the keyboard on the arrow keys: its program reads them itself,
+  // and the toolkit would otherwise hand the focus back to the embedding window with them.
+  if (w->plug && (key == GDK_KEY_Left || key == GDK_KEY_Right || key == GDK_KEY_Up || key == GDK_KEY_Down)) return TRUE;
   return FALSE;
 }
 

@@ -59,6 +59,17 @@ TEST(TabStrip, NewTabsStandSideBySideAndTheFirstIsSelected) {
   EXPECT_EQ(s.tabs[2].x, 314);
   EXPECT_EQ(s.selected, 1);
   EXPECT_EQ(Order(s), std::vector<int>({1, 2, 3}));
+  // A tab placed after another stands in its follower's place; the tabs behind it move on.
+  AddStripTab(s, 4, 1, u"", 1);
+  EXPECT_EQ(Order(s), std::vector<int>({1, 4, 2, 3}));
+  EXPECT_EQ(s.tabs[1].x, 159);
+  EXPECT_EQ(s.tabs[2].x, 159);  // eases from where it stood
+  EXPECT_EQ(s.tabs[2].target, 314);
+  EXPECT_EQ(s.tabs[3].target, 469);
+  AddStripTab(s, 5, 1, u"", 3);
+  AddStripTab(s, 6, 1, u"", 99);  // not in the row: at the end
+  EXPECT_EQ(Order(s), std::vector<int>({1, 4, 2, 3, 5, 6}));
+  EXPECT_EQ(s.selected, 1);
 }
 
 TEST(TabStrip, OneTabNeitherClosesNorDrags) {

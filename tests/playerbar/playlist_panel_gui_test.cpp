@@ -27,8 +27,7 @@ void Passes(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     ui::UpdatePlaylistPanel();
-    while (gui::WindowEvent() != 0) {
-    }
+    for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) ui::TakePlaylistPanelEvent(e);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

@@ -3,6 +3,8 @@
 // local server serves with their pictures. Include after the project's headers and Xlib.
 #pragma once
 
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include <cairo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -216,6 +218,34 @@ inline TilePlace TileOnScreen(const Folder& f, const Running& r, const std::stri
     if (rest == " " + title) return {r.wallX + x, r.wallY + y};
   }
   return {};
+}
+
+// Types `path` into a file requester of the program and confirms it; the keys go again while
+// the requester stays open, as the toolkit may not have taken the keyboard yet.
+inline bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::string& path, bool typeLocation) {
+  Display* d = xwin::Connection();
+  auto open = [&] {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(ask);
+    return g && g->mapped;
+  };
+  for (int attempt = 0; attempt < 5 && open(); ++attempt) {
+    XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 2000);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
+    // An open requester shows its place entry first.
+    if (typeLocation) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_l), True, 0);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_l), False, 0);
+    }
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), False, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
+    XFlush(d);
+    xinput::TypeText(path);
+    if (f.WaitFor([&] { return !open(); }, 4000)) return true;
+  }
+  return !open();
 }
 
 }  // namespace wallprog

@@ -121,24 +121,35 @@ TEST_F(WallControls, Clamps) {
   EXPECT_FLOAT_EQ(ScrollStep(-30000, 1000, 57.7f, 500, 10, 660), -50 - 1500 - 50 + 660);
 }
 
-TEST_F(WallControls, VerticalScrollEasesInOnALowWallAndOutPastTheTarget) {
+TEST_F(WallControls, VerticalScrollKeepsTheRowsInTheView) {
+  // Pitch 577 and first row 0: the scroll formulas give the screen lines of the rows' top and
+  // bottom directly, the top at value - 720 on a wall of 1000 (half 500).
   v2::ScrollGeometry g;
-  g.rowPitch = 577;  // one row per wall unit: the formulas stay readable
-  g.zoomFactor = 1;
-  g.scrollIndex = 2;  // the target row lies below the current one: nothing to ease out
-  // A wall of 150 pixels: half of it is below 100, so without a focus the rows ease in.
-  g.windowHeight = 150;
-  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 7, false, 0), v2::ScrollEaseIn(g, false));
-  // With a focus the wall's own half counts: no ease in, and nothing else to do.
-  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 7, true, 0), 7);
   g.windowHeight = 1000;
-  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 300, false, 0), 300);
-  // The first scroll index puts the target above the current row: eased out.
-  g.scrollIndex = 0;
-  ASSERT_LT(v2::ScrollTargetValue(g, 300, 0), std::floor(v2::ScrollCurrentValue(g, 300)));
-  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 300, false, 0), v2::ScrollEaseOut(g));
-  // A limit keeps the target at least 400 rows on: left alone again.
-  EXPECT_DOUBLE_EQ(UpdateScrollPositions(g, 300, false, 5000), 300);
+  g.rowPitch = 577;
+  g.zoomFactor = 1;
+  struct Case {
+    double rowsHeight;  // from the top of the first row to the bottom of the last
+    double top;         // where the first row's top stands
+    bool focused;
+    double wantTop;     // where it stands after the step
+  } cases[] = {
+      {900, 150, false, 100},   // sunk below 100 (zoomed out): eased in
+      {900, 50, false, 50},     // top and bottom in place
+      {900, -500, false, -400}, // bottom above the middle (zoomed in, dragged): eased out
+      {270, 50, false, 50},     // too short for both: left where it shows
+      {270, -100, false, 100},  // ... until its top leaves the view
+      {270, 150, false, 100},
+      {900, 450, true, 450},    // with a focused tile the line is the middle
+      {900, 550, true, 500},
+  };
+  for (const Case& c : cases) {
+    g.scrollIndex = c.rowsHeight / 90 + 0.3;
+    const double value = c.top + 720;
+    ASSERT_DOUBLE_EQ(v2::ScrollCurrentValue(g, value), c.top);
+    EXPECT_NEAR(v2::ScrollCurrentValue(g, UpdateScrollPositions(g, value, c.focused)), c.wantTop, 1)
+        << c.rowsHeight << " " << c.top;
+  }
 }
 
 struct Drops : WallControls {
@@ -268,6 +279,10 @@ TEST_F(WallControls, APressOnATileBecomesADragOnlyOnceThePointerTravels) {
   EXPECT_TRUE(d.running);
   EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), tile);
   EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), nullptr);
+  // A pass that comes only after the release still drops where the pointer went.
+  wall::StepTileDrag(d, tile, true, true, 100, 100);
+  EXPECT_EQ(wall::StepTileDrag(d, nullptr, false, false, 300, 40), tile);
+  EXPECT_EQ(d.item, nullptr);
   // A press beside every tile arms nothing.
   wall::StepTileDrag(d, nullptr, true, true, 10, 10);
   EXPECT_EQ(d.item, nullptr);

@@ -43,34 +43,6 @@ int Number(const Folder& f, const std::string& key) {
 }
 
 
-// Types `path` into a file requester of the program and confirms it; the keys go again while
-// the requester stays open, as the toolkit may not have taken the keyboard yet.
-bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::string& path, bool typeLocation) {
-  Display* d = xwin::Connection();
-  auto open = [&] {
-    std::optional<xwin::Geometry> g = xwin::GetGeometry(ask);
-    return g && g->mapped;
-  };
-  for (int attempt = 0; attempt < 5 && open(); ++attempt) {
-    XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 2000);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
-    // An open requester shows its place entry first.
-    if (typeLocation) {
-      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_l), True, 0);
-      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_l), False, 0);
-    }
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), True, 0);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), False, 0);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
-    XFlush(d);
-    xinput::TypeText(path);
-    if (f.WaitFor([&] { return !open(); }, 4000)) return true;
-  }
-  return !open();
-}
-
 TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
@@ -141,22 +113,26 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
 
   // "Save Playlist" asks where to, and writes the three entries there as a playlist file, in the
   // panel's order.
-  // Its last item, below "Add Playlist" and the line, chosen with the keyboard; the keys go
-  // again while the menu may not have taken the keyboard yet.
+  // Its last item, below "Add Playlist" and the line, taken with a click; while the menu stays
+  // up (the click came before it took the pointer) the click goes again.
   xwin::WindowId ask = 0;
   auto requesterShown = [&] {
     ask = xwin::FindTopLevel(u"Save playlist");
     std::optional<xwin::Geometry> g = ask ? xwin::GetGeometry(ask) : std::nullopt;
     return g && g->mapped;
   };
-  for (int attempt = 0; attempt < 4 && !requesterShown(); ++attempt) {
-    for (KeySym k : {XK_Down, XK_Down, XK_Return}) {
-      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
-      XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
-      XFlush(d);
+  auto menuShown = [&] {
+    for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
+      std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+      if (g && g->mapped && g->rootX == menu->rootX && g->rootY == menu->rootY && g->height == menu->height) return true;
     }
-    f.WaitFor(requesterShown, 4000);
+    return false;
+  };
+  for (int attempt = 0; attempt < 4 && !requesterShown(); ++attempt) {
+    if (menuShown()) Click(menu->rootX + menu->width / 2, menu->rootY + menu->height - 12);
+    f.WaitFor([&] { return requesterShown() || !menuShown(); }, 10000);
   }
+  f.WaitFor(requesterShown, 20000);
   ASSERT_TRUE(requesterShown()) << "no file requester";
   // A path the keyboard can type: lower case and digits only.
   const std::string saved = "/tmp/vidrella-playlist-" + std::to_string(getpid()) + ".m3u";

@@ -432,7 +432,10 @@ TEST_F(Labels, DraggingALabelPastItsNeighbourSwapsTheRows) {
   clip->category = a;
   tabs::CountClipsInCategory(a);
   const float rowA = clip->targetRow;
-  Frames(60);
+  // With the clip on the wall the rows ease up to the top of the view (they start lower than
+  // it keeps them) and stay there.
+  RebuildWallList();
+  Frames(300);
   const float yA = Wall().categoryLabels[0].labelY, yB = Wall().categoryLabels[1].labelY;
   Frames(1, Mouse(60, int(yA) - 5, true, true));
   ASSERT_NE(Camera().dragged, nullptr);

@@ -55,10 +55,13 @@ std::vector<Text> SplitHandOverText(View text) {
   return out;
 }
 
-int AddTab(View text, bool select) {
+int AddTab(View text, bool select, bool atEnd) {
   MainProcess& m = Main();
   int n = m.nextTabNumber++;
-  m.tabs.push_back(n);
+  const auto current = std::find(m.tabs.begin(), m.tabs.end(), m.currentTab);
+  const int after = atEnd || current == m.tabs.end() ? 0 : m.currentTab;
+  m.tabs.insert(after ? current + 1 : m.tabs.end(), n);
+  ui::AddStripTab(ui::MainTabStrip(), n, 1, u"", after);
   SendCreateTab(n);
   m.currentTab = n;
   m.currentTabUsed = false;
@@ -81,12 +84,17 @@ int TabRecordIndex(MainDispatcher& d, int number) {
 }  // namespace
 
 void SelectTab(int tab, bool keepSearchText) {
-  Main().currentTab = tab;
+  MainProcess& m = Main();
+  m.currentTab = tab;
+  // A tab chosen again keeps its search: the next one typed there opens a tab of its own.
+  m.currentTabUsed = std::find(m.usedTabs.begin(), m.usedTabs.end(), tab) != m.usedTabs.end();
   MainDispatcher& d = TheDispatcher();
   SelectTab(d, TabRecordIndex(d, tab), keepSearchText);
 }
 
 void ForgetTab(int tab) {
+  std::vector<int>& used = Main().usedTabs;
+  used.erase(std::remove(used.begin(), used.end(), tab), used.end());
   MainDispatcher& d = TheDispatcher();
   for (size_t i = 0; i < d.tabs.size(); ++i) {
     if (d.tabs[i].number != tab) continue;
@@ -100,6 +108,7 @@ void ForgetTab(int tab) {
 
 void ForgetAllTabs() {
   Main().tabs.clear();
+  Main().usedTabs.clear();
   Main().currentTab = 0;
   TheDispatcher().tabs.clear();
   TheDispatcher().currentTab = -1;
@@ -327,17 +336,21 @@ void OpenTabRequest() {
   // The hint is no search text.
   if (s.openTabKind == 1) text = ui::SearchFieldText();
   else text = s.openTabText;
+  // A later start's text opens its tab at the end of the strip, as its empty tab would.
+  const bool atEnd = s.openTabKind == 2;
   s.openTabKind = 0;
   s.openTabText.clear();
   text = txt::Trim(text);
   SendCommand(CommandRecordText(u"stopplayview"), 0);
-  if (m.currentTab == 0 || m.currentTabUsed) AddTab(text, false);
+  // A search typed in a tab that holds one already opens its tab beside it.
+  if (m.currentTab == 0 || m.currentTabUsed) AddTab(text, false, atEnd);
   // The tab keeps the text it searches for, and the field shows it.
   MainDispatcher& d = TheDispatcher();
   d.tabs[size_t(TabRecordIndex(d, m.currentTab))].searchText = text;
   SelectTab(m.currentTab, false);
   if (text.empty()) return;  // nothing to search for
   m.currentTabUsed = true;
+  if (std::find(m.usedTabs.begin(), m.usedTabs.end(), m.currentTab) == m.usedTabs.end()) m.usedTabs.push_back(m.currentTab);
   ui::SetMainTabTitle(m.currentTab, text);
   TestDumpLine("main.log", u"search " + text);
   SendSearch(text);

@@ -70,6 +70,7 @@ struct MainProcess {
   int currentTab = 0;
   int nextTabNumber = 1;
   bool currentTabUsed = false;  // a search ran in the current tab
+  std::vector<int> usedTabs;    // the tabs a search ran in
 
   // Loop state.
   int64_t passCounter = 0;
@@ -99,8 +100,9 @@ double NextSpeedFactor(double speed, int64_t elapsedMs);
 // The hand-over texts of later starts, one per line, empty lines dropped.
 std::vector<txt::Text> SplitHandOverText(txt::View text);
 
-// Tabs of the main process: a new tab is created in the video manager and made current.
-int AddTab(txt::View text, bool select);
+// Tabs of the main process: a new tab is created in the video manager and made current. It
+// goes at the end of the strip, or with `atEnd` false directly after the current tab.
+int AddTab(txt::View text, bool select, bool atEnd = true);
 // Makes the tab with that number current through the dispatcher's tab records (each keeps its
 // search text); `keepSearchText` stores the field's text into the tab that was current.
 void SelectTab(int tab, bool keepSearchText);

@@ -187,6 +187,7 @@ void HandleWindowEvents(int e) {
     if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
     if ((e == gui::kEventLeftDown || e == gui::kEventLeftDouble) && gui::EventWindow() == kVmWindow) ++vm.leftPresses;
     if (e == gui::kEventRightDown && gui::EventWindow() == kVmWindow) ++vm.rightPresses;
+    ui::TakePlaylistPanelEvent(e);
   }
 }
 

@@ -41,13 +41,18 @@ void RunMainWallWork(MainDispatcher& d) {
   // Focus of the search field, told to the video manager once per change.
   const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
   bool overScreen = false;
-  if (gui::IsGadget(kScreenContainer)) {
-    const int x = gui::GadgetX(kScreenContainer), y = gui::GadgetY(kScreenContainer);
-    overScreen = mx >= x && my >= y && mx < x + gui::GadgetWidth(kScreenContainer) &&
-                 my < y + gui::GadgetHeight(kScreenContainer);
+  // The video manager's window lies in the child host panel once it runs.
+  const int host = gui::IsGadget(kChildHostPanel) ? kChildHostPanel : kScreenContainer;
+  if (gui::IsGadget(host)) {
+    const int x = gui::GadgetX(host), y = gui::GadgetY(host);
+    overScreen = mx >= x && my >= y && mx < x + gui::GadgetWidth(host) && my < y + gui::GadgetHeight(host);
   }
   wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, left, gui::MouseButtonDown(2),
                        gui::MouseButtonDown(3), searchFocused, overScreen, connected, send);
+  // A click on the wall takes the keyboard from the search field, as a click on any window
+  // does: the arrow keys then move the wall's focus instead of the field's caret.
+  const wall::FocusState& fs = wall::MainFocusState();
+  if (searchFocused && overScreen && fs.left && !fs.lastLeft) gui::SetActiveGadget(host);
 
   // The wall's scroll bar. A section switch marks the bar as not placed.
   wall::ScrollBar& bar = wall::MainScrollBar();

@@ -445,6 +445,21 @@ void ShowPlaylistCommand(View argument) {
   if (VM().launch.mainWindow) xwin::Raise(VM().launch.mainWindow);
 }
 
+bool TakePlaylistPanelEvent(int event) {
+  PlaylistPanel& p = Panel();
+  if (!p.window || gui::EventWindow() != p.window) return false;
+  if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) {
+    ++p.leftPresses;
+    p.leftPressX = gui::EventX();
+    p.leftPressY = gui::EventY();
+  } else if (event == gui::kEventRightDown) {
+    ++p.rightPresses;
+    p.rightPressX = gui::EventX();
+    p.rightPressY = gui::EventY();
+  }
+  return true;
+}
+
 void UpdatePlaylistPanel() {
   PlaylistPanel& p = Panel();
   if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) return;
@@ -461,15 +476,14 @@ void UpdatePlaylistPanel() {
   }
   // 3. The mouse over the entries, at full alpha.
   const auto [mx, my] = PanelMouse(p);
-  const bool inside = mx >= 0 && my >= 0 && mx < kPanelWidth && my < PanelHeight();
-  const bool left = gui::MouseButtonDown(1), right = gui::MouseButtonDown(2);
-  const bool press = left && !p.leftWasDown && inside;
-  const bool rightPress = right && !p.rightWasDown && inside;
-  p.leftWasDown = left;
-  p.rightWasDown = right;
-  int hovered = -1;
+  const bool left = gui::MouseButtonDown(1);
+  const bool press = p.leftPresses > 0, rightPress = p.rightPresses > 0;
+  const int pressX = p.leftPressX, pressY = p.leftPressY, rightX = p.rightPressX, rightY = p.rightPressY;
+  p.leftPresses = p.rightPresses = 0;
+  int hovered = -1, pressed = -1, rightPressed = -1;
   if (p.alpha >= float(p.alphaTarget)) {
     auto& entries = tabs::PlaylistEntries();
+    auto onEntry = [](int x, int y, int top) { return x >= 11 && x < 111 && y >= top && y < top + 100 && y >= 24; };
     for (size_t i = 0; i < entries.size();) {
       tabs::PlaylistEntry& e = entries[i];
       if (e.kind == 1 && e.pinned == 0 && (!e.item || e.item->removed.load() == 0)) {
@@ -478,24 +492,28 @@ void UpdatePlaylistPanel() {
         continue;
       }
       const int y = Nearest(double(i) * kEntryPitch + p.scroll + kEntryTop);
-      if (UpdateEntryShown(e) && mx >= 11 && mx < 111 && my >= y && my < y + 100 && my >= 24) hovered = int(i);
+      if (UpdateEntryShown(e)) {
+        if (onEntry(mx, my, y)) hovered = int(i);
+        if (press && onEntry(pressX, pressY, y)) pressed = int(i);
+        if (rightPress && onEntry(rightX, rightY, y)) rightPressed = int(i);
+      }
       ++i;
     }
-    const bool onMenuButton = mx >= kMenuButtonX && mx < kMenuButtonX + kMenuButtonSize && my >= kMenuButtonY &&
-                              my < kMenuButtonY + kMenuButtonSize;
+    const bool onMenuButton = pressX >= kMenuButtonX && pressX < kMenuButtonX + kMenuButtonSize &&
+                              pressY >= kMenuButtonY && pressY < kMenuButtonY + kMenuButtonSize;
     if (press && onMenuButton) {
       ShowPlaylistMenu();
-    } else if (press && hovered >= 0) {
-      tabs::PlaylistEntry& e = entries[size_t(hovered)];
+    } else if (pressed >= 0) {
+      tabs::PlaylistEntry& e = entries[size_t(pressed)];
       if (wall::WallItem* item = e.item ? e.item : e.tile.get()) wall::FocusTile(item, false);
       wall::Wall().redraw = 1;
-    } else if (press && my >= 24) {
-      // A press beside the entries drags the list.
+    } else if (press && left && pressY >= 24) {
+      // A press beside the entries drags the list while the button stays down.
       p.dragging = true;
-      p.dragGrabY = my;
+      p.dragGrabY = pressY;
       p.dragOrigin = p.scrollTarget;
-    } else if (rightPress && hovered >= 0) {
-      ShowEntryMenu(EntryKey(entries[size_t(hovered)]));
+    } else if (rightPressed >= 0) {
+      ShowEntryMenu(EntryKey(entries[size_t(rightPressed)]));
     }
   }
   if (p.dragging && !left) p.dragging = false;

@@ -39,8 +39,10 @@ struct PlaylistPanel {
   float alpha = 0;
   int alphaTarget = 255;
   int hovered = -1;           // entry index under the mouse, -1 none
-  bool leftWasDown = false;
-  bool rightWasDown = false;
+  // Presses come from the panel window's own events, with the place they fell on: the pass
+  // that takes one may come after the button is up again and the pointer has moved on.
+  int leftPresses = 0, rightPresses = 0;
+  int leftPressX = 0, leftPressY = 0, rightPressX = 0, rightPressY = 0;
   const wall::WallItem* menuEntry = nullptr;  // the entry whose menu was opened last
   bool dragging = false;      // the list follows the mouse while the left button is held
   int dragGrabY = 0;
@@ -73,6 +75,10 @@ void ShowPlaylistWindow(uint64_t parent);
 // windows to the front instead.
 void ShowPlaylistCommand(txt::View argument);
 bool PlaylistWindowOpen();
+
+// Notes a press of the event just taken (gui::WindowEvent) when it fell on the panel; true
+// when it was the panel's. The video manager's event loop hands every event here.
+bool TakePlaylistPanelEvent(int event);
 
 // One pass of the video manager: scroll easing, fade-in, placement beside the wall and the
 // mouse over the entries.

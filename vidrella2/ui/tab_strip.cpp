@@ -53,13 +53,17 @@ int FindStripTab(const TabStrip& s, int number) {
   return -1;
 }
 
-void AddStripTab(TabStrip& s, int number, int kind, View title) {
+void AddStripTab(TabStrip& s, int number, int kind, View title, int after) {
   StripTab t;
   t.number = number;
   t.kind = kind;
   t.title = Text(title);
-  t.x = t.target = double(s.tabs.size()) * kTabPitch + s.offset + 4;
-  s.tabs.push_back(std::move(t));
+  const int before = after ? FindStripTab(s, after) : -1;
+  const size_t at = before >= 0 ? size_t(before) + 1 : s.tabs.size();
+  t.x = t.target = double(at) * kTabPitch + s.offset + 4;
+  s.tabs.insert(s.tabs.begin() + long(at), std::move(t));
+  // The tabs behind it move on by one place.
+  for (size_t i = at + 1; i < s.tabs.size(); ++i) s.tabs[i].target = double(i) * kTabPitch + s.offset + 4;
   if (!s.selected) s.selected = number;
   s.redraw = true;
 }

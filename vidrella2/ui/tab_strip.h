@@ -61,8 +61,9 @@ struct TabStrip {
 TabStrip& MainTabStrip();
 
 int FindStripTab(const TabStrip& s, int number);  // index, -1 when absent
-// Appends a tab at its place in the row; the first tab becomes the selected one.
-void AddStripTab(TabStrip& s, int number, int kind, txt::View title);
+// Adds a tab to the row: directly after the tab numbered `after`, or at the end when `after`
+// is 0 or not in the row. The first tab becomes the selected one.
+void AddStripTab(TabStrip& s, int number, int kind, txt::View title, int after = 0);
 void SetStripTabTitle(TabStrip& s, int number, txt::View title);
 // Drops a tab and, when it was the selected one, selects its follower (or the one before it);
 // the offset is corrected so the row never ends short of the strip's right end.

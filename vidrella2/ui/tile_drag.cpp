@@ -51,12 +51,14 @@ WallItem* StepTileDrag(TileDrag& d, WallItem* hover, bool leftPressed, bool left
     d = TileDrag{};
     return nullptr;
   }
+  const bool travelled = std::max(std::abs(desktopX - d.startX), std::abs(desktopY - d.startY)) >= kDragStartDistance;
   if (leftDown) {
-    if (!d.running && std::max(std::abs(desktopX - d.startX), std::abs(desktopY - d.startY)) >= kDragStartDistance)
-      d.running = true;
+    if (travelled) d.running = true;
     return nullptr;
   }
-  WallItem* ended = d.running ? d.item : nullptr;
+  // A pass that comes late may find the button already up with the pointer far from the press:
+  // that was a drag all the same, dropped where the pointer is.
+  WallItem* ended = d.running || travelled ? d.item : nullptr;
   d = TileDrag{};
   return ended;
 }

@@ -120,12 +120,30 @@ float ScrollStep(float cam, int wallWidth, float depth, int cx, float largestCol
   return cam;
 }
 
-double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused, double limit) {
-  const long h = Nearest(g.windowHeight * 0.5);
-  const long t = tileFocused ? h : 100;
-  if (t > h) return v2::ScrollEaseIn(g, tileFocused);
-  if (v2::ScrollTargetValue(g, value, limit) < std::floor(v2::ScrollCurrentValue(g, value))) return v2::ScrollEaseOut(g);
-  return value;
+double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused) {
+  const double h = double(Nearest(g.windowHeight * 0.5));
+  const double t = tileFocused ? h : 100;
+  const double top = v2::ScrollCurrentValue(g, value);
+  if (top > t) return v2::ScrollEaseIn(g, tileFocused);
+  if (v2::ScrollTargetValue(g, value, 0) >= h) return value;
+  const double out = v2::ScrollEaseOut(g), in = v2::ScrollEaseIn(g, tileFocused);
+  // Rows shorter than the space from t to the middle cannot reach both: they keep their place
+  // while it shows them, so a short wall at rest stays where it was laid out.
+  if (out <= in) return out;
+  return top < 0 ? in : value;
+}
+
+v2::ScrollGeometry WallScrollGeometry(float zoom, float lastRow) {
+  const WallState& w = Wall();
+  v2::ScrollGeometry g;
+  g.windowHeight = w.wallHeight;
+  g.rowPitch = double(zoom) + w.nearDepth;
+  g.firstRow = w.centreY;
+  // A row's tiles stand 150 below its line and reach 37.5 below their centre: the target row
+  // ((index - 0.3) x factor + 1) lies on that edge with a factor of 1.
+  g.zoomFactor = 1;
+  g.scrollIndex = double(lastRow) + 0.3 - 1 + (150 + 37.5) / 90;
+  return g;
 }
 
 DropPlace DragAndHoverTracking(WallItem* item, const DropContext& at) {

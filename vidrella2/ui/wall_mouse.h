@@ -36,10 +36,18 @@ float ClampScrollOffset(float offset, int viewHeight, int contentHeight);
 // `largestColumn` is the column of the largest shown index, `depth` the zoom plus the start depth,
 // `centring` the centring term times its factor that every tile's place is offset by.
 float ScrollStep(float cameraTarget, int wallWidth, float depth, int centreX, float largestColumn, float centring);
-// The wall's vertical scroll value for the list views: eased in while the rows sit too low (a
-// wall lower than 200 pixels without a focused tile), eased out when the view has run past its
-// target row, else left as it is. `limit` as for ScrollTargetValue.
-double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused, double limit);
+// The wall's vertical scroll value, kept so that the rows stay in the view. The geometry's
+// values are screen lines (see WallScrollGeometry): ScrollCurrentValue is the top of the first
+// row, ScrollTargetValue the bottom of the last. With t = 100, or half the wall with a focused
+// tile: rows whose top sank below t ease in (top to t); rows whose bottom rose above half the
+// wall ease out (bottom to the middle), unless that would sink their top below t; such short
+// rows ease in once their top left the view. Else the value is left as it is.
+double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused);
+// The scroll geometry of the wall's camera at zoom depth `zoom`: the row pitch is the camera
+// distance and the first row the screen centre, so that the scroll formulas give screen lines;
+// the scroll index and zoom factor put the target on the bottom edge of the lowest row
+// (`lastRow`, in wall rows).
+v2::ScrollGeometry WallScrollGeometry(float zoom, float lastRow);
 
 // ---- Dropping a dragged tile -------------------------------------------------------------------
 enum DropPlace { kDropNowhere = 0, kDropMainWindow, kDropPlaylist, kDropCategory };

@@ -372,6 +372,15 @@ void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>&
     cam.targetX = ScrollStep(cam.targetX, w.wallWidth, w.zoomTarget + float(w.nearDepth), w.centreX, w.largestColumn,
                              float(w.centringTerm) * w.centringFactor);
   }
+  // Up and down likewise: zooming or a label dragged past the edge moves the rows, and nothing
+  // else brings them back. A focused tile holds the camera itself.
+  if (!f && w.wallCount > 0) {
+    float lastRow = 0;
+    for (const WallElement& e : w.list)
+      if (e.item) lastRow = std::max(lastRow, e.item->targetRow);
+    for (const RowLabel& l : w.view == 1 ? w.categoryLabels : w.portalLabels) lastRow = std::max(lastRow, l.row);
+    cam.targetY = float(UpdateScrollPositions(WallScrollGeometry(w.zoomTarget, lastRow), cam.targetY, false));
+  }
   // 2.
   if (f) AnswerResolution(cam, send);
   // 3. Easing.

@@ -1,0 +1,82 @@
+// Where new tabs stand in the running program: Ctrl+T puts an empty tab at the end of the strip,
+// a search typed in a tab that already shows one opens its tab directly beside it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
+
+namespace {
+
+using namespace wallprog;
+
+void CtrlKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+}
+
+// How many lines of main.log start (after the process id) with `word`.
+int Lines(const Folder& f, const std::string& word) {
+  std::istringstream in(ReadAll(f.dump + "/main.log"));
+  int n = 0;
+  for (std::string l; std::getline(in, l);) {
+    const size_t sp = l.find(' ');
+    n += sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0;
+  }
+  return n;
+}
+
+TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  server.RouteReply("/search_video/q_ocean_orderby_1_page_1", testsrv::Reply::Text(Fixture("ravelo-wall-empty.html")));
+  Running r = StartWithHarbourSearch(f, server);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The strip's tabs stand 155 pixels apart from x 4, at the height of y 112.
+  auto tabAt = [&](int slot) { return std::make_pair(g->rootX + 80 + 155 * slot, g->rootY + 112); };
+  auto field = [&] { return f.Entry("main.log", "field"); };
+  // The keyboard follows the pointer: it stays over the search field.
+  MovePointer(g->rootX + 360, g->rootY + 35);
+
+  // Tab 1 searched for "harbour"; Ctrl+T adds tab 2 at the end and shows the hint.
+  const int hints = Lines(f, "field hint");
+  CtrlKey(XK_t);
+  ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "field hint") > hints; }, 20000)) << ReadAll(f.dump + "/main.log");
+
+  // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
+  Click(tabAt(0).first, tabAt(0).second);
+  ASSERT_TRUE(f.WaitFor([&] { return field() == "field text harbour"; }, 10000)) << field();
+  MovePointer(g->rootX + 360, g->rootY + 35);
+  CtrlKey(XK_a);
+  xinput::TypeText("ocean");
+  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "search ocean").empty(); }, 20000))
+      << ReadAll(f.dump + "/main.log");
+  EXPECT_FALSE(f.Entry("main.log", "tab 3 ocean").empty()) << ReadAll(f.dump + "/main.log");
+
+  // The strip reads harbour, ocean, the empty tab: each shows its own text when chosen.
+  const char* shown[] = {"field text harbour", "field text ocean", "field hint Search"};
+  for (int slot : {2, 1, 0}) {
+    Click(tabAt(slot).first, tabAt(slot).second);
+    EXPECT_TRUE(f.WaitFor([&] { return field() == shown[slot]; }, 10000)) << slot << ": " << field();
+  }
+  Quit(r);
+}
+
+}  // namespace
