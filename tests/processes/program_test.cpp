@@ -518,8 +518,10 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   };
   ASSERT_TRUE(waitFor([&] { return logo() > 200; }, 20000)) << "no portal row on the wall at the start";
   // Every portal's row carries its logo, as the program folder ships them.
+  // The rows are drawn one after the other as their results arrive: each logo is waited for.
   for (uint32_t colour : {0x3078D6u, 0x3CA050u})
-    EXPECT_GT(CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8), 200) << std::hex << colour;
+    EXPECT_TRUE(waitFor([&] { return CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8) > 200; }, 20000))
+        << "no logo of colour " << std::hex << colour;
 
   const int T = g.width / 6;
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
