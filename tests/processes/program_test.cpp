@@ -490,6 +490,9 @@ void RightDrag(int x, int y, int dy) {
 // chooses it.
 TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  // The video manager runs at idle priority: on a busy machine its frames come slowly, and
+  // every wait below is a bound, not a delay.
+  constexpr int kPageMs = 60000;
   ProgramFolder f("page");
   f.SetEnvironment("true");
   { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;1\nBelvix;belvix.dll;1\n"; }
@@ -516,24 +519,24 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
     }
     return true;
   };
-  ASSERT_TRUE(waitFor([&] { return logo() > 200; }, 20000)) << "no portal row on the wall at the start";
+  ASSERT_TRUE(waitFor([&] { return logo() > 200; }, kPageMs)) << "no portal row on the wall at the start";
   // Every portal's row carries its logo, as the program folder ships them.
   // The rows are drawn one after the other as their results arrive: each logo is waited for.
   for (uint32_t colour : {0x3078D6u, 0x3CA050u})
-    EXPECT_TRUE(waitFor([&] { return CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8) > 200; }, 20000))
+    EXPECT_TRUE(waitFor([&] { return CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8) > 200; }, kPageMs))
         << "no logo of colour " << std::hex << colour;
 
   const int T = g.width / 6;
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "sent settings").empty(); ++attempt) {
     Press(g.rootX + x0 + 2 * T + T / 2, g.rootY + 83);
-    f.WaitForEntries("main.log", "sent settings", 1, 3000);
+    f.WaitForEntries("main.log", "sent settings", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "sent settings").empty()) << "the settings section did not open";
   EXPECT_TRUE(waitFor([&] { return proctest::ReadAll(f.dump + "/page.txt").find("alpha 255") != std::string::npos; },
-                      10000)) << proctest::ReadAll(f.dump + "/page.txt");
+                      kPageMs)) << proctest::ReadAll(f.dump + "/page.txt");
   // The page stands on the wall's own colour: the rows of the section before are gone.
-  EXPECT_TRUE(waitFor([&] { return logo() < 10; }, 5000)) << "the portals' rows show through the page";
+  EXPECT_TRUE(waitFor([&] { return logo() < 10; }, kPageMs)) << "the portals' rows show through the page";
 
   // The channels section and the languages lie below the wall's height: the page is dragged up
   // until the section's button stands in the upper half.
@@ -544,10 +547,12 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
       if (l.compare(0, key.size() + 1, key + " ") == 0) return std::stoi(l.substr(key.size() + 1));
     return -100000;
   };
-  for (int attempt = 0; attempt < 3 && pageValue("target") > dy / 2; ++attempt)
+  for (int attempt = 0; attempt < 3 && pageValue("target") > dy / 2; ++attempt) {
     RightDrag(vg.rootX + vg.width / 2, vg.rootY + vg.height - 60, dy);
+    waitFor([&] { return pageValue("target") <= dy / 2; }, 8000);
+  }
   ASSERT_LT(pageValue("target"), dy / 2) << proctest::ReadAll(f.dump + "/page.txt");
-  ASSERT_TRUE(waitFor([&] { return pageValue("y") == pageValue("target"); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return pageValue("y") == pageValue("target"); }, kPageMs));
   const int pageX = pageValue("x"), y = pageValue("y");
   // The channels section's heading, in English.
   cairo_surface_t* heading = shot::Grab(vg.rootX + pageX + 40, vg.rootY + y + 695, 200, 26);
@@ -558,7 +563,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_LT(buttonY, vg.height);
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command settingsmanager").empty(); ++attempt) {
     Press(vg.rootX + pageX + 270 + 40, vg.rootY + buttonY);
-    f.WaitForEntries("main.log", "command settingsmanager", 1, 3000);
+    f.WaitForEntries("main.log", "command settingsmanager", 1, 8000);
   }
   EXPECT_FALSE(f.Entries("main.log", "command settingsmanager").empty()) << "the channels button sent nothing";
   // The first language row (German) below the language heading: the program is in English.
@@ -566,7 +571,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_LT(rowY, vg.height);
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command selectlanguage").empty(); ++attempt) {
     Press(vg.rootX + pageX + 65 + 100, vg.rootY + rowY);
-    f.WaitForEntries("main.log", "command selectlanguage", 1, 3000);
+    f.WaitForEntries("main.log", "command selectlanguage", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectlanguage").empty()) << "the language was not chosen";
   // The main process switches to it and the page's headings turn German: "Channels" becomes
@@ -578,7 +583,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
         cairo_surface_destroy(now);
         return same < 0.97;
       },
-      15000))
+      kPageMs))
       << "the page kept its English headings";
   cairo_surface_destroy(heading);
 }
