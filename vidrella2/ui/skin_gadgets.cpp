@@ -10,6 +10,7 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/nine_slice.h"
@@ -194,10 +195,13 @@ void PlaceMainWindowGadgets(int w, int h) {
   NewButtonRecord(kButtonMaximize, float(w - 48), 4, m.maximize, 1);
   NewButtonRecord(kButtonRestore, float(w - 48), 4, m.restore, 1);
   NewButtonRecord(kButtonMinimize, float(w - 70), 4, m.minimize, 1);
-  SetButtonState(kButtonSearch, 0);
-  SetButtonState(kButtonClear, 0);
-  StoreValueAndFlag(kButtonSearch, g.searchFieldFlag ? 0 : 1, 0);
-  StoreValueAndFlag(kButtonClear, g.searchFieldFlag ? 1 : 0, 0);
+  // An empty field offers the search; once it holds the user's text the same place offers to
+  // stop that search. The one shown starts pressed and eases back under the pointer's hover.
+  const bool offerSearch = TheDispatcher().searchPlaceholder;
+  SetButtonState(kButtonSearch, 2);
+  SetButtonState(kButtonClear, 2);
+  StoreValueAndFlag(kButtonSearch, offerSearch ? 0 : 1, 0);
+  StoreValueAndFlag(kButtonClear, offerSearch ? 1 : 0, 0);
   int size = VisibleSizeButton(g.maximized);
   StoreValueAndFlag(kButtonMaximize, size == kButtonMaximize ? 0 : 1, 0);
   StoreValueAndFlag(kButtonRestore, size == kButtonRestore ? 0 : 1, 0);

@@ -71,7 +71,6 @@ void MainButtonsPass(double speed);
 // Window state the placement reads.
 struct GadgetState {
   int width = 0, height = 0;     // client size the buttons were placed for
-  bool searchFieldFlag = true;   // the search field offers "search" (else "clear")
   bool maximized = false;
   int tabStripWidth = -1;        // width the tab sprites were made for
   int tabWidth = 0;
