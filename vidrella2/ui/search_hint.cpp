@@ -49,7 +49,7 @@ Text SearchFieldText() {
 }
 
 void RenderSearchHint() {
-  if (!gui::IsGadget(kSearchField) || !TheDispatcher().searchPlaceholder || FieldFocused()) return;
+  if (!gui::IsGadget(kSearchField) || !TheDispatcher().searchPlaceholder) return;
   if (gui::GetGadgetText(kSearchField) == g_shownHint && g_shownHint != HintText()) Show(u"", true);
 }
 
