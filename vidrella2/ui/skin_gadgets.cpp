@@ -49,14 +49,17 @@ int RenderCaptionSprite(const gfx::SkinImage& face, txt::View caption, gfx::Colo
   return sprite;
 }
 
+// Falling sizes, the largest being the skin's own tab font size. Made again only when that
+// size changed: a resize re-renders the tabs often and the fonts stay as they are.
 void MakeCaptionFonts() {
   GadgetState& g = g_gadgets;
-  for (int& f : g.captionFonts)
-    if (f) gfx::FreeFont(f);
   const skin::MainSkin& m = skin::Main();
-  // Falling sizes, the largest being the skin's own tab font size.
   int points = 8;
   if (m.tabFont) points = std::max(5, int(std::lround(gfx::FontPixelSize(m.tabFont) * 72.0 / 96.0)));
+  if (g.captionFonts[0] && points == g.captionPoints) return;
+  for (int& f : g.captionFonts)
+    if (f) gfx::FreeFont(f);
+  g.captionPoints = points;
   for (int i = 0; i < 6; ++i) g.captionFonts[size_t(i)] = gfx::LoadFont(gfx::kAny, u"Arial", std::max(4, points - i), gfx::kFontBold);
 }
 
@@ -243,7 +246,7 @@ bool RenderTabButtons(bool force, int width) {
       if (s) screen::FreeSprite(s);
       s = 0;
     }
-  if (!g.captionFonts[0] || force) MakeCaptionFonts();
+  MakeCaptionFonts();
   int tw = g.tabWidth, th = m.tabHeight;
   if (tw < 1 || th < 1) return true;
   struct StateLook {

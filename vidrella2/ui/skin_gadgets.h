@@ -77,6 +77,7 @@ struct GadgetState {
   // Sprites of the six tabs: [tab][state], state 0 normal, 1 active, 2 over.
   std::array<std::array<int, 3>, skin::kTabCount> tabSprites{};
   std::array<int, 6> captionFonts{};  // falling sizes
+  int captionPoints = 0;             // the size of the largest, in points
   bool tabStripRedraw = false;
   int previewFieldImage = 0;          // made by the placement, filled by the preview painter
   int bottomImage = 0;                // (W - 200) x (bottom height - 10)
