@@ -33,22 +33,37 @@ constexpr int kStartMs = 60000;
 // The main window on the display against the expected picture `name`; VIDRELLA_UPDATE_EXPECTED=1
 // writes this run's shot as the new expected picture.
 // `shotName` names this run's shot when it differs from the expected picture's name.
-void CompareWindow(const xwin::Geometry& g, const std::string& name, const std::string& shotName = "") {
-  cairo_surface_t* got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
-  ASSERT_NE(got, nullptr);
+// The window is grabbed again until it matches or `waitMs` passed: the program paints in its
+// own time, and only the picture it settles on counts.
+void CompareWindow(const xwin::Geometry& g, const std::string& name, const std::string& shotName = "",
+                   int waitMs = 30000) {
   const std::string actual = std::string(VIDRELLA_TEST_BIN_DIR) + "/" + (shotName.empty() ? name : shotName);
-  cairo_surface_write_to_png(got, actual.c_str());
   const std::filesystem::path expected = std::filesystem::path(VIDRELLA_FIXTURES_DIR) / "processes/expected" / name;
   const char* update = std::getenv("VIDRELLA_UPDATE_EXPECTED");
-  if (update && *update == '1') {
+  const bool updating = update && *update == '1';
+  cairo_surface_t* want = cairo_image_surface_create_from_png(expected.c_str());
+  const bool haveWant = cairo_surface_status(want) == CAIRO_STATUS_SUCCESS;
+  // The caret blinks and fonts may be hinted a little differently from one machine to the next.
+  double match = 0;
+  cairo_surface_t* got = nullptr;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);;) {
+    if (got) cairo_surface_destroy(got);
+    got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
+    ASSERT_NE(got, nullptr);
+    if (updating || !haveWant) break;
+    match = shot::Match(got, want, 40);
+    if (match >= 0.985 || std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  cairo_surface_write_to_png(got, actual.c_str());
+  if (updating) {
     std::filesystem::create_directories(expected.parent_path());
     cairo_surface_write_to_png(got, expected.c_str());
-  }
-  cairo_surface_t* want = cairo_image_surface_create_from_png(expected.c_str());
-  EXPECT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS) << "no expected picture " << expected;
-  // The caret blinks and fonts may be hinted a little differently from one machine to the next.
-  if (cairo_surface_status(want) == CAIRO_STATUS_SUCCESS) {
-    EXPECT_GE(shot::Match(got, want, 40), 0.985) << name << " differs; this run's shot is " << actual;
+  } else {
+    EXPECT_TRUE(haveWant) << "no expected picture " << expected;
+    if (haveWant) {
+      EXPECT_GE(match, 0.985) << name << " differs; this run's shot is " << actual;
+    }
   }
   cairo_surface_destroy(want);
   cairo_surface_destroy(got);
@@ -168,7 +183,6 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_NE(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u);
 
   // Screenshot: the window drawn by the skin "red", its frame around the embedded window.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
   CompareWindow(*g, "program-window.png");
@@ -198,10 +212,9 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
     XChangeWindowAttributes(d, cover, CWOverrideRedirect, &a);
     XMapRaised(d, cover);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitForGeometry(cover, [](const xwin::Geometry& n) { return n.mapped; });
     XDestroyWindow(d, cover);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     CompareWindow(*g, "program-window.png", "program-window-uncovered.png");
   }
 
@@ -331,8 +344,11 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
     ASSERT_GT(main.pid, 0);
     proctest::KillOnExit stop{main};
     ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready" << [&] { std::string o; sys::ReadOutput(main, o, 2000); return o; }();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    xwin::WindowId mainWindow = 0;
+    for (int i = 0; i < 500 && !mainWindow; ++i) {
+      mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+      if (!mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_NE(mainWindow, 0u);
     std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
     ASSERT_TRUE(g);
@@ -341,16 +357,24 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       // A live switch, as the video manager asks for it, repaints the whole window, and back.
       const xwin::WindowId input = std::stoul(Field(f.Entries("main.log", "dispatcher")[0], 1));
       ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:blue", u"\x02"), xwin::AppendResult::Done);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       CompareWindow(*g, "program-window-blue.png");
       ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:red", u"\x02"), xwin::AppendResult::Done);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       CompareWindow(*g, "program-window.png", "program-window-red-again.png");
     } else {
       // The plain window: its own search and stop buttons at the top right, the embedded
       // window below them.
-      cairo_surface_t* shot = shot::Grab(g->rootX, g->rootY, g->width, g->height);
-      ASSERT_NE(shot, nullptr);
+      // The window is grabbed until it shows both, as the program paints in its own time.
+      cairo_surface_t* shot = nullptr;
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        if (shot) cairo_surface_destroy(shot);
+        shot = shot::Grab(g->rootX, g->rootY, g->width, g->height);
+        ASSERT_NE(shot, nullptr);
+        if ((shot::Pixel(shot, g->width - 5, g->height - 5) == 0x202020u &&
+             shot::Pixel(shot, g->width - 160, 12) == 0x961414u) ||
+            std::chrono::steady_clock::now() > end)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       cairo_surface_write_to_png(shot, (std::string(VIDRELLA_TEST_BIN_DIR) + "/program-plain.png").c_str());
       EXPECT_EQ(shot::Pixel(shot, g->width - 5, g->height - 5), 0x202020u) << "see program-plain.png";
       EXPECT_EQ(shot::Pixel(shot, g->width - 160, 12), 0x961414u) << "no search button; see program-plain.png";
