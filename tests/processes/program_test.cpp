@@ -218,6 +218,15 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
     CompareWindow(*g, "program-window.png", "program-window-uncovered.png");
   }
 
+  // The empty field offers the search button: its look, to tell it from the stop button later.
+  ASSERT_FALSE(f.Entries("main.log", "searchbutton").empty());
+  EXPECT_EQ(f.Entries("main.log", "searchbutton").back(), "searchbutton search");
+  auto searchButton = [&](const xwin::Geometry& at) {
+    return shot::Grab(at.rootX + at.width - 147, at.rootY + 22, 45, 24);
+  };
+  cairo_surface_t* searchLook = searchButton(*g);
+  ASSERT_NE(searchLook, nullptr);
+
   // A search typed into the search field. Without a window manager the keyboard follows the
   // pointer, so it goes over the search strip first.
   XTestFakeMotionEvent(xwin::Connection(), -1, g->rootX + 100, g->rootY + 20, 0);
@@ -268,6 +277,26 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_NE(vmPid2, vmPid);
   children.insert(vmPid2);
 
+  // A letter typed into the field, which the new tab left with its hint: the field now holds
+  // the user's text.
+  {
+    Display* d = xwin::Connection();
+    auto typed = [&] {
+      std::vector<std::string> e = f.Entries("main.log", "field typed");
+      return !e.empty() && e.back() == "field typed x";
+    };
+    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
+      Press(g->rootX + 400, g->rootY + 34);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_x), True, 0);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_x), False, 0);
+      XFlush(d);
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+           !typed() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(typed()) << "the search field took no typing";
+  }
+
   // The frame's own buttons and zones: maximise and restore, moving by the title strip and
   // sizing by the bottom-right corner.
   const xwin::Geometry start = *g;
@@ -280,6 +309,32 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   xwin::Geometry back = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width == start.width; });
   EXPECT_EQ(back.width, start.width);
   EXPECT_EQ(back.height, start.height);
+  {
+    // Placed again for the new size while the field holds the user's text: the stop button
+    // stands where the search button was, and stays there.
+    bool placed = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !placed && std::chrono::steady_clock::now() < end;) {
+      placed = f.Entries("main.log", "searchbutton").back() == "searchbutton stop";
+      if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(placed) << "no new placement for the search text";
+    cairo_surface_t* last = nullptr;
+    bool stop = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !stop && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      cairo_surface_t* now = searchButton(back);
+      ASSERT_NE(now, nullptr);
+      // Settled (no fade between two looks) and its icon, a small part of the button, changed.
+      stop = last && shot::Match(now, last, 4) > 0.99 && shot::Match(now, searchLook, 60) < 0.98;
+      if (last) cairo_surface_destroy(last);
+      last = now;
+    }
+    EXPECT_TRUE(stop) << "the search button kept its place";
+    if (last) cairo_surface_destroy(last);
+  }
+  cairo_surface_destroy(searchLook);
   Press(back.rootX + 200, back.rootY + 40, 60, -30);
   xwin::Geometry moved = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.rootX != back.rootX; });
   EXPECT_EQ(moved.rootX, back.rootX + 60);

@@ -10,6 +10,7 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
@@ -205,6 +206,7 @@ void PlaceMainWindowGadgets(int w, int h) {
   SetButtonState(kButtonClear, 2);
   StoreValueAndFlag(kButtonSearch, offerSearch ? 0 : 1, 0);
   StoreValueAndFlag(kButtonClear, offerSearch ? 1 : 0, 0);
+  TestDumpLine("main.log", offerSearch ? u"searchbutton search" : u"searchbutton stop");
   int size = VisibleSizeButton(g.maximized);
   StoreValueAndFlag(kButtonMaximize, size == kButtonMaximize ? 0 : 1, 0);
   StoreValueAndFlag(kButtonRestore, size == kButtonRestore ? 0 : 1, 0);
