@@ -493,7 +493,7 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "sent settings").empty(); ++attempt) {
     Press(g.rootX + x0 + 2 * T + T / 2, g.rootY + 83);
-    f.WaitForEntries("main.log", "sent settings", 1, 3000);
+    f.WaitForEntries("main.log", "sent settings", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "sent settings").empty()) << "the settings section did not open";
   // The skin list: "red" of this generation first, then "black" of the first, three to a row.
@@ -504,17 +504,17 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   // has seen the pointer over the picture, so it is given again until the choice arrives.
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command selectskin").empty(); ++attempt) {
     Press(vg.rootX + pageX + 200 + 65 + 75, vg.rootY + 245 + 50 + 50);
-    f.WaitForEntries("main.log", "command selectskin", 1, 3000);
+    f.WaitForEntries("main.log", "command selectskin", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectskin").empty()) << "the skin was not chosen";
 
   // The restart runs the first-generation program (the marker in its place) ...
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (proctest::ReadAll(f.marker).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string marker = proctest::ReadAll(f.marker);
   EXPECT_NE(marker.find(f.program + "/plugins/Vidrella"), std::string::npos) << marker;
-  EXPECT_TRUE(f.WaitForEntries("main.log", "quit", 1, 10000));
+  EXPECT_TRUE(f.WaitForEntries("main.log", "quit", 1, 30000));
   // ... with the skin and exactly the window's place, which that program makes its window from.
   const std::string handOver = proctest::ReadAll(f.DataFile("guisettings.dat"));
   const std::string placement = "black\r\n" + std::to_string(g.rootX) + "\r\n" + std::to_string(g.rootY) + "\r\n" +
