@@ -282,8 +282,8 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   {
     Display* d = xwin::Connection();
     auto typed = [&] {
-      std::vector<std::string> e = f.Entries("main.log", "field typed");
-      return !e.empty() && e.back() == "field typed x";
+      std::vector<std::string> e = f.Entries("main.log", "typed");
+      return !e.empty() && e.back() == "typed x";
     };
     for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
       Press(g->rootX + 400, g->rootY + 34);

@@ -82,7 +82,7 @@ void UpdateTitleGadget() {
     // What the user's typing left in the field, for the tests.
     static Text typed;
     const Text now = gui::GetGadgetText(kSearchField);
-    if (now != typed) TestDumpLine("main.log", u"field typed " + (typed = now));
+    if (now != typed) TestDumpLine("main.log", u"typed " + (typed = now));
   }
 }
 
