@@ -19,13 +19,16 @@ using InitSideFn = int (*)(InetHandle*);
 using IsURLVideoFn = int (*)(const char16_t*);
 using PluginGetMovieFLVFn = int (*)(const char16_t*, const char16_t*, const char16_t*, char16_t*);
 using PluginGetVideoInfosFn = int (*)(const char16_t*, const char16_t*, char16_t*);
+using PluginSetLoginDataFn = int (*)(const char16_t*, const char16_t*);
 
 struct Plugin {
+  Text displayName;  // field 1 of the plug-in list: the name the program knows the portal by
   sys::Library library;
   InitSideFn initSide = nullptr;
   IsURLVideoFn isURLVideo = nullptr;
   PluginGetMovieFLVFn getMovieFLV = nullptr;
   PluginGetVideoInfosFn getVideoInfos = nullptr;
+  PluginSetLoginDataFn setLoginData = nullptr;
 };
 
 std::mutex gLock;
@@ -84,6 +87,7 @@ EXPORT void Init(const char16_t* pluginListName) {
     Text file = txt::Trim(txt::StringField(line, 2, u";"));
     if (file.empty()) continue;
     Plugin p;
+    p.displayName = txt::Trim(txt::StringField(line, 1, u";"));
     p.library = sys::OpenLibrary(u"plugins/" + file);
     if (!p.library) {
       fprintf(stderr, "snitvane: plug-in %s could not be loaded\n", txt::N(file).c_str());
@@ -93,6 +97,7 @@ EXPORT void Init(const char16_t* pluginListName) {
     p.isURLVideo = reinterpret_cast<IsURLVideoFn>(sys::LibrarySymbol(p.library, "IsURLVideo"));
     p.getMovieFLV = reinterpret_cast<PluginGetMovieFLVFn>(sys::LibrarySymbol(p.library, "GetMovieFLV"));
     p.getVideoInfos = reinterpret_cast<PluginGetVideoInfosFn>(sys::LibrarySymbol(p.library, "GetVideoInfos"));
+    p.setLoginData = reinterpret_cast<PluginSetLoginDataFn>(sys::LibrarySymbol(p.library, "SetLoginData"));
     gPlugins.push_back(p);
   }
 }
@@ -146,4 +151,21 @@ EXPORT int GetVideoInfos(const char16_t* url, const char16_t* second, char16_t* 
   return 0;
 }
 
-EXPORT int SetLoginData(const char16_t*, const char16_t*) { return 0; }
+// The streams of a portal that wants a log-in come through its plug-in, so the plug-in listed
+// under the portal's name keeps the account, an empty one included.
+EXPORT int SetLoginData(const char16_t* portalName, const char16_t* user, const char16_t* password) {
+  if (!portalName) return 0;
+  PluginSetLoginDataFn fn = nullptr;
+  {
+    // Not held for the call: a stream lookup may hold the lock for as long as a download takes,
+    // and the program hands accounts over on its window thread.
+    std::lock_guard<std::mutex> lock(gLock);
+    for (const auto& p : gPlugins)
+      if (p.setLoginData && txt::LCase(p.displayName) == txt::LCase(Text(portalName))) {
+        fn = p.setLoginData;
+        break;
+      }
+  }
+  if (fn) fn(user ? user : u"", password ? password : u"");
+  return 0;
+}

@@ -26,6 +26,9 @@ typedef int (*SnitvaneGetMovieFLVQualityFn)(InetHandle*, const char16_t*, const 
                                             char16_t*);
 /* page address, second text, memory */
 typedef int (*SnitvaneGetVideoInfosFn)(const char16_t*, const char16_t*, char16_t*);
+/* portal's display name, user name, password: the account reaches the plug-in listed under
+ * that name, an empty one as well, so that a cleared account replaces the old one */
+typedef int (*SnitvaneSetLoginDataFn)(const char16_t*, const char16_t*, const char16_t*);
 
 #ifdef __cplusplus
 }

@@ -306,6 +306,31 @@ TEST(Previews, NoAddressFailsAtOnceAndOffOrHeldStartsNothing) {
   p.pageStartsThisPass = 0;
 }
 
+// A portal held back by the intake fetches at most five pictures at once, and decodes pictures
+// from its eighth tile on only when it is not held back and no other decode runs.
+TEST(Previews, AHeldBackStripFetchesFiveAtOnceAndDecodesItsLaterTilesOnlyWhenFree) {
+  Program& p = P();
+  p.pageStartsThisPass = p.decodeStartsThisPass = 0;
+  ResultItem waiting;
+  waiting.previewUrl = u"http://127.0.0.1:1/p.jpg";
+  p.runningPageDownloads = kLimitedPortalDownloads;
+  const StripRules held{0, true, true};
+  EXPECT_FALSE(StartItemLoader(waiting, true, &held));
+  EXPECT_EQ(waiting.previewState.load(), 0);
+  p.runningPageDownloads = 0;
+
+  ResultItem fetched;
+  fetched.previewUrl = u"http://127.0.0.1:1/p.jpg";
+  fetched.previewState = -2;
+  const StripRules heldLate{7, true, true}, freeLate{7, true, false};
+  EXPECT_TRUE(StartItemLoader(fetched, true, &heldLate));
+  p.runningDecodes = 1;
+  EXPECT_TRUE(StartItemLoader(fetched, true, &freeLate));
+  p.runningDecodes = 0;
+  EXPECT_EQ(fetched.previewImage.load(), 0);
+  EXPECT_EQ(p.decodeStartsThisPass, 0);
+}
+
 struct AdLists : ::testing::Test {
   std::deque<int> draws;
   void SetUp() override {

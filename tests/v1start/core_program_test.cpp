@@ -13,6 +13,7 @@
 
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella2/core/plugin_settings.h"
 #include "tests/fallback/fallback_folder.h"
 #include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
@@ -36,6 +37,12 @@ struct SearchFolder : fallbacktest::FallbackFolder {
     SetEnvironment("true");
   }
   std::vector<std::string> Searches() const { return proctest::Lines(searchLog); }
+  // The plug-in's notes on one line each, for a failure's message.
+  std::string Notes() const {
+    std::string all;
+    for (const std::string& l : Searches()) all += l + "\n";
+    return all;
+  }
   // Waits until the plug-in's notes hold `line`.
   bool WaitForSearchNote(const std::string& line, int ms = 20000) const {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -109,6 +116,9 @@ constexpr int kMaximal100Box[2] = {321, 228};  // the box's fill, off its tick
 constexpr int kGermanRow[2] = {82, 748};
 constexpr int kPortalField[2] = {272, 165};
 constexpr int kAdvancedButton[2] = {482, 164};
+constexpr int kPortalUserCell[2] = {300, 524};  // the first portal's row on the settings page
+constexpr int kPanelToggle[2] = {640, 164};
+constexpr int kStripBackButton[2] = {30, 275};  // gone once the panel is closed
 
 // Replaces the text of the focused search field and starts the search with Return.
 void Search(const std::string& text) {
@@ -295,7 +305,7 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   Type("harbour");
   ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
   // The dialog had the field's text and changed it; the search ran with the new one.
-  ASSERT_TRUE(f.WaitForSearchNote("advanced harbour"));
+  ASSERT_TRUE(f.WaitForSearchNote("advanced harbour")) << f.Notes();
   ASSERT_TRUE(f.WaitForSearchNote("start 1 harbour more"));
   ASSERT_TRUE(f.WaitForSearchNote("done 1"));
   // Stopped in the dialog: no search.
@@ -310,6 +320,108 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
   ASSERT_TRUE(f.WaitForSearchNote("start 2 last more"));
   for (const std::string& l : f.Searches()) EXPECT_EQ(l.find("cancel more"), std::string::npos) << l;
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// The video grabber hands a portal's account on to the plug-in listed under the portal's name,
+// which notes it: the stored account at start, then each account the user types on the
+// settings page, an emptied user name as well.
+TEST(FirstGenerationAccounts, EveryAccountReachesTheGrabberUnderItsPortalsName) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("account");
+  v2::PortalHostRecord stored;
+  stored.fileName = u"searchportal.dll";
+  stored.enabled = 1;
+  stored.userName = u"bob";
+  stored.password = u"pw";
+  std::filesystem::create_directories(f.DataFile(""));
+  ASSERT_TRUE(v2::SavePluginList(txt::FromUtf8(f.DataFile("")), {&stored}));
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  ASSERT_TRUE(f.WaitForSearchNote("account bob|pw"));
+
+  const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+  ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
+  // The cell's editor opens with its text selected: Backspace empties it, Return takes it. The
+  // first seconds after start keep the keyboard in the search field: clicked again until taken.
+  auto edit = [&](const std::string& typed, const std::string& note) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      ClickAt(run.window, kPortalUserCell[0], kPortalUserCell[1]);
+      if (typed.empty()) Key(XK_BackSpace);
+      else Type(typed);
+      Key(XK_Return);
+      if (f.WaitForSearchNote(note, 2000)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(edit("", "account |pw"));
+  EXPECT_TRUE(edit("cy", "account cy|pw"));
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// Result pictures come from a local server. A closed portal panel shows no tiles and fetches
+// none of their pictures until it is opened; a new search frees every picture of the results
+// it replaced.
+TEST(FirstGenerationPreviews, AClosedPanelFetchesNoPicturesAndANewSearchFreesTheOldOnes) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  const std::string picture = proctest::ReadAll(std::string(VIDRELLA_FIXTURES_DIR) + "/wall/red43.jpg");
+  for (int i = 0; i < 4; ++i)
+    server.RouteReply("/p/" + std::to_string(i) + ".jpg", testsrv::Reply::Text(picture, "image/jpeg"));
+  setenv("SEARCH_PORTAL_PICTURES", server.BaseUrl().c_str(), 1);
+  SearchFolder f("pictures");
+  Running run(f);
+  const bool ready = run.WaitReady();
+  unsetenv("SEARCH_PORTAL_PICTURES");
+  ASSERT_TRUE(ready) << "the program never got ready";
+
+  const uint32_t open = WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]);
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+    ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+    closed = WaitForPixelChange(run.window, kStripBackButton[0], kStripBackButton[1], open, 5000);
+  }
+  ASSERT_TRUE(closed);
+  PointAt(run.window);
+  auto searchFor = [&](const std::string& text, const std::string& started) {
+    for (int i = 0; i < 20 && !f.WaitForSearchNote(started, 600); ++i) Search(text);
+    return f.WaitForSearchNote(started, 600);
+  };
+  ASSERT_TRUE(searchFor("cats", "start 1 cats"));
+  // Every result was taken, one pass after another, and none of their pictures was asked for.
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  EXPECT_EQ(server.RequestCount(), 0u);
+
+  ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "thumbnail", 1, 20000)) << "the opened strip shows no picture";
+  EXPECT_GT(server.RequestCount(), 0u);
+  PointAt(run.window);
+  ASSERT_TRUE(searchFor("dogs", "start 2 dogs"));
+  // The twelve replaced results go, each with the picture it had, however far its loading got.
+  int items = 0, pictures = 0;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (items < 12 && Clock::now() < end) {
+    items = pictures = 0;
+    for (const std::string& e : f.Entries("v1-events.txt", "freed")) {
+      items += std::stoi(proctest::Field(e, 1));
+      pictures += std::stoi(proctest::Field(e, 2));
+    }
+    if (items < 12) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(items, 12);
+  int made = 0;
+  for (const std::string& e : f.Entries("v1-events.txt", "thumbnail"))
+    made += e.find("/cats/") != std::string::npos ? 1 : 0;
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(pictures, made);
 
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);

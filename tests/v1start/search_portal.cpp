@@ -2,7 +2,8 @@
 // results for whatever is asked, and notes in the file named by $SEARCH_PORTAL_LOG which
 // search id each result went out under and how each search ended. A query starting with
 // "endless" never ends by itself, only through the kill list. It also has the advanced-search
-// dialog: it adds " more" to the text, or stops the search for the text "cancel".
+// dialog: it adds " more" to the text, or stops the search for the text "cancel". The account
+// the video grabber hands it is noted as "account <user>|<password>".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,5 +117,10 @@ EXPORT int32_t GetPageSearchEx(const char16_t* text, intptr_t, PortalRecord* rec
   Note("advanced " + t);
   if (t == "cancel") Put(record->secondTextMemory, u"stop");
   else Put(record->queryMemory, Wide(t) + u" more");
+  return 0;
+}
+
+EXPORT int32_t SetLoginData(const char16_t* user, const char16_t* password) {
+  Note("account " + Narrow(user ? user : u"") + "|" + Narrow(password ? password : u""));
   return 0;
 }

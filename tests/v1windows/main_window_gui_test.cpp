@@ -23,6 +23,7 @@
 #include "vidrella1/ui/entry_drag.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/my_videos_view.h"
+#include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella1/ui/window_chrome.h"
@@ -279,6 +280,14 @@ TEST_F(MainWindowOnScreen, MyVideosPagesThroughALongCategory) {
   Click(gui::WindowX(window) + x + 20, gui::WindowY(window) + y + 60);
   ASSERT_TRUE(Until([&] { return v.first == perPage; }));
   EXPECT_EQ(ShownTitles().front(), u"Clip " + txt::Str(perPage));
+  // The page follows the current playlist entry: another category and back keeps the page.
+  ASSERT_NE(Favs().currentEntry, nullptr);
+  EXPECT_EQ(Favs().currentEntry->title, u"Clip " + txt::Str(perPage));
+  v1::SelectCategory(Favs().downloadCategory);
+  ASSERT_TRUE(Until([] { return ShownTitles().empty(); }));
+  v1::SelectCategory(Category(u"Many"));
+  ASSERT_TRUE(Until([&] { return !ShownTitles().empty(); }));
+  EXPECT_EQ(ShownTitles().front(), u"Clip " + txt::Str(perPage));
 }
 
 TEST_F(MainWindowOnScreen, EachPopupCommandRunsOnce) {
@@ -470,6 +479,7 @@ TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnR
   Open("v1\r\n[category]A\r\n[d-category]\r\n");
   v1::MainWindow& m = Main();
   const int x0 = gui::WindowX(window), y0 = gui::WindowY(window), w0 = m.width, h0 = m.height;
+  const int composed = v1::MainBackground().compositions;
   // The lower right corner zone, inside the rounded corner.
   const int sx = x0 + w0 - 6, sy = y0 + h0 - 6;
   PointerTo(sx, sy);
@@ -491,7 +501,8 @@ TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnR
     windowKeptItsSize = XGetWindowAttributes(in.d, gui::WindowID(window), &a) && a.width == w0;
     in.Button(false);
   });
-  const bool resized = Until([&] { return m.width == w0 + 40 && m.height == h0 + 30; });
+  // The release comes after the outline was seen, which may take a while on a busy machine.
+  const bool resized = Until([&] { return m.width == w0 + 40 && m.height == h0 + 30; }, 20000);
   user.join();
   EXPECT_TRUE(outlineSeen);
   EXPECT_TRUE(windowKeptItsSize);
@@ -499,6 +510,12 @@ TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnR
   EXPECT_TRUE(Until([&] { return gui::WindowWidth(window) == w0 + 40; }, 3000));
   // The outline went with the release.
   EXPECT_FALSE(FrameEdgeAt(xwin::Connection(), x0, y0, w0 + 40));
+  // The skin's background was drawn once, for the new size; moving the window keeps it.
+  EXPECT_EQ(v1::MainBackground().width, w0 + 40);
+  EXPECT_EQ(v1::MainBackground().compositions, composed + 1);
+  v1::LayoutMainWindow(x0 + 10, y0 + 10, m.width, m.height);
+  EXPECT_TRUE(Until([&] { return gui::WindowX(window) == x0 + 10; }, 3000));
+  EXPECT_EQ(v1::MainBackground().compositions, composed + 1);
 }
 
 TEST_F(MainWindowOnScreen, ADoubleClickOnTheSurfaceMaximisesAndAnotherRestoresThePlace) {

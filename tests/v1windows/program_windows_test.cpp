@@ -235,8 +235,14 @@ TEST(FirstGenerationWindows, PlayerWindowPausesSeeksAndSetsTheVolume) {
   // Keys reach the window over its title row.
   xinput::MovePointer(g.rootX + 120, g.rootY + 15);
 
-  Key(player, XK_space);
-  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", 1, 10000));
+  // The first key may come while the program still hands the focus about: it is given again
+  // until the player took one.
+  bool taken = false;
+  for (int i = 0; i < 3 && !taken; ++i) {
+    Key(player, XK_space);
+    taken = r.WaitForEntries("v1-events.txt", "player", 1, 5000);
+  }
+  ASSERT_TRUE(taken);
   EXPECT_EQ(r.Entries("v1-events.txt", "player")[0], "player pause");
   EXPECT_TRUE(Still(vx, vy, vw, vh)) << "the clip went on after the pause";
   Key(player, XK_space);
@@ -259,10 +265,11 @@ TEST(FirstGenerationWindows, PlayerWindowPausesSeeksAndSetsTheVolume) {
   EXPECT_EQ(std::stoi(proctest::Field(back, 3)), std::max(0, reached - 10)) << back;
 
   // The volume starts full; down and up again in steps of ten.
-  Key(player, XK_Down);
-  Key(player, XK_Down);
-  Key(player, XK_Up);
-  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", 7, 10000));
+  size_t seen = 4;
+  for (KeySym k : {XK_Down, XK_Down, XK_Up}) {
+    Key(player, k);
+    ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", ++seen, 10000));
+  }
   const auto lines = r.Entries("v1-events.txt", "player");
   EXPECT_EQ(lines[4], "player volume 90");
   EXPECT_EQ(lines[5], "player volume 80");
@@ -411,5 +418,142 @@ TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnc
   EXPECT_TRUE(WaitFor(
       [&] { return CountNear(m().rootX + 6, m().rootY + tabStripY + 10, 200, 10, 0xe6e6e8) >= std::max(1, tabsBefore); }))
       << tabsBefore;
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}
+
+namespace {
+
+// A number field (from 0, blank separated) of an entry.
+int Number(const std::string& line, int field) { return std::stoi(proctest::Field(line, field)); }
+
+}  // namespace
+
+TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-playlist");
+  fs::create_directories(fs::path(r.DataFile("favoriten.dat")).parent_path());
+  {
+    std::ofstream out(r.DataFile("favoriten.dat"), std::ios::binary);
+    out << "v1\r\n[category]Many\r\n";
+    // Files of this computer without a picture: their tiles say so at once and stay as drawn.
+    for (int i = 1; i <= 40; ++i) {
+      const std::string clip = r.root + "/clip" + std::to_string(i) + ".mp4";
+      std::ofstream{clip};
+      out << clip << "||Clip " << i << "|||||\r\n";
+    }
+    out << "[d-category]\r\n";
+  }
+  ASSERT_TRUE(r.Start());
+  const xwin::Geometry g = Where(r.main);
+  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
+  // The paging pictures beside the tiles, and a piece of the tiles.
+  const int backX = g.rootX + 11 + 5 + 221 + 21, moreX = g.rootX + g.width - 6 - 77 + 5 + 21, arrowY = g.rootY + 118 + 30 + 174 + 65;
+  const int tilesX = g.rootX + 11 + 5 + 270 + 10, tilesY = g.rootY + 118 + 30 + 50 + 10;
+  auto tiles = [&] { return AreaHash(tilesX, tilesY, 220, 200); };
+  // The page shows a moment after its tab was pressed: a press that came too soon is given again.
+  bool stepped = false;
+  for (int i = 0; i < 3 && !stepped; ++i) {
+    Click(g.rootX + left + tab + tab / 2, g.rootY + 70);
+    Click(moreX, arrowY);
+    stepped = r.WaitForEntries("v1-events.txt", "playlist", 1, 5000);
+  }
+  ASSERT_TRUE(stepped) << "the forward arrow never stepped";
+  // The current entry moved a page on and the page is the one that starts with it.
+  const std::string first = r.Entries("v1-events.txt", "playlist")[0];
+  const int perPage = Number(first, 1) - 1;
+  ASSERT_GT(perPage, 0) << first;
+  ASSERT_LT(2 * perPage, 40) << first;
+  EXPECT_EQ(Number(first, 2), perPage + 1) << first;
+  ASSERT_TRUE(Still(tilesX, tilesY, 220, 200));
+  const uint64_t second = tiles();
+
+  Click(moreX, arrowY);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 2, 10000));
+  EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[1],
+            "playlist " + std::to_string(2 * perPage + 1) + " " + std::to_string(2 * perPage + 1));
+  EXPECT_TRUE(WaitFor([&] { return tiles() != second; }, 10000)) << "the third page looks like the second";
+
+  // Back: the second page as it was, then the first.
+  Click(backX, arrowY);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 3, 10000));
+  EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[2],
+            "playlist " + std::to_string(perPage + 1) + " " + std::to_string(perPage + 1));
+  EXPECT_TRUE(WaitFor([&] { return tiles() == second; }, 10000)) << "the second page came back otherwise";
+  Click(backX, arrowY);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "playlist", 4, 10000));
+  EXPECT_EQ(r.Entries("v1-events.txt", "playlist")[3], "playlist 1 1");
+
+  // Held down, the forward arrow pages on by itself: two pages while the button stays down.
+  xinput::MovePointer(moreX, arrowY);
+  ASSERT_TRUE(WaitFor([&] {
+    Display* d = xwin::Connection();
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask) && x == moreX && y == arrowY;
+  }));
+  xinput::LeftButton(true);
+  const bool repeated = r.WaitForEntries("v1-events.txt", "playlist", 6, 15000);
+  xinput::LeftButton(false);
+  ASSERT_TRUE(repeated) << "holding the arrow paged no further";
+  const auto held = r.Entries("v1-events.txt", "playlist");
+  EXPECT_EQ(held[4], "playlist " + std::to_string(perPage + 1) + " " + std::to_string(perPage + 1));
+  EXPECT_EQ(held[5], "playlist " + std::to_string(2 * perPage + 1) + " " + std::to_string(2 * perPage + 1));
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}
+
+namespace {
+
+// The shown top-level windows with a title, in creation order.
+std::vector<xwin::WindowId> ShownWithTitle(std::u16string_view title) {
+  std::vector<xwin::WindowId> out;
+  for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection())))
+    if (xwin::GetTitle(w) == std::u16string(title) && Where(w).mapped) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+// Help opens through the desktop's opener; without it a skinned box names what is missing,
+// closes by its button, and the main window takes the next press again.
+TEST(FirstGenerationWindows, AMissingOpenerIsReportedInASkinnedBox) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-noopener");
+  r.SetEnvironment("true");
+  // The program finds no outside programs at all.
+  const std::string emptyPath = r.root + "/empty-path";
+  fs::create_directories(emptyPath);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", emptyPath.c_str(), 1);
+  r.process = r.StartFallback({});
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
+  r.main = xwin::FindTopLevel(kTitle);
+  ASSERT_TRUE(r.main && WaitFor([&] { return Where(r.main).mapped; }));
+  const xwin::Geometry g = Where(r.main);
+  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
+  auto askHelp = [&](size_t times) {
+    for (int i = 0; i < 3; ++i) {
+      Click(g.rootX + left + 4 * tab + tab / 2, g.rootY + 70);
+      if (r.WaitForEntries("v1-events.txt", "missing", times, 5000)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(askHelp(1)) << "nothing noticed the missing opener";
+  // The box carries the program's title beside the main window.
+  std::vector<xwin::WindowId> shown;
+  ASSERT_TRUE(WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 10000));
+  const xwin::WindowId box = shown[0] == r.main ? shown[1] : shown[0];
+  const xwin::Geometry b = Where(box);
+  EXPECT_GE(b.width, 300);
+  EXPECT_GE(b.height, 140);
+  // Its OK button, centred at its foot.
+  bool closed = false;
+  for (int i = 0; i < 3 && !closed; ++i) {
+    Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
+    closed = WaitFor([&] { return !xwin::IsWindow(box) || !Where(box).mapped; }, 5000);
+  }
+  EXPECT_TRUE(closed) << "the box stayed";
+  EXPECT_TRUE(askHelp(2)) << "the main window took no press after the box";
   EXPECT_TRUE(sys::IsRunning(r.process));
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/gfx/draw.h"
@@ -49,12 +50,40 @@ void Settle(int ms = 200) {
   while (std::chrono::steady_clock::now() < end) gui::WaitWindowEvent(5);
 }
 
-// Runs `act` on another thread once the first window titled `title` exists and the modal
-// call on this thread is waiting.
+// The first shown top-level window titled `title` (UTF-8), asked over a connection of the
+// caller's own; 0 while there is none.
+Window ShownTopLevel(Display* d, const std::string& title) {
+  Window root = DefaultRootWindow(d), parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return 0;
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, kids[i], name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      if (std::string(reinterpret_cast<char*>(data), count) == title) found = kids[i];
+      XFree(data);
+    }
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+// Runs `act` on another thread once a window titled `title` shows, while the modal call on
+// this thread waits for it.
 template <typename F>
-std::thread Later(F act) {
-  return std::thread([act] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+std::thread Later(const std::u16string& title, F act) {
+  return std::thread([title, act] {
+    Input in;
+    const std::string utf8 = txt::ToUtf8(title);
+    for (int i = 0; i < 1000 && !ShownTopLevel(in.d, utf8); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     act();
   });
 }
@@ -100,7 +129,7 @@ TEST_F(V1Windows, DragMovesTheWindowByTheMouseOffset) {
 TEST_F(V1Windows, QuestionBoxAnswers) {
   // Yes/no closed by the window's close: 0; with Escape: 7; Return does not end it.
   std::atomic<bool> stop{false};
-  auto closeIt = Later([&] {
+  auto closeIt = Later(u"Question one", [&] {
     Input in;
     in.Key(XK_Return);  // ignored for a yes/no question
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -110,7 +139,7 @@ TEST_F(V1Windows, QuestionBoxAnswers) {
   EXPECT_EQ(v1::SkinQuestionBox(u"Question one", u"Go on?", 4), 0);
   closeIt.join();
 
-  auto escape = Later([] {
+  auto escape = Later(u"Question two", [] {
     xwin::WindowId box = xwin::FindTopLevel(u"Question two");
     Input in;
     if (box) {
@@ -122,7 +151,7 @@ TEST_F(V1Windows, QuestionBoxAnswers) {
   escape.join();
 
   // A click on the skinned Yes button: 6.
-  auto yes = Later([] {
+  auto yes = Later(u"Question three", [] {
     xwin::WindowId box = xwin::FindTopLevel(u"Question three");
     if (!box) return;
     Input in;
@@ -142,7 +171,7 @@ TEST_F(V1Windows, QuestionBoxAnswers) {
 
   // A message box gives 1 however it ends; its check box writes its state back.
   int value = 1;
-  auto closeMessage = Later([] {
+  auto closeMessage = Later(u"Note", [] {
     xwin::WindowId box = xwin::FindTopLevel(u"Note");
     if (box) xinput::CloseWindow(box);
   });
@@ -151,12 +180,57 @@ TEST_F(V1Windows, QuestionBoxAnswers) {
   EXPECT_EQ(value, 1);
 }
 
+// The check box of a question stands on the skin's window picture like the text above it,
+// not on a plain face of its own, and the texts are readable on the black skin's dark picture.
+TEST_F(V1Windows, QuestionBoxCheckBoxStandsOnTheWindowPicture) {
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
+  int value = 0;
+  uint32_t under = 0, below = 0;
+  int light = 0;
+  auto look = Later(u"Checked note", [&] {
+    Input in;
+    const Window box = ShownTopLevel(in.d, "Checked note");
+    if (!box) return;
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(in.d, box, DefaultRootWindow(in.d), 0, 0, &rx, &ry, &child);
+    XWindowAttributes a;
+    XGetWindowAttributes(in.d, box, &a);
+    // The check box lies 65 above the foot, as wide as the text; its right part is empty. The
+    // text's line lies above it.
+    const int checkY = a.height - 65;
+    for (int i = 0; i < 250; ++i) {
+      XImage* img = XGetImage(in.d, DefaultRootWindow(in.d), rx, ry, unsigned(a.width), unsigned(a.height), AllPlanes,
+                              ZPixmap);
+      if (!img) break;
+      under = uint32_t(XGetPixel(img, a.width / 2 + 50, checkY + 10)) & 0xffffff;
+      below = uint32_t(XGetPixel(img, a.width / 2 + 50, checkY + 24)) & 0xffffff;
+      light = 0;
+      for (int y = 50; y < checkY - 2; ++y)
+        for (int x = 20; x < a.width - 20; ++x) {
+          const uint32_t p = uint32_t(XGetPixel(img, x, y));
+          light += ((p & 255) + ((p >> 8) & 255) + ((p >> 16) & 255)) > 3 * 170 ? 1 : 0;
+        }
+      XDestroyImage(img);
+      // Once drawn: the window picture is up and the text on it.
+      if (below != 0xebebebu && light > 30) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xinput::CloseWindow(box);
+  });
+  EXPECT_EQ(v1::SkinQuestionBox(u"Checked note", u"Done with everything here, for now.", 0, 0, u"Again", &value), 1);
+  look.join();
+  EXPECT_GT(light, 30) << "the question's text does not stand out from the dark picture";
+  for (int c = 0; c < 24; c += 8)
+    EXPECT_NEAR(int((under >> c) & 255), int((below >> c) & 255), 12) << std::hex << under << " " << below;
+}
+
 TEST_F(V1Windows, CategoryBoxShowsTheNewPresetEachTime) {
   const int parent = gui::OpenWindow(gui::kAny, 10, 10, 200, 100, u"owner");
   ASSERT_NE(parent, 0);
   Settle();
   auto confirm = [](const char* typed) {
-    return Later([typed] {
+    return Later(v1::kMainWindowTitle, [typed] {
       Input in;
       xwin::WindowId box = xwin::FindTopLevel(v1::kMainWindowTitle);
       if (!box) return;
@@ -178,7 +252,7 @@ TEST_F(V1Windows, CategoryBoxShowsTheNewPresetEachTime) {
   EXPECT_EQ(confirmed, 1);
   // Escape gives "" and leaves the flag alone.
   confirmed = 0;
-  auto cancel = Later([] {
+  auto cancel = Later(v1::kMainWindowTitle, [] {
     Input in;
     xwin::WindowId box = xwin::FindTopLevel(v1::kMainWindowTitle);
     if (box) XSetInputFocus(in.d, box, RevertToParent, CurrentTime);
@@ -371,30 +445,28 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   EXPECT_EQ(s.currentIndex, 1);
   // Every row fits: no scroll bar.
   EXPECT_TRUE(gui::GadgetHidden(s.scrollBar));
-  // Clicks go through the window's own event handling.
-  auto click = [&](int x, int y) {
+  // Clicks go through the window's own event handling, until what they change has changed.
+  auto click = [&](int x, int y, const std::function<bool()>& done) {
     Input in;
     in.MoveTo(gui::WindowX(w->window) + x, gui::WindowY(w->window) + y);
     in.Button(true);
     in.Button(false);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end)
       if (const int ev = gui::WaitWindowEvent(5))
         v1::HandlePlayerWindowEvent(gui::EventWindow(), ev, gui::EventType(), gui::EventGadget(), gui::EventX(),
                                     gui::EventY());
+    return done();
   };
   // The back control under the video: from the first entry to the last.
-  click(w->videoWidth / 2 - 60 + 15, w->videoHeight - 34 + 15);
-  EXPECT_EQ(s.currentIndex, 3);
+  EXPECT_TRUE(click(w->videoWidth / 2 - 60 + 15, w->videoHeight - 34 + 15, [&] { return s.currentIndex == 3; }));
   // Forward from the last: the first again.
-  click(w->videoWidth / 2 + 30 + 15, w->videoHeight - 34 + 15);
-  EXPECT_EQ(s.currentIndex, 1);
+  EXPECT_TRUE(click(w->videoWidth / 2 + 30 + 15, w->videoHeight - 34 + 15, [&] { return s.currentIndex == 1; }));
   // The bar at the right edge opens the playlist: the video gives way.
-  click(640 - 20, 240);
-  EXPECT_EQ(s.width, v1::kExpandedPlaylist);
+  EXPECT_TRUE(click(640 - 20, 240, [&] { return s.width == v1::kExpandedPlaylist; }));
   EXPECT_EQ(w->videoWidth, 640 - v1::kExpandedPlaylist);
-  click(640 - 20, 240);
-  EXPECT_EQ(s.width, v1::kCollapsedPlaylist);
+  // Elsewhere on the bar, so that the two presses do not make a double click.
+  EXPECT_TRUE(click(640 - 20, 300, [&] { return s.width == v1::kCollapsedPlaylist; }));
   // Maximise fills the work area and restores to the size before.
   v1::TogglePlayerWindowMaximized(*w);
   const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w->window));

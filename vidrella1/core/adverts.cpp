@@ -204,7 +204,6 @@ void AdvertPass() {
       if (AdRecord* r = s.fetching; r && r->ad.pictureUsed > 0) {
         r->image = gfx::CatchImageFromMemory(gfx::kAny, reinterpret_cast<const uint8_t*>(r->ad.picture.data()),
                                              r->ad.picture.size());
-        if (r->image) s.bannerRedraw = 1;
       }
       if (s.fetching) std::string().swap(s.fetching->ad.picture);
       s.fetching = nullptr;
@@ -218,15 +217,13 @@ void AdvertPass() {
       if (!s.resume) p.settings.lastAdvertNumber = CurrentBannerNumber();
     }
     if (s.previous != s.current) {
-      // The slide ends where the new banner stands; redrawing it on every pass after that
-      // would change nothing.
+      // The slide ends where the new banner stands.
       const float step = static_cast<float>(std::min(p.smoothedPassTime / 10.0, 2.0));
       s.slide += step;
       if (s.slide >= 0.0f) {
         s.slide = 0.0f;
         s.previous = s.current;
       }
-      s.bannerRedraw = 1;
     }
   }
   if (p.passCounter % 15 == 1 && s.feed.state.load() == 1) {

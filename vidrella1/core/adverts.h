@@ -34,7 +34,6 @@ struct AdvertState {
   AdRecord* fetching = nullptr;        // the banner whose picture is being fetched
   int32_t savedNumber = -1;            // from advertising1.dat
   int32_t resume = 1;                  // until the first list is parsed
-  std::atomic<int32_t> bannerRedraw{0};  // the banner box is to be drawn again
   std::function<int(int)> random;      // 0..n inclusive
 };
 AdvertState& Adverts();

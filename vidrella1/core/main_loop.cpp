@@ -358,6 +358,9 @@ void RunPass() {
   }
   std::vector<QueuedEvent> events;
   events.swap(EventQueue());
+  // The field a click gave the keyboard, and whether the same click activated the main window.
+  int tookFocus = 0;
+  bool activated = false;
   for (const QueuedEvent& e : events) {
     if (!gui::IsWindow(e.window)) continue;
     if (!AcceptReturn(e)) continue;
@@ -369,6 +372,14 @@ void RunPass() {
       // and the focus must not be taken back from where it went.
       p.focusKeeping = 0;
     }
+    // A field that takes the keyboard was put there by the user, whether or not the press was
+    // seen: a click into a text field is no gadget click.
+    if (e.event == gui::kEventGadget && e.type == gui::kTypeFocus) {
+      tookFocus = e.gadget != Main().searchField ? e.gadget : 0;
+      if (tookFocus) p.focusKeeping = 0;
+    }
+    if (e.event == gui::kEventSizeOrActivate && e.type == gui::kTypeActivate)
+      activated = true;
     if (e.event == gui::kEventDrop) HandleDrop(e);
     if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
     // A click, a double click or a key that moves the selection picks the row.
@@ -386,6 +397,11 @@ void RunPass() {
         }
     }
   }
+  // Activation gives the main search field the keyboard. A click into another field of an
+  // inactive window activates it as well, and the widget layer reports the activation after the
+  // click had moved the focus: the field clicked keeps it, as where activation comes first.
+  if (activated && tookFocus && gui::IsGadget(tookFocus) && gui::GetActiveGadget() != tookFocus)
+    gui::SetActiveGadget(tookFocus);
   p.previousLeftButton = p.leftButton;
   p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
   p.rightButton = gui::MouseButtonDown(2) ? 1 : 0;

@@ -18,16 +18,14 @@ namespace v1 {
 
 namespace {
 
-using SetLoginDataFn = int32_t (*)(const char16_t*, const char16_t*);
-
 bool UsablePluginFile(View file) {
   return !txt::Trim(file).empty() && sys::FileSize(P().programFolder + u"plugins/" + Text(file)) > 0;
 }
 
-void SendLoginData(View userName, View password) {
-  auto fn = reinterpret_cast<SetLoginDataFn>(P().setLoginData);
-  // The grabber's entry takes the account only; it asks the portal that claims an address.
-  if (fn && !userName.empty()) fn(Text(userName).c_str(), Text(password).c_str());
+// An empty account is handed over too: a cleared account must replace the one the grabber has.
+void SendLoginData(View portalName, View userName, View password) {
+  auto fn = reinterpret_cast<SnitvaneSetLoginDataFn>(P().setLoginData);
+  if (fn) fn(Text(portalName).c_str(), Text(userName).c_str(), Text(password).c_str());
 }
 
 }  // namespace
@@ -138,7 +136,9 @@ Text PortalNameForUrl(View url) {
   return r ? r->host.displayName : Text();
 }
 
-void PassLoginData(Portal& record) { SendLoginData(record.host.userName, record.host.password); }
+void PassLoginData(Portal& record) {
+  SendLoginData(record.host.displayName, record.host.userName, record.host.password);
+}
 
 Portal* PortalAt(int index) {
   for (auto& r : P().portals)
@@ -187,8 +187,8 @@ bool MovePortal(int row, int direction) {
 namespace {
 
 // Works on copies: the user may edit the account again while the thread runs.
-void PluginLogoutThread(Text userName, Text password, sys::Library library) {
-  SendLoginData(userName, password);
+void PluginLogoutThread(Text portalName, Text userName, Text password, sys::Library library) {
+  SendLoginData(portalName, userName, password);
   sys::CallByName<int32_t>(library, "ForceLogOut");
 }
 
@@ -198,7 +198,9 @@ void SetPortalAccount(Portal& record, int mode, View text) {
   if (mode == 1) record.host.userName = Text(text);
   else if (mode == 2) record.host.password = Text(text);
   else return;
-  std::thread(PluginLogoutThread, record.host.userName, record.host.password, record.host.library).detach();
+  std::thread(PluginLogoutThread, record.host.displayName, record.host.userName, record.host.password,
+              record.host.library)
+      .detach();
   ForgetMediaUrlsOf(&record);
 }
 

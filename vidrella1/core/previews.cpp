@@ -7,6 +7,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gfx/loaders.h"
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -71,6 +72,7 @@ void ThumbnailDecodeThread(ResultItem* item) {
       FitPreviewSize(gfx::ImageWidth(image), gfx::ImageHeight(image), w, h);
       if (gfx::ResizeImage(image, w, h)) {
         item->previewImage = image;
+        v2::TestDumpLine("v1-events.txt", u"thumbnail " + item->pageUrl);
         if (item->advert) {
           AdvertThumbnailReady() = 1;
           item->previewState = 200;

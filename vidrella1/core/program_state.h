@@ -119,7 +119,7 @@ struct Portal {
   std::vector<ResultItem*> shown = std::vector<ResultItem*>(1001, nullptr);
   int32_t lastIndex = -1;
   ResultItem* hoverItem = nullptr;
-  int32_t intakePause = 1;
+  int32_t intakePause = 1;  // 1 while the intake holds this portal back; its strip then loads slower
   int32_t searchStarted = 0;
   int32_t errorFlag = 0;
   int32_t back = 0, more = 0;

@@ -23,6 +23,7 @@
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -394,6 +395,7 @@ void TakeSearchResults() {
     } else if (portal.threadHandle.load() == 1 && portal.resultCount > 0) {
       portal.threadHandle = 0;
     }
+    portal.intakePause = open ? 0 : 1;
     if (!open || shared.handOverFlag.load(std::memory_order_acquire) != 0) continue;
     const Text record(shared.resultMemory);
     if (record.empty()) continue;
@@ -480,6 +482,7 @@ int FreeDeadItems() {
   kept.insert(Menus().target);
   kept.insert(Main().enlargedHover);
   bool left = false;
+  int pictures = 0;
   const size_t before = p.results.size();
   p.results.remove_if([&](const std::unique_ptr<ResultItem>& item) {
     if (!item->removed || item->status.load() != -1) return false;
@@ -488,12 +491,19 @@ int FreeDeadItems() {
       left = true;
       return false;
     }
-    if (const int image = item->previewImage.load(); image > 0) gfx::FreeImage(image);
+    if (const int image = item->previewImage.load(); image > 0) {
+      gfx::FreeImage(image);
+      ++pictures;
+    }
     std::free(item->block.pointer);
     return true;
   });
   p.deadItems = left ? 1 : 0;
-  return static_cast<int>(before - p.results.size());
+  const int freed = static_cast<int>(before - p.results.size());
+  if (freed > 0)
+    v2::TestDumpLine("v1-events.txt", u"freed " + txt::Str(static_cast<int64_t>(freed)) + u" " +
+                                          txt::Str(static_cast<int64_t>(pictures)));
+  return freed;
 }
 
 void BackgroundFinishStep() {

@@ -57,10 +57,7 @@ void FlashMissingWindow() {
   if (window) {
     gui::UseGadgetList(window);
     // No web view here: the page is named and opened in the user's browser on a click.
-    gui::TextGadget(gui::kAny, 20, 20, 750, 60,
-                    u"The video player this program plays clips with (libmpv) could not be used.\n"
-                    u"Install it from your distribution's packages or from the page below, then restart "
-                    u"the program.");
+    gui::TextGadget(gui::kAny, 20, 20, 750, 60, T("VDL_Plugin_missing") + u"\n" + T("VDL_Download_Plugin") + u":");
     gui::HyperLinkGadget(gui::kAny, 20, 90, 750, 20, kPlayerDownloadPage, kPlayerDownloadPage);
     gui::TextGadget(gui::kAny, 5, 562, 680, 18, kPlayerDownloadPage);
     const int close = gui::ImageGadget(gui::kAny, 690, 560, 100, 20, ButtonImage(T("VDL_Close"), 100, 20));

@@ -417,10 +417,11 @@ void TakeSkin() {
   if (s.eyeImage) LocalFilePictures().eye = s.eyeImage;
 }
 
-// The skin's background composed for the window's size, drawn behind every gadget.
-void ComposeBackground(MainWindow& m) {
+// The skin's background composed for the window's size, drawn behind every gadget; `force`
+// for a new window, otherwise only a new size draws it again (a move keeps it).
+void ComposeBackground(MainWindow& m, int force) {
   if (!SkinLoaded() || !gui::IsWindow(m.window)) return;
-  ComposeMainBackground(m.width, m.height, 1);
+  ComposeMainBackground(m.width, m.height, force);
   if (gfx::IsImage(MainBackground().image)) gui::SetWindowBackground(m.window, MainBackground().image, false);
   // The enlarged view's paging buttons stand on its preview area at the new size.
   RebuildStripImages(PreviewStripPicture(m.layout.enlargedWidth, m.layout.listHeight));
@@ -504,7 +505,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   TakeSkin();
   PlainPictures();
   gui::SetWindowColor(m.window, SkinLoaded() ? Skin().backgroundColour : gfx::Rgb(35, 35, 40));
-  ComposeBackground(m);
+  ComposeBackground(m, 1);
   gui::SetWindowShapeRoundRect(m.window, k.ellipseWidth, k.ellipseHeight);
   gui::EnableWindowDrop(m.window, true, true);
   gui::UseGadgetList(m.window);
@@ -625,7 +626,7 @@ int LayoutMainWindow(int x, int y, int width, int height) {
   m.height = height;
   m.layout = ComputeMainLayout(SkinMetrics(), width, height);
   gui::ResizeWindow(m.window, x, y, width, height);
-  ComposeBackground(m);
+  ComposeBackground(m, 0);
   gui::SetWindowShapeRoundRect(m.window, SkinMetrics().ellipseWidth, SkinMetrics().ellipseHeight);
   gui::ResizeGadget(m.tabStrip, m.layout.border, SkinMetrics().tabHeight + 60, width - 2 * m.layout.border, kStripRowHeight);
   PlaceTitleButtons(m);
@@ -956,9 +957,16 @@ void StartVisiblePreviewLoads() {
   Program& p = P();
   for (auto& portal : p.portals) {
     if (!portal->host.enabled) continue;
+    // A closed panel shows no tiles, so it fetches none; a portal whose intake is held back
+    // while the user looks elsewhere fetches and decodes at a slower pace.
+    StripRules rules;
+    rules.previewsOn = portal->panelOpen != 0;
+    rules.limited = portal->intakePause != 0;
     bool leftOver = false;
-    for (int i = 0; i < StripTiles() && i <= portal->lastIndex; ++i)
-      if (ResultItem* item = portal->shown[i]) leftOver |= !StartItemLoader(*item, true);
+    for (int i = 0; i < StripTiles() && i <= portal->lastIndex; ++i) {
+      rules.index = i;
+      if (ResultItem* item = portal->shown[i]) leftOver |= !StartItemLoader(*item, true, &rules);
+    }
     if (leftOver) portal->redraw = 1;
   }
 }

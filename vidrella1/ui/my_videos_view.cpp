@@ -5,6 +5,8 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/sys.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
@@ -12,6 +14,7 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/entry_drag.h"
+#include "vidrella1/ui/playlist_view.h"
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
@@ -26,6 +29,7 @@ constexpr int kViewX = 5, kViewY = 30;
 constexpr int kListX = 270, kListY = 50;
 constexpr int kPagingWidth = 42, kPagingHeight = 131, kPagingY = 174;
 constexpr int kButtonWidth = 130, kButtonHeight = 21;
+constexpr int64_t kHeldStepMs = 1200, kHeldRepeatMs = 400;
 
 int ListWidth() { return std::max(113, Main().layout.myVideosWidth - 93); }
 int ListHeight() { return std::max(465, Main().layout.listHeight - 63); }
@@ -61,6 +65,13 @@ int ClampFirst(int first, int count) {
   if (count <= 0) return 0;
   first = std::clamp(first, 0, count - 1);
   return first / per * per;
+}
+
+// The page is the one that holds the category's current playlist entry: paging moves that
+// entry, and a category chosen again comes back at the page it was left on.
+void FollowCurrentEntry(MyVideosView& v, const std::vector<FavouriteEntry*>& entries) {
+  const auto at = std::find(entries.begin(), entries.end(), Favs().currentEntry);
+  if (at != entries.end()) v.first = ClampFirst(static_cast<int>(at - entries.begin()), static_cast<int>(entries.size()));
 }
 
 bool MouseOver(int gadget) {
@@ -199,7 +210,16 @@ bool MyVideosCanPage(int direction) {
 void StepMyVideosPage(int direction) {
   MyVideosView& v = MyVideos();
   if (!MyVideosCanPage(direction)) return;
-  v.first = ClampFirst(v.first + direction * MyVideosPerPage(), static_cast<int>(ShownEntries().size()));
+  const std::vector<FavouriteEntry*> entries = ShownEntries();
+  FavouritesState& f = Favs();
+  // A current entry of another category (or none) gives way to the page's first one.
+  if (std::find(entries.begin(), entries.end(), f.currentEntry) == entries.end())
+    f.currentEntry = entries[static_cast<size_t>(v.first)];
+  StepPlaylistEntry(direction * MyVideosPerPage());
+  FollowCurrentEntry(v, entries);
+  const auto at = std::find(entries.begin(), entries.end(), f.currentEntry);
+  v2::TestDumpLine("v1-events.txt", u"playlist " + txt::Str(static_cast<int64_t>(at - entries.begin() + 1)) + u" " +
+                                        txt::Str(static_cast<int64_t>(v.first + 1)));
   v.hover = nullptr;
   DrawMyVideosPage();
 }
@@ -214,6 +234,7 @@ void DrawMyVideosPage() {
     v.first = 0;
     v.hover = nullptr;
   }
+  FollowCurrentEntry(v, entries);
   v.first = ClampFirst(v.first, static_cast<int>(entries.size()));
   if (v.hover && std::find(entries.begin(), entries.end(), v.hover) == entries.end()) v.hover = nullptr;
   if (!gfx::StartDrawing(gfx::ImageOutput(v.image))) return;
@@ -251,6 +272,7 @@ bool MyVideosPressed(MainWindow& m, int event, int gadget) {
   // With nothing to page to the picture shows disabled and takes no press.
   if (MyVideosCanPage(back ? -1 : 1)) {
     m.captured = gadget;
+    v.heldSince = sys::ElapsedMilliseconds();
     gui::CaptureMouse(m.window);
     ShowPicture(back ? v.back : v.more, PagingPictures(more, true).pressed);
   }
@@ -305,6 +327,16 @@ void MyVideosStep() {
       over = MyVideosEntryAt(mx, my);
     v.hover = over;
   }
+  // Held down over its picture, an arrow pages on its own after 1.2 seconds, then every 0.4.
+  const bool heldBack = m.captured == v.back.gadget, heldMore = m.captured == v.more.gadget;
+  if ((heldBack || heldMore) && gui::MouseButtonDown(1) && MouseOver(m.captured)) {
+    const int64_t now = sys::ElapsedMilliseconds();
+    if (now - v.heldSince >= kHeldStepMs) {
+      StepMyVideosPage(heldMore ? 1 : -1);
+      v.heldSince = now - kHeldStepMs + kHeldRepeatMs;
+    }
+  }
+  if (v.category == Favs().currentCategory) FollowCurrentEntry(v, ShownEntries());
   if (v.category != Favs().currentCategory || Shown(ShownEntries()) != v.drawn) DrawMyVideosPage();
   FollowPaging(v.back, false);
   FollowPaging(v.more, true);

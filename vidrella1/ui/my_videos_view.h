@@ -3,6 +3,8 @@
 // category, import a playlist file and add video files of this computer.
 #pragma once
 
+#include <cstdint>
+
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/main_window.h"
 
@@ -16,6 +18,7 @@ struct MyVideosView {
   const FavouriteCategory* category = nullptr;  // the category the page was drawn for
   FavouriteEntry* hover = nullptr;      // the entry under the resting mouse
   size_t drawn = 0;                     // what the picture shows, to draw only on a change
+  int64_t heldSince = 0;                // when a paging picture was pressed, for the held repeat
 };
 MyVideosView& MyVideos();
 
@@ -45,8 +48,9 @@ bool MyVideosPressed(MainWindow& m, int event, int gadget);
 bool MyVideosReleased(int pressed, int gadget);
 void MyVideosListEvent(int type, int x, int y);
 
-// Main loop, each pass while the page shows: the entry under the mouse, the paging pictures,
-// and the picture drawn again when the category, its entries or their previews changed.
+// Main loop, each pass while the page shows: the entry under the mouse, the paging pictures
+// (a paging picture held down pages on by itself after a while), and the picture drawn again
+// when the category, its entries or their previews changed.
 void MyVideosStep();
 
 }  // namespace v1

@@ -210,7 +210,11 @@ void RefreshPlaylistView() {
 
 void StepPlaylistEntry(int steps) {
   FavouritesState& f = Favs();
-  if (!f.currentEntry || f.entries.empty() || steps == 0) return;
+  if (!f.currentEntry || f.entries.empty()) return;
+  if (steps == 0) {
+    UpdatePlaylistPrevNext();
+    return;
+  }
   auto it = std::find_if(f.entries.begin(), f.entries.end(), [&](auto& e) { return e.get() == f.currentEntry; });
   if (it == f.entries.end()) return;
   FavouriteCategory* category = f.currentEntry->category;
@@ -249,11 +253,10 @@ void RedrawHoveredPlaylistRows(PlayerWindow& w, int row) {
     if (index <= 0 || index > kPlaylistSlots || index > s.entryCount) continue;
     const int visibleRow = index - s.firstVisible + 1;
     if (visibleRow < 1 || visibleRow > visible) continue;
-    const Text& full = s.texts[static_cast<size_t>(index)];
-    Text text = txt::StringField(full, 2, u"\t");
-    const Text extra = txt::Trim(txt::StringField(full, 3, u"\t"));
-    if (!extra.empty()) text += u" (" + txt::StringField(full, 3, u"\t") + u")";
-    DrawRow(s, visibleRow, text, index == s.currentIndex, index == row, s.width);
+    // From the entry itself: a title holding a TAB would split the TAB-separated record.
+    const FavouriteEntry* e = s.entries[static_cast<size_t>(index)];
+    if (!e) continue;
+    DrawRow(s, visibleRow, PlaylistRowText(*e), index == s.currentIndex, index == row, s.width);
   }
   gfx::DrawingMode(gfx::kModeDefault);
   gfx::StopDrawing();

@@ -80,6 +80,7 @@ void ComposeMainBackground(int32_t W, int32_t H, int force) {
   m.width = W;
   m.height = H;
   if (W <= 0 || H <= 0) return;
+  ++m.compositions;
   if (!m.image || gfx::ImageWidth(m.image) != W || gfx::ImageHeight(m.image) != H) {
     if (m.image) gfx::FreeImage(m.image);
     m.image = gfx::CreateImage(gfx::kAny, W, H);

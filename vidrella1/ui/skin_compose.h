@@ -23,6 +23,7 @@ struct MainBackgroundState {
   int32_t tabWidth = 0;      // main tab button width: width / 6
   int previewStrip = 0;      // the preview strip picture the scroll buttons stand on
   txt::Text searchLabel;     // the label right-aligned before the search field
+  int compositions = 0;      // how often it was drawn: a move of the window draws nothing
 };
 MainBackgroundState& MainBackground();
 

@@ -43,8 +43,25 @@ struct Dialog {
   intptr_t skin = 0;
   intptr_t image = 0;  // what the library hands back for its window picture
   int background = 0;
+  gfx::Colour text = gfx::Rgb(0, 0, 0);  // the texts' colour on that picture
   std::vector<Button> buttons;
 };
+
+// Black text on a light window picture; a dark one (the black skin's) takes light text, which
+// black would leave unreadable. Judged by the picture's part below its title band.
+gfx::Colour TextColourOn(int picture) {
+  if (!gfx::IsImage(picture) || !gfx::StartDrawing(gfx::ImageOutput(picture))) return gfx::Rgb(0, 0, 0);
+  const int w = gfx::ImageWidth(picture), h = gfx::ImageHeight(picture);
+  long sum = 0, n = 0;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i) {
+      const gfx::Colour c = gfx::Point(w * (2 * i + 1) / 16, h * 2 / 5 + (h * 3 / 5 - 1) * j / 8);
+      sum += 299 * long(c & 255) + 587 * long((c >> 8) & 255) + 114 * long((c >> 16) & 255);
+      ++n;
+    }
+  gfx::StopDrawing();
+  return sum / (n * 1000) < 110 ? gfx::Rgb(235, 235, 235) : gfx::Rgb(0, 0, 0);
+}
 
 // The library draws into picture files; the program shows them in its own images.
 int LoadLibraryPicture(const char16_t* path) {
@@ -77,6 +94,7 @@ bool OpenDialog(Dialog& d, int width, int height, View title, int parent, unsign
     d.image = sys::CallByName<intptr_t>(Theme(), "GetWindowImage", d.skin);
     d.background = LoadLibraryPicture(reinterpret_cast<const char16_t*>(d.image));
     if (d.background) gui::SetWindowBackground(d.window, d.background, false);
+    d.text = TextColourOn(d.background);
     d.buttons.clear();
   }
   return true;
@@ -177,9 +195,9 @@ void EndDialog(Dialog& d, bool keep, int parent) {
   if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
 }
 
-int Label(int x, int y, int width, int height, View text) {
+int Label(const Dialog& d, int x, int y, int width, int height, View text) {
   const int g = gui::TextGadget(gui::kAny, x, y, width, height, text);
-  gui::SetGadgetColor(g, gfx::Rgb(0, 0, 0));
+  gui::SetGadgetColor(g, d.text);
   return g;
 }
 
@@ -230,7 +248,7 @@ bool PrepareKeptBox(KeptBox& box, View labelText, const std::function<void(Dialo
     box.dialog = Dialog{};
     if (!OpenDialog(box.dialog, 310, 111, kMainWindowTitle, 0, 0)) return false;
     gui::UseGadgetList(box.dialog.window);
-    box.label = Label(6, 40, 300, 17, labelText);
+    box.label = Label(box.dialog, 6, 40, 300, 17, labelText);
     box.field = gui::StringGadget(gui::kAny, 5, 56, 300, 20, u"");
     gui::CloseGadgetList();
     buttons(box.dialog);
@@ -286,11 +304,13 @@ int SkinQuestionBox(View title, View text, int kind, int parent, View checkText,
     return kind == 4 ? 0 : 1;
   }
   gui::UseGadgetList(d.window);
-  const int label = Label(g.textX, g.textY, g.textWidth, g.textHeight, text);
+  const int label = Label(d, g.textX, g.textY, g.textWidth, g.textHeight, text);
   gui::SetGadgetFont(label, u"Arial", 9);
   int check = 0;
   if (withCheck) {
+    // Without a face of its own: it stands on the window picture like the text above it.
     check = gui::CheckBoxGadget(gui::kAny, g.textX, g.checkY, g.width - 2 * g.textX, 21, checkText);
+    gui::SetGadgetColor(check, d.text);
     gui::SetGadgetState(check, *checkValue ? 1 : 0);
   }
   gui::CloseGadgetList();
