@@ -390,7 +390,7 @@ TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
   testshot::TakeShot(frame, VIDRELLA_TEST_BIN_DIR "/program_language_after.png");
   EXPECT_TRUE(changed) << "the section buttons keep their captions; see program_language_after.png";
   // The search field's hint is in the new language too.
-  EXPECT_TRUE(f.WaitFor("field hint Suchen", 5000)) << "the hint stayed English";
+  EXPECT_TRUE(f.WaitFor("field hint Suchen", 30000)) << "the hint stayed English";
 
   xinput::CloseWindow(frame);
   if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {

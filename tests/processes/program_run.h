@@ -81,7 +81,14 @@ struct ProgramFolder {
     fs::copy_file(markerProgram, root + "/Vidrella");
   }
   ~ProgramFolder() {
-    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+    if (::testing::Test::HasFailure()) return;
+    // The program's other processes may still write their files for a moment after the main
+    // process ended: the removal is tried again until the folder is gone.
+    std::error_code e;
+    for (auto end = Clock::now() + std::chrono::seconds(20); fs::exists(root, e) && Clock::now() < end;) {
+      fs::remove_all(root, e);
+      if (e) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   // The environment of the program; `startVidrella` nullptr leaves the variable unset.

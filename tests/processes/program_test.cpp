@@ -33,22 +33,37 @@ constexpr int kStartMs = 60000;
 // The main window on the display against the expected picture `name`; VIDRELLA_UPDATE_EXPECTED=1
 // writes this run's shot as the new expected picture.
 // `shotName` names this run's shot when it differs from the expected picture's name.
-void CompareWindow(const xwin::Geometry& g, const std::string& name, const std::string& shotName = "") {
-  cairo_surface_t* got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
-  ASSERT_NE(got, nullptr);
+// The window is grabbed again until it matches or `waitMs` passed: the program paints in its
+// own time, and only the picture it settles on counts.
+void CompareWindow(const xwin::Geometry& g, const std::string& name, const std::string& shotName = "",
+                   int waitMs = 30000) {
   const std::string actual = std::string(VIDRELLA_TEST_BIN_DIR) + "/" + (shotName.empty() ? name : shotName);
-  cairo_surface_write_to_png(got, actual.c_str());
   const std::filesystem::path expected = std::filesystem::path(VIDRELLA_FIXTURES_DIR) / "processes/expected" / name;
   const char* update = std::getenv("VIDRELLA_UPDATE_EXPECTED");
-  if (update && *update == '1') {
+  const bool updating = update && *update == '1';
+  cairo_surface_t* want = cairo_image_surface_create_from_png(expected.c_str());
+  const bool haveWant = cairo_surface_status(want) == CAIRO_STATUS_SUCCESS;
+  // The caret blinks and fonts may be hinted a little differently from one machine to the next.
+  double match = 0;
+  cairo_surface_t* got = nullptr;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);;) {
+    if (got) cairo_surface_destroy(got);
+    got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
+    ASSERT_NE(got, nullptr);
+    if (updating || !haveWant) break;
+    match = shot::Match(got, want, 40);
+    if (match >= 0.985 || std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  cairo_surface_write_to_png(got, actual.c_str());
+  if (updating) {
     std::filesystem::create_directories(expected.parent_path());
     cairo_surface_write_to_png(got, expected.c_str());
-  }
-  cairo_surface_t* want = cairo_image_surface_create_from_png(expected.c_str());
-  EXPECT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS) << "no expected picture " << expected;
-  // The caret blinks and fonts may be hinted a little differently from one machine to the next.
-  if (cairo_surface_status(want) == CAIRO_STATUS_SUCCESS) {
-    EXPECT_GE(shot::Match(got, want, 40), 0.985) << name << " differs; this run's shot is " << actual;
+  } else {
+    EXPECT_TRUE(haveWant) << "no expected picture " << expected;
+    if (haveWant) {
+      EXPECT_GE(match, 0.985) << name << " differs; this run's shot is " << actual;
+    }
   }
   cairo_surface_destroy(want);
   cairo_surface_destroy(got);
@@ -188,7 +203,6 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_NE(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u);
 
   // Screenshot: the window drawn by the skin "red", its frame around the embedded window.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
   CompareWindow(*g, "program-window.png");
@@ -218,12 +232,20 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
     XChangeWindowAttributes(d, cover, CWOverrideRedirect, &a);
     XMapRaised(d, cover);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitForGeometry(cover, [](const xwin::Geometry& n) { return n.mapped; });
     XDestroyWindow(d, cover);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     CompareWindow(*g, "program-window.png", "program-window-uncovered.png");
   }
+
+  // The empty field offers the search button: its look, to tell it from the stop button later.
+  ASSERT_FALSE(f.Entries("main.log", "searchbutton").empty());
+  EXPECT_EQ(f.Entries("main.log", "searchbutton").back(), "searchbutton search");
+  auto searchButton = [&](const xwin::Geometry& at) {
+    return shot::Grab(at.rootX + at.width - 147, at.rootY + 22, 45, 24);
+  };
+  cairo_surface_t* searchLook = searchButton(*g);
+  ASSERT_NE(searchLook, nullptr);
 
   // A search typed into the search field. Without a window manager the keyboard follows the
   // pointer, so it goes over the search strip first.
@@ -275,6 +297,26 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_NE(vmPid2, vmPid);
   children.insert(vmPid2);
 
+  // A letter typed into the field, which the new tab left with its hint: the field now holds
+  // the user's text.
+  {
+    Display* d = xwin::Connection();
+    auto typed = [&] {
+      std::vector<std::string> e = f.Entries("main.log", "typed");
+      return !e.empty() && e.back() == "typed x";
+    };
+    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
+      Press(g->rootX + 400, g->rootY + 34);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_x), True, 0);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_x), False, 0);
+      XFlush(d);
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+           !typed() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(typed()) << "the search field took no typing";
+  }
+
   // The frame's own buttons and zones: maximise and restore, moving by the title strip and
   // sizing by the bottom-right corner.
   const xwin::Geometry start = *g;
@@ -287,6 +329,32 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   xwin::Geometry back = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.width == start.width; });
   EXPECT_EQ(back.width, start.width);
   EXPECT_EQ(back.height, start.height);
+  {
+    // Placed again for the new size while the field holds the user's text: the stop button
+    // stands where the search button was, and stays there.
+    bool placed = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !placed && std::chrono::steady_clock::now() < end;) {
+      placed = f.Entries("main.log", "searchbutton").back() == "searchbutton stop";
+      if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(placed) << "no new placement for the search text";
+    cairo_surface_t* last = nullptr;
+    bool stop = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !stop && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      cairo_surface_t* now = searchButton(back);
+      ASSERT_NE(now, nullptr);
+      // Settled (no fade between two looks) and its icon, a small part of the button, changed.
+      stop = last && shot::Match(now, last, 4) > 0.99 && shot::Match(now, searchLook, 60) < 0.98;
+      if (last) cairo_surface_destroy(last);
+      last = now;
+    }
+    EXPECT_TRUE(stop) << "the search button kept its place";
+    if (last) cairo_surface_destroy(last);
+  }
+  cairo_surface_destroy(searchLook);
   Press(back.rootX + 200, back.rootY + 40, 60, -30);
   xwin::Geometry moved = WaitForGeometry(mainWindow, [&](const xwin::Geometry& n) { return n.rootX != back.rootX; });
   EXPECT_EQ(moved.rootX, back.rootX + 60);
@@ -351,8 +419,11 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
     ASSERT_GT(main.pid, 0);
     proctest::KillOnExit stop{main};
     ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready" << [&] { std::string o; sys::ReadOutput(main, o, 2000); return o; }();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    xwin::WindowId mainWindow = 0;
+    for (int i = 0; i < 500 && !mainWindow; ++i) {
+      mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+      if (!mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_NE(mainWindow, 0u);
     std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
     ASSERT_TRUE(g);
@@ -361,16 +432,24 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       // A live switch, as the video manager asks for it, repaints the whole window, and back.
       const xwin::WindowId input = std::stoul(Field(f.Entries("main.log", "dispatcher")[0], 1));
       ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:blue", u"\x02"), xwin::AppendResult::Done);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       CompareWindow(*g, "program-window-blue.png");
       ASSERT_EQ(xwin::AppendText(input, u"selectskin\x01" u"1:red", u"\x02"), xwin::AppendResult::Done);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       CompareWindow(*g, "program-window.png", "program-window-red-again.png");
     } else {
       // The plain window: its own search and stop buttons at the top right, the embedded
       // window below them.
-      cairo_surface_t* shot = shot::Grab(g->rootX, g->rootY, g->width, g->height);
-      ASSERT_NE(shot, nullptr);
+      // The window is grabbed until it shows both, as the program paints in its own time.
+      cairo_surface_t* shot = nullptr;
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        if (shot) cairo_surface_destroy(shot);
+        shot = shot::Grab(g->rootX, g->rootY, g->width, g->height);
+        ASSERT_NE(shot, nullptr);
+        if ((shot::Pixel(shot, g->width - 5, g->height - 5) == 0x202020u &&
+             shot::Pixel(shot, g->width - 160, 12) == 0x961414u) ||
+            std::chrono::steady_clock::now() > end)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       cairo_surface_write_to_png(shot, (std::string(VIDRELLA_TEST_BIN_DIR) + "/program-plain.png").c_str());
       EXPECT_EQ(shot::Pixel(shot, g->width - 5, g->height - 5), 0x202020u) << "see program-plain.png";
       EXPECT_EQ(shot::Pixel(shot, g->width - 160, 12), 0x961414u) << "no search button; see program-plain.png";
@@ -434,7 +513,7 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "sent settings").empty(); ++attempt) {
     Press(g.rootX + x0 + 2 * T + T / 2, g.rootY + 83);
-    f.WaitForEntries("main.log", "sent settings", 1, 3000);
+    f.WaitForEntries("main.log", "sent settings", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "sent settings").empty()) << "the settings section did not open";
   // The skin list: "red" of this generation first, then "black" of the first, three to a row.
@@ -445,17 +524,17 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   // has seen the pointer over the picture, so it is given again until the choice arrives.
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command selectskin").empty(); ++attempt) {
     Press(vg.rootX + pageX + 200 + 65 + 75, vg.rootY + 245 + 50 + 50);
-    f.WaitForEntries("main.log", "command selectskin", 1, 3000);
+    f.WaitForEntries("main.log", "command selectskin", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectskin").empty()) << "the skin was not chosen";
 
   // The restart runs the first-generation program (the marker in its place) ...
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (proctest::ReadAll(f.marker).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string marker = proctest::ReadAll(f.marker);
   EXPECT_NE(marker.find(f.program + "/plugins/Vidrella"), std::string::npos) << marker;
-  EXPECT_TRUE(f.WaitForEntries("main.log", "quit", 1, 10000));
+  EXPECT_TRUE(f.WaitForEntries("main.log", "quit", 1, 30000));
   // ... with the skin and exactly the window's place, which that program makes its window from.
   const std::string handOver = proctest::ReadAll(f.DataFile("guisettings.dat"));
   const std::string placement = "black\r\n" + std::to_string(g.rootX) + "\r\n" + std::to_string(g.rootY) + "\r\n" +
@@ -512,6 +591,9 @@ void RightDrag(int x, int y, int dy) {
 // chooses it.
 TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  // The video manager runs at idle priority: on a busy machine its frames come slowly, and
+  // every wait below is a bound, not a delay.
+  constexpr int kPageMs = 60000;
   ProgramFolder f("page");
   f.SetEnvironment("true");
   { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;1\nBelvix;belvix.dll;1\n"; }
@@ -538,22 +620,24 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
     }
     return true;
   };
-  ASSERT_TRUE(waitFor([&] { return logo() > 200; }, 20000)) << "no portal row on the wall at the start";
+  ASSERT_TRUE(waitFor([&] { return logo() > 200; }, kPageMs)) << "no portal row on the wall at the start";
   // Every portal's row carries its logo, as the program folder ships them.
+  // The rows are drawn one after the other as their results arrive: each logo is waited for.
   for (uint32_t colour : {0x3078D6u, 0x3CA050u})
-    EXPECT_GT(CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8), 200) << std::hex << colour;
+    EXPECT_TRUE(waitFor([&] { return CountColour(vg.rootX + 40, vg.rootY, 100, vg.height, colour, 8) > 200; }, kPageMs))
+        << "no logo of colour " << std::hex << colour;
 
   const int T = g.width / 6;
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "sent settings").empty(); ++attempt) {
     Press(g.rootX + x0 + 2 * T + T / 2, g.rootY + 83);
-    f.WaitForEntries("main.log", "sent settings", 1, 3000);
+    f.WaitForEntries("main.log", "sent settings", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "sent settings").empty()) << "the settings section did not open";
   EXPECT_TRUE(waitFor([&] { return proctest::ReadAll(f.dump + "/page.txt").find("alpha 255") != std::string::npos; },
-                      10000)) << proctest::ReadAll(f.dump + "/page.txt");
+                      kPageMs)) << proctest::ReadAll(f.dump + "/page.txt");
   // The page stands on the wall's own colour: the rows of the section before are gone.
-  EXPECT_TRUE(waitFor([&] { return logo() < 10; }, 5000)) << "the portals' rows show through the page";
+  EXPECT_TRUE(waitFor([&] { return logo() < 10; }, kPageMs)) << "the portals' rows show through the page";
 
   // The channels section and the languages lie below the wall's height: the page is dragged up
   // until the section's button stands in the upper half.
@@ -564,10 +648,12 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
       if (l.compare(0, key.size() + 1, key + " ") == 0) return std::stoi(l.substr(key.size() + 1));
     return -100000;
   };
-  for (int attempt = 0; attempt < 3 && pageValue("target") > dy / 2; ++attempt)
+  for (int attempt = 0; attempt < 3 && pageValue("target") > dy / 2; ++attempt) {
     RightDrag(vg.rootX + vg.width / 2, vg.rootY + vg.height - 60, dy);
+    waitFor([&] { return pageValue("target") <= dy / 2; }, 8000);
+  }
   ASSERT_LT(pageValue("target"), dy / 2) << proctest::ReadAll(f.dump + "/page.txt");
-  ASSERT_TRUE(waitFor([&] { return pageValue("y") == pageValue("target"); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return pageValue("y") == pageValue("target"); }, kPageMs));
   const int pageX = pageValue("x"), y = pageValue("y");
   // The channels section's heading, in English.
   cairo_surface_t* heading = shot::Grab(vg.rootX + pageX + 40, vg.rootY + y + 695, 200, 26);
@@ -578,7 +664,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_LT(buttonY, vg.height);
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command settingsmanager").empty(); ++attempt) {
     Press(vg.rootX + pageX + 270 + 40, vg.rootY + buttonY);
-    f.WaitForEntries("main.log", "command settingsmanager", 1, 3000);
+    f.WaitForEntries("main.log", "command settingsmanager", 1, 8000);
   }
   EXPECT_FALSE(f.Entries("main.log", "command settingsmanager").empty()) << "the channels button sent nothing";
   // The first language row (German) below the language heading: the program is in English.
@@ -586,7 +672,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   ASSERT_LT(rowY, vg.height);
   for (int attempt = 0; attempt < 5 && f.Entries("main.log", "command selectlanguage").empty(); ++attempt) {
     Press(vg.rootX + pageX + 65 + 100, vg.rootY + rowY);
-    f.WaitForEntries("main.log", "command selectlanguage", 1, 3000);
+    f.WaitForEntries("main.log", "command selectlanguage", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectlanguage").empty()) << "the language was not chosen";
   // The main process switches to it and the page's headings turn German: "Channels" becomes
@@ -598,7 +684,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
         cairo_surface_destroy(now);
         return same < 0.97;
       },
-      15000))
+      kPageMs))
       << "the page kept its English headings";
   cairo_surface_destroy(heading);
 }

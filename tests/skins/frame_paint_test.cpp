@@ -9,6 +9,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite3d.h"
 #include "tests/skins/skin_test_support.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/nine_slice.h"
@@ -275,19 +276,23 @@ TEST_F(FramePaintTest, ButtonPlacementFollowsTheWindowSize) {
   EXPECT_EQ(b[kButtonClose].x, 975);
   EXPECT_EQ(b[kButtonPlaylist].x, W - 45);
   EXPECT_EQ(b[kButtonPlaylist].y, H - 50);
-  // Only one of search / clear and of maximise / restore shows.
+  // Only one of search / clear and of maximise / restore shows; the search button while the
+  // field shows its hint, the stop button once it holds the user's text, pressed at first.
   EXPECT_EQ(b[kButtonSearch].value, 0);
   EXPECT_NE(b[kButtonClear].value, 0);
+  EXPECT_EQ(b[kButtonSearch].state, 2);
   EXPECT_EQ(b[kButtonMaximize].value, 0);
   EXPECT_NE(b[kButtonRestore].value, 0);
   Gadgets().maximized = true;
-  Gadgets().searchFieldFlag = false;
+  v2::TheDispatcher().searchPlaceholder = false;
   PlaceMainWindowGadgets(W, H);
   EXPECT_NE(b[kButtonMaximize].value, 0);
   EXPECT_EQ(b[kButtonRestore].value, 0);
   EXPECT_EQ(b[kButtonClear].value, 0);
+  EXPECT_NE(b[kButtonSearch].value, 0);
+  EXPECT_EQ(b[kButtonClear].state, 2);
   Gadgets().maximized = false;
-  Gadgets().searchFieldFlag = true;
+  v2::TheDispatcher().searchPlaceholder = true;
   // Player icons around the centre; Fullscreen and Info start in state 1.
   EXPECT_EQ(b[kButtonIcon0].x, int((W - 28) * 0.5) - 290);
   EXPECT_EQ(b[kButtonIcon0 + 6].x, int((W - 33) * 0.5) + 335);

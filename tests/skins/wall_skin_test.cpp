@@ -186,44 +186,6 @@ TEST_F(WallSkin, LanguageRowsShowFlagNamesAndCommentInTheSkinsColour) {
   languages = saved;
 }
 
-// The title and entries of a clip's menu take the skin's dot and video name colour, stand on the
-// transparent key, and are drawn again in the new language's words.
-TEST_F(WallSkin, MenuEntriesCarryTheDotAndAreRedrawnForANewLanguage) {
-  const gfx::Colour kDotOrange = gfx::Rgb(255, 128, 0), kNameViolet = gfx::Rgb(120, 0, 250);
-  WritePng(probe / "dot.png", 6, 6, kDotOrange);
-  std::string ini = proctestRead(probe / "skin.ini");
-  Replace(ini, "Videoname_color = 255,255,255", "Videoname_color = 120,0,250");
-  SkinTree::Write(probe / "skin.ini", ini);
-  ASSERT_TRUE(v2::skin::LoadDialogSkin(u"probe"));
-  const txt::Text saved = v2::lang::Get("VDL_Play");
-  v2::lang::Set("VDL_Play", u"Play");
-  v2::ui::RenderManagerTexts();
-  const v2::ui::MenuEntrySprites& m = v2::ui::MenuSprites();
-  ASSERT_NE(m.entry[0], 0);
-  ASSERT_NE(m.title, 0);
-  EXPECT_EQ(screen::SpriteWidth(m.title), 250);
-  EXPECT_EQ(screen::SpriteHeight(m.title), 40);
-  EXPECT_TRUE(Near(SpritePixel(m.entry[0], 3, 9), kDotOrange, 2));
-  EXPECT_TRUE(Near(SpritePixel(m.entry[0], 240, 28), v2::skin::Dialog().transparentKey, 0));
-  EXPECT_TRUE(SpriteHasColour(m.title, kNameViolet));
-  // How far the entry's words reach to the right.
-  auto reach = [&] {
-    int right = 0;
-    gfx::StartDrawing(screen::SpriteOutput(m.entry[0]));
-    for (int y = 0; y < 30; ++y)
-      for (int x = 15; x < 250; ++x)
-        if (Near(gfx::Point(x, y), kNameViolet, 40)) right = std::max(right, x);
-    gfx::StopDrawing();
-    return right;
-  };
-  const int play = reach();
-  EXPECT_GT(play, 20);
-  v2::lang::Set("VDL_Play", u"Abspielen in voller Länge");
-  v2::ui::RenderManagerTexts();
-  EXPECT_GT(reach(), play + 40);
-  v2::lang::Set("VDL_Play", saved);
-}
-
 // A new language reaches the wall's row captions at once: the download category takes its
 // name in that language and every category's clip count its words.
 TEST_F(WallSkin, NewLanguageRenamesTheDownloadCategoryAndRecountsInItsWords) {

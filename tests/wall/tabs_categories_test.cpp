@@ -10,6 +10,7 @@
 
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/playlist_files.h"
+#include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/tabs_categories.h"
 
 using namespace tabs;
@@ -138,14 +139,11 @@ TEST_F(Tabs, PlaylistBecomesAUniquelyNamedCategory) {
   }
   ASSERT_EQ(PlaylistEntries().size(), 3u);
   EXPECT_TRUE(PlaylistRedraw());
-  int reopened = 0;
-  ReopenCategoryViews = [&](wall::WallItem*) { ++reopened; };
+  v2::ui::Panel().scroll = v2::ui::Panel().scrollTarget = -105;
   AddPlaylistToMyVideos(u"Mix");
-  ReopenCategoryViews = [](wall::WallItem*) {};
   ASSERT_EQ(Categories().size(), 2u);
   EXPECT_EQ(Categories()[1].record.name, u"Mix (2)");
   EXPECT_EQ(Categories()[1].record.clipCount, 3);
-  EXPECT_EQ(reopened, 1);
   int i = 0;
   for (auto& up : wall::Clips()) {
     if (up->category != 1) continue;
@@ -154,6 +152,16 @@ TEST_F(Tabs, PlaylistBecomesAUniquelyNamedCategory) {
     ++i;
   }
   EXPECT_EQ(i, 3);
+  // The playlist now shows the new category's clips from its top, in their order.
+  ASSERT_EQ(PlaylistEntries().size(), 3u);
+  for (size_t n = 0; n < 3; ++n) {
+    ASSERT_NE(PlaylistEntries()[n].item, nullptr);
+    EXPECT_EQ(PlaylistEntries()[n].item->category, 1);
+    EXPECT_EQ(PlaylistEntries()[n].view, 1);
+    EXPECT_EQ(PlaylistEntries()[n].tile->pageUrl, u"http://example.invalid/" + txt::Str(int64_t(n)));
+  }
+  EXPECT_EQ(v2::ui::Panel().scrollTarget, 0);
+  EXPECT_EQ(Categories()[1].record.clipCount, 3) << "the entries were added to the category again";
   AddPlaylistToMyVideos(u"  ");
   EXPECT_EQ(Categories()[2].record.name, u"(Unnamed)");
 }
@@ -290,27 +298,32 @@ TEST_F(Tabs, AnAddressToPlayBecomesTheFocusedTile) {
   w.view = 1;
   wall::RebuildWallList();
   ResetWallTiles(u"http://127.0.0.1:1/v/10");
-  ASSERT_EQ(PlaylistEntries().size(), 2u);
-  wall::WallItem* clip = PlaylistEntries()[1].item;
+  // The playlist shows the playlist category's clips afresh: the text entry of the result view
+  // is gone.
+  ASSERT_EQ(PlaylistEntries().size(), 1u);
+  wall::WallItem* clip = PlaylistEntries()[0].item;
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->category, c);
+  EXPECT_EQ(PlaylistEntries()[0].view, 1);
   EXPECT_EQ(w.focused, clip);
   ASSERT_NE(wall::FindElement(clip), nullptr);
   ResetWallTiles(u"   ");
-  EXPECT_EQ(PlaylistEntries().size(), 2u);
+  EXPECT_EQ(PlaylistEntries().size(), 1u);
 
-  // A clip shown again: the views reopen and its element is focused as a new one.
-  int reopened = 0;
-  ReopenCategoryViews = [&](wall::WallItem*) { ++reopened; };
+  // A clip shown again: the playlist is made anew from its category and its element is focused
+  // as a new one; a tile that is not on the wall changes nothing.
   wall::DropFocus();
+  wall::WallItem stray;
   RefreshWallForClip(nullptr);
-  RefreshWallForClip(PlaylistEntries()[0].tile.get());  // not on the wall
-  EXPECT_EQ(reopened, 0);
+  RefreshWallForClip(&stray);
+  ASSERT_EQ(PlaylistEntries().size(), 1u);
+  PlaylistEntries()[0].isNew = 0;
   RefreshWallForClip(clip);
-  EXPECT_EQ(reopened, 1);
+  ASSERT_EQ(PlaylistEntries().size(), 1u);
+  EXPECT_EQ(PlaylistEntries()[0].isNew, 1);
+  EXPECT_EQ(PlaylistEntries()[0].item, clip);
   EXPECT_EQ(wall::FindElement(clip)->isNew, 1);
   EXPECT_EQ(w.focused, clip);
-  ReopenCategoryViews = [](wall::WallItem*) {};
   EXPECT_TRUE(wall::WaitForPreviewWorkers(5000));
   wall::FetchInformation = fetch;
 }

@@ -54,12 +54,7 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
   // The choice is kept with the settings written at quit.
   Main().settings.language = d.languageCode;
   // The main window shows the new language at once: the captions of the tabs and the section
-  // buttons are rendered again and every region is painted.
-  if (ui::MainFrame().window) {
-    ui::RenderLanguageCaptions();
-    ui::SetAllRedrawFlags();
-  }
-  ui::RenderSearchHint();
+  // buttons, the search field's hint, every region painted again.
   ui::CloseSkinWindows();
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }

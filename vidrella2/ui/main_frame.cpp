@@ -13,6 +13,7 @@
 #include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/search_hint.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/tab_strip.h"
@@ -193,6 +194,7 @@ void CloseSkinWindows() {
   // The tab and section captions in the new language; the untitled tabs take their caption
   // from the language as they are painted.
   RenderLanguageCaptions();
+  RenderSearchHint();
   SetAllRedrawFlags();
   RedrawAllViews();
   CloseSkinnedDialogs();

@@ -3,18 +3,7 @@
 // the screen was lost.
 #pragma once
 
-#include <array>
-
 namespace v2::ui {
-
-// The title and the three entries of a clip's menu as sprites of the dialog skin: 250 x 40 and
-// 250 x 30, the entries led by the skin's dot, on the transparent key.
-struct MenuEntrySprites {
-  int title = 0, title3d = 0;
-  std::array<int, 3> entry{}, entry3d{};
-};
-MenuEntrySprites& MenuSprites();
-void RenderMenuEntrySprites();
 
 // At the start, once the dialog skin is read: the skins to choose from, the wall's skin
 // pictures, the settings page's headings and language rows.

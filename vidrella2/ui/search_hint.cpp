@@ -78,6 +78,12 @@ void UpdateTitleGadget() {
   } else if (lost && gui::GetGadgetText(kSearchField).empty()) {
     Show(u"", true);
   }
+  if (TestDumpEnabled() && !d.searchPlaceholder) {
+    // What the user's typing left in the field, for the tests.
+    static Text typed;
+    const Text now = gui::GetGadgetText(kSearchField);
+    if (now != typed) TestDumpLine("main.log", u"typed " + (typed = now));
+  }
 }
 
 }  // namespace v2::ui

@@ -11,7 +11,8 @@ namespace v2::ui {
 void ShowSearchText(txt::View text);
 // What the user typed; "" while the hint shows.
 txt::Text SearchFieldText();
-// After a language change: a hint still shown takes the new language.
+// After a language change: a hint still shown takes the new language. A field that has the
+// focus keeps showing its hint until the user types, so the focus is not asked.
 void RenderSearchHint();
 // Once per pass of the main loop: the hint goes when the field gets the focus or the user
 // typed over it, and comes back when the field loses the focus empty.

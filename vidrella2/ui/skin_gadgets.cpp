@@ -10,6 +10,8 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/nine_slice.h"
@@ -48,14 +50,17 @@ int RenderCaptionSprite(const gfx::SkinImage& face, txt::View caption, gfx::Colo
   return sprite;
 }
 
+// Falling sizes, the largest being the skin's own tab font size. Made again only when that
+// size changed: a resize re-renders the tabs often and the fonts stay as they are.
 void MakeCaptionFonts() {
   GadgetState& g = g_gadgets;
-  for (int& f : g.captionFonts)
-    if (f) gfx::FreeFont(f);
   const skin::MainSkin& m = skin::Main();
-  // Falling sizes, the largest being the skin's own tab font size.
   int points = 8;
   if (m.tabFont) points = std::max(5, int(std::lround(gfx::FontPixelSize(m.tabFont) * 72.0 / 96.0)));
+  if (g.captionFonts[0] && points == g.captionPoints) return;
+  for (int& f : g.captionFonts)
+    if (f) gfx::FreeFont(f);
+  g.captionPoints = points;
   for (int i = 0; i < 6; ++i) g.captionFonts[size_t(i)] = gfx::LoadFont(gfx::kAny, u"Arial", std::max(4, points - i), gfx::kFontBold);
 }
 
@@ -194,10 +199,14 @@ void PlaceMainWindowGadgets(int w, int h) {
   NewButtonRecord(kButtonMaximize, float(w - 48), 4, m.maximize, 1);
   NewButtonRecord(kButtonRestore, float(w - 48), 4, m.restore, 1);
   NewButtonRecord(kButtonMinimize, float(w - 70), 4, m.minimize, 1);
-  SetButtonState(kButtonSearch, 0);
-  SetButtonState(kButtonClear, 0);
-  StoreValueAndFlag(kButtonSearch, g.searchFieldFlag ? 0 : 1, 0);
-  StoreValueAndFlag(kButtonClear, g.searchFieldFlag ? 1 : 0, 0);
+  // An empty field offers the search; once it holds the user's text the same place offers to
+  // stop that search. The one shown starts pressed and eases back under the pointer's hover.
+  const bool offerSearch = TheDispatcher().searchPlaceholder;
+  SetButtonState(kButtonSearch, 2);
+  SetButtonState(kButtonClear, 2);
+  StoreValueAndFlag(kButtonSearch, offerSearch ? 0 : 1, 0);
+  StoreValueAndFlag(kButtonClear, offerSearch ? 1 : 0, 0);
+  TestDumpLine("main.log", offerSearch ? u"searchbutton search" : u"searchbutton stop");
   int size = VisibleSizeButton(g.maximized);
   StoreValueAndFlag(kButtonMaximize, size == kButtonMaximize ? 0 : 1, 0);
   StoreValueAndFlag(kButtonRestore, size == kButtonRestore ? 0 : 1, 0);
@@ -239,7 +248,7 @@ bool RenderTabButtons(bool force, int width) {
       if (s) screen::FreeSprite(s);
       s = 0;
     }
-  if (!g.captionFonts[0] || force) MakeCaptionFonts();
+  MakeCaptionFonts();
   int tw = g.tabWidth, th = m.tabHeight;
   if (tw < 1 || th < 1) return true;
   struct StateLook {

@@ -71,13 +71,13 @@ void MainButtonsPass(double speed);
 // Window state the placement reads.
 struct GadgetState {
   int width = 0, height = 0;     // client size the buttons were placed for
-  bool searchFieldFlag = true;   // the search field offers "search" (else "clear")
   bool maximized = false;
   int tabStripWidth = -1;        // width the tab sprites were made for
   int tabWidth = 0;
   // Sprites of the six tabs: [tab][state], state 0 normal, 1 active, 2 over.
   std::array<std::array<int, 3>, skin::kTabCount> tabSprites{};
   std::array<int, 6> captionFonts{};  // falling sizes
+  int captionPoints = 0;             // the size of the largest, in points
   bool tabStripRedraw = false;
   int previewFieldImage = 0;          // made by the placement, filled by the preview painter
   int bottomImage = 0;                // (W - 200) x (bottom height - 10)

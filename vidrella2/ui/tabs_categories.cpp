@@ -11,6 +11,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
+#include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/tile_utils.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_draw.h"
@@ -61,7 +62,6 @@ std::function<void()> RelayoutCategories = [] {};
 std::function<void(const std::vector<Text>&)> SendCategories = [](const std::vector<Text>& n) {
   v2::SendCategoryList(n);
 };
-std::function<void(wall::WallItem*)> ReopenCategoryViews = [](wall::WallItem*) {};
 std::function<int(const Text&, Text*)> FindPluginForUrl = DefaultFindPlugin;
 
 // ---- Names ---------------------------------------------------------------------------------
@@ -377,6 +377,24 @@ PlaylistEntry& NewEntry(wall::WallItem* item, int view) {
 
 }  // namespace
 
+PlaylistEntry* ReopenCategoryViews(wall::WallItem* clip) {
+  v2::ui::PlaylistPanel& panel = v2::ui::Panel();
+  panel.scroll = panel.scrollTarget = 0;
+  // The category is read before the entries go: `clip` may be one of their own tiles.
+  const int c = clip && clip->kind != wall::kEntryItem ? clip->category : -1;
+  wall::FreeItemImages();
+  if (ValidCategory(c)) {
+    // The entries refer to the clips that stand on the wall; they are not added to the
+    // category a second time.
+    for (const auto& up : wall::Clips()) {
+      if (up->category == c) NewEntry(up.get(), 1).isNew = 1;
+    }
+  }
+  PlaylistRedraw() = true;
+  wall::Wall().redraw = 1;
+  return PlaylistEntries().empty() ? nullptr : &PlaylistEntries().front();
+}
+
 PlaylistEntry* OpenTabView(wall::WallItem* item, int view) {
   if (view == -1) view = wall::Wall().view;
   PlaylistEntry& e = NewEntry(item, view);
@@ -454,10 +472,12 @@ void ResetWallTiles(View text) {
 }
 
 void RefreshWallForClip(wall::WallItem* clip) {
-  if (!clip) return;
+  auto onWall = [&](const wall::WallElement& e) { return e.refers == clip || e.item == clip; };
+  if (!clip || std::none_of(wall::Wall().list.begin(), wall::Wall().list.end(), onWall)) return;
+  // The playlist's entries go first: the element is looked up once they are gone.
+  ReopenCategoryViews(clip);
   for (wall::WallElement& e : wall::Wall().list) {
-    if (e.refers != clip && e.item != clip) continue;
-    ReopenCategoryViews(clip);
+    if (!onWall(e)) continue;
     // Marked as referring to the clip, the element is focused where the clip stands instead of
     // being moved to the middle of the view.
     e.refers = clip;

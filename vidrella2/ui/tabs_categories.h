@@ -60,8 +60,12 @@ Text ClipCountText(int count);
 extern std::function<void(const std::vector<Text>& names)> SendCategories;
 // Re-places the category labels; the row painter owns it.
 extern std::function<void()> RelayoutCategories;
-// Re-opens the category views after an item's images were dropped (the list views).
-extern std::function<void(wall::WallItem* clip)> ReopenCategoryViews;
+// The playlist shows the clips of `clip`'s category afresh: its scroll goes back to the top,
+// its entries and their pictures are dropped and every clip of that category, in list order,
+// gets a new entry of the category view. The first new entry, or nullptr when `clip` is in no
+// category (the playlist is then left empty).
+struct PlaylistEntry;
+PlaylistEntry* ReopenCategoryViews(wall::WallItem* clip);
 // The portal plug-in that claims an address: its index and file name, or -1.
 extern std::function<int(const Text& url, Text* key)> FindPluginForUrl;
 

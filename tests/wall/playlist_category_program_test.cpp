@@ -1,0 +1,147 @@
+// The playlist made a category of "My Videos" in the running program: the panel then holds that
+// category's clips, so it shows them with "My Videos" and no longer with the search results.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
+
+namespace {
+
+using namespace wallprog;
+
+int ChannelDiff(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+  return d;
+}
+
+uint32_t PixelAt(int x, int y) {
+  std::vector<uint32_t> p = Grab(x, y, 1, 1);
+  return p.empty() ? 0 : p[0];
+}
+
+int Number(const Folder& f, const std::string& key) {
+  const std::string v = f.Value("wall.txt", key);
+  return v.empty() ? -100000 : std::stoi(v);
+}
+
+void Key(KeySym k) {
+  Display* d = xwin::Connection();
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+  XFlush(d);
+}
+
+// The mapped top-level windows of the display.
+std::set<xwin::WindowId> Shown() {
+  std::set<xwin::WindowId> out;
+  for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()), false)) {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+    if (g && g->mapped) out.insert(c);
+  }
+  return out;
+}
+
+TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  Running r = StartWithHarbourSearch(f, server);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  Display* d = xwin::Connection();
+  const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  const std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
+  ASSERT_TRUE(mg);
+
+  // The playlist panel, opened by the bottom bar's button, takes one tile dragged onto it.
+  Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
+  const int panelX = r.wallX + r.wallW - 211, panelY = r.wallY;
+  ASSERT_TRUE(f.WaitFor([&] {
+    for (xwin::WindowId c : xwin::ChildWindows(r.vmWindow, true)) {
+      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
+      if (cg && cg->mapped && cg->width == 200 && cg->rootX == panelX) return true;
+    }
+    return false;
+  }, 20000)) << "no playlist panel";
+  const std::string title = "Solid harbour";
+  const TilePlace from = TileOnScreen(f, r, title);
+  ASSERT_GE(from.x, 0);
+  MovePointer(from.x, from.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 20000));
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == title; }, 20000));
+  const int toX = panelX + 60, toY = panelY + 100;
+  for (int k = 1; k <= 20; ++k) {
+    MovePointer(from.x + (toX - from.x) * k / 20, from.y + (toY - from.y) * k / 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  ASSERT_TRUE(f.WaitFor([&] { return Number(f, "entries") == 1; }, 20000));
+  MovePointer(r.wallX + 20, r.wallY + r.wallH - 20);
+  // The entry's box (11, 40, 100 x 75) shows the tile's red picture with the search results.
+  auto entryRed = [&] { return ChannelDiff(PixelAt(panelX + 61, panelY + 77), 0xd02020) < 40; };
+  ASSERT_TRUE(f.WaitFor(entryRed, 20000)) << "the entry shows no picture";
+
+  // "Add Playlist", the first item of the panel's menu, asks for a name in a dialog of the main
+  // window; the keys go again while the menu may not have taken the keyboard yet.
+  const std::set<xwin::WindowId> before = Shown();
+  Click(panelX + 194, panelY + 8);
+  xwin::WindowId ask = 0;
+  auto dialogShown = [&] {
+    for (xwin::WindowId w : Shown()) {
+      std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
+      if (!before.count(w) && g && g->width > 250 && g->height > 90) {
+        ask = w;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int attempt = 0; attempt < 5 && !dialogShown(); ++attempt) {
+    f.WaitFor([&] { return Shown().size() > before.size(); }, 8000);
+    Key(XK_Down);
+    Key(XK_Return);
+    f.WaitFor(dialogShown, 8000);
+  }
+  ASSERT_NE(ask, 0u) << "no name dialog";
+  const std::optional<xwin::Geometry> ag = xwin::GetGeometry(ask);
+  ASSERT_TRUE(ag);
+  // Its text field, then the name and Return.
+  MovePointer(ag->rootX + 150, ag->rootY + 66);
+  XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 5000);
+  xinput::TypeText("mix");
+  const std::string favourites = f.data + "/Tessaro/Tessaro Vidrella HD 2/favoriten.dat";
+  ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("mix") != std::string::npos; }, 60000))
+      << "the playlist did not become a category: " << ReadAll(favourites);
+
+  // The panel now holds the new category's clip: gone from the search results' panel, shown
+  // with "My Videos".
+  EXPECT_TRUE(f.WaitFor([&] { return !entryRed(); }, 20000)) << "the result view's panel kept its entry";
+  const int tab = mg->width / 6, x0 = (mg->width - tab * 6) / 2;
+  Click(mg->rootX + x0 + tab + tab / 2, mg->rootY + 83);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 20000)) << ReadAll(f.dump + "/main.log");
+  MovePointer(r.wallX + 20, r.wallY + r.wallH - 20);
+  EXPECT_TRUE(f.WaitFor(entryRed, 30000)) << "My Videos' panel does not show the category's clip";
+  EXPECT_EQ(Number(f, "entries"), 1);
+  Quit(r);
+}
+
+}  // namespace
