@@ -47,14 +47,25 @@ std::vector<uint32_t> SeekTrack(xwin::WindowId mainWindow) {
   return out;
 }
 
+// The children of a window as the server stacks them, bottom first.
+std::vector<xwin::WindowId> StackingOrder(xwin::WindowId parent) {
+  Display* d = xwin::Connection();
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned n = 0;
+  std::vector<xwin::WindowId> out;
+  if (XQueryTree(d, parent, &root, &up, &children, &n)) out.assign(children, children + n);
+  if (children) XFree(children);
+  return out;
+}
+
 TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
-  const std::string clip = MakeClip(f.root, 4.0);
+  const std::string clip = MakeClip(f.root, 8.0);
   ASSERT_FALSE(clip.empty());
   testsrv::Server server;
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  sys::Process main = f.Start(server.Url("/media/clip.mp4"));
+  sys::Process main = f.Start(server.Url("/media/clip.mp4"), 8);
   ASSERT_GT(main.pid, 0);
   EndOnExit ender{main};
 
@@ -93,6 +104,35 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD"))
     testshot::TakeShot(w, VIDRELLA_TEST_BIN_DIR "/program_playing.png");
 
+  // Its sibling windows stacked over it (as a resize of the video manager's panel does), the
+  // player comes back in front after the next frames, where it stays.
+  const xwin::WindowId parent = xwin::ParentWindow(player);
+  ASSERT_NE(parent, 0u);
+  std::optional<xwin::Geometry> at = xwin::GetGeometry(player), outer = xwin::GetGeometry(frame);
+  ASSERT_TRUE(at && outer);
+  int raised = 0;
+  for (xwin::WindowId w : xwin::ChildWindows(parent)) {
+    std::optional<xwin::Geometry> s = xwin::GetGeometry(w);
+    if (w == player || !s || !s->mapped || s->width > outer->width) continue;
+    if (s->x <= at->x && s->y <= at->y && s->x + s->width >= at->x + at->width &&
+        s->y + s->height >= at->y + at->height) {
+      xwin::Raise(w);
+      ++raised;
+    }
+  }
+  ASSERT_GT(raised, 0) << "no panel under the player";
+  XFlush(xwin::Connection());
+  auto onTop = [&] {
+    std::vector<xwin::WindowId> stack = StackingOrder(parent);
+    return !stack.empty() && stack.back() == player;
+  };
+  bool front = false;
+  for (int i = 0; i < 250 && !front; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    front = onTop();
+  }
+  EXPECT_TRUE(front) << "the player window stays behind its siblings";
+
   // The bottom bar's seek track follows the playing clip.
   const std::vector<uint32_t> playing = SeekTrack(frame);
   ASSERT_FALSE(playing.empty());
@@ -107,13 +147,14 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   std::vector<std::string> info = f.Entries("sent setvideoinfo");
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(f.Entries("sent setvideoresolution").size(), 1u);
-  EXPECT_NEAR(std::stod(Field(info.back(), 2)), 4.0, 0.1) << info.back();
+  EXPECT_NEAR(std::stod(Field(info.back(), 2)), 8.0, 0.1) << info.back();
 
   post(u"stopclip\x01");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
+  std::optional<xwin::Geometry> g;
+  for (int i = 0; i < 250 && (g = xwin::GetGeometry(player)) && g->mapped; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(g);
-  EXPECT_FALSE(g->mapped);
+  EXPECT_FALSE(g->mapped) << "the player window stays shown after the stop";
 
   // The whole main window with the player over it, to look at.
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
