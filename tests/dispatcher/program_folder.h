@@ -88,6 +88,11 @@ struct ProgramFolder {
       fs::remove_all(root, ec);
     }
   }
+  // A portal plug-in as the program's only one, under `displayName`.
+  void AddPortal(const std::string& displayName, const fs::path& library) const {
+    fs::create_symlink(library, program / "plugins" / library.filename());
+    std::ofstream(program / "plugins/plugins.dat") << displayName << ";" << library.filename().string() << ";1\r\n";
+  }
   // Starts the program from the folder; the extractor answers every page with `clipUrl`.
   sys::Process Start(const std::string& clipUrl, int seconds = 4) const {
     std::ofstream(root / "answer.json")

@@ -235,3 +235,88 @@ TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
   }
   EXPECT_FALSE(f.Entries("quit").empty());
 }
+
+// The shown top-level window whose title ends with `tail`, 0 while there is none.
+xwin::WindowId ShownWindowTitled(const Text& tail) {
+  for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+    const Text title = xwin::GetTitle(w).value_or(Text());
+    std::optional<xwin::Geometry> g;
+    if (title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0 &&
+        (g = xwin::GetGeometry(w)) && g->mapped)
+      return w;
+  }
+  return 0;
+}
+
+// True when the keyboard's focus lies in `window` or below it.
+bool HoldsFocus(xwin::WindowId window) {
+  Display* d = xwin::Connection();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == window) return true;
+    focus = xwin::ParentWindow(focus);
+  }
+  return false;
+}
+
+// A clip of a portal that wants a log-in: its plug-in answers "locked" until it has the right
+// account. The program asks for it in its log-in dialog; what the user types there goes to the
+// video manager and to the plug-in, and the clip is looked up again and plays.
+TEST(ProgramPlayer, ALockedClipAsksForTheLogInAndPlaysWithTheAccountTyped) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  f.AddPortal("Fixture.example", FIXTURE_PORTAL_LIBRARY);
+  const std::string clip = MakeClip(f.root, 8.0);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Server server;
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  sys::Process main = f.Start(server.Url("/media/clip.mp4"), 8);
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
+
+  const Text page = txt::FromUtf8(server.Url("/fixture.example/locked/7"));
+  Post(input, u"loadclip\x01" + page + u"\x03\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Post(input, u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
+
+  // The dialog is named after the portal; the user types once it holds the keyboard.
+  xwin::WindowId dialog = 0;
+  for (int i = 0; i < 1500 && !(dialog && HoldsFocus(dialog)); ++i) {
+    if (!dialog) dialog = ShownWindowTitled(u" - Fixture");
+    if (!f.Entries("sent playingfailed").empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(f.Entries("sent playingfailed").empty()) << "the locked clip failed without asking";
+  ASSERT_NE(dialog, 0u) << "no log-in dialog";
+  ASSERT_TRUE(HoldsFocus(dialog)) << "the log-in dialog never took the keyboard";
+  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_login.png");
+  Display* d = xwin::Connection();
+  auto press = [d](KeySym s) {
+    KeyCode k = XKeysymToKeycode(d, s);
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+  };
+  for (char c : std::string("ann")) press(KeySym(c));
+  press(XK_Tab);
+  for (char c : std::string("secret")) press(KeySym(c));
+  press(XK_Return);
+  XFlush(d);
+
+  ASSERT_TRUE(f.WaitFor("sent login", 20000)) << "the account did not go to the video manager";
+  const std::string login = f.Entries("sent login")[0];
+  EXPECT_NE(login.find("Fixture.example\x03" "ann\x03" "secret"), std::string::npos) << login;
+  // Only the plug-in that took the account answers with the clip.
+  EXPECT_TRUE(f.WaitFor("sent setvideoresolution", 30000)) << "the clip did not play after the log-in";
+  EXPECT_TRUE(f.Entries("sent playingfailed").empty());
+
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+    ::kill(main.pid, SIGKILL);
+    ADD_FAILURE() << "the program did not quit";
+  }
+}
