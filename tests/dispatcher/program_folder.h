@@ -149,6 +149,25 @@ inline void ClickAt(int x, int y) {
   XFlush(d);
 }
 
+// True when the keyboard's focus lies in `window` or below it.
+inline bool HoldsFocus(xwin::WindowId window) {
+  Display* d = xwin::Connection();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == window) return true;
+    focus = xwin::ParentWindow(focus);
+  }
+  return false;
+}
+
+// Waits up to 10 s for a dialog to take the keyboard: from then on it takes keys and clicks.
+inline bool WaitForFocus(xwin::WindowId window) {
+  for (int i = 0; i < 500 && !HoldsFocus(window); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return HoldsFocus(window);
+}
+
 // A program left running by a failed assertion is ended with the test.
 struct EndOnExit {
   sys::Process& process;

@@ -248,19 +248,6 @@ xwin::WindowId ShownWindowTitled(const Text& tail) {
   return 0;
 }
 
-// True when the keyboard's focus lies in `window` or below it.
-bool HoldsFocus(xwin::WindowId window) {
-  Display* d = xwin::Connection();
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(d, &focus, &revert);
-  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
-    if (focus == window) return true;
-    focus = xwin::ParentWindow(focus);
-  }
-  return false;
-}
-
 // A clip of a portal that wants a log-in: its plug-in answers "locked" until it has the right
 // account. The program asks for it in its log-in dialog; what the user types there goes to the
 // video manager and to the plug-in, and the clip is looked up again and plays.
