@@ -124,6 +124,8 @@ void EnsureWallSkin() {
     w.infoSprite = BuiltInSprite(v2::ui::kInfoImageWidth, v2::ui::kInfoImageHeight,
                                  [](int w, int h) { gfx::Box(0, 0, w, h, kTileKey); }, &s3d);
     w.glowQuad = QuadOf(s3d, 110, 85);
+    // A new picture (after a skin change) may carry the old one's number: drawn afresh.
+    ShowInformationPicture(true);
   }
   if (!k.horizontalLine3d)
     BuiltInSprite(500, 1, [](int w, int h) { gfx::Box(0, 0, w, h, gfx::Rgb(120, 120, 120)); }, &k.horizontalLine3d);
