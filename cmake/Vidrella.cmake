@@ -49,8 +49,10 @@ endfunction()
 # a GoogleTest program. Tests find the program folder through VIDRELLA_STAGE_DIR and the
 # fixtures through VIDRELLA_FIXTURES_DIR. "gui" tests run on the test display started by
 # scripts/test; the others run without a display.
+# intercept_tls_get_addr=0: the compiler's sanitizer runtime can take a heap block for an old
+# glibc's TLS header and crash its leak tracer at exit, now and then, with no leak found.
 set(VIDRELLA_TEST_ENVIRONMENT
-  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 function(vidrella_test name)
   # ON_DISPLAY: a test of another label that still needs X (a channel between processes)
@@ -80,4 +82,9 @@ function(vidrella_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "${VIDRELLA_TEST_ENVIRONMENT}")
+  # A test on a display keeps an X server busy beside the program's own processes (the video
+  # manager among them at idle priority, which a full machine starves): ctest counts it as two.
+  if(A_LABEL STREQUAL "gui" OR A_ON_DISPLAY)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()

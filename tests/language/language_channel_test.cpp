@@ -124,6 +124,6 @@ TEST(LanguageRecordsBetweenProcesses, ListAndTextsArriveAsSentAndFollowASwitch) 
   EXPECT_EQ(again->code, u"en-us");
 
   v2::SendCommand(v2::CommandRecordText(u"end"), 0);
-  EXPECT_EQ(sys::WaitForExit(peer.process, 10000), 0);
+  EXPECT_EQ(sys::WaitForExit(peer.process, 60000), 0);
   v2::lang::UnloadLanguageLibrary();
 }

@@ -45,7 +45,7 @@ struct Seen {
 };
 
 // Watches on a connection of its own until the player has left its parent, notes the sizes,
-// then holds Escape until the player is back.
+// then holds Escape until the full-screen loop has ended.
 void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen, const std::atomic<bool>& ended) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
@@ -155,7 +155,7 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
                     const std::atomic<bool>& ended) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end && !started) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
@@ -180,9 +180,29 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
   const ui::FullScreenBarLayout layout = ui::LayoutFullScreenBar();
   const ui::FullScreenBarLayout::Place& add = layout.buttons[size_t(skin::kIconFavourite)];
   const int barX = area.x + area.width / 2 - layout.width / 2, barY = area.y + area.height - layout.height;
-  click(barX + add.x + add.width / 2, barY + add.y + add.height / 2);
   const int bottom = barY + add.y - 2, top = bottom - (25 * 1 + 49);
-  click(barX + add.x + 100, top + 46);          // the one category under the new-category entry
+  const int entryX = barX + add.x + 100, entryY = top + 46;  // the one category under the new-category entry
+  // A mapped window of the display smaller than the monitor the player fills, lying over the
+  // entry's place.
+  auto chooserShown = [&] {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    bool shown = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+      for (unsigned i = 0; i < n && !shown; ++i) {
+        XWindowAttributes a;
+        if (children[i] == player || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        shown = a.width < area.width && entryX >= a.x && entryX < a.x + a.width && entryY >= a.y && entryY < a.y + a.height;
+      }
+      if (children) XFree(children);
+    }
+    return shown;
+  };
+  click(barX + add.x + add.width / 2, barY + add.y + add.height / 2);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !chooserShown() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  click(entryX, entryY);
   LeaveFullScreenWithEscape(d, player, home, ended);
   XCloseDisplay(d);
 }

@@ -1,5 +1,5 @@
-// Escape held long enough for a polling loop to see it, typed through the X server on the
-// given connection.
+// Escape held for the full-screen loop, which polls the keyboard, typed through the X server on
+// the given connection.
 #pragma once
 
 #include <atomic>
@@ -9,15 +9,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-inline void HoldEscape(Display* d) {
-  KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-  XTestFakeKeyEvent(d, esc, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  XTestFakeKeyEvent(d, esc, False, 0);
-  XFlush(d);
-}
 
 // The window `w` lies in, 0 when the server cannot say.
 inline Window ParentOf(Display* d, Window w) {

@@ -410,18 +410,32 @@ std::string Server::CaFile() const { return state_->options.tls ? TestCertificat
 
 // ---------------------------------------------------------------------------------------------
 
-RefusedPort::RefusedPort() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd_ < 0) return;
+namespace {
+
+// A socket bound to an ephemeral port of 127.0.0.1, listening or not; -1 when that fails.
+int BoundLoopback(bool listening, int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
   socklen_t len = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port_ = ntohs(addr.sin_port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && (!listening || ::listen(fd, 64) == 0) &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  return fd;
 }
+
+}  // namespace
+
+// The kernel completes the connections in the backlog; nobody ever reads them.
+SilentPort::SilentPort() { fd_ = BoundLoopback(true, port_); }
+
+SilentPort::~SilentPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RefusedPort::RefusedPort() { fd_ = BoundLoopback(false, port_); }
 
 RefusedPort::~RefusedPort() {
   if (fd_ >= 0) ::close(fd_);

@@ -142,6 +142,22 @@ class Server {
 char PatternByte(uint64_t i);
 std::string PatternBytes(uint64_t offset, size_t n);
 
+// A port on 127.0.0.1 that takes connections and never answers: a request to it waits for as
+// long as its client lets it.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int Port() const { return port_; }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // A port on 127.0.0.1 that is bound but never listens: connecting to it is refused at once.
 // Held until destruction, so that no other server can take it meanwhile.
 class RefusedPort {

@@ -105,10 +105,11 @@ TEST(Spawn, OptionsOutputFolderAndPriority) {
   ASSERT_GE(p.outputFd, 0);
   std::string out;
   bool open = true;
-  for (int i = 0; i < 200 && open; ++i) open = sys::ReadOutput(p, out, 50);
+  // At idle priority on a busy machine the child may wait long for its turn.
+  for (int i = 0; i < 1200 && open; ++i) open = sys::ReadOutput(p, out, 50);
   EXPECT_FALSE(open);
   EXPECT_EQ(out, "out\nerr\n");
-  EXPECT_EQ(sys::WaitForExit(p, 10000), 0);
+  EXPECT_EQ(sys::WaitForExit(p, 60000), 0);
   EXPECT_EQ(Slurp(t / "rel.txt"), "a\nnice=19\n");
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // our own priority is untouched
   sys::CloseProcess(p);

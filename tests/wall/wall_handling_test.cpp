@@ -50,7 +50,9 @@ TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsTheP
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
   testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
+  // The clips' stream pages never answer: a focused tile keeps its focus until the user drops it.
+  testsrv::SilentPort streams;
+  Running r = StartWithHarbourSearch(f, server, streams.HostPort());
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
   Display* d = xwin::Connection();
 
@@ -90,14 +92,15 @@ TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsTheP
     std::optional<xwin::Geometry> g = xwin::GetGeometry(popup);
     return g && g->mapped;
   }, 5000));
+  const int focusesBefore = Number(f, "focused");
   Click(solid.x, solid.y);
   ASSERT_TRUE(FramesPass(f, 20));
-  EXPECT_EQ(f.Value("wall.txt", "focus"), "-") << "the press on the other window reached the wall";
+  EXPECT_EQ(Number(f, "focused"), focusesBefore) << "the press on the other window reached the wall";
   XDestroyWindow(d, popup);
   XSync(d, False);
 
   // With the window gone, the same click focuses the tile, even a click whose press and release
-  // fall between two frames of the wall. (The clip cannot play here: the focus soon drops.)
+  // fall between two frames of the wall.
   auto tapKey = [d](KeySym k) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
     XFlush(d);
@@ -105,14 +108,19 @@ TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsTheP
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
     XFlush(d);
   };
+  // The wall's record of focuses taken shows that this click counted, not an earlier one.
+  auto focusesTaken = [&] { return Number(f, "focused"); };
   auto shortClick = [&] {
     MovePointer(solid.x, solid.y);
     EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Solid harbour"; }, 10000));
+    const int before = focusesTaken();
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
-    EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Solid harbour"; }, 10000))
-        << ReadAll(f.dump + "/wall.txt");
+    EXPECT_TRUE(f.WaitFor([&] {
+      const std::string v = f.Value("wall.txt", "focused");
+      return !v.empty() && std::stoi(v) > before && v.substr(v.find(' ') + 1) == "Solid harbour";
+    }, 10000)) << ReadAll(f.dump + "/wall.txt");
   };
 
   // Arrow keys typed into another program's window, with the pointer over the wall, leave the
@@ -131,14 +139,20 @@ TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsTheP
       << ReadAll(f.dump + "/wall.txt");
   tapKey(XK_Up);
   bool moved = false;
-  for (int i = 0; i < 4 && FramesPass(f, 10); ++i) moved = moved || f.Value("wall.txt", "focus") == "Green harbour";
+  for (int i = 0; i < 4 && FramesPass(f, 10); ++i) {
+    const std::string v = f.Value("wall.txt", "focused");
+    moved = moved || v.substr(v.find(' ') + 1) == "Green harbour";
+  }
   EXPECT_FALSE(moved) << "a key of another program moved the wall";
   XDestroyWindow(d, other);
   XSync(d, False);
 
-  // Focused again and dropped by a right click as short.
+  // A press at the wall's right edge drops the focus; focused again and dropped by a right
+  // click as short.
   XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
   XSync(d, False);
+  Click(r.wallX + r.wallW - 5, r.wallY + r.wallH / 2);
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000)) << ReadAll(f.dump + "/wall.txt");
   shortClick();
   // A right click as short drops the focus.
   XTestFakeButtonEvent(d, 3, True, 0);

@@ -1,6 +1,7 @@
 #include "vidrella1/core/flash_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -26,10 +27,20 @@ std::thread& HostThread() {
 
 void ReleaseSlot(PlayerWindow* w) {
   if (!w || !w->slot) return;
-  v2::StopFlashLoopThread(w->slot->thread, 3000);
-  PlayerTakeLoadSlot(w->slot->record);  // an address never taken is dropped
-  delete w->slot;
+  PlayerHostSlot* slot = w->slot;
   w->slot = nullptr;
+  const bool ended = v2::StopFlashLoopThread(slot->thread, 3000);
+  PlayerTakeLoadSlot(slot->record);  // an address never taken is dropped
+  if (ended) {
+    delete slot;
+    return;
+  }
+  // A player that did not end in time still writes into its record and flags: the slot
+  // goes only once its thread has finished.
+  std::thread([slot] {
+    while (slot->thread.finished.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    delete slot;
+  }).detach();
 }
 
 void FlashLoopThread() {

@@ -54,6 +54,10 @@ struct Sync {
   Text viewState;            // last view state published
   int viewKey = -1;          // view and tab it was published for
   const WallItem* focused = nullptr;  // the tile whose facts are announced to the main process
+  // For the test dump: a focus that a failed play drops again within a frame or two still
+  // leaves its mark here.
+  int64_t focusesTaken = 0;
+  std::string lastFocused = "-";
 };
 
 
@@ -243,6 +247,13 @@ void VideoWallFrame() {
   CollectDiscardedItems();
   tabs::FreeButtonIcons();
 
+  if (v2::TestDumpEnabled() && !w.onFocus) {
+    w.onFocus = [](WallItem* it) {
+      ++S().focusesTaken;
+      S().lastFocused = txt::ToUtf8(it->Title());
+    };
+  }
+
   WallInput in;
   xwin::PointerState p = xwin::QueryPointer();
   if (g) {
@@ -345,6 +356,7 @@ void VideoWallFrame() {
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
     text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (ProgramInFront(vm) ? "program" : "other") + "\n";
     text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
+    text += "focused " + std::to_string(s.focusesTaken) + " " + s.lastFocused + "\n";
     text += "frames " + std::to_string(vm.frames) + "\nshown " + std::to_string(vm.framesShown) + "\nview " + std::to_string(w.view) + "\nentries " +
             std::to_string(tabs::PlaylistEntries().size()) + "\n";
     for (size_t i = 0; i < w.list.size(); ++i) {
