@@ -447,7 +447,7 @@ TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
   ASSERT_TRUE(d);
   testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_help_missing.png");
   xinput::MovePointer(d->rootX + 150, d->rootY + 40);
-  Idle(200);
+  ASSERT_TRUE(WaitForFocus(dialog)) << "the message never took the keyboard";
   Display* x = xwin::Connection();
   const KeyCode ret = XKeysymToKeycode(x, XK_Return);
   XTestFakeKeyEvent(x, ret, True, 0);
@@ -560,7 +560,7 @@ TEST(ProgramControls, ResetSettingsAsksThenRemovesTheSettingsAndStartsAgain) {
   Post(input, u"reset\x01");
   xwin::WindowId dialog = waitDialog();
   ASSERT_NE(dialog, 0u) << "no question before the reset";
-  Idle(300);
+  ASSERT_TRUE(WaitForFocus(dialog)) << "the question never took the keyboard";
   std::optional<xwin::Geometry> g = xwin::GetGeometry(dialog);
   ASSERT_TRUE(g);
   testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_reset_question.png");
@@ -574,7 +574,7 @@ TEST(ProgramControls, ResetSettingsAsksThenRemovesTheSettingsAndStartsAgain) {
   Post(input, u"reset\x01");
   dialog = waitDialog();
   ASSERT_NE(dialog, 0u);
-  Idle(300);
+  ASSERT_TRUE(WaitForFocus(dialog)) << "the question never took the keyboard";
   g = xwin::GetGeometry(dialog);
   ASSERT_TRUE(g);
   Click(g->rootX + 5 + 70, g->rootY + 82 + 11);

@@ -88,6 +88,11 @@ struct ProgramFolder {
       fs::remove_all(root, ec);
     }
   }
+  // A portal plug-in as the program's only one, under `displayName`.
+  void AddPortal(const std::string& displayName, const fs::path& library) const {
+    fs::create_symlink(library, program / "plugins" / library.filename());
+    std::ofstream(program / "plugins/plugins.dat") << displayName << ";" << library.filename().string() << ";1\r\n";
+  }
   // Starts the program from the folder; the extractor answers every page with `clipUrl`.
   sys::Process Start(const std::string& clipUrl, int seconds = 4) const {
     std::ofstream(root / "answer.json")
@@ -142,6 +147,25 @@ inline void ClickAt(int x, int y) {
   XTestFakeButtonEvent(d, 1, True, 0);
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
+}
+
+// True when the keyboard's focus lies in `window` or below it.
+inline bool HoldsFocus(xwin::WindowId window) {
+  Display* d = xwin::Connection();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == window) return true;
+    focus = xwin::ParentWindow(focus);
+  }
+  return false;
+}
+
+// Waits up to 10 s for a dialog to take the keyboard: from then on it takes keys and clicks.
+inline bool WaitForFocus(xwin::WindowId window) {
+  for (int i = 0; i < 500 && !HoldsFocus(window); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return HoldsFocus(window);
 }
 
 // A program left running by a failed assertion is ended with the test.

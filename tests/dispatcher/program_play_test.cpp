@@ -47,14 +47,25 @@ std::vector<uint32_t> SeekTrack(xwin::WindowId mainWindow) {
   return out;
 }
 
+// The children of a window as the server stacks them, bottom first.
+std::vector<xwin::WindowId> StackingOrder(xwin::WindowId parent) {
+  Display* d = xwin::Connection();
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned n = 0;
+  std::vector<xwin::WindowId> out;
+  if (XQueryTree(d, parent, &root, &up, &children, &n)) out.assign(children, children + n);
+  if (children) XFree(children);
+  return out;
+}
+
 TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
-  const std::string clip = MakeClip(f.root, 4.0);
+  const std::string clip = MakeClip(f.root, 8.0);
   ASSERT_FALSE(clip.empty());
   testsrv::Server server;
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  sys::Process main = f.Start(server.Url("/media/clip.mp4"));
+  sys::Process main = f.Start(server.Url("/media/clip.mp4"), 8);
   ASSERT_GT(main.pid, 0);
   EndOnExit ender{main};
 
@@ -93,6 +104,35 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD"))
     testshot::TakeShot(w, VIDRELLA_TEST_BIN_DIR "/program_playing.png");
 
+  // Its sibling windows stacked over it (as a resize of the video manager's panel does), the
+  // player comes back in front after the next frames, where it stays.
+  const xwin::WindowId parent = xwin::ParentWindow(player);
+  ASSERT_NE(parent, 0u);
+  std::optional<xwin::Geometry> at = xwin::GetGeometry(player), outer = xwin::GetGeometry(frame);
+  ASSERT_TRUE(at && outer);
+  int raised = 0;
+  for (xwin::WindowId w : xwin::ChildWindows(parent)) {
+    std::optional<xwin::Geometry> s = xwin::GetGeometry(w);
+    if (w == player || !s || !s->mapped || s->width > outer->width) continue;
+    if (s->x <= at->x && s->y <= at->y && s->x + s->width >= at->x + at->width &&
+        s->y + s->height >= at->y + at->height) {
+      xwin::Raise(w);
+      ++raised;
+    }
+  }
+  ASSERT_GT(raised, 0) << "no panel under the player";
+  XFlush(xwin::Connection());
+  auto onTop = [&] {
+    std::vector<xwin::WindowId> stack = StackingOrder(parent);
+    return !stack.empty() && stack.back() == player;
+  };
+  bool front = false;
+  for (int i = 0; i < 250 && !front; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    front = onTop();
+  }
+  EXPECT_TRUE(front) << "the player window stays behind its siblings";
+
   // The bottom bar's seek track follows the playing clip.
   const std::vector<uint32_t> playing = SeekTrack(frame);
   ASSERT_FALSE(playing.empty());
@@ -107,13 +147,14 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   std::vector<std::string> info = f.Entries("sent setvideoinfo");
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(f.Entries("sent setvideoresolution").size(), 1u);
-  EXPECT_NEAR(std::stod(Field(info.back(), 2)), 4.0, 0.1) << info.back();
+  EXPECT_NEAR(std::stod(Field(info.back(), 2)), 8.0, 0.1) << info.back();
 
   post(u"stopclip\x01");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
+  std::optional<xwin::Geometry> g;
+  for (int i = 0; i < 250 && (g = xwin::GetGeometry(player)) && g->mapped; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(g);
-  EXPECT_FALSE(g->mapped);
+  EXPECT_FALSE(g->mapped) << "the player window stays shown after the stop";
 
   // The whole main window with the player over it, to look at.
   xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
@@ -193,4 +234,76 @@ TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
     ADD_FAILURE() << "the program did not quit";
   }
   EXPECT_FALSE(f.Entries("quit").empty());
+}
+
+// The shown top-level window whose title ends with `tail`, 0 while there is none.
+xwin::WindowId ShownWindowTitled(const Text& tail) {
+  for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+    const Text title = xwin::GetTitle(w).value_or(Text());
+    std::optional<xwin::Geometry> g;
+    if (title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0 &&
+        (g = xwin::GetGeometry(w)) && g->mapped)
+      return w;
+  }
+  return 0;
+}
+
+// A clip of a portal that wants a log-in: its plug-in answers "locked" until it has the right
+// account. The program asks for it in its log-in dialog; what the user types there goes to the
+// video manager and to the plug-in, and the clip is looked up again and plays.
+TEST(ProgramPlayer, ALockedClipAsksForTheLogInAndPlaysWithTheAccountTyped) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  f.AddPortal("Fixture.example", FIXTURE_PORTAL_LIBRARY);
+  const std::string clip = MakeClip(f.root, 8.0);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Server server;
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  sys::Process main = f.Start(server.Url("/media/clip.mp4"), 8);
+  ASSERT_GT(main.pid, 0);
+  EndOnExit ender{main};
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
+
+  const Text page = txt::FromUtf8(server.Url("/fixture.example/locked/7"));
+  Post(input, u"loadclip\x01" + page + u"\x03\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Post(input, u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");
+
+  // The dialog is named after the portal; the user types once it holds the keyboard.
+  xwin::WindowId dialog = 0;
+  for (int i = 0; i < 1500 && !(dialog && HoldsFocus(dialog)); ++i) {
+    if (!dialog) dialog = ShownWindowTitled(u" - Fixture");
+    if (!f.Entries("sent playingfailed").empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(f.Entries("sent playingfailed").empty()) << "the locked clip failed without asking";
+  ASSERT_NE(dialog, 0u) << "no log-in dialog";
+  ASSERT_TRUE(HoldsFocus(dialog)) << "the log-in dialog never took the keyboard";
+  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_login.png");
+  Display* d = xwin::Connection();
+  auto press = [d](KeySym s) {
+    KeyCode k = XKeysymToKeycode(d, s);
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+  };
+  for (char c : std::string("ann")) press(KeySym(c));
+  press(XK_Tab);
+  for (char c : std::string("secret")) press(KeySym(c));
+  press(XK_Return);
+  XFlush(d);
+
+  ASSERT_TRUE(f.WaitFor("sent login", 20000)) << "the account did not go to the video manager";
+  const std::string login = f.Entries("sent login")[0];
+  EXPECT_NE(login.find("Fixture.example\x03" "ann\x03" "secret"), std::string::npos) << login;
+  // Only the plug-in that took the account answers with the clip.
+  EXPECT_TRUE(f.WaitFor("sent setvideoresolution", 30000)) << "the clip did not play after the log-in";
+  EXPECT_TRUE(f.Entries("sent playingfailed").empty());
+
+  xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  if (sys::WaitForExit(main, 30000) == -1 && sys::IsRunning(main)) {
+    ::kill(main.pid, SIGKILL);
+    ADD_FAILURE() << "the program did not quit";
+  }
 }

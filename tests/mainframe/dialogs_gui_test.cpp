@@ -20,14 +20,55 @@ using namespace v2::ui;
 
 namespace {
 
-// A user at the keyboard and mouse, on a connection of its own, acting once the dialog shows.
+// The shown top-level window whose title holds `part`, 0 while there is none.
+Window FindTitled(Display* d, const std::string& part) {
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned k = 0; k < n && !found; ++k) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(d, children[k], &name) && name) {
+        if (std::string(name).find(part) != std::string::npos && XGetWindowAttributes(d, children[k], &a) &&
+            a.map_state == IsViewable)
+          found = children[k];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+// True when the keyboard's focus lies in `window` or below it.
+bool HoldsFocus(Display* d, Window window) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == window) return true;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
+// A user at the keyboard and mouse, on a connection of its own, acting once the dialog titled
+// with `title` shows and holds the keyboard.
 class User {
  public:
-  explicit User(std::function<void(User&)> act) : thread_([this, act] {
+  User(const std::string& title, std::function<void(User&)> act) : thread_([this, title, act] {
       xinput::OwnConnection in;
       if (!in.d) return;
       in_ = &in;
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      Window dialog = 0;
+      for (int i = 0; i < 1000 && !(dialog && HoldsFocus(in.d, dialog)); ++i) {
+        dialog = FindTitled(in.d, title);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       act(*this);
       in_ = nullptr;
     }) {}
@@ -82,7 +123,7 @@ TEST_P(DialogsGui, MessageBoxTakesTheTypedTextOnReturn) {
   int out = -1;
   txt::Text got;
   {
-    User u([](User& u) {
+    User u("Title", [](User& u) {
       u.MoveTo(150, 66);
       u.Type("abc");
       u.Key(XK_Return);
@@ -97,7 +138,7 @@ TEST_P(DialogsGui, MessageBoxTakesTheTypedTextOnReturn) {
 TEST_P(DialogsGui, EscapeAndTheSecondButtonCancel) {
   int out = -1;
   {
-    User u([](User& u) {
+    User u("Title", [](User& u) {
       u.MoveTo(150, 66);
       u.Type("xyz");
       u.Key(XK_Escape);
@@ -106,7 +147,7 @@ TEST_P(DialogsGui, EscapeAndTheSecondButtonCancel) {
   }
   EXPECT_EQ(out, 0);
   {
-    User u([](User& u) { u.Click(156 + 70, 82 + 10); });
+    User u("Title", [](User& u) { u.Click(156 + 70, 82 + 10); });
     EXPECT_EQ(SkinMessageBox(u"Title", u"Name:", u"kept", &out), u"");
   }
   EXPECT_EQ(out, 0);
@@ -115,7 +156,7 @@ TEST_P(DialogsGui, EscapeAndTheSecondButtonCancel) {
 TEST_P(DialogsGui, LoginConfirmedByItsFirstButton) {
   txt::Text got;
   {
-    User u([](User& u) {
+    User u(" - site", [](User& u) {
       u.MoveTo(200, 53, 135);
       u.Type("bob");
       u.Click(20 + 60, 95 + 10, 135);
@@ -124,7 +165,7 @@ TEST_P(DialogsGui, LoginConfirmedByItsFirstButton) {
   }
   EXPECT_EQ(got, u"site.com\x03" u"bob\x03secret");
   {
-    User u([](User& u) { u.Key(XK_Escape); });
+    User u(" - site", [](User& u) { u.Key(XK_Escape); });
     EXPECT_EQ(SkinLoginDialog(u"site.com", u"bob", u"secret"), u"");
   }
 }

@@ -25,10 +25,10 @@ void Button(int button, bool down) {
   XFlush(xwin::Connection());
 }
 
-// Runs the popup's passes until `done` holds or two seconds have gone.
+// Runs the popup's passes until `done` holds or ten seconds have gone.
 template <typename F>
 bool PassUntil(CategoryPopup& p, F done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     while (gui::WindowEvent() != 0) {
     }

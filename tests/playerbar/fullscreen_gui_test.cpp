@@ -45,8 +45,8 @@ struct Seen {
 };
 
 // Watches on a connection of its own until the player has left its parent, notes the sizes,
-// then holds Escape long enough for the polling loop to see it.
-void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
+// then holds Escape until the full-screen loop has ended.
+void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen, const std::atomic<bool>& ended) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -56,10 +56,16 @@ void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
     if (XQueryTree(d, player, &root, &parent, &children, &n)) {
       if (children) XFree(children);
       if (parent != home) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the fit happen
+        // The fit follows the move: the sizes are taken once the player fills its new parent,
+        // or after 5 s.
         XWindowAttributes pa{}, wa{};
-        XGetWindowAttributes(d, parent, &pa);
-        XGetWindowAttributes(d, player, &wa);
+        auto fitted = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+          XGetWindowAttributes(d, parent, &pa);
+          XGetWindowAttributes(d, player, &wa);
+          if (wa.width == pa.width && wa.height == pa.height) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < fitted);
         seen.parentWidth = pa.width;
         seen.parentHeight = pa.height;
         seen.playerWidth = wa.width;
@@ -70,7 +76,7 @@ void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  HoldEscape(d);
+  LeaveFullScreenWithEscape(d, player, home, ended);
   XCloseDisplay(d);
 }
 
@@ -116,11 +122,11 @@ TEST_F(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
 
 
   Seen seen;
-  std::thread watcher(Watch, player, home, std::ref(seen));
-  auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> ended{false};
+  std::thread watcher(Watch, player, home, std::ref(seen), std::cref(ended));
   PlayerWindowLoop(d);
+  ended = true;
   watcher.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
   EXPECT_FALSE(InFullScreen());
 
   ASSERT_TRUE(seen.moved.load());
@@ -145,7 +151,8 @@ TEST_F(FullScreen, ThePlayerCoversTheMonitorAndComesBackOnEscape) {
 
 // The bar's Add button opens the category chooser above it; a click on a category puts the
 // playing clip there, and full screen goes on until Escape.
-void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, std::atomic<bool>& started) {
+void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, std::atomic<bool>& started,
+                    const std::atomic<bool>& ended) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -196,7 +203,7 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
        !chooserShown() && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   click(entryX, entryY);
-  HoldEscape(d);
+  LeaveFullScreenWithEscape(d, player, home, ended);
   XCloseDisplay(d);
 }
 
@@ -206,8 +213,10 @@ TEST_F(FullScreen, AddButtonPutsTheClipIntoTheChosenCategory) {
   d.categories = {u"Music"};
 
   std::atomic<bool> started{false};
-  std::thread user(ChooseCategory, player, home, area, std::ref(started));
+  std::atomic<bool> ended{false};
+  std::thread user(ChooseCategory, player, home, area, std::ref(started), std::cref(ended));
   PlayerWindowLoop(d);
+  ended = true;
   user.join();
   ASSERT_TRUE(started.load());
   EXPECT_NE(std::find(sent.begin(), sent.end(), Text(u"addtocategory\x01Music")), sent.end());

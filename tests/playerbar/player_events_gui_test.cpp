@@ -4,7 +4,9 @@
 // double click plays the clip full screen (left again with Escape).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/gui/gui.h"
@@ -54,11 +56,16 @@ struct PlayerEvents : ::testing::Test {
     gui::CloseWindow(kMainWindow);
   }
   void Pump(int ms) {
+    PumpUntil([] { return false; }, ms);
+  }
+  // Handles the player window's events until `done` holds, for at most `ms`.
+  bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    while (!done() && std::chrono::steady_clock::now() < end) {
       for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) HandlePlayerWindowEvent(d, e);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return done();
   }
   void Click(unsigned button, int times) {
     XTestFakeMotionEvent(x, -1, centreX, centreY, 0);
@@ -72,11 +79,11 @@ struct PlayerEvents : ::testing::Test {
 
 TEST_F(PlayerEvents, PressesOnThePictureReachThePlayer) {
   Click(3, 1);
-  Pump(300);
+  PumpUntil([this] { return !sent.empty(); });
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], u"stopplayview\u0001");
   Click(1, 1);
-  Pump(300);
+  PumpUntil([this] { return sent.size() >= 2; });
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], u"PlayerLeftClick\u0001");
   // The playlist button names this player window to the video manager.
@@ -86,17 +93,22 @@ TEST_F(PlayerEvents, PressesOnThePictureReachThePlayer) {
 }
 
 TEST_F(PlayerEvents, ADoubleClickPlaysTheClipFullScreen) {
-  // Escape, held a while on a connection of its own, ends the full-screen loop.
-  std::thread leave([] {
+  // Escape, held on a connection of its own once full screen has begun, ends the loop.
+  const Window player = gui::WindowID(kPlayerWindow), home = ParentOf(x, player);
+  std::atomic<bool> ended{false}, began{false};
+  std::thread leave([&] {
     Display* k = XOpenDisplay(nullptr);
-    if (!k) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    HoldEscape(k);
-    XCloseDisplay(k);
+    if (k) {
+      began = LeaveFullScreenWithEscape(k, player, home, ended);
+      XCloseDisplay(k);
+    }
   });
   Click(1, 2);
-  Pump(2500);
+  const Text last = u"stopfullscreen\u0001";
+  EXPECT_TRUE(PumpUntil([&] { return !sent.empty() && sent.back() == last; }, 40000)) << "full screen never ended";
+  ended = true;
   leave.join();
+  EXPECT_TRUE(began) << "the player did not go full screen";
   EXPECT_FALSE(InFullScreen());
   std::vector<Text> words;
   for (const Text& r : sent) {

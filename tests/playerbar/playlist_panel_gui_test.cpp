@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/gfx/draw.h"
@@ -23,14 +24,18 @@ using txt::Text;
 
 namespace {
 
-void Passes(int ms) {
+// Runs the panel's passes until `done` holds, for at most `ms` (then false).
+bool PassesUntil(const std::function<bool()>& done, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     ui::UpdatePlaylistPanel();
     for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) ui::TakePlaylistPanelEvent(e);
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return false;
 }
+void Passes(int ms) { PassesUntil([] { return false; }, ms); }
 
 uint32_t PanelPixel(int x, int y) {
   uint32_t c = 0;
@@ -42,15 +47,16 @@ uint32_t PanelPixel(int x, int y) {
 }
 uint32_t Grey(int v) { return uint32_t(gfx::Rgb(v, v, v)) & 0xFFFFFF; }
 
-// Moves the pointer; with `press`, the left button is held over a few passes of the panel.
-void FakePointer(int x, int y, bool press) {
+// Moves the pointer; with `heldUntil`, the left button is held over the panel's passes until
+// it holds.
+void FakePointer(int x, int y, const std::function<bool()>& heldUntil = nullptr) {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   XTestFakeMotionEvent(d, -1, x, y, 0);
-  if (press) {
+  if (heldUntil) {
     XTestFakeButtonEvent(d, 1, True, 0);
     XFlush(d);
-    Passes(60);
+    EXPECT_TRUE(PassesUntil(heldUntil)) << "the press was not taken";
     XTestFakeButtonEvent(d, 1, False, 0);
   }
   XFlush(d);
@@ -103,8 +109,8 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   Passes(50);
   const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(window));
   ASSERT_TRUE(g);
-  FakePointer(g->rootX + 60, g->rootY + 180, false);
-  Passes(400);
+  FakePointer(g->rootX + 60, g->rootY + 180);
+  EXPECT_TRUE(PassesUntil([] { return !ui::Panel().fading && ui::Panel().hovered == 1; }));
   EXPECT_FALSE(ui::Panel().fading);
   EXPECT_EQ(ui::Panel().alpha, 255);
   EXPECT_EQ(ui::Panel().hovered, 1);
@@ -113,11 +119,10 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   EXPECT_EQ(PanelPixel(13, 147), Grey(255));
 
   // A press focuses the entry's clip; off the entries nothing is hovered.
-  FakePointer(g->rootX + 60, g->rootY + 180, true);
-  Passes(200);
+  FakePointer(g->rootX + 60, g->rootY + 180, [&entries] { return wall::Wall().focused == entries[1].tile.get(); });
   EXPECT_EQ(wall::Wall().focused, entries[1].tile.get());
-  FakePointer(g->rootX + 150, g->rootY + 300, false);
-  Passes(100);
+  FakePointer(g->rootX + 150, g->rootY + 300);
+  EXPECT_TRUE(PassesUntil([] { return ui::Panel().hovered == -1; }));
   EXPECT_EQ(ui::Panel().hovered, -1);
   // The focused clip's entry keeps a white frame over a grey one.
   EXPECT_EQ(PanelPixel(11, 145), Grey(255));
@@ -127,7 +132,7 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   // A picture that arrives for the first entry shows without anything else changing.
   const int blue = gfx::CreateImage(gfx::kAny, 200, 102, gfx::Rgb(0, 0, 255));
   entries[0].tile->decodedImage = blue;
-  Passes(50);
+  PassesUntil([] { return PanelPixel(60, 40 + 12 + 25) == (uint32_t(gfx::Rgb(0, 0, 255)) & 0xFFFFFF); });
   EXPECT_EQ(PanelPixel(60, 40 + 12 + 25), uint32_t(gfx::Rgb(0, 0, 255)) & 0xFFFFFF);
   EXPECT_NE(PanelPixel(60, 40 + 5), uint32_t(gfx::Rgb(0, 0, 255)) & 0xFFFFFF);  // a 100 x 51 box
   EXPECT_TRUE(wall::Wall().showPlaylistPanel);

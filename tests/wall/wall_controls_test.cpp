@@ -10,7 +10,9 @@
 #include "vidrella2/ui/tile_drag.h"
 #include "vidrella2/ui/tile_utils.h"
 #include "vidrella2/ui/wall_mouse.h"
+#include "vidrella2/ui/wall_scroll_column.h"
 #include "vidrella2/ui/wall_scrollbar.h"
+#include "vidrella2/ui/wall_zoom.h"
 
 using namespace wall;
 using txt::Text;
@@ -262,6 +264,73 @@ TEST_F(Drops, OnThePlaylistPanelBeforeTheEntryUnderTheMouse) {
   // The panel open but the mouse outside it: the category rule decides.
   at.mouseInPlaylist = false;
   EXPECT_EQ(DragAndHoverTracking(clips[0], At(nullptr, 900)), kDropNowhere);
+}
+
+// The scroll column at the wall's right edge over eleven portal rows, more than the wall shows:
+// a held button moves the view a step per frame and stops at the first row; the runner
+// follows, and dragging the runner takes the view along in proportion.
+TEST_F(WallControls, ScrollColumnButtonsAndRunnerMoveTheView) {
+  WallState& w = Wall();
+  for (int i = 0; i < 11; ++i) {
+    RowLabel l;
+    l.row = float(i * w.rowHeight);
+    w.portalLabels.push_back(l);
+  }
+  ScrollColumn& c = WallScrollColumn();
+  c = ScrollColumn{};
+  const int right = w.wallWidth - 5;
+  // One frame of the video manager: the column's mouse, the camera, the runner.
+  auto frame = [&](int x, int y, bool pressed, bool down) {
+    const bool taken = ScrollColumnMouse(x, y, pressed, down);
+    WallInput in;
+    in.mouseX = x;
+    in.mouseY = y;
+    WallZoomAndMouse(in, [](txt::View) {});
+    StepWallScrollColumn();
+    return taken;
+  };
+  auto bandTop = [] { return LabelRowY(0) - 60; };
+  for (int i = 0; i < 60; ++i) frame(10, 10, false, false);
+  ASSERT_TRUE(c.needed) << "eleven portals fit the wall";
+  EXPECT_FALSE(frame(w.wallWidth / 2, 5, true, true)) << "a press beside the column is the wall's";
+  frame(w.wallWidth / 2, 5, false, false);
+
+  // Down, held for 30 frames: the rows move up the screen and the runner goes down.
+  const float topBefore = bandTop(), thumbBefore = c.thumbY;
+  EXPECT_TRUE(frame(right, w.wallHeight - 5, true, true)) << "the down button did not take the press";
+  for (int i = 0; i < 30; ++i) frame(right, w.wallHeight - 5, false, true);
+  for (int i = 0; i < 60; ++i) frame(right, w.wallHeight - 5, false, false);
+  const float topDown = bandTop();
+  EXPECT_LT(topDown, topBefore - 150);
+  EXPECT_GT(c.thumbY, thumbBefore + 10);
+  // Let go, the view stays.
+  for (int i = 0; i < 30; ++i) frame(right, w.wallHeight - 5, false, false);
+  EXPECT_NEAR(bandTop(), topDown, 1.0f);
+
+  // Up, held long: back to the first row and no further.
+  frame(right, 5, true, true);
+  for (int i = 0; i < 400; ++i) frame(right, 5, false, true);
+  for (int i = 0; i < 80; ++i) frame(right, 5, false, false);
+  EXPECT_NEAR(bandTop(), 0.0f, 2.0f) << "the view left the first row";
+  EXPECT_NEAR(c.thumbY, 0.0f, 1.0f);
+
+  // The runner dragged half its travel down: the view follows to half the rows' overflow.
+  const float travel = float(w.wallHeight - 30 - 40);
+  const int grabY = int(c.thumbY) + 15 + 20;
+  EXPECT_TRUE(frame(w.wallWidth - 6, grabY, true, true)) << "the runner did not take the press";
+  const int half = int(travel / 2);
+  for (int i = 0; i < 5; ++i) frame(w.wallWidth - 6, grabY + half, false, true);
+  EXPECT_NEAR(c.thumbY, float(half), 1.0f) << "the runner does not stay under the pointer";
+  for (int i = 0; i < 80; ++i) frame(w.wallWidth - 6, grabY + half, false, true);
+  const float bottom = LabelRowY(float(10 * w.rowHeight + w.rowHeight)) + 40;
+  const float overflow = bottom - bandTop() - float(w.wallHeight);
+  EXPECT_NEAR(-bandTop() / overflow, 0.5f, 0.02f);
+  frame(w.wallWidth - 6, grabY + half, false, false);
+
+  // With a tile focused the camera is the tile's: the column takes nothing.
+  w.focused = AddResult(0, 0, gfx::Rgb(1, 1, 1));
+  EXPECT_FALSE(ScrollColumnMouse(right, 5, true, true));
+  w.focused = nullptr;
 }
 
 TEST_F(WallControls, APressOnATileBecomesADragOnlyOnceThePointerTravels) {

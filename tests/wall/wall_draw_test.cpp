@@ -285,3 +285,63 @@ TEST_F(WallDraw, RenderedFrameShowsTilesAndMirrorOnTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels near white, and a hash of what the screen shows, in a part of the focused tile given
+// as fractions of its rectangle.
+struct Band {
+  int light = 0;
+  uint64_t hash = 1469598103934665603ull;
+};
+Band ReadBand(double left, double top, double right, double bottom) {
+  const int* r = Wall().focusRect;
+  Band b;
+  for (int y = r[1] + int(r[3] * top); y < r[1] + int(r[3] * bottom); ++y)
+    for (int x = r[0] + int(r[2] * left); x < r[0] + int(r[2] * right); ++x) {
+      gfx::Colour c = screen::ScreenPixel(x, y);
+      if (gfx::Red(c) > 200 && gfx::Green(c) > 200 && gfx::Blue(c) > 200) ++b.light;
+      b.hash = (b.hash ^ (c & 0xFFFFFF)) * 1099511628211ull;
+    }
+  return b;
+}
+
+}  // namespace
+
+// The clip information of the playing tile: the facts that arrive for the focused tile become
+// its information picture, shown over the tile while the information is on, with the text
+// under the player's place (the tile's top left 65 %); new facts show at once.
+TEST_F(WallDraw, ClipInformationShowsTheFocusedTilesTextUnderThePlayer) {
+  WallState& w = Wall();
+  WallItem* f = AddResult(0, 0, gfx::Rgb(0, 0, 0));
+  RebuildWallList();
+  UpdateVideoWall(wallt::NoMouse());
+  FocusTile(f, true);
+  w.announcement.itemFocused = true;  // as the video manager's pass marks a focused tile
+  w.playState = 2;
+  f->info.infoText = u"description\x02Harbour lights at dusk, filmed from the old pier while the ferries come in\x01";
+  f->info.infoState = 2;
+  for (int i = 0; i < 40; ++i) UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(f->info.infoState, 1) << "the facts were not taken";
+  w.redraw = 1;
+  DrawWallFrame();
+  EXPECT_EQ(ReadBand(0.05, 0.72, 0.6, 0.98).light, 0) << "the black tile shows text without the information";
+
+  w.glowOption = 1;
+  for (int i = 0; i < 40; ++i) UpdateVideoWall(wallt::NoMouse());
+  ASSERT_EQ(w.glowAlpha, 255);
+  w.redraw = 1;
+  DrawWallFrame();
+  const Band text = ReadBand(0.05, 0.72, 0.6, 0.98);
+  screen::SaveScreenPng(VIDRELLA_TEST_BIN_DIR "/wall_clip_information.png");
+  EXPECT_GT(text.light, 20) << "no text under the player's place; see wall_clip_information.png";
+  EXPECT_EQ(ReadBand(0.1, 0.15, 0.55, 0.55).light, 0) << "text where the player lies";
+
+  f->info.description = u"Another text entirely, of other words";
+  for (int i = 0; i < 2; ++i) UpdateVideoWall(wallt::NoMouse());
+  w.redraw = 1;
+  DrawWallFrame();
+  const Band other = ReadBand(0.05, 0.72, 0.6, 0.98);
+  EXPECT_GT(other.light, 20);
+  EXPECT_NE(other.hash, text.hash) << "the picture kept the old text";
+}

@@ -188,6 +188,7 @@ void InstallMainDispatcher(MainDispatcher& d) {
     ui::Frame().flags.controlBar = ui::Frame().flags.overview = true;
   };
   h.fullScreen = InFullScreen;
+  ui::Frame().afterFrame = KeepPlayerWindowInFront;
   h.showFullScreenPlayer = ShowFullScreenPlayer;
   h.startStreamLookup = [&d] { StartLookupThread(d.player); };
   h.playerHostRunning = [] { return FlashLoopRunning(PlayerHost()); };

@@ -116,6 +116,19 @@ bool PlayerControlsEnabled() { return g_controlsEnabled; }
 
 bool InFullScreen() { return g_fullScreen; }
 
+bool PlayerWindowVisibleWide() {
+  return gui::IsWindow(kPlayerWindow) && gui::WindowVisible(kPlayerWindow) && gui::WindowWidth(kPlayerWindow) > 1;
+}
+
+// The video manager's window shares the main window with the player; its embedding and every
+// resize of its host panel may stack it over the picture. The player draws its picture into a
+// window of its own, which the server exposes when it comes to the front, so nothing needs to
+// be painted here. In full screen the player lies in the full-screen window, under its bar.
+void KeepPlayerWindowInFront() {
+  if (g_fullScreen || !PlayerWindowVisibleWide()) return;
+  xwin::Raise(gui::WindowID(kPlayerWindow));
+}
+
 namespace {
 
 bool g_refitFullScreen = false;

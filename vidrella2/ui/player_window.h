@@ -74,4 +74,10 @@ void PlayerWindowLoop(MainDispatcher& d);
 void ShowFullScreenPlayer();
 bool InFullScreen();
 
+// The player window is shown and wider than a pixel (a clip is laid over its tile).
+bool PlayerWindowVisibleWide();
+// Run after each frame of the main window while a clip plays: the player window goes back in
+// front of its sibling windows without moving, sizing or activating it.
+void KeepPlayerWindowInFront();
+
 }  // namespace v2

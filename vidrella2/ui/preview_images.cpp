@@ -14,6 +14,7 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/ui/tile_utils.h"
+#include "vidrella2/ui/wall_draw.h"
 
 namespace wall {
 
@@ -217,7 +218,9 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
   if (!item || w.windowHidden || screen::IsDeviceLost()) return;
   // 1.
   if (item->info.infoState == 2) {
-    if (v2::ParseSearchResultRecord(item->info, w.announcement) && w.onInfosAvailable) w.onInfosAvailable();
+    if (v2::ParseSearchResultRecord(item->info, w.announcement, [] { ShowInformationPicture(true); }) &&
+        w.onInfosAvailable)
+      w.onInfosAvailable();
   }
   int state = item->preview.imageState.load();
   // 2-4: only the focused item, or any while nothing is focused, starts workers.

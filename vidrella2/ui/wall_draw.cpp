@@ -8,6 +8,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
+#include "vidrella2/ui/info_text.h"
 #include "vidrella2/ui/preview_images.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_geometry.h"
@@ -100,6 +101,7 @@ void ReleaseWallSkinPictures() {
   k.ownSprites.clear();
   k.ownSprites3d.clear();
   k.horizontalLine3d = k.labelBackground3d = 0;
+  w.infoSprite = 0;
   k.loadingSprites3d.clear();
   k.builtIn = false;
 }
@@ -117,7 +119,14 @@ void EnsureWallSkin() {
   if (!k.selectedQuad) k.selectedQuad = BuiltInQuad(110, 85, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(235, 235, 235)); });
   if (!k.selectedAdQuad)
     k.selectedAdQuad = BuiltInQuad(110, 85, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(255, 255, 100)); });
-  if (!w.glowQuad) w.glowQuad = BuiltInQuad(120, 95, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(255, 255, 255)); });
+  if (!w.glowQuad) {
+    int s3d = 0;
+    w.infoSprite = BuiltInSprite(v2::ui::kInfoImageWidth, v2::ui::kInfoImageHeight,
+                                 [](int w, int h) { gfx::Box(0, 0, w, h, kTileKey); }, &s3d);
+    w.glowQuad = QuadOf(s3d, 110, 85);
+    // A new picture (after a skin change) may carry the old one's number: drawn afresh.
+    ShowInformationPicture(true);
+  }
   if (!k.horizontalLine3d)
     BuiltInSprite(500, 1, [](int w, int h) { gfx::Box(0, 0, w, h, gfx::Rgb(120, 120, 120)); }, &k.horizontalLine3d);
   if (!k.labelBackground3d)
@@ -143,6 +152,21 @@ void EnsureWallSkin() {
   if (!k.wallFont) k.wallFont = gfx::LoadFont(gfx::kAny, u"Arial", 28, gfx::kFontBold);
   if (!k.nameFont) k.nameFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
   if (!k.smallFont) k.smallFont = gfx::LoadFont(gfx::kAny, u"Arial", 9);
+}
+
+void ShowInformationPicture(bool force) {
+  WallState& w = Wall();
+  const WallItem* f = w.focused;
+  if (!f || !w.infoSprite) return;
+  const Text& text = txt::Trim(f->info.description).empty() ? f->info.title : f->info.description;
+  v2::ui::InfoPictureStyle style;
+  style.font = w.skin.wallFont;
+  style.text = w.skin.captionColour;
+  style.infoImage = v2::skin::Dialog().info;
+  style.clear = kTileKey;
+  if (v2::ui::ShortenText(text, f->pageUrl + u"\n" + f->info.title + u"\n" + f->info.description, w.infoSprite,
+                          force, style))
+    w.redraw = 1;
 }
 
 void LayoutColumns(const QuadRecord* q, int alpha, bool transformFirst) {

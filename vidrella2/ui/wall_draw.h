@@ -20,6 +20,10 @@ void DrawScreenWash(int alpha);
 // the camera.
 void LayoutColumns(const QuadRecord* quad, int alpha, bool transformFirst = false);
 
+// Draws the focused tile's information picture (its description, else its title) into the
+// sprite the glow quad shows; unless forced only when the focused tile or its facts changed.
+void ShowInformationPicture(bool force);
+
 // Makes the built-in skin sprites the wall needs when the skin left them out (frames, line,
 // label background, loading pictures, fonts) and the backdrop.
 void EnsureWallSkin();

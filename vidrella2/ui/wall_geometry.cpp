@@ -9,6 +9,7 @@
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/ui/preview_images.h"
 #include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall_draw.h"
 
 namespace wall {
 
@@ -275,6 +276,7 @@ void PlaceTile() {
     TransformTile(frame);
   }
   if (w.glowOption && w.glowQuad) {
+    ShowInformationPicture(false);
     if (w.glowAlpha < 255) {
       w.glowAlpha = std::min(255, (w.glowAlpha * 10 + 255) / 11 + 3);
       w.redraw = 1;
@@ -330,7 +332,10 @@ void UpdateVideoWall(const WallInput& in) {
       w.hoverGlowTarget = 0;
     }
     if (f->info.infoState == 2 || (f->info.infoState == 1 && !w.pendingClick)) {
-      if (v2::ParseSearchResultRecord(f->info, w.announcement) && w.onInfosAvailable) w.onInfosAvailable();
+      // The facts of the focused tile, on their first arrival, make its information picture.
+      if (v2::ParseSearchResultRecord(f->info, w.announcement, [] { ShowInformationPicture(true); }) &&
+          w.onInfosAvailable)
+        w.onInfosAvailable();
     }
   }
   // 3. The playlist's first entry: an entry of its own (an address typed in) has no tile on

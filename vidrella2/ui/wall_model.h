@@ -239,7 +239,8 @@ struct WallState {
   bool playerShown = false;
   int glowOption = 0;
   int glowAlpha = 0;
-  QuadRecord* glowQuad = nullptr;
+  QuadRecord* glowQuad = nullptr;     // shows the information picture over the playing tile
+  int infoSprite = 0;                 // that picture (1,100 x 850), drawn by ShortenText
   QuadRecord* loadingQuad = nullptr;
   int focusCaption3d = 0;     // the focused tile's caption (1000 x 20), drawn by the list painters
   bool playerPlaced = false;

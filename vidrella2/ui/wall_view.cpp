@@ -290,6 +290,8 @@ void VideoWallFrame() {
     vm.nextVideoRequest = 0;
     if (w.view == 1 && w.focused) FocusNextClip();
   }
+  // The scroll column's buttons and runner take their presses before the tiles do.
+  if (ScrollColumnMouse(in.mouseX, in.mouseY, in.leftPressed && in.inside, p.left)) in.leftPressed = false;
   StepViewTurn();
   StepWallDrag(p.x, p.left);
   TileDrag& drag = CurrentTileDrag();

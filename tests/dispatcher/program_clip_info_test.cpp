@@ -1,0 +1,129 @@
+// The clip information in the running program: a search's clip plays over its tile, and the
+// bottom bar's information button shrinks the player into the tile's top left, where the
+// tile's information picture (a card with the clip's text) shows around it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/dispatcher/program_folder.h"
+#include "tests/support/test_server.h"
+// Xlib last: its macros clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include "tests/wall/program_support.h"
+
+using namespace wallprog;
+
+namespace {
+
+// The colours of a rectangle of the desktop, 0x00RRGGBB.
+struct Look {
+  int dark = 0, light = 0, all = 0;
+};
+Look LookAt(int x, int y, int w, int h) {
+  Look l;
+  if (w <= 0 || h <= 0) return l;
+  for (uint32_t c : Grab(x, y, w, h)) {
+    const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+    l.dark += r < 60 && g < 60 && b < 60;
+    l.light += r > 180 && g > 180 && b > 180;
+    ++l.all;
+  }
+  return l;
+}
+
+}  // namespace
+
+TEST(ProgramClipInformation, TheInformationButtonShowsTheTilesCardAroundTheSmallerPlayer) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  // The portal's stream service (over TLS, as the portal has it) names a clip of the web server.
+  testsrv::Server service{{.tls = true}};
+  testsrv::TrustCertificate(service);
+  const std::string clip = programtest::MakeClip(f.root, 30);
+  ASSERT_FALSE(clip.empty());
+  testsrv::Reply etag = testsrv::Reply::Text("var x=1;", "application/javascript");
+  etag.headers.push_back({"ETag", "\"utid-42\""});
+  server.RouteReply("/eg.js", etag);
+  for (const char* size : {"360", "720", "1080"})
+    server.RouteReply(std::string("/s/") + size + ".mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  service.RouteReply("/ups/get.json",
+                     testsrv::Reply::Text(ReplaceAll(ReadAll(VIDRELLA_FIXTURES_DIR "/portal-a/streams-widest.json"),
+                                                     "{{CDN}}", server.BaseUrl()),
+                                          "application/json"));
+  Running r = StartWithHarbourSearch(f, server, service.HostPort());
+  struct Quitter {
+    Running& r;
+    ~Quitter() {
+      if (r.main.pid > 0) Quit(r);
+    }
+  } quitter{r};
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log") << ReadAll(f.dump + "/wall.txt");
+  const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
+  std::string word, input;
+  xwin::WindowId player = 0;
+  dispatcher >> word >> input >> player;
+  ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
+
+  // The clip of a tile plays over it.
+  const TilePlace tile = TileOnScreen(f, r, "Red harbour");
+  ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
+  MovePointer(tile.x, tile.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000));
+  bool focused = false;
+  for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+    if (f.Entry("main.log", "command loadclip").empty()) Click(tile.x, tile.y);
+    focused = f.WaitFor([&] { return f.Value("wall.txt", "focus") == "Red harbour"; }, 5000);
+  }
+  ASSERT_TRUE(focused) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "sent setvideoresolution").empty(); }, 30000))
+      << "the clip never played\n" << ReadAll(f.dump + "/main.log");
+  // Over its tile, at rest (the zoom has ended and the player keeps its size).
+  std::optional<xwin::Geometry> full;
+  ASSERT_TRUE(f.WaitFor(
+      [&] {
+        std::optional<xwin::Geometry> a = xwin::GetGeometry(player);
+        if (!a || !a->mapped || a->width < 100) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        full = xwin::GetGeometry(player);
+        return full && full->mapped && full->width == a->width && full->height == a->height &&
+               full->rootX == a->rootX && full->rootY == a->rootY;
+      },
+      30000));
+
+  // The information button of the bottom bar.
+  const xwin::Geometry g = xwin::GetGeometry(mainWindow).value_or(xwin::Geometry{});
+  const int infoX = g.rootX + int((g.width - 33) * 0.5) + 335 + 16, infoY = g.rootY + g.height - 52 + 12;
+  MovePointer(infoX, infoY);
+  Click(infoX, infoY);
+  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "sent showclipinfos").empty(); }, 10000))
+      << "the information button sent nothing\n" << ReadAll(f.dump + "/main.log");
+  MovePointer(g.rootX + 5, g.rootY + 5);
+  // The player goes into the tile's top left at 65 %; under it the card shows with its text.
+  std::optional<xwin::Geometry> small;
+  Look band;
+  const bool shown = f.WaitFor(
+      [&] {
+        small = xwin::GetGeometry(player);
+        if (!small || !small->mapped || small->width > full->width * 3 / 4) return false;
+        const int top = small->rootY + small->height + 4, bottom = full->rootY + full->height - 4;
+        band = LookAt(small->rootX, top, small->width, bottom - top);
+        return band.all > 0 && band.dark * 2 > band.all && band.light > 10;
+      },
+      20000);
+  std::vector<uint32_t> shot = Grab(full->rootX - 20, full->rootY - 20, full->width + 40, full->height + 40);
+  SavePng(shot, full->width + 40, full->height + 40, VIDRELLA_TEST_BIN_DIR "/program_clip_info.png");
+  ASSERT_TRUE(small);
+  EXPECT_NEAR(small->width, full->width * 0.65, 2) << "the player did not make room";
+  EXPECT_TRUE(shown) << "no card with text under the player: " << band.dark << " dark and " << band.light
+                     << " light of " << band.all << " pixels; see program_clip_info.png";
+}
