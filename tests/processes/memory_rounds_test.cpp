@@ -99,10 +99,15 @@ std::map<int, int> ResultTabs(const Folder& f) {
 }
 
 // Replaces the search field's text (Ctrl+A selects it all) and starts the search with Return.
-void SearchFor(int x, int y, const std::string& text) {
+void SearchFor(const Folder& f, int x, int y, const std::string& text) {
   MovePointer(x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Display* d = xwin::Connection();
+  // A click into the field first, as a user does: a click on the wall took the keyboard there.
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  f.WaitFor([&] { return f.Value("wall.txt", "keyboard").rfind("search ", 0) == 0; }, 10000);
   const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
   XTestFakeKeyEvent(d, ctrl, True, 0);
   XTestFakeKeyEvent(d, a, True, 0);
@@ -186,7 +191,7 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
     SCOPED_TRACE("round " + std::to_string(round));
     // Each search opens a tab of its own: the one before holds its results.
     if (round > 1) {
-      SearchFor(searchX, searchY, "harbour");
+      SearchFor(f, searchX, searchY, "harbour");
       ASSERT_TRUE(f.WaitFor(
           [&] {
             const std::map<int, int> tabs = ResultTabs(f);
