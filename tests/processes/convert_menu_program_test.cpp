@@ -25,18 +25,6 @@ namespace {
 
 using namespace wallprog;
 
-// A mapped window of the root that came up within 40 pixels of the point, 0 when none.
-xwin::WindowId MenuNear(int x, int y) {
-  Display* d = xwin::Connection();
-  for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
-    std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
-    if (g && g->mapped && std::abs(g->rootX - x) <= 40 && std::abs(g->rootY - y) <= 40 && g->height > 60 &&
-        g->width < 600)
-      return c;
-  }
-  return 0;
-}
-
 void RightClick() {
   Display* d = xwin::Connection();
   XTestFakeButtonEvent(d, 3, True, 0);

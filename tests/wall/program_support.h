@@ -248,4 +248,16 @@ inline bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::
   return !open();
 }
 
+// A mapped window of the root that came up within 40 pixels of the point, 0 when none.
+inline xwin::WindowId MenuNear(int x, int y) {
+  Display* d = xwin::Connection();
+  for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+    if (g && g->mapped && std::abs(g->rootX - x) <= 40 && std::abs(g->rootY - y) <= 40 && g->height > 60 &&
+        g->width < 600)
+      return c;
+  }
+  return 0;
+}
+
 }  // namespace wallprog
