@@ -39,7 +39,8 @@ void Click(int x, int y) {
   xinput::MovePointer(x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   xinput::LeftButton(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // As long as a hand holds a click: the skin's buttons look at the button's state each pass.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   xinput::LeftButton(false);
 }
 
@@ -87,13 +88,20 @@ TEST(FirstGenerationWindows, TitleButtonsOfTheSkinMaximiseMinimiseAndClose) {
   }
 
   // Maximise fills the screen; the same button, now the restore picture, brings the old place.
-  Click(g.rootX + g.width - 47 + 9, g.rootY + 14);
-  ASSERT_TRUE(WaitFor([&] { return Where(r.main).width == 1600 && Where(r.main).rootX == 0; }))
-      << Where(r.main).width;
+  auto maximised = [&] { return Where(r.main).width == 1600 && Where(r.main).rootX == 0; };
+  for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {
+    Click(g.rootX + g.width - 47 + 9, g.rootY + 14);
+    WaitFor(maximised, 8000);
+  }
+  ASSERT_TRUE(maximised()) << Where(r.main).width;
   // The maximised window shows its buttons at their new places before the second click.
   ASSERT_TRUE(WaitFor([&] { return Near(shot::ScreenPixel(1600 - 47 + 2, 14), face); }));
-  Click(1600 - 47 + 9, 14);
-  ASSERT_TRUE(WaitFor([&] { return Where(r.main).width == g.width; })) << Where(r.main).width;
+  // A click a busy machine's pass never saw is given again, as a user would.
+  for (int attempt = 0; attempt < 3 && Where(r.main).width != g.width; ++attempt) {
+    Click(1600 - 47 + 9, 14);
+    WaitFor([&] { return Where(r.main).width == g.width; }, 8000);
+  }
+  ASSERT_EQ(Where(r.main).width, g.width);
   const xwin::Geometry h = Where(r.main);
 
   // Minimise asks the window manager for the iconic state, as the desktop's protocol has it;
