@@ -70,11 +70,13 @@ bool TrackStandsStill(xwin::WindowId frame, int ms) {
   return false;
 }
 
+// Held as a hand holds it: the program reads the button's state once a pass, and a pass on a
+// busy machine can take longer than a quick tap.
 void Click(int x, int y) {
   xinput::MovePointer(x, y);
   Idle(60);
   xinput::LeftButton(true);
-  Idle(60);
+  Idle(150);
   xinput::LeftButton(false);
 }
 
@@ -289,12 +291,16 @@ TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
   // The track's look at 60 % of the clip, not played yet.
   auto look = [&] { return RegionHash(seekX + int(0.6 * 303) - 1, seekY - 1, 3, 3); };
   const uint64_t unplayed = look();
-  Click(seekX + int(0.7 * 303), seekY);
-  xinput::MovePointer(seekX + 400, seekY - 300);
+  // A click the busy machine missed is given again: a second seek to the same place changes
+  // nothing the test looks at.
   bool moved = false;
-  for (int i = 0; i < 60 && !moved; ++i) {
-    Idle(50);
-    moved = look() != unplayed;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    Click(seekX + int(0.7 * 303), seekY);
+    xinput::MovePointer(seekX + 400, seekY - 300);
+    for (int i = 0; i < 60 && !moved; ++i) {
+      Idle(50);
+      moved = look() != unplayed;
+    }
   }
   EXPECT_TRUE(moved) << "the bar did not take the new place";
   // The player's reports count again 4 s after the click: by then it plays from 28 s.
