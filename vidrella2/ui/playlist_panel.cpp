@@ -24,6 +24,7 @@
 #include "vidrella2/ui/tab_strip.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/tile_menus.h"
+#include "vidrella2/ui/tile_utils.h"
 #include "vidrella2/ui/wall_favourites.h"
 #include "vidrella2/ui/wall_model.h"
 #include "vidrella2/ui/wall_mouse.h"
@@ -141,8 +142,15 @@ void ShowEntryMenu(const wall::WallItem* key) {
   v2::ShowVideoManagerMenu(menu, [key](int id) { RunEntryMenuItem(key, id); });
 }
 
+// The entries the list lays out: each one's own tile marks it as a playlist entry.
+size_t ListLength() {
+  const auto& entries = tabs::PlaylistEntries();
+  return size_t(std::count_if(entries.begin(), entries.end(),
+                              [](const tabs::PlaylistEntry& e) { return wall::IsItemKindTwo(e.tile.get()) == 1; }));
+}
+
 float ClampScroll(float target) {
-  return wall::ClampScrollOffset(target, PanelHeight(), PanelContentHeight(tabs::PlaylistEntries().size()));
+  return wall::ClampScrollOffset(target, PanelHeight(), PanelContentHeight(ListLength()));
 }
 
 // Entries of the other view, or of another tab of the result view, stay in the list but are
@@ -198,6 +206,29 @@ bool PointerOverPlaylistPanel() {
   if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) return false;
   const auto [mx, my] = PanelMouse(p);
   return mx >= 0 && my >= 0 && mx < kPanelWidth && my < PanelHeight();
+}
+
+bool PlaylistPanelShown() {
+  const PlaylistPanel& p = Panel();
+  return PlaylistWindowOpen() && gui::WindowVisible(p.window) && p.alpha > 0;
+}
+
+wall::ColumnView PlaylistColumnView() {
+  wall::ColumnView v;
+  v.list = true;
+  v.overflow = float(PanelContentHeight(ListLength()) - PanelHeight());
+  v.offset = -Panel().scroll;
+  v.moveTo = [](float offset) {
+    PlaylistPanel& p = Panel();
+    p.scrollTarget = ClampScroll(-offset);
+    tabs::PlaylistRedraw() = true;
+  };
+  v.step = [](int direction) {
+    PlaylistPanel& p = Panel();
+    p.scrollTarget = ClampScroll(p.scrollTarget - float(direction * kColumnStep));
+    tabs::PlaylistRedraw() = true;
+  };
+  return v;
 }
 
 bool SavePlaylistEntries(View path) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/text/text.h"
+#include "vidrella2/ui/wall_scroll_column.h"
 
 namespace tabs {
 struct PlaylistEntry;
@@ -26,6 +27,7 @@ inline constexpr int kMenuButtonX = 189, kMenuButtonY = 3, kMenuButtonSize = 10;
 // Items of the entry menu's category list: this base + the category's index.
 inline constexpr int kCategoryItemBase = 1000;
 inline constexpr int kWheelStep = 50;  // panel pixels per wheel notch
+inline constexpr int kColumnStep = 15;  // panel pixels per frame while a button of the scroll column is held
 
 struct PlaylistPanel {
   int window = 0;             // widget-layer number, 0 before the first show
@@ -91,6 +93,11 @@ int PanelContentHeight(size_t entries);
 void ScrollPlaylistPanel(int wheelDelta);
 // True when the pointer lies over the shown panel.
 bool PointerOverPlaylistPanel();
+// The panel is shown and has begun to fade in: the wall's scroll column serves its list.
+bool PlaylistPanelShown();
+// The list as the scroll column sees it: in panel pixels, its length counted by the entries'
+// own tiles.
+wall::ColumnView PlaylistColumnView();
 
 // The playlist's menu (add the playlist to "My Videos", save it as a playlist file) and the
 // menu of one entry (play, add to a category, visit its website, copy its address, remove it

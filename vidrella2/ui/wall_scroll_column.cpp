@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/screen/sprite.h"
+#include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_geometry.h"
 #include "vidrella2/ui/wall_model.h"
@@ -55,6 +57,44 @@ float ScrollForTop(const RowBand& now, float top) {
   return float(w.scrollY + (top - now.top) * depth / kProjection);
 }
 
+// The wall's rows: the offset is how far the band's top has left the wall's top, and the
+// camera moves so that it stays between 0 and -overflow.
+bool WallRowsView(ColumnView& v) {
+  RowBand band;
+  if (!CurrentRowBand(band)) return false;
+  v.overflow = band.overflow;
+  v.offset = -band.top;
+  v.takesMouse = !Wall().focused;
+  auto limits = [band] {
+    const float first = ScrollForTop(band, 0), last = ScrollForTop(band, -band.overflow);
+    return std::pair{first, last};
+  };
+  v.moveTo = [band, limits](float offset) {
+    const auto [first, last] = limits();
+    Camera().targetY = std::clamp(ScrollForTop(band, -offset), std::min(first, last), std::max(first, last));
+  };
+  v.step = [limits](int direction) {
+    const auto [first, last] = limits();
+    // Up shows the rows above: the band moves down the screen.
+    const float step = direction < 0 ? kButtonStep : -kButtonStep;
+    WallCamera& cam = Camera();
+    cam.targetY = std::clamp(cam.targetY + (first > last ? step : -step), std::min(first, last), std::max(first, last));
+  };
+  return true;
+}
+
+// The playlist panel's list while it is open, else the wall's rows. A hold taken for the
+// one does not carry over to the other.
+bool ServedView(ScrollColumn& c, ColumnView& v) {
+  if (v2::ui::PlaylistPanelShown()) v = v2::ui::PlaylistColumnView();
+  else if (!WallRowsView(v)) return false;
+  if (v.list != c.servesList) {
+    c.servesList = v.list;
+    c.held = ScrollColumn::kNone;
+  }
+  return true;
+}
+
 ScrollColumn::Part PartAt(int x, int y) {
   const WallState& w = Wall();
   const ScrollColumn& c = WallScrollColumn();
@@ -79,7 +119,9 @@ bool ScrollColumnMouse(int mouseX, int mouseY, bool leftPressed, bool leftDown) 
   WallState& w = Wall();
   ScrollColumn& c = WallScrollColumn();
   const ScrollColumn::Part was = c.held, hoveredBefore = c.hovered;
-  const bool usable = c.needed && !w.focused;
+  ColumnView view;
+  const bool known = ServedView(c, view);
+  const bool usable = known && c.needed && view.takesMouse;
   c.hovered = usable ? PartAt(mouseX, mouseY) : ScrollColumn::kNone;
   if (!leftDown || !usable) c.held = ScrollColumn::kNone;
   bool taken = false;
@@ -90,21 +132,14 @@ bool ScrollColumnMouse(int mouseX, int mouseY, bool leftPressed, bool leftDown) 
     taken = true;
   }
   if (c.held != was || c.hovered != hoveredBefore) w.redraw = 1;
-  RowBand band;
-  if (c.held == ScrollColumn::kNone || !CurrentRowBand(band) || band.overflow <= 0) return taken;
-  WallCamera& cam = Camera();
-  // The view never leaves the rows: the band's top stays between 0 and -overflow.
-  const float first = ScrollForTop(band, 0), last = ScrollForTop(band, -band.overflow);
-  const float low = std::min(first, last), high = std::max(first, last);
+  if (c.held == ScrollColumn::kNone || view.overflow <= 0) return taken;
   if (c.held == ScrollColumn::kThumb) {
     const float travel = Travel();
     c.thumbY = std::clamp(c.grabThumb + float(mouseY - c.grabY), 0.0f, travel);
     const float fraction = travel > 0 ? c.thumbY / travel : 0;
-    cam.targetY = std::clamp(ScrollForTop(band, -fraction * band.overflow), low, high);
+    view.moveTo(fraction * view.overflow);
   } else {
-    // Up shows the rows above: the band moves down the screen.
-    const float step = c.held == ScrollColumn::kUp ? kButtonStep : -kButtonStep;
-    cam.targetY = std::clamp(cam.targetY + (first > last ? step : -step), low, high);
+    view.step(c.held == ScrollColumn::kUp ? -1 : 1);
   }
   w.redraw = 1;
   return taken;
@@ -113,13 +148,13 @@ bool ScrollColumnMouse(int mouseX, int mouseY, bool leftPressed, bool leftDown) 
 void StepWallScrollColumn() {
   WallState& w = Wall();
   ScrollColumn& c = WallScrollColumn();
-  RowBand band;
+  ColumnView view;
   bool needed = false;
   float target = 0;
   const float travel = Travel();
-  if (CurrentRowBand(band)) {
-    needed = band.overflow > 0;
-    if (needed) target = std::clamp(-band.top / band.overflow, 0.0f, 1.0f) * travel;
+  if (ServedView(c, view)) {
+    needed = view.overflow > 0;
+    if (needed) target = std::clamp(view.offset / view.overflow, 0.0f, 1.0f) * travel;
   }
   if (needed != c.needed) w.redraw = 1;
   c.needed = needed;

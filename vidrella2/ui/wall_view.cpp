@@ -359,6 +359,10 @@ void VideoWallFrame() {
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
     text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (ProgramInFront(vm) ? "program" : "other") + "\n";
     text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
+    const ScrollColumn& column = WallScrollColumn();
+    static const char* const kHeldNames[] = {"-", "up", "down", "runner"};
+    text += "column " + std::string(column.needed ? "1" : "0") + " " + (column.servesList ? "list" : "wall") + " " +
+            std::to_string(std::lround(column.thumbY)) + " " + kHeldNames[column.held] + "\n";
     text += "focused " + std::to_string(s.focusesTaken) + " " + s.lastFocused + "\n";
     text += "frames " + std::to_string(vm.frames) + "\nshown " + std::to_string(vm.framesShown) + "\nview " + std::to_string(w.view) + "\nentries " +
             std::to_string(tabs::PlaylistEntries().size()) + "\n";
