@@ -198,10 +198,14 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
     }
     return shown;
   };
-  click(barX + add.x + add.width / 2, barY + add.y + add.height / 2);
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !chooserShown() && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A click the busy machine missed (the bar slides away while the pointer rests, and the
+  // pointer's move brings it back) is given again while no chooser shows.
+  for (int attempt = 0; attempt < 3 && !chooserShown(); ++attempt) {
+    click(barX + add.x + add.width / 2, barY + add.y + add.height / 2);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+         !chooserShown() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   click(entryX, entryY);
   LeaveFullScreenWithEscape(d, player, home, ended);
   XCloseDisplay(d);
