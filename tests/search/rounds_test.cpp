@@ -192,7 +192,7 @@ TEST(SearchArguments, EachValueIsOneArgument) {
     vm.back()->enabled = id == 2 ? 0 : 1;
   }
   EXPECT_EQ(v2::EnabledPortalsArgument(vm), u"110");
-  // A plug-in that did not load leaves a gap: a switched-off portal past it keeps its flag.
+  // A plug-in that did not load leaves its id unused: a switched-off portal past it keeps its flag.
   vm.erase(vm.begin() + 1);
   vm.back()->portalId = 3;
   vm.front()->enabled = 1;
