@@ -1,4 +1,5 @@
-// Preview thumbnails: a 480 x 360 JPEG decoded (scaled decoding) and fitted to 100 x 75, one core.
+// Preview pictures of the wall: a 480 x 360 JPEG decoded (scaled decoding) and fitted into the
+// tile texture, as the decode thread does for each arriving preview; one core.
 #include "platform/gfx/decode.h"
 
 #include <benchmark/benchmark.h>
@@ -6,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gfx/images.h"
 #include "tests/gfx/encoders.h"
+#include "vidrella2/ui/preview_images.h"
 
 namespace {
 
@@ -27,9 +30,9 @@ std::vector<unsigned char> PhotoLikeJpeg(int w, int h, int noise_bits) {
 void BM_JpegThumbnail(benchmark::State& state) {
   const std::vector<unsigned char> jpeg = PhotoLikeJpeg(480, 360, int(state.range(0)));
   for (auto _ : state) {
-    gfx::Bitmap t = gfx::DecodeThumbnail(jpeg.data(), jpeg.size(), 100, 75);
-    if (!t) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(t.surface);
+    const int image = wall::DecodePreviewPicture(jpeg.data(), jpeg.size());
+    if (!image) state.SkipWithError("decode failed");
+    gfx::FreeImage(image);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["jpeg_bytes"] = double(jpeg.size());

@@ -3,6 +3,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/gfx/decode.h"
+#include "platform/gfx/images.h"
+#include "platform/gfx/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzin::Choice c = fuzzin::Choose(data, size, 3);
@@ -13,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       gfx::DecodePicture(c.data, c.size);
       break;
     case 1:
-      gfx::DecodeThumbnail(c.data, c.size, 100, 75);
+      // The preview block of a result, as it comes from the web.
+      if (int image = gfx::CatchImageFromMemory(gfx::kAny, c.data, c.size)) gfx::FreeImage(image);
       break;
     case 2: {
       gfx::DecodeOptions o;

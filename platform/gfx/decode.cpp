@@ -496,17 +496,6 @@ Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt) {
   return DecodePicture(buf.data(), buf.size(), opt);
 }
 
-Bitmap DecodeThumbnail(const std::uint8_t* data, std::size_t size, int w, int h) {
-  if (w <= 0 || h <= 0) return {};
-  DecodeOptions opt;
-  opt.min_width = w;
-  opt.min_height = h;
-  Bitmap full = DecodePicture(data, size, opt);
-  if (!full) return {};
-  if (BitmapWidth(full.surface) == w && BitmapHeight(full.surface) == h) return full;
-  return ScaleBitmap(full.surface, w, h, true);
-}
-
 int LoadImage(int id, const std::string& path) { return AdoptImage(id, DecodePictureFile(path)); }
 
 int CatchImage(int id, const std::uint8_t* data, std::size_t size) {

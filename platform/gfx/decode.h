@@ -47,8 +47,6 @@ struct DecodeOptions {
 Bitmap DecodePicture(const std::uint8_t* data, std::size_t size, const DecodeOptions& opt = {});
 // Reads and decodes a file (UTF-8 path); empty on a missing, empty or too large file.
 Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt = {});
-// Decodes and stretches (bilinear) to exactly w x h, using the scaled JPEG decoding.
-Bitmap DecodeThumbnail(const std::uint8_t* data, std::size_t size, int w, int h);
 
 // Registry shortcuts: decode into image `id` (or kAny). Result: the image number, 0 on failure.
 int LoadImage(int id, const std::string& path);

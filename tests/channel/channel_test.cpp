@@ -297,12 +297,10 @@ TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
 TEST(DownloadChannel, RecordsCommandLineAndReply) {
   EXPECT_EQ(v2::ClipManagerDownloadRecord(u"http://v/1", u"-", u""),
             u"download" + W + u"http://v/1" + F + u"-" + F);
-  EXPECT_EQ(v2::ClipManagerConvertRecord(u"u", u"t", u"p", 2), u"convert" + W + u"u" + F + u"t" + F + u"p" + F + u"2");
   EXPECT_EQ(v2::ClipManagerWordRecord(u"showwindow"), u"showwindow" + W);
   EXPECT_EQ(v2::ClipManagerSetSkinRecord(u"Blue"), u"setskin" + W + u"v2" + F + u"Blue");
   EXPECT_EQ(v2::ClipManagerLoginRecord(u"Ravelo", u"me", u"p" + F + u"w"),
             u"login" + W + u"Ravelo" + F + u"me" + F + u"pw" + F);
-  EXPECT_EQ(v2::ClipManagerMultiDownloadRecord({{u"a", u"b", u"c"}}), u"multidownload" + W + u"a" + F + u"b" + F + u"c" + C);
   EXPECT_EQ(v2::ClipManagerRestartingRecord(), u"restarting");
   std::vector<Text> texts(17, u"x");
   texts[0] = u"Replace\nfile";

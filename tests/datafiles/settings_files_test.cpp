@@ -368,12 +368,11 @@ TEST(SettingsSave, RoundTripThroughTheDataFolderAndGuiDat) {
   EXPECT_FLOAT_EQ(0.25f, r.value3d);
   EXPECT_EQ(0, r.hdSearchMode);
 
-  EXPECT_EQ(u"", settings::ReadGuiDat(folder));
+  EXPECT_FALSE(std::filesystem::exists(txt::N(folder) + "gui.dat"));
   EXPECT_TRUE(settings::WriteGuiDat(folder, u"1"));
   EXPECT_EQ("1\r\n", ReadAll(txt::N(folder) + "gui.dat"));
-  EXPECT_EQ(u"1", settings::ReadGuiDat(folder));
   EXPECT_TRUE(settings::DeleteGuiDat(folder));
-  EXPECT_EQ(u"", settings::ReadGuiDat(folder));
+  EXPECT_FALSE(std::filesystem::exists(txt::N(folder) + "gui.dat"));
 
   GuiSettings g{u"black", true, {5, 60, 700, 500}, 1, u"en-us"};
   EXPECT_TRUE(settings::WriteGuiSettings(folder, g));

@@ -306,12 +306,8 @@ TEST(Decode, JpegUsesScaledDecodingForSmallTargets) {
   ASSERT_TRUE(b);
   EXPECT_EQ(gfx::BitmapWidth(b.surface), 120);  // 1/4 is the smallest scale still >= 100 x 75
   EXPECT_EQ(gfx::BitmapHeight(b.surface), 90);
-  gfx::Bitmap t = gfx::DecodeThumbnail(j.data(), j.size(), 100, 75);
-  ASSERT_TRUE(t);
-  EXPECT_EQ(gfx::BitmapWidth(t.surface), 100);
-  EXPECT_EQ(gfx::BitmapHeight(t.surface), 75);
-  // A block's middle keeps its colour through both steps.
-  gfx::Colour c = At(t, 1, 1);
+  // A block's middle keeps its colour through the scaled decoding.
+  gfx::Colour c = At(b, 1, 1);
   EXPECT_NEAR(gfx::Red(c), 220, 12);
   EXPECT_NEAR(gfx::Green(c), 30, 12);
 }

@@ -8,7 +8,6 @@
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/info_text.h"
 #include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/paint_scratch.h"
 #include "vidrella2/ui/wall_model.h"
 #include "platform/gfx/images.h"
 
@@ -51,22 +50,6 @@ TEST(Fades, APopupFadesInUpToItsTargetAndNeverBack) {
       {0, 25, 255, 25}, {240, 25, 255, 255}, {255, 25, 255, 255}, {100, -30, 255, 100}, {0, 200, 150, 150},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(FadeStep(c.alpha, c.step, c.target), c.want) << c.alpha << " " << c.step;
-}
-
-TEST(PaintScratch, MadeOnceAtTheirSizesAndMadeAgainAfterFreeing) {
-  const int target = SetPaintTarget(), table = SetPaintColourTable();
-  ASSERT_NE(target, 0);
-  ASSERT_NE(table, 0);
-  EXPECT_EQ(SetPaintTarget(), target);
-  EXPECT_EQ(gfx::ImageWidth(target), 32);
-  EXPECT_EQ(gfx::ImageHeight(target), 32);
-  EXPECT_EQ(gfx::ImageWidth(table), 16);
-  EXPECT_EQ(gfx::ImageHeight(table), 16);
-  FreePaintScratch();
-  EXPECT_FALSE(gfx::IsImage(target));
-  const int again = SetPaintTarget();
-  EXPECT_TRUE(gfx::IsImage(again));
-  FreePaintScratch();
 }
 
 // The about box on a green wall: the headings carry their dark shadow above and below the

@@ -142,8 +142,6 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   EXPECT_EQ(ui::Panel().window, window);
 
   wall::Wall().focused = nullptr;
-  ui::ClosePlaylistPanel();
-  EXPECT_FALSE(ui::PlaylistWindowOpen());
   entries[0].tile->decodedImage = 0;
   entries[1].tile->decodedImage = 0;
   entries.clear();

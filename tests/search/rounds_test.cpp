@@ -192,6 +192,12 @@ TEST(SearchArguments, EachValueIsOneArgument) {
     vm.back()->enabled = id == 2 ? 0 : 1;
   }
   EXPECT_EQ(v2::EnabledPortalsArgument(vm), u"110");
+  // A plug-in that did not load leaves its id unused: a switched-off portal past it keeps its flag.
+  vm.erase(vm.begin() + 1);
+  vm.back()->portalId = 3;
+  vm.front()->enabled = 1;
+  vm.back()->enabled = 0;
+  EXPECT_EQ(v2::EnabledPortalsArgument(vm), u"1110");
 }
 
 // Whole searches on worker threads with three copies of the fake plug-in.

@@ -412,12 +412,7 @@ TEST(FrameLayout, HitCodesAndPointerShapes) {
   }
 }
 
-TEST(TiledBackground, TableAndTiles) {
-  std::vector<Tile> tiles = BackgroundTiles(250, 130, 100, 100);
-  ASSERT_EQ(tiles.size(), 6u);
-  EXPECT_EQ(tiles[1].x, 0);  // column by column
-  EXPECT_EQ(tiles[1].y, 100);
-  EXPECT_EQ(tiles[5].x, 200);
+TEST(TiledBackground, Table) {
   // Two colours on one window: one entry, the first picture freed.
   int images = gfx::ImageCount();
   int a = SetWindowBackColor(9001, gfx::Rgb(1, 2, 3));

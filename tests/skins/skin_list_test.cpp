@@ -62,8 +62,6 @@ TEST(SkinList, FoldersOrderNamesAndCaptions) {
   EXPECT_GT(CaptionPixels(e[2].sprite, 230), 5);
   EXPECT_GT(CaptionPixels(e[3].sprite, 120), 5);
   EXPECT_EQ(CaptionPixels(e[3].sprite, 200), 0);
-  EXPECT_EQ(SelectSkinArgument(e[3]), u"0:default");
-  EXPECT_EQ(SelectSkinArgument(e[0]), u"1:blue");
 
   // A first-generation entry is never taken over by the manager.
   EXPECT_FALSE(ChooseSkinEntry(3));

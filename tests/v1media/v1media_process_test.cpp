@@ -247,50 +247,6 @@ TEST_F(Web, ClipFetchLeavesTheWholeFileOrNone) {
   EXPECT_EQ(server.RequestCount(), asked);
 }
 
-TEST_F(Web, ProgressDownloadCountsUpFinishesOrIsCancelled) {
-  server.RouteReply("/setup.bin", testsrv::Reply::Generated(95000));
-  std::atomic<int32_t> progress{0};
-  ProgressDownload request{txt::U(server.Url("/setup.bin")), {nullptr, 0, 0}, &progress, 0};
-  std::vector<int> seen;
-  std::thread t(DownloadWithProgressThread, &request);
-  while (progress.load() != -2 && progress.load() != -1) {
-    const int v = progress.load();
-    if (seen.empty() || seen.back() != v) seen.push_back(v);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  t.join();
-  EXPECT_EQ(progress.load(), -2);
-  EXPECT_EQ(request.block.used, 95000);
-  EXPECT_EQ(std::string(request.block.pointer, 10), testsrv::PatternBytes(0, 10));
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  EXPECT_LE(seen.back(), 100);
-  std::free(request.block.pointer);
-
-  // Cancelled by the caller: the transfer stops and the value stays -1.
-  testsrv::Reply slow = testsrv::Reply::Generated(200000);
-  slow.stallAfterBytes = 20000;
-  slow.stallMs = 3000;
-  server.RouteReply("/slow.bin", slow);
-  progress = 0;
-  ProgressDownload cancelled{txt::U(server.Url("/slow.bin")), {nullptr, 0, 0}, &progress, 0};
-  std::thread c(DownloadWithProgressThread, &cancelled);
-  ASSERT_TRUE(WaitFor([&] { return progress.load() > 0; }, 10000));
-  progress = -1;
-  c.join();
-  EXPECT_EQ(progress.load(), -1);
-  EXPECT_LT(cancelled.block.used, 200000);
-  std::free(cancelled.block.pointer);
-
-  // An error status is a failed open.
-  server.RouteReply("/gone.bin", testsrv::Reply::Status(404, "missing"));
-  progress = 0;
-  ProgressDownload gone{txt::U(server.Url("/gone.bin")), {nullptr, 0, 0}, &progress, 0};
-  DownloadWithProgressThread(&gone);
-  EXPECT_EQ(progress.load(), -1);
-  EXPECT_EQ(gone.block.used, MEMBLOCK_OPEN_FAILED);
-  std::free(gone.block.pointer);
-}
-
 // The grabber, held inside its call until the test lets it go; it answers with the page.
 struct HeldGrabber {
   std::mutex m;

@@ -157,9 +157,8 @@ TEST_F(PortalHost, LogosFromTheImagesFolder) {
 
 TEST_F(PortalHost, PortalOfAnAddress) {
   Load("");
-  EXPECT_EQ(v1::PortalNameForUrl(u"http://v.ravelo.com/v_show/id_r1.html"), u"Ravelo");
   EXPECT_EQ(v1::FindPluginForUrl(u"http://v.ravelo.com/v_show/id_r1.html"), v1::PortalAt(0));
-  EXPECT_EQ(v1::PortalNameForUrl(u"http://www.unclaimed.example/watch/1"), u"");
+  EXPECT_EQ(v1::FindPluginForUrl(u"http://www.unclaimed.example/watch/1"), nullptr);
 
   // Favourites and playlists take their plug-in from the same test.
   LoadFavouritesFrom("v1\r\n[category]A\r\n[d-category]\r\n");

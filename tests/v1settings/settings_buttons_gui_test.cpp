@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/main_loop.h"
@@ -25,6 +26,7 @@
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/language_texts.h"
 #include "tests/support/v1_test_support.h"
+#include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
 
 namespace v1test {
@@ -61,6 +63,7 @@ class SettingsButtons : public V1Core {
  protected:
   void SetUp() override {
     V1Core::SetUp();
+    if (!pluginsDat.empty()) WriteAll(data + "plugins.dat", pluginsDat);
     ASSERT_TRUE(gui::Init());
     P().portals.clear();
     ASSERT_EQ(v1support::LoadShippedSkin(), 1);
@@ -78,6 +81,7 @@ class SettingsButtons : public V1Core {
   }
 
   int window = 0;
+  std::string pluginsDat;  // the user's portal settings the window starts from; none when empty
 };
 
 TEST_F(SettingsButtons, PortalOrderButtonsAndAccountEditorByThePointer) {
@@ -366,6 +370,63 @@ TEST_F(SettingsButtons, LocalFilePlayerHasNoBottomRow) {
   ASSERT_NE(w, nullptr);
   for (int b = 0; b < 3; ++b) EXPECT_EQ(v1::PlayerBottomButton(*w, b), 0);
   v1::ClosePlayerWindow(w);
+  gui::CloseWindow(window);
+}
+
+// The user switched Kaptero off: its panel's search button shows the skin's disabled picture
+// and takes no press; the button of a portal that is on starts its search when let go over.
+class PortalPanelButtons : public SettingsButtons {
+ protected:
+  void SetUp() override {
+    pluginsDat = "ravelo.dll;1;\r\nkaptero.dll;0;\r\nbelvix.dll;1;\r\n<Userdata>\r\n";
+    SettingsButtons::SetUp();
+  }
+};
+
+TEST_F(PortalPanelButtons, SwitchedOffPortalsButtonShowsDisabledAndTakesNoPress) {
+  ASSERT_GE(P().portals.size(), 2u);
+  v1::Portal* on = v1::PortalAt(0);
+  v1::Portal* off = v1::PortalAt(1);
+  ASSERT_EQ(on->host.displayName, u"Ravelo");
+  ASSERT_EQ(off->host.displayName, u"Kaptero");
+  // No search leaves the machine: without a connection a search only counts and marks itself.
+  P().connection = 0;
+  P().settings.askPortalSearch = 0;
+  const v1::ImageButton* offButton = v1::FindImageButton(off->searchButton);
+  const v1::ImageButton* onButton = v1::FindImageButton(on->searchButton);
+  ASSERT_NE(offButton, nullptr);
+  ASSERT_NE(onButton, nullptr);
+  for (int i = 0; i < 100 && v1::FadeRunning(); ++i) Pump(20);
+
+  // A pixel where the skin's normal and disabled faces differ tells which one is on screen.
+  auto pixelOf = [](int image, int x, int y) {
+    cairo_surface_t* s = gfx::ImageSurface(image);
+    cairo_surface_flush(s);
+    return gfx::BitmapPixels(s)[y * (gfx::BitmapPitch(s) / 4) + x] & 0xffffffu;
+  };
+  const auto& faces = offButton->images->pictures;
+  int px = -1, py = -1;
+  for (int y = 1; y < 18 && px < 0; ++y)
+    for (int x = 1; x < 79 && px < 0; ++x)
+      if (pixelOf(faces[v1::kDisabled], x, y) != pixelOf(faces[v1::kNormal], x, y)) px = x, py = y;
+  ASSERT_GE(px, 0) << "the skin's disabled face looks like its normal one";
+  int offX = 0, offY = 0, onX = 0, onY = 0;
+  ASSERT_TRUE(v1::ControlDesktopOrigin(off->searchButton, offX, offY));
+  ASSERT_TRUE(v1::ControlDesktopOrigin(on->searchButton, onX, onY));
+  EXPECT_EQ(shot::ScreenPixel(offX + px, offY + py), pixelOf(faces[v1::kDisabled], px, py));
+  EXPECT_EQ(shot::ScreenPixel(onX + px, onY + py), pixelOf(onButton->images->pictures[v1::kNormal], px, py));
+
+  const int offSearches = off->searchCounter, onSearches = on->searchCounter;
+  PressAndRelease(offX + 40, offY + 9, offX + 40, offY + 9);
+  EXPECT_EQ(off->searchCounter, offSearches);
+  // Pressed on the button and let go beside it: nothing either.
+  PressAndRelease(onX + 40, onY + 9, onX + 200, onY + 9);
+  EXPECT_EQ(on->searchCounter, onSearches);
+  PressAndRelease(onX + 40, onY + 9, onX + 40, onY + 9);
+  EXPECT_EQ(on->searchCounter, onSearches + 1);
+  EXPECT_EQ(on->marks[0], 1);
+  EXPECT_EQ(P().currentPortal, on);
+  EXPECT_EQ(off->searchCounter, offSearches);
   gui::CloseWindow(window);
 }
 

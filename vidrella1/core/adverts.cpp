@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kMaxResultItems = 100000000;
 constexpr float kSlideStart = -50.0f;
-// Bytes per read of the progress download; its buffer grows by the same step.
-constexpr int64_t kProgressStep = 10000;
 
 bool LanguageShown(const AdRecord& r) {
   return r.ad.language.empty() || r.ad.language == P().uiLanguageCode;
@@ -297,59 +295,6 @@ AdRecord* PickPreviewAd(PlayJob& job, const ResultItem& item) {
   if (!r) return nullptr;
   StampItemTime(job, 0, r);
   return r;
-}
-
-void DownloadWithProgressThread(ProgressDownload* request) {
-  std::atomic<int32_t>& progress = *request->progress;
-  MemBlock& block = request->block;
-  InetHandle* session = v2::BrowserSession();
-  InetHandle* handle = session ? InetOpenUrl(session, request->url.c_str(),
-                                             u"Content-type: application/x-www-form-urlencoded\r\n", request->flags)
-                               : nullptr;
-  uint32_t status = 0, statusSize = sizeof status;
-  if (handle && InetQueryInfo(handle, INET_QUERY_STATUS_CODE | INET_QUERY_FLAG_NUMBER, &status, &statusSize) &&
-      status >= 400) {
-    InetCloseHandle(handle);
-    handle = nullptr;
-  }
-  int64_t length = 0;
-  if (handle) {
-    char16_t text[1024] = {};
-    uint32_t size = sizeof text;
-    if (InetQueryInfo(handle, INET_QUERY_CONTENT_LENGTH, text, &size)) length = txt::Val(text);
-  }
-  if (!handle || length <= 0) {
-    block.used = MEMBLOCK_OPEN_FAILED;
-    progress = -1;
-  } else {
-    block.used = 0;
-    int32_t shown = 0;
-    progress = 0;
-    for (;;) {
-      if (progress.load() == -1) break;
-      if (!MemBlockGrow(&block, block.used + kProgressStep)) {
-        block.used = MEMBLOCK_READ_ERROR;
-        progress = -1;
-        break;
-      }
-      uint32_t got = 0;
-      if (!InetReadFile(handle, block.pointer + block.used, static_cast<uint32_t>(kProgressStep), &got)) {
-        block.used = MEMBLOCK_READ_ERROR;
-        progress = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (got == 0) break;
-      block.used += got;
-      // 64-bit: an installer of more than 21 MB would overflow a 32-bit product.
-      const int32_t percent = static_cast<int32_t>(std::min<int64_t>(block.used * 100 / length, 100));
-      int32_t expected = shown;
-      if (percent != shown && progress.compare_exchange_strong(expected, percent)) shown = percent;
-    }
-  }
-  if (handle) InetCloseHandle(handle);
-  // A body that ended before its announced length is a broken download, not a finished one.
-  if (progress.load() != -1) progress = block.used >= length ? -2 : -1;
 }
 
 }  // namespace v1

@@ -66,14 +66,4 @@ AdRecord* PickPreviewAd(PlayJob& job, const ResultItem& item);
 // The advert of a mode and portal name that passes its draw; the last passing one wins.
 AdRecord* ChooseVideoAd(View mode, View portalName);
 
-// A download with shared progress: 0..100 while it runs, -1 after a failure (and, set by the
-// caller, to cancel), -2 once finished.
-struct ProgressDownload {
-  Text url;
-  MemBlock block{nullptr, 0, 0};
-  std::atomic<int32_t>* progress = nullptr;
-  uint32_t flags = 0;
-};
-void DownloadWithProgressThread(ProgressDownload* request);
-
 }  // namespace v1

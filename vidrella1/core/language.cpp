@@ -11,6 +11,7 @@
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
 #include "vidrella1/ui/skinned_dialogs.h"
@@ -29,8 +30,8 @@ void Replace(std::string_view key, txt::View what, txt::View with) {
 
 // A picture button gets a new picture with the caption at its own size.
 void RelabelButton(int gadget, txt::View caption) {
-  if (!gadget || !gui::IsGadget(gadget)) return;
-  gui::SetGadgetImage(gadget, ButtonImage(caption, gui::GadgetWidth(gadget), gui::GadgetHeight(gadget)));
+  if (const ImageButton* b = gadget && gui::IsGadget(gadget) ? FindImageButton(gadget) : nullptr)
+    RebuildImageButton(gadget, caption, b->background);
 }
 
 }  // namespace

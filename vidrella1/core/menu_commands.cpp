@@ -344,8 +344,13 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
     } else if (captured == b.resetSettings) {
       RunResetAndQuit();
     } else {
-      for (auto& portal : p.portals)
+      for (auto& portal : p.portals) {
+        if (captured != portal->searchButton && captured != portal->advancedButton) continue;
+        p.currentPortal = portal.get();
         if (captured == portal->searchButton) StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+        else StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
+        break;
+      }
     }
   }
   gui::ReleaseMouse();

@@ -131,11 +131,6 @@ Portal* FindPluginForUrl(View url) {
   return nullptr;
 }
 
-Text PortalNameForUrl(View url) {
-  Portal* r = FindPluginForUrl(url);
-  return r ? r->host.displayName : Text();
-}
-
 void PassLoginData(Portal& record) {
   SendLoginData(record.host.displayName, record.host.userName, record.host.password);
 }

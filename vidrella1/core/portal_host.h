@@ -24,7 +24,6 @@ void LoadPortalLogos(Portal& record);
 bool SavePluginList();
 // The first portal, in list order, whose plug-in claims the address; null when none.
 Portal* FindPluginForUrl(View url);
-Text PortalNameForUrl(View url);
 // Hands the record's account to the video grabber.
 void PassLoginData(Portal& record);
 // Index of a record in the list, -1 when it is not there.

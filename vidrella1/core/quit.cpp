@@ -17,6 +17,7 @@
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/advert_feed.h"
@@ -24,6 +25,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/tiled_background.h"
 
 namespace v1 {
 
@@ -50,6 +52,7 @@ bool StopWorkers() {
 }
 
 void EndProgram() {
+  v2::ui::FreeWindowShapes();
   if (gui::Initialised()) gui::FlushEvents();
   std::fflush(nullptr);
   // Worker threads that did not end in time are detached; leave without running destructors
@@ -120,8 +123,9 @@ void QuitProgram(int mode) {
     }
   }
   StopWorkers();
-  // No loader draws into a picture any more: the skin's pictures go now.
+  // No loader draws into a picture any more: the skin's and the buttons' pictures go now.
   FreeSkinImages();
+  FreeAllImageButtons();
   // The program never ends sooner than five seconds after its first pass.
   while (p.firstPassTime && sys::ElapsedMilliseconds() - p.firstPassTime < kMinimumRunMs) {
     if (gui::Initialised()) gui::WaitWindowEvent(10);

@@ -9,6 +9,7 @@
 #include "vidrella1/core/startup.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/clock_utils.h"
+#include "vidrella2/ui/tiled_background.h"
 #include "vidrella2/ui/window_utils.h"
 #include "vidrella2/core/startup.h"
 
@@ -31,7 +32,7 @@ void ShowSplashWindow() {
                                    gui::kWindowBorderless | gui::kWindowScreenCentred | gui::kWindowNoTaskbar |
                                        gui::kWindowInvisible);
   if (!p.splashWindow) return;
-  gui::SetWindowBackground(p.splashWindow, p.splashImage, false);
+  v2::ui::SetWindowBackImage(p.splashWindow, p.splashImage);
   gui::HideWindow(p.splashWindow, false);
   gui::DisableWindow(p.splashWindow, true);
   gui::SetWindowCursor(p.splashWindow, gui::kCursorWait);

@@ -231,10 +231,6 @@ void PortalGadget(int gadget, int type, int x, int y) {
   // The panels behind the enlarged view take nothing until it closes.
   if (!portal || (EnlargedPortal() && portal != EnlargedPortal())) return;
   p.currentPortal = portal;
-  if (gadget == portal->searchButton && type == gui::kTypeLeftClick)
-    StartSearch(*portal, gui::GetGadgetText(portal->searchField));
-  if (portal->advancedButton && gadget == portal->advancedButton && type == gui::kTypeLeftClick)
-    StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
   if (gadget == portal->toggleGadget && (type == gui::kTypeLeftClick || type == gui::kTypeLeftDoubleClick) &&
       !EnlargedPortal())
     TogglePortalPanel(*portal);

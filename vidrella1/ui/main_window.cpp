@@ -22,6 +22,7 @@
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/my_videos_view.h"
 #include "vidrella1/ui/playlist_view.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_choice.h"
 #include "vidrella1/ui/skin_compose.h"
@@ -65,9 +66,16 @@ void BuildPortalPanel(Portal& portal, int width) {
   portal.searchLabel = gui::TextGadget(gui::kAny, 79, 11, 100, 15, T("VDL_SearchDP"));
   gui::SetGadgetColor(portal.searchLabel, gfx::Rgb(255, 255, 255));
   portal.searchField = gui::StringGadget(gui::kAny, 182, 9, 150, 17, u"");
-  portal.searchButton = gui::ImageGadget(gui::kAny, 335, 8, 80, 19, ButtonImage(T("VDL_Search"), 80, 19));
-  if (portal.host.getPageSearchEx)
-    portal.advancedButton = gui::ImageGadget(gui::kAny, 417, 8, 100, 19, ButtonImage(T("VDL_Advanced_search"), 100, 19));
+  // Skin buttons: they fade between their pictures and take the press protocol of the main
+  // window's buttons; the release over one starts its search.
+  const MainWindow& m = Main();
+  const ControlPlace place{m.window, {m.pages[kTabOnline], m.onlinePage, portal.container}};
+  portal.searchButton = CreateImageButton(gui::kAny, 335, 8, 80, 19, T("VDL_Search"), 0, 0, false);
+  TrackControlPlace(portal.searchButton, place);
+  if (portal.host.getPageSearchEx) {
+    portal.advancedButton = CreateImageButton(gui::kAny, 417, 8, 100, 19, T("VDL_Advanced_search"), 0, 0, false);
+    TrackControlPlace(portal.advancedButton, place);
+  }
   portal.statusText = gui::TextGadget(gui::kAny, 529, 11, StatusTextWidth(), 15, u"");
   gui::SetGadgetColor(portal.statusText, gfx::Rgb(255, 255, 255));
   portal.toggleGadget = gui::ImageGadget(gui::kAny, width - 83, 9, 18, 18, PanelTogglePicture(portal.panelOpen != 0));
@@ -78,8 +86,8 @@ void BuildPortalPanel(Portal& portal, int width) {
   portal.moreButton = gui::ImageGadget(gui::kAny, width - 77, kPanelTitle, 42, 131, PagingPictures(true, false).disabled);
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
-    gui::DisableGadget(portal.searchButton, true);
-    if (portal.advancedButton) gui::DisableGadget(portal.advancedButton, true);
+    SetButtonDisabled(portal.searchButton, 1);
+    if (portal.advancedButton) SetButtonDisabled(portal.advancedButton, 1);
   }
   gui::CloseGadgetList();
 }

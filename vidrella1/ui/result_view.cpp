@@ -15,6 +15,7 @@
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/my_videos_view.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
 
@@ -329,8 +330,8 @@ void TogglePortalPanel(Portal& portal) {
     gui::SetScrollAreaInnerSize(m.onlinePage, m.layout.panelWidth - 23, m.stackHeight + 50);
   // A closed panel takes no searches.
   gui::DisableGadget(portal.searchField, !portal.panelOpen);
-  gui::DisableGadget(portal.searchButton, !portal.panelOpen);
-  if (portal.advancedButton) gui::DisableGadget(portal.advancedButton, !portal.panelOpen);
+  SetButtonDisabled(portal.searchButton, !portal.panelOpen);
+  if (portal.advancedButton) SetButtonDisabled(portal.advancedButton, !portal.panelOpen);
   if (SearchTab* tab = CurrentTab())
     if (PortalTabState* s = StateOf(tab, &portal)) {
       s->panelTop = static_cast<int32_t>(portal.panelTop);

@@ -19,6 +19,7 @@
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/tiled_background.h"
 #include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/window_utils.h"
 
@@ -234,6 +235,7 @@ void QuitProgram(int mode, int save) {
     if (sys::IsRunning(m.downloadManager)) sys::WaitForExit(m.downloadManager, 1000);
     sys::CloseProcess(m.downloadManager);
   }
+  ui::FreeWindowShapes();
   EndProgram(0);
 }
 
@@ -281,12 +283,8 @@ void StartSearchManager() {
   l.serial = r.serial;
   l.limitEdit = r.limitEdit;
   l.hdSearchMode = vm.hdSearchMode;
-  // A portal switched off on the wall is not searched at all: its flag by portal id.
-  for (const auto& p : Portals().records) {
-    if (!p || p->portalId < 0) continue;
-    if (l.enabledPortals.size() <= size_t(p->portalId)) l.enabledPortals.resize(size_t(p->portalId) + 1, u'1');
-    l.enabledPortals[size_t(p->portalId)] = p->enabled ? u'1' : u'0';
-  }
+  // A portal switched off on the wall is not searched at all.
+  l.enabledPortals = EnabledPortalsArgument(Portals().records);
   sys::SpawnOptions opts;
   opts.idlePriority = true;
   r.process = sys::Spawn(State().moduleFileName, BuildSearchManagerArguments(l), opts);

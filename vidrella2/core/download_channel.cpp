@@ -84,17 +84,6 @@ Text ClipManagerDownloadRecord(View url, View title, View preview) {
   return CommandRecordText(u"download", {url, title, preview});
 }
 
-Text ClipManagerMultiDownloadRecord(const std::vector<ClipTexts>& clips) {
-  Text out = u"multidownload";
-  out.push_back(kWordSeparator);
-  out += ClipListText(clips);
-  return out;
-}
-
-Text ClipManagerConvertRecord(View url, View title, View preview, int64_t formatIndex) {
-  return CommandRecordText(u"convert", {url, title, preview, txt::Str(formatIndex)});
-}
-
 Text ClipManagerWordRecord(View word) { return CommandRecordText(word); }
 
 Text ClipManagerSetSkinRecord(View skinName) {

@@ -53,9 +53,6 @@ bool TakeClipManagerReply();
 
 // --- records (every user text made channel-safe) ----------------------------------------
 txt::Text ClipManagerDownloadRecord(txt::View url, txt::View title, txt::View preview);
-txt::Text ClipManagerMultiDownloadRecord(const std::vector<ClipTexts>& clips);
-txt::Text ClipManagerConvertRecord(txt::View url, txt::View title, txt::View preview,
-                                   int64_t formatIndex);
 // "changesettings", "showwindow", "hidewindow": the word and U+0001.
 txt::Text ClipManagerWordRecord(txt::View word);
 txt::Text ClipManagerSetSkinRecord(txt::View skinName);

@@ -141,9 +141,13 @@ std::vector<Text> BuildSearchManagerArguments(const SearchManagerArgs& a) {
 }
 
 Text EnabledPortalsArgument(const std::vector<std::unique_ptr<PortalHostRecord>>& records) {
-  Text flags(records.size(), u'1');
-  for (const auto& r : records)
-    if (r->portalId >= 0 && static_cast<size_t>(r->portalId) < flags.size() && !r->enabled) flags[r->portalId] = u'0';
+  Text flags;
+  for (const auto& r : records) {
+    if (!r || r->portalId < 0) continue;
+    const size_t id = static_cast<size_t>(r->portalId);
+    if (flags.size() <= id) flags.resize(id + 1, u'1');
+    flags[id] = r->enabled ? u'1' : u'0';
+  }
   return flags;
 }
 

@@ -45,7 +45,7 @@ struct SearchManagerArgs {
 // The arguments after the program path, the switch first.
 std::vector<txt::Text> BuildSearchManagerArguments(const SearchManagerArgs& a);
 // Argument 7 from the video manager's portal list (records ordered by plugins.dat): the
-// enabled flags by portal id.
+// enabled flags by portal id, "1" for an id no record holds.
 txt::Text EnabledPortalsArgument(const std::vector<std::unique_ptr<PortalHostRecord>>& records);
 // The arguments after the switch, numbers read leniently.
 SearchManagerArgs ReadSearchManagerArguments(const std::vector<txt::Text>& afterSwitch);

@@ -228,11 +228,6 @@ bool WriteGuiDat(const Text& folder, View firstLine) {
   return sys::WriteFileAtomic(folder + u"gui.dat", txt::JoinLinesCrLf({OneLine(firstLine)}));
 }
 
-Text ReadGuiDat(const Text& folder) {
-  std::vector<Text> lines = txt::SplitLines(ReadFileHead(folder + u"gui.dat", kSettingsFileLimit));
-  return lines.empty() ? Text() : lines[0];
-}
-
 bool DeleteGuiDat(const Text& folder) { return sys::DeleteFile(folder + u"gui.dat"); }
 
 // --- start-up and end --------------------------------------------------------------------

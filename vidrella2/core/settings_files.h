@@ -48,7 +48,6 @@ GuiSettings RestartHandOver(View skin, const WindowRect& window, bool maximized,
 
 // --- gui.dat -----------------------------------------------------------------------------
 bool WriteGuiDat(const Text& folder, View firstLine);
-Text ReadGuiDat(const Text& folder);  // first line, "" when missing or empty
 bool DeleteGuiDat(const Text& folder);
 
 // --- start-up and end --------------------------------------------------------------------

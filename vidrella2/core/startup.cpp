@@ -31,6 +31,7 @@
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/tiled_background.h"
 #include "vidrella2/ui/window_utils.h"
 
 namespace v2 {
@@ -146,7 +147,7 @@ void ShowSplashWindow() {
                                                            gui::kWindowNoTaskbar | gui::kWindowInvisible)) {
     return;
   }
-  gui::SetWindowBackground(kSplashWindow, g_splashImage, false);
+  ui::SetWindowBackImage(kSplashWindow, g_splashImage);
   gui::DisableWindow(kSplashWindow, true);
   gui::HideWindow(kSplashWindow, false);
   ProcessPendingEvents();

@@ -13,6 +13,7 @@
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/tiled_background.h"
 
 namespace v2::ui {
 
@@ -162,7 +163,7 @@ DialogOutcome RunDialog(const DialogLayout& l) {
     fields.push_back(gui::StringGadget(gui::kAny, d.x, d.y, d.width, d.height, d.text,
                                        d.password ? gui::kStringPassword : 0u));
   int background = skinned ? LoadPicture(sys::CallByName<const char16_t*>(*theme, "GetWindowImage", handle)) : 0;
-  if (background) gui::SetWindowBackground(win, background, false);
+  if (background) SetWindowBackImage(win, background);
   else gui::SetWindowColor(win, uint32_t(skin::Main().background) & 0xFFFFFF);
   std::vector<ButtonView> buttons(l.buttons.size());
   for (size_t i = 0; i < l.buttons.size(); ++i) {

@@ -565,14 +565,4 @@ void UpdatePlaylistPanel() {
   DrawListHeader(false);
 }
 
-void ClosePlaylistPanel() {
-  PlaylistPanel& p = Panel();
-  if (p.window && gui::IsWindow(p.window)) gui::CloseWindow(p.window);
-  if (p.picture && gfx::IsImage(p.picture)) gfx::FreeImage(p.picture);
-  for (auto& [tile, f] : FittedPictures()) FreeFitted(f);
-  FittedPictures().clear();
-  p = PlaylistPanel();
-  wall::Wall().showPlaylistPanel = false;
-}
-
 }  // namespace v2::ui

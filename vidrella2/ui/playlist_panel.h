@@ -109,7 +109,4 @@ bool RunEntryMenuItem(const wall::WallItem* entry, int id);
 // cannot be written.
 bool SavePlaylistEntries(txt::View path);
 
-// Frees the panel's window, pictures and the fitted copies of the entry pictures.
-void ClosePlaylistPanel();
-
 }  // namespace v2::ui

@@ -89,8 +89,6 @@ void DrawSkinChooser(int index) {
   gfx::StopDrawing();
 }
 
-Text SelectSkinArgument(const SkinEntry& entry) { return txt::Str(entry.generation) + u":" + entry.folder; }
-
 bool ChooseSkinEntry(int index) {
   if (index < 0 || index >= int(g_list.entries.size())) return false;
   const SkinEntry& e = g_list.entries[size_t(index)];

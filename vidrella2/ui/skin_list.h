@@ -40,8 +40,6 @@ void LoadSkinPreview(int index, txt::View pictureName = u"");
 void DrawSkinChooser(int index);
 void FreeSkinList();
 
-// The argument of the "selectskin" command for an entry: generation flag ":" folder.
-Text SelectSkinArgument(const SkinEntry& entry);
 // The manager's side of a choice: a v2 entry becomes current (the old and the new entry are
 // redrawn) and its dialog skin is loaded. False for a v1 entry (the manager keeps its skin).
 bool ChooseSkinEntry(int index);

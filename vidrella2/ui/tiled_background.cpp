@@ -71,12 +71,4 @@ void FreeWindowShapes() {
   }
 }
 
-std::vector<Tile> BackgroundTiles(int w, int h, int bw, int bh) {
-  std::vector<Tile> tiles;
-  if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0) return tiles;
-  for (int x = 0; x < w; x += bw)
-    for (int y = 0; y < h; y += bh) tiles.push_back({x, y});
-  return tiles;
-}
-
 }  // namespace v2::ui

@@ -32,11 +32,4 @@ int FindWindowShapeEntry(int window, bool create);
 // Frees every owned picture (end of program). The entries stay.
 void FreeWindowShapes();
 
-// The tiles that cover a client area of w x h with a bw x bh picture, column by column from
-// the left and within a column from the top (the last ones reach past the edge and are cut).
-struct Tile {
-  int x, y;
-};
-std::vector<Tile> BackgroundTiles(int w, int h, int bw, int bh);
-
 }  // namespace v2::ui
