@@ -108,13 +108,7 @@ void SearchFor(const Folder& f, int x, int y, const std::string& text) {
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
   f.WaitFor([&] { return f.Value("wall.txt", "keyboard").rfind("search ", 0) == 0; }, 10000);
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, a, True, 0);
-  XTestFakeKeyEvent(d, a, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-  xinput::TypeText(text);
+  xinput::ReplaceText(text);
 }
 
 // A clip of `seconds` made by ffmpeg; its bytes, "" when ffmpeg failed.

@@ -41,18 +41,42 @@ inline void LeftButton(bool down) {
   XFlush(d);
 }
 
-// Types plain ASCII text into the window under the pointer and ends it with Return.
-inline void TypeText(const std::string& text) {
+// Types plain ASCII text into the window under the pointer.
+inline void TypeKeys(const std::string& text) {
   Display* d = xwin::Connection();
   for (char c : text) {
     KeyCode k = XKeysymToKeycode(d, KeySym(c));
     XTestFakeKeyEvent(d, k, True, 0);
     XTestFakeKeyEvent(d, k, False, 0);
   }
+  XFlush(d);
+}
+
+// Types plain ASCII text into the window under the pointer and ends it with Return.
+inline void TypeText(const std::string& text) {
+  TypeKeys(text);
+  Display* d = xwin::Connection();
   KeyCode ret = XKeysymToKeycode(d, XK_Return);
   XTestFakeKeyEvent(d, ret, True, 0);
   XTestFakeKeyEvent(d, ret, False, 0);
   XFlush(d);
+}
+
+// A key pressed while Control is held down, as for Ctrl+T.
+inline void CtrlKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+}
+
+// Replaces the text of the field under the pointer (Ctrl+A selects it all) and presses Return.
+inline void ReplaceText(const std::string& text) {
+  CtrlKey(XK_a);
+  TypeText(text);
 }
 
 // Pointer, button and keys on a connection of its own, so that they reach the server while the

@@ -19,16 +19,6 @@ namespace {
 
 using namespace wallprog;
 
-void CtrlKey(KeySym key) {
-  Display* d = xwin::Connection();
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, k, True, 0);
-  XTestFakeKeyEvent(d, k, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-}
-
 // How many lines of main.log start (after the process id) with `word`.
 int Lines(const Folder& f, const std::string& word) {
   std::istringstream in(ReadAll(f.dump + "/main.log"));
@@ -57,15 +47,14 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
 
   // Tab 1 searched for "harbour"; Ctrl+T adds tab 2 at the end and shows the hint.
   const int hints = Lines(f, "field hint");
-  CtrlKey(XK_t);
+  xinput::CtrlKey(XK_t);
   ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "field hint") > hints; }, 20000)) << ReadAll(f.dump + "/main.log");
 
   // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
   Click(tabAt(0).first, tabAt(0).second);
   ASSERT_TRUE(f.WaitFor([&] { return field() == "field text harbour"; }, 10000)) << field();
   MovePointer(g->rootX + 360, g->rootY + 35);
-  CtrlKey(XK_a);
-  xinput::TypeText("ocean");
+  xinput::ReplaceText("ocean");
   ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "search ocean").empty(); }, 20000))
       << ReadAll(f.dump + "/main.log");
   EXPECT_FALSE(f.Entry("main.log", "tab 3 ocean").empty()) << ReadAll(f.dump + "/main.log");
