@@ -31,12 +31,10 @@ int Lines(const Folder& f, const std::string& word) {
 }
 
 TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   server.RouteReply("/search_video/q_ocean_orderby_1_page_1", testsrv::Reply::Text(Fixture("ravelo-wall-empty.html")));
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(w.Start());
   std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(g);
   // The strip's tabs stand 155 pixels apart from x 4, at the height of y 112.
