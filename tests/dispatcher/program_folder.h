@@ -173,6 +173,24 @@ struct EndOnExit {
   }
 };
 
+// The program started from `f` with the extractor answering every page with a clip of
+// `seconds` that `server` serves, until the main process noted its dispatcher ("dispatcher
+// <input> <player> player"): its process and those two windows.
+inline void StartWithServedClip(const ProgramFolder& f, testsrv::Server& server, int seconds, sys::Process& main,
+                                xwin::WindowId& input, xwin::WindowId& player) {
+  const std::string clip = MakeClip(f.root, seconds);
+  ASSERT_FALSE(clip.empty());
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  main = f.Start(server.Url("/media/clip.mp4"), seconds);
+  ASSERT_GT(main.pid, 0);
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const std::string entry = f.Entries("dispatcher")[0];
+  input = std::stoul(Field(entry, 1));
+  player = std::stoul(Field(entry, 2));
+  ASSERT_EQ(Field(entry, 3), "player") << entry;
+}
+
 // The process's record writer, as the video manager writes into the main process's input.
 inline void Post(xwin::WindowId input, const Text& record) {
   ASSERT_EQ(xwin::AppendText(input, record, u"\x02"), xwin::AppendResult::Done);
