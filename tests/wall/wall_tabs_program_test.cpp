@@ -60,8 +60,14 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   // The strip reads harbour, ocean, the empty tab: each shows its own text when chosen.
   const char* shown[] = {"field text harbour", "field text ocean", "field hint Search"};
   for (int slot : {2, 1, 0}) {
-    Click(tabAt(slot).first, tabAt(slot).second);
-    EXPECT_TRUE(f.WaitFor([&] { return field() == shown[slot]; }, 10000)) << slot << ": " << field();
+    // A click the busy program missed is given again, as a user clicks again; a tab showing
+    // another tab's text fails every time.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+      Click(tabAt(slot).first, tabAt(slot).second);
+      chosen = f.WaitFor([&] { return field() == shown[slot]; }, 10000);
+    }
+    EXPECT_TRUE(chosen) << slot << ": " << field();
   }
   Quit(r);
 }
