@@ -41,26 +41,25 @@ inline void LeftButton(bool down) {
   XFlush(d);
 }
 
-// Types plain ASCII text into the window under the pointer.
-inline void TypeKeys(const std::string& text) {
+// Types plain ASCII text into the window under the pointer; `thenReturn` ends it with Return
+// in the same batch of keys.
+inline void TypeKeys(const std::string& text, bool thenReturn = false) {
   Display* d = xwin::Connection();
   for (char c : text) {
     KeyCode k = XKeysymToKeycode(d, KeySym(c));
     XTestFakeKeyEvent(d, k, True, 0);
     XTestFakeKeyEvent(d, k, False, 0);
   }
+  if (thenReturn) {
+    KeyCode ret = XKeysymToKeycode(d, XK_Return);
+    XTestFakeKeyEvent(d, ret, True, 0);
+    XTestFakeKeyEvent(d, ret, False, 0);
+  }
   XFlush(d);
 }
 
 // Types plain ASCII text into the window under the pointer and ends it with Return.
-inline void TypeText(const std::string& text) {
-  TypeKeys(text);
-  Display* d = xwin::Connection();
-  KeyCode ret = XKeysymToKeycode(d, XK_Return);
-  XTestFakeKeyEvent(d, ret, True, 0);
-  XTestFakeKeyEvent(d, ret, False, 0);
-  XFlush(d);
-}
+inline void TypeText(const std::string& text) { TypeKeys(text, true); }
 
 // A key pressed while Control is held down, as for Ctrl+T.
 inline void CtrlKey(KeySym key) {
