@@ -21,10 +21,6 @@ namespace {
 
 using benchrun::Clock;
 
-std::string Fixture(const std::string& name) {
-  return benchrun::ReadAll(std::string(VIDRELLA_SOURCE_DIR) + "/tests/fixtures/" + name);
-}
-
 std::string MakeClip(const std::string& path) {
   const std::vector<txt::Text> args = {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
                                        u"testsrc=duration=60:size=320x240:rate=25", u"-c:v", u"mpeg4",
@@ -106,25 +102,10 @@ std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<d
                f.Value("wall.txt", "moving") == "0";
       }, 60000, 50))
     return "the wall did not fill";
-  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
-  std::string word, input;
-  xwin::WindowId player = 0;
-  dispatcher >> word >> input >> player;
+  const xwin::WindowId player = staged::PlayerWindow(f);
   std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
-  int tileX = -1, tileY = -1;
-  std::istringstream in(benchrun::ReadAll(f.dump + "/wall.txt"));
-  for (std::string l; std::getline(in, l);) {
-    if (l.rfind("tile", 0) != 0 || l.rfind("tiles", 0) == 0) continue;
-    std::istringstream fields(l);
-    std::string key, rest;
-    int x = 0, y = 0;
-    fields >> key >> x >> y;
-    std::getline(fields, rest);
-    if (rest == " Red harbour" && wall) {
-      tileX = wall->rootX + x;
-      tileY = wall->rootY + y;
-    }
-  }
+  const staged::TilePlace tile = wall ? staged::TileOnScreen(f, wall->rootX, wall->rootY, "Red harbour") : staged::TilePlace{};
+  const int tileX = tile.x, tileY = tile.y;
   if (!player || tileX < 0) return "no player window or no tile";
   const size_t stops = f.Lines("main.log", "command stopclip");
   const double first = ClickAndWatch(f, player, tileX, tileY);
@@ -167,21 +148,8 @@ void BM_ClickToMovingPicture(benchmark::State& state) {
   testsrv::Server service{{.tls = true}};
   testsrv::TrustCertificate(service);
   const std::string host = server.HostPort();
-  server.RouteReply("/search_video/q_harbour_orderby_1_page_1",
-                    testsrv::Reply::Text(benchrun::ReplaceAll(Fixture("wall/ravelo-wall-page1.html"), "{{HOST}}", host)));
-  server.RouteReply("/search_video/q_harbour_orderby_1_page_2", testsrv::Reply::Text(Fixture("wall/ravelo-wall-empty.html")));
-  for (const char* p : {"red43.jpg", "blue169.jpg", "solidred.jpg"})
-    server.RouteReply(std::string("/p/") + p, testsrv::Reply::Text(Fixture(std::string("wall/") + p), "image/jpeg"));
-  server.RouteReply("/p/green34.png", testsrv::Reply::Text(Fixture("wall/green34.png"), "image/png"));
-  testsrv::Reply etag = testsrv::Reply::Text("var x=1;", "application/javascript");
-  etag.headers.push_back({"ETag", "\"utid-42\""});
-  server.RouteReply("/eg.js", etag);
-  for (const char* size : {"360", "720", "1080"})
-    server.RouteReply(std::string("/s/") + size + ".mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  service.RouteReply("/ups/get.json",
-                     testsrv::Reply::Text(benchrun::ReplaceAll(Fixture("portal-a/streams-widest.json"), "{{CDN}}",
-                                                               server.BaseUrl()),
-                                          "application/json"));
+  staged::ServeHarbourSearch(server);
+  staged::ServeClipStreams(server, service, clip);
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", service.HostPort()},
                                               {"ravelo_stats", host}, {"adfeed", host}});
   std::vector<double> cold, warm;

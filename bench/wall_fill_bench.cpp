@@ -25,7 +25,7 @@ constexpr int kRavelo = 60, kRaveloHd = 5, kKaptero = 20, kBelvix = 24;
 constexpr int kAll = kRavelo + kKaptero + kBelvix;
 
 std::string Picture(const char* name) {
-  return benchrun::ReadAll(std::string(VIDRELLA_SOURCE_DIR) + "/tests/fixtures/wall/" + name);
+  return staged::Fixture(std::string("wall/") + name);
 }
 
 std::string HtmlPage(const std::vector<std::string>& blocks) {

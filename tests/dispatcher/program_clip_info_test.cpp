@@ -41,37 +41,18 @@ Look LookAt(int x, int y, int w, int h) {
 }  // namespace
 
 TEST(ProgramClipInformation, TheInformationButtonShowsTheTilesCardAroundTheSmallerPlayer) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   // The portal's stream service (over TLS, as the portal has it) names a clip of the web server.
   testsrv::Server service{{.tls = true}};
   testsrv::TrustCertificate(service);
   const std::string clip = programtest::MakeClip(f.root, 30);
   ASSERT_FALSE(clip.empty());
-  testsrv::Reply etag = testsrv::Reply::Text("var x=1;", "application/javascript");
-  etag.headers.push_back({"ETag", "\"utid-42\""});
-  server.RouteReply("/eg.js", etag);
-  for (const char* size : {"360", "720", "1080"})
-    server.RouteReply(std::string("/s/") + size + ".mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  service.RouteReply("/ups/get.json",
-                     testsrv::Reply::Text(ReplaceAll(ReadAll(VIDRELLA_FIXTURES_DIR "/portal-a/streams-widest.json"),
-                                                     "{{CDN}}", server.BaseUrl()),
-                                          "application/json"));
-  Running r = StartWithHarbourSearch(f, server, service.HostPort());
-  struct Quitter {
-    Running& r;
-    ~Quitter() {
-      if (r.main.pid > 0) Quit(r);
-    }
-  } quitter{r};
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log") << ReadAll(f.dump + "/wall.txt");
+  ServeClipStreams(server, service, clip);
+  ASSERT_TRUE(w.Start(service.HostPort()));
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
-  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
-  std::string word, input;
-  xwin::WindowId player = 0;
-  dispatcher >> word >> input >> player;
+  const xwin::WindowId player = PlayerWindow(f);
   ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
 
   // The clip of a tile plays over it.
@@ -131,4 +112,5 @@ TEST(ProgramClipInformation, TheInformationButtonShowsTheTilesCardAroundTheSmall
   EXPECT_NEAR(small->width, full->width * 0.65, full->width * 0.03) << "the player did not make room";
   EXPECT_TRUE(shown) << "no card with text under the player: " << band.dark << " dark and " << band.light
                      << " light of " << band.all << " pixels; see program_clip_info.png";
+  Quit(r);
 }

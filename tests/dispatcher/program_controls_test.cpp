@@ -145,17 +145,7 @@ struct PlayingProgram {
   xwin::WindowId input = 0, player = 0, frame = 0;
 
   void Start(int seconds) {
-    const std::string clip = MakeClip(f.root, seconds);
-    ASSERT_FALSE(clip.empty());
-    server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
-    main = f.Start(server.Url("/media/clip.mp4"), seconds);
-    ASSERT_GT(main.pid, 0);
-    ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
-    ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
-    const std::string entry = f.Entries("dispatcher")[0];
-    input = std::stoul(Field(entry, 1));
-    player = std::stoul(Field(entry, 2));
-    ASSERT_EQ(Field(entry, 3), "player") << entry;
+    ASSERT_NO_FATAL_FAILURE(StartWithServedClip(f, server, seconds, main, input, player));
     frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
     ASSERT_NE(frame, 0u);
     const Text page = txt::FromUtf8(server.Url("/watch?v=7"));

@@ -19,6 +19,7 @@
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
+#include "tests/support/stage_files.h"
 #include "tests/support/test_server.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -64,19 +65,12 @@ struct ProgramFolder {
     root = ::mkdtemp(pattern.data());
     program = root / "prog";
     dump = root / "dump";
-    fs::create_directories(program / "plugins");
+    staged::LinkStage(VIDRELLA_STAGE_DIR, program, [withPlayer](const fs::path& p) {
+      const std::string name = p.filename().string();
+      return name == "Vidrella" || name == "extract" || p.extension() == ".dat" || (!withPlayer && name.rfind("pexaro", 0) == 0);
+    });
     fs::create_directories(root / "data");
     fs::create_directories(dump);
-    const fs::path stage = VIDRELLA_STAGE_DIR;
-    for (const auto& e : fs::directory_iterator(stage)) {
-      if (e.path().filename() != "plugins") fs::create_symlink(e.path(), program / e.path().filename());
-    }
-    for (const auto& e : fs::directory_iterator(stage / "plugins")) {
-      std::string name = e.path().filename().string();
-      if (name == "Vidrella" || name == "extract" || e.path().extension() == ".dat") continue;
-      if (!withPlayer && name.rfind("pexaro", 0) == 0) continue;
-      fs::create_symlink(e.path(), program / "plugins" / name);
-    }
     // No portal plug-in: every page goes to the extractor, which answers from a file.
     std::ofstream(program / "plugins/plugins.dat") << "";
     fs::copy_file(VIDRELLA_FIXTURES_DIR "/torvex/fake-extract.sh", program / "plugins/extract");
@@ -178,6 +172,24 @@ struct EndOnExit {
     }
   }
 };
+
+// The program started from `f` with the extractor answering every page with a clip of
+// `seconds` that `server` serves, until the main process noted its dispatcher ("dispatcher
+// <input> <player> player"): its process and those two windows.
+inline void StartWithServedClip(const ProgramFolder& f, testsrv::Server& server, int seconds, sys::Process& main,
+                                xwin::WindowId& input, xwin::WindowId& player) {
+  const std::string clip = MakeClip(f.root, seconds);
+  ASSERT_FALSE(clip.empty());
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  main = f.Start(server.Url("/media/clip.mp4"), seconds);
+  ASSERT_GT(main.pid, 0);
+  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
+  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
+  const std::string entry = f.Entries("dispatcher")[0];
+  input = std::stoul(Field(entry, 1));
+  player = std::stoul(Field(entry, 2));
+  ASSERT_EQ(Field(entry, 3), "player") << entry;
+}
 
 // The process's record writer, as the video manager writes into the main process's input.
 inline void Post(xwin::WindowId input, const Text& record) {

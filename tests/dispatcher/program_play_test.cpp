@@ -61,20 +61,11 @@ std::vector<xwin::WindowId> StackingOrder(xwin::WindowId parent) {
 TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
-  const std::string clip = MakeClip(f.root, 8.0);
-  ASSERT_FALSE(clip.empty());
   testsrv::Server server;
-  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  sys::Process main = f.Start(server.Url("/media/clip.mp4"), 8);
-  ASSERT_GT(main.pid, 0);
+  sys::Process main;
   EndOnExit ender{main};
-
-  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
-  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
-  const std::string entry = f.Entries("dispatcher")[0];
-  const xwin::WindowId input = std::stoul(Field(entry, 1));
-  const xwin::WindowId player = std::stoul(Field(entry, 2));
-  ASSERT_EQ(Field(entry, 3), "player") << entry;
+  xwin::WindowId input = 0, player = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithServedClip(f, server, 8, main, input, player));
   ASSERT_TRUE(xwin::IsWindow(input));
 
   // The video manager's records: the clip is loaded, then played over its tile.
@@ -255,16 +246,11 @@ TEST(ProgramPlayer, ALockedClipAsksForTheLogInAndPlaysWithTheAccountTyped) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ProgramFolder f;
   f.AddPortal("Fixture.example", FIXTURE_PORTAL_LIBRARY);
-  const std::string clip = MakeClip(f.root, 8.0);
-  ASSERT_FALSE(clip.empty());
   testsrv::Server server;
-  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  sys::Process main = f.Start(server.Url("/media/clip.mp4"), 8);
-  ASSERT_GT(main.pid, 0);
+  sys::Process main;
   EndOnExit ender{main};
-  ASSERT_TRUE(f.WaitFor("ready", 60000)) << "the video manager never got ready";
-  ASSERT_TRUE(f.WaitFor("dispatcher", 20000));
-  const xwin::WindowId input = std::stoul(Field(f.Entries("dispatcher")[0], 1));
+  xwin::WindowId input = 0, player = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithServedClip(f, server, 8, main, input, player));
 
   const Text page = txt::FromUtf8(server.Url("/fixture.example/locked/7"));
   Post(input, u"loadclip\x01" + page + u"\x03\x03");

@@ -20,42 +20,6 @@ using namespace v2::ui;
 
 namespace {
 
-// The shown top-level window whose title holds `part`, 0 while there is none.
-Window FindTitled(Display* d, const std::string& part) {
-  Window root, parent, *children = nullptr, found = 0;
-  unsigned n = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-    for (unsigned k = 0; k < n && !found; ++k) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(d, children[k], &name) && name) {
-        if (std::string(name).find(part) != std::string::npos && XGetWindowAttributes(d, children[k], &a) &&
-            a.map_state == IsViewable)
-          found = children[k];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
-
-// True when the keyboard's focus lies in `window` or below it.
-bool HoldsFocus(Display* d, Window window) {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(d, &focus, &revert);
-  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
-    if (focus == window) return true;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return false;
-    if (children) XFree(children);
-    focus = parent;
-  }
-  return false;
-}
-
 // A user at the keyboard and mouse, on a connection of its own, acting once the dialog titled
 // with `title` shows and holds the keyboard.
 class User {
@@ -64,11 +28,7 @@ class User {
       xinput::OwnConnection in;
       if (!in.d) return;
       in_ = &in;
-      Window dialog = 0;
-      for (int i = 0; i < 1000 && !(dialog && HoldsFocus(in.d, dialog)); ++i) {
-        dialog = FindTitled(in.d, title);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      xinput::AwaitFocusedTitled(in.d, title, 20000);
       act(*this);
       in_ = nullptr;
     }) {}

@@ -10,6 +10,7 @@
 
 #include "platform/inet/inet.h"
 #include "tests/support/portal_host.h"
+#include "tests/support/stage_files.h"
 #include "tests/support/test_server.h"
 
 namespace portal_test {
@@ -21,10 +22,7 @@ inline std::string FixtureText(const std::string& name) {
   return s.str();
 }
 
-inline std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
-  return s;
-}
+using staged::ReplaceAll;
 
 inline std::string TempFolder() {
   static std::string folder = [] {

@@ -25,15 +25,6 @@ namespace {
 
 using namespace wallprog;
 
-void RightClick() {
-  Display* d = xwin::Connection();
-  XTestFakeButtonEvent(d, 3, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 3, False, 0);
-  XFlush(d);
-}
-
 // Keys pressed one after the other in the open menu.
 void Keys(std::initializer_list<KeySym> keys) {
   Display* d = xwin::Connection();

@@ -108,13 +108,7 @@ void SearchFor(const Folder& f, int x, int y, const std::string& text) {
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
   f.WaitFor([&] { return f.Value("wall.txt", "keyboard").rfind("search ", 0) == 0; }, 10000);
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, a, True, 0);
-  XTestFakeKeyEvent(d, a, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-  xinput::TypeText(text);
+  xinput::ReplaceText(text);
 }
 
 // A clip of `seconds` made by ffmpeg; its bytes, "" when ffmpeg failed.
@@ -134,47 +128,27 @@ struct Sample {
 };
 
 TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   const int rounds = Count("VIDRELLA_MEMORY_ROUNDS", 6), plays = Count("VIDRELLA_MEMORY_PLAYS", 3);
-  Folder f;
-  testsrv::Server server;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   // The portal's stream service (over TLS, as the portal has it) names clips of the web server.
   testsrv::Server service{{.tls = true}};
   testsrv::TrustCertificate(service);
   const std::string clip = MakeClip(f.root + "/clip.mp4", 30);
   ASSERT_FALSE(clip.empty()) << "ffmpeg failed";
-  testsrv::Reply etag = testsrv::Reply::Text("var x=1;", "application/javascript");
-  etag.headers.push_back({"ETag", "\"utid-42\""});
-  server.RouteReply("/eg.js", etag);
-  for (const char* size : {"360", "720", "1080"})
-    server.RouteReply(std::string("/s/") + size + ".mp4", testsrv::Reply::Text(clip, "video/mp4"));
-  service.RouteReply("/ups/get.json",
-                     testsrv::Reply::Text(ReplaceAll(ReadAll(VIDRELLA_FIXTURES_DIR "/portal-a/streams-widest.json"),
-                                                     "{{CDN}}", server.BaseUrl()),
-                                          "application/json"));
+  ServeClipStreams(server, service, clip);
 
   // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB before they are
   // reused, which reads as growth; a small one keeps the check about what the program holds.
   const char* asan = std::getenv("ASAN_OPTIONS");
   setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=4").c_str(), 1);
 
-  Running r = StartWithHarbourSearch(f, server, service.HostPort());
-  struct Quitter {
-    Running& r;
-    ~Quitter() {
-      if (r.main.pid > 0) Quit(r);
-    }
-  } quitter{r};
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log") << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(w.Start(service.HostPort()));
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
   const std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
-  // "dispatcher <input> <player window> player"
-  std::istringstream dispatcher(f.Entry("main.log", "dispatcher"));
-  std::string word, input;
-  xwin::WindowId player = 0;
-  dispatcher >> word >> input >> player;
+  const xwin::WindowId player = PlayerWindow(f);
   ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
   const int searchX = g->rootX + 360, searchY = g->rootY + 35;
   const int firstTabX = g->rootX + 80, firstTabY = g->rootY + 112;
@@ -303,6 +277,7 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
     EXPECT_LE(s.mainKb, first.mainKb * 12 / 10) << "the main process grew\n" << table;
     EXPECT_LE(s.vmKb, first.vmKb * 12 / 10) << "the video manager grew\n" << table;
   }
+  Quit(r);
 }
 
 }  // namespace

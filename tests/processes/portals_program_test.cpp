@@ -125,18 +125,6 @@ void Click(int x, int y) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// Replaces the text of the field under the pointer (Ctrl+A selects it all) and presses Return.
-void SelectAllAndType(const std::string& text) {
-  Display* d = xwin::Connection();
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, a, True, 0);
-  XTestFakeKeyEvent(d, a, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-  xinput::TypeText(text);
-}
-
 // The fake plug-in answers the query "links=N" with N results "Title 1" ... "Title N".
 TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
@@ -276,7 +264,7 @@ TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
     ASSERT_TRUE(f.WaitForEntries("main.log", std::string("sent ") + s.word, before + 1, 20000)) << "the button did nothing";
     xinput::MovePointer(g->rootX + 360, g->rootY + 35);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    SelectAllAndType("links=" + std::to_string(s.links));
+    xinput::ReplaceText("links=" + std::to_string(s.links));
     ASSERT_TRUE(f.WaitForEntries("main.log", "search", ++searches, 30000));
     EXPECT_TRUE(f.WaitForEntries("main.log", "sent onlinevideos", ++online, 30000)) << "the section stayed";
     // Two portals, `links` results each, on the wall the user now sees.
@@ -294,16 +282,6 @@ TEST(ProgramPortals, SearchFromEverySectionShowsItsResults) {
 
 namespace {
 
-void CtrlKey(KeySym key) {
-  Display* d = xwin::Connection();
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, k, True, 0);
-  XTestFakeKeyEvent(d, k, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-}
-
 // Every tab keeps what its search field held: the text it searched for, or what the user typed
 // and left; a new tab shows the hint, and Return on the hint searches for nothing.
 TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
@@ -320,33 +298,25 @@ TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
   xinput::MovePointer(g->rootX + 360, g->rootY + 35);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  SelectAllAndType("links=1");
+  xinput::ReplaceText("links=1");
   ASSERT_TRUE(f.WaitForEntries("main.log", "search", 1, 30000));
   EXPECT_TRUE(WaitUntil([&] { return lastField() == "field text links=1"; }, 10000)) << lastField();
 
   // A new tab: the hint, in the user's language.
   size_t hints = f.Entries("main.log", "field hint").size();
-  CtrlKey(XK_t);
+  xinput::CtrlKey(XK_t);
   ASSERT_TRUE(f.WaitForEntries("main.log", "field hint", hints + 1, 20000)) << "no hint in the new tab";
   EXPECT_EQ(f.Entries("main.log", "field hint").back(), "field hint Search");
   // Return on the hint searches for nothing; the next text typed replaces the hint.
   xinput::TypeText("");
   ASSERT_TRUE(f.WaitForEntries("main.log", "field hint", hints + 2, 20000)) << "Return on the hint did nothing";
-  SelectAllAndType("links=2");
+  xinput::ReplaceText("links=2");
   ASSERT_TRUE(f.WaitForEntries("main.log", "search", 2, 30000));
   EXPECT_EQ(f.Entries("main.log", "search"), (std::vector<std::string>{"search links=1", "search links=2"}));
 
   // Typed and not searched: the tab keeps it when the user goes to another tab.
-  CtrlKey(XK_a);
-  {
-    Display* d = xwin::Connection();
-    for (char c : std::string("draft")) {
-      const KeyCode k = XKeysymToKeycode(d, KeySym(c));
-      XTestFakeKeyEvent(d, k, True, 0);
-      XTestFakeKeyEvent(d, k, False, 0);
-    }
-    XFlush(d);
-  }
+  xinput::CtrlKey(XK_a);
+  xinput::TypeKeys("draft");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int firstTab = g->rootX + 80, secondTab = firstTab + 155, tabY = g->rootY + 112;
   Click(firstTab, tabY);

@@ -17,18 +17,14 @@
 
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
+#include "tests/support/stage_files.h"
 
 namespace proctest {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using staged::ReadAll;
 
 inline std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> out;
@@ -62,20 +58,9 @@ struct ProgramFolder {
     data = root + "/data";
     dump = root + "/dump";
     marker = root + "/marker.txt";
-    fs::create_directories(program + "/plugins");
+    staged::LinkStage(VIDRELLA_STAGE_DIR, program, [](const fs::path& p) { return p.filename() == "Vidrella" || p.extension() == ".dat"; });
     fs::create_directories(data);
     fs::create_directories(dump);
-    const fs::path stage = VIDRELLA_STAGE_DIR;
-    for (const auto& e : fs::directory_iterator(stage)) {
-      if (e.path().filename() == "plugins") continue;
-      fs::create_symlink(e.path(), program + "/" + e.path().filename().string());
-    }
-    if (fs::exists(stage / "plugins")) {
-      for (const auto& e : fs::directory_iterator(stage / "plugins")) {
-        if (e.path().filename() == "Vidrella" || e.path().extension() == ".dat") continue;
-        fs::create_symlink(e.path(), program + "/plugins/" + e.path().filename().string());
-      }
-    }
     const std::string markerProgram = std::string(VIDRELLA_FIXTURES_DIR) + "/processes/marker_program";
     fs::copy_file(markerProgram, program + "/plugins/Vidrella");
     fs::copy_file(markerProgram, root + "/Vidrella");

@@ -103,6 +103,23 @@ xwin::Geometry WaitForGeometry(xwin::WindowId w, F ok) {
   return g.value_or(xwin::Geometry{});
 }
 
+// The windows of a started program once it is ready and its main window shows.
+struct ShownWindows {
+  xwin::WindowId vmWindow = 0, mainWindow = 0;
+  xwin::Geometry g;  // of the main window
+};
+::testing::AssertionResult WaitShown(const ProgramFolder& f, ShownWindows& w) {
+  if (!f.WaitForEntries("main.log", "ready", 1, kStartMs)) return ::testing::AssertionFailure() << "the video manager never got ready";
+  w.vmWindow = std::stoul(Field(f.Entries("main.log", "ready")[0], 2));
+  for (int i = 0; i < 250 && !w.mainWindow; ++i) {
+    w.mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+    if (!w.mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!w.mainWindow) return ::testing::AssertionFailure() << "no main window";
+  w.g = WaitForGeometry(w.mainWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  return ::testing::AssertionSuccess();
+}
+
 // The window placement and skin the program saved at its quit: after the version line come
 // x, y, width and height (32-bit, little-endian), the maximised flag, the place before
 // maximising when the flag is set, and the skin's line.
@@ -499,15 +516,9 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   sys::Process main = f.Start({});
   ASSERT_GT(main.pid, 0);
   proctest::KillOnExit stop{main};
-  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
-  const xwin::WindowId vmWindow = std::stoul(Field(f.Entries("main.log", "ready")[0], 2));
-  xwin::WindowId mainWindow = 0;
-  for (int i = 0; i < 250 && !mainWindow; ++i) {
-    mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-    if (!mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(mainWindow, 0u);
-  const xwin::Geometry g = WaitForGeometry(mainWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  ShownWindows shown;
+  ASSERT_TRUE(WaitShown(f, shown));
+  const auto& [vmWindow, mainWindow, g] = shown;
   // The header's third section button opens the settings page.
   const int T = g.width / 6;
   const int x0 = int(std::lround((g.width - 6 * T) * 0.5));
@@ -600,15 +611,9 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   sys::Process main = f.Start({});
   ASSERT_GT(main.pid, 0);
   proctest::KillOnExit stop{main};
-  ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
-  const xwin::WindowId vmWindow = std::stoul(Field(f.Entries("main.log", "ready")[0], 2));
-  xwin::WindowId mainWindow = 0;
-  for (int i = 0; i < 250 && !mainWindow; ++i) {
-    mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-    if (!mainWindow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(mainWindow, 0u);
-  const xwin::Geometry g = WaitForGeometry(mainWindow, [](const xwin::Geometry& n) { return n.mapped; });
+  ShownWindows shown;
+  ASSERT_TRUE(WaitShown(f, shown));
+  const auto& [vmWindow, mainWindow, g] = shown;
   const xwin::Geometry vg = WaitForGeometry(vmWindow, [](const xwin::Geometry& n) { return n.mapped; });
   ASSERT_GT(vg.height, 400);
   // The first portal's logo at the left of its row, as online videos show it.

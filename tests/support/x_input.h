@@ -7,7 +7,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/gui/xwin.h"
 
@@ -39,18 +41,41 @@ inline void LeftButton(bool down) {
   XFlush(d);
 }
 
-// Types plain ASCII text into the window under the pointer and ends it with Return.
-inline void TypeText(const std::string& text) {
+// Types plain ASCII text into the window under the pointer; `thenReturn` ends it with Return
+// in the same batch of keys.
+inline void TypeKeys(const std::string& text, bool thenReturn = false) {
   Display* d = xwin::Connection();
   for (char c : text) {
     KeyCode k = XKeysymToKeycode(d, KeySym(c));
     XTestFakeKeyEvent(d, k, True, 0);
     XTestFakeKeyEvent(d, k, False, 0);
   }
-  KeyCode ret = XKeysymToKeycode(d, XK_Return);
-  XTestFakeKeyEvent(d, ret, True, 0);
-  XTestFakeKeyEvent(d, ret, False, 0);
+  if (thenReturn) {
+    KeyCode ret = XKeysymToKeycode(d, XK_Return);
+    XTestFakeKeyEvent(d, ret, True, 0);
+    XTestFakeKeyEvent(d, ret, False, 0);
+  }
   XFlush(d);
+}
+
+// Types plain ASCII text into the window under the pointer and ends it with Return.
+inline void TypeText(const std::string& text) { TypeKeys(text, true); }
+
+// A key pressed while Control is held down, as for Ctrl+T.
+inline void CtrlKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XFlush(d);
+}
+
+// Replaces the text of the field under the pointer (Ctrl+A selects it all) and presses Return.
+inline void ReplaceText(const std::string& text) {
+  CtrlKey(XK_a);
+  TypeText(text);
 }
 
 // Pointer, button and keys on a connection of its own, so that they reach the server while the
@@ -78,5 +103,54 @@ struct OwnConnection {
     XFlush(d);
   }
 };
+
+// The shown top-level window whose title holds `part`, 0 while there is none; on the caller's
+// connection, so that a thread beside a modal loop can look without touching the shared one.
+inline Window ShownTitled(Display* d, const std::string& part) {
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned k = 0; k < n && !found; ++k) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(d, children[k], &name) && name) {
+        if (std::string(name).find(part) != std::string::npos && XGetWindowAttributes(d, children[k], &a) &&
+            a.map_state == IsViewable)
+          found = children[k];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+// True when the keyboard's focus lies in `window` or below it (on the caller's connection).
+inline bool HoldsFocus(Display* d, Window window) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == window) return true;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
+// Waits up to `ms` for the shown window whose title holds `part` to take the keyboard: from
+// then on it takes the user's keys. The window, or 0 when none did in time.
+inline Window AwaitFocusedTitled(Display* d, const std::string& part, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const Window w = ShownTitled(d, part);
+    if (w && HoldsFocus(d, w)) return w;
+    if (std::chrono::steady_clock::now() >= end) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace xinput

@@ -1,7 +1,6 @@
 // The log-in dialog on the test display: Escape leaves the account as it was, typing an
 // account and Return hands it to the plug-in.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -27,59 +26,15 @@ struct Fixture : v1test::ProgramFolder {
   }
 };
 
-// The top-level window whose title holds `part`, 0 when there is none.
-Window FindTitled(Display* d, const std::string& part) {
-  Window root, parent, *children = nullptr, found = 0;
-  unsigned n = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-    for (unsigned k = 0; k < n && !found; ++k) {
-      char* name = nullptr;
-      if (XFetchName(d, children[k], &name) && name) {
-        if (std::string(name).find(part) != std::string::npos) found = children[k];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
-
-// True when the keyboard's focus lies in `window` or below it.
-bool HoldsFocus(Display* d, Window window) {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(d, &focus, &revert);
-  for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
-    if (focus == window) return true;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return false;
-    if (children) XFree(children);
-    focus = parent;
-  }
-  return false;
-}
-
 // Runs the dialog while a second thread, on a connection of its own, waits for its window to
 // take the keyboard and types into it.
 int RunDialog(const std::string& typed, bool escape) {
   std::thread user([&] {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    Window dialog = 0;
-    for (int i = 0; i < 3000 && !(dialog && HoldsFocus(d, dialog)); ++i) {
-      if (!dialog) dialog = FindTitled(d, "Vidrella HD 2 - Note");
-      usleep(20000);
-    }
-    auto press = [d](KeySym s) {
-      KeyCode k = XKeysymToKeycode(d, s);
-      XTestFakeKeyEvent(d, k, True, 0);
-      XTestFakeKeyEvent(d, k, False, 0);
-    };
-    for (char c : typed) press(KeySym(c));
-    press(escape ? XK_Escape : XK_Return);
-    XFlush(d);
-    XCloseDisplay(d);
+    xinput::OwnConnection in;
+    if (!in.d) return;
+    xinput::AwaitFocusedTitled(in.d, "Vidrella HD 2 - Note", 60000);
+    for (char c : typed) in.Key(KeySym(c));
+    in.Key(escape ? XK_Escape : XK_Return);
   });
   const int result = SkinLoginDialog(u"http://noteportal/watch/7", 0);
   user.join();

@@ -49,18 +49,6 @@ bool WaitUntil(F ok, int ms) {
   return ok();
 }
 
-// Ctrl+A over the focused search field, then the text and Return.
-void Search(const std::string& text) {
-  Display* d = xwin::Connection();
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), a = XKeysymToKeycode(d, XK_a);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, a, True, 0);
-  XTestFakeKeyEvent(d, a, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-  xinput::TypeText(text);
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -130,7 +118,7 @@ TEST(FirstGenerationMemory, SearchesAndPlayerWindowsGiveTheirMemoryBack) {
       return !id.empty();
     };
     for (int attempt = 0; attempt < 20 && !started(); ++attempt) {
-      Search(query);
+      xinput::ReplaceText(query);
       WaitUntil(started, 1500);
     }
     // The plug-in notes "start <id> <query>" and, once all twelve went out, "done <id>".

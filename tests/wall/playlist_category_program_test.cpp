@@ -22,22 +22,6 @@ namespace {
 
 using namespace wallprog;
 
-int ChannelDiff(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
-  return d;
-}
-
-uint32_t PixelAt(int x, int y) {
-  std::vector<uint32_t> p = Grab(x, y, 1, 1);
-  return p.empty() ? 0 : p[0];
-}
-
-int Number(const Folder& f, const std::string& key) {
-  const std::string v = f.Value("wall.txt", key);
-  return v.empty() ? -100000 : std::stoi(v);
-}
-
 void Key(KeySym k) {
   Display* d = xwin::Connection();
   XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
@@ -56,11 +40,9 @@ std::set<xwin::WindowId> Shown() {
 }
 
 TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
   Display* d = xwin::Connection();
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
@@ -68,15 +50,9 @@ TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) 
   ASSERT_TRUE(mg);
 
   // The playlist panel, opened by the bottom bar's button, takes one tile dragged onto it.
-  Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
-  const int panelX = r.wallX + r.wallW - 211, panelY = r.wallY;
-  ASSERT_TRUE(f.WaitFor([&] {
-    for (xwin::WindowId c : xwin::ChildWindows(r.vmWindow, true)) {
-      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
-      if (cg && cg->mapped && cg->width == 200 && cg->rootX == panelX) return true;
-    }
-    return false;
-  }, 20000)) << "no playlist panel";
+  const PanelPlace panel = OpenPlaylistPanel(f, r, 20000);
+  ASSERT_GE(panel.x, 0) << "no playlist panel";
+  const int panelX = panel.x, panelY = panel.y;
   const std::string title = "Solid harbour";
   const TilePlace from = TileOnScreen(f, r, title);
   ASSERT_GE(from.x, 0);

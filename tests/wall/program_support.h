@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
+#include "tests/support/staged_program.h"
 #include "tests/support/test_server.h"
 #include "tests/support/x_input.h"
 
@@ -29,75 +31,16 @@ namespace wallprog {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using staged::ReadAll;
+using staged::ReplaceAll;
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string Fixture(const std::string& name) { return staged::Fixture("wall/" + name); }
 
-inline std::string Fixture(const std::string& name) { return ReadAll(std::string(VIDRELLA_FIXTURES_DIR) + "/wall/" + name); }
-
-// The staged program folder mirrored by links, with its own data, dump and hosts.
-struct Folder {
-  std::string root, program, data, dump;
-  Folder() {
-    root = fs::temp_directory_path().string() + "/vidrella-wall-" + std::to_string(getpid());
-    fs::remove_all(root);
-    program = root + "/prog";
-    data = root + "/data";
-    dump = root + "/dump";
-    fs::create_directories(program + "/plugins");
-    fs::create_directories(data);
-    fs::create_directories(dump);
-    const fs::path stage = VIDRELLA_STAGE_DIR;
-    for (const auto& e : fs::directory_iterator(stage)) {
-      if (e.path().filename() != "plugins") fs::create_symlink(e.path(), program + "/" + e.path().filename().string());
-    }
-    for (const auto& e : fs::directory_iterator(stage / "plugins")) {
-      if (e.path().extension() != ".dat") fs::create_symlink(e.path(), program + "/plugins/" + e.path().filename().string());
-    }
-    setenv("StartVidrella", "true", 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
-  }
-  ~Folder() {
-    if (!::testing::Test::HasFailure()) fs::remove_all(root);
-  }
-  // The value of a "key value" line of a dump file, "" when missing.
-  std::string Value(const std::string& file, const std::string& key) const {
-    std::istringstream in(ReadAll(dump + "/" + file));
-    for (std::string l; std::getline(in, l);) {
-      if (l.compare(0, key.size() + 1, key + " ") == 0) return l.substr(key.size() + 1);
-    }
-    return {};
-  }
-  // The last line of a log that starts (after the process id) with `word`.
-  std::string Entry(const std::string& file, const std::string& word) const {
-    std::istringstream in(ReadAll(dump + "/" + file));
-    std::string found;
-    for (std::string l; std::getline(in, l);) {
-      size_t sp = l.find(' ');
-      if (sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0) found = l.substr(sp + 1);
-    }
-    return found;
-  }
-  template <class Pred>
-  bool WaitFor(Pred p, int ms) const {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      if (p()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
+// The staged program's folder, left on the disk after a failed test for a look at its dump.
+struct Folder : staged::Folder {
+  Folder() : staged::Folder("vidrella-wall") {}
+  ~Folder() { keep = ::testing::Test::HasFailure(); }
 };
-
-inline std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
-  return s;
-}
 
 // The screen part (x, y, w, h) as 0x00RRGGBB pixels.
 inline std::vector<uint32_t> Grab(int x, int y, int w, int h) {
@@ -145,38 +88,17 @@ inline void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::st
 // The program started in `f` with one portal whose search for "harbour" the server answers with
 // six results and their pictures; returns once the wall shows them all, textured and at rest.
 // `streamsHost` names the portal's stream service when another server stands in for it.
-struct Running {
-  sys::Process main;
-  int vmPid = 0;
-  xwin::WindowId vmWindow = 0;
+struct Running : staged::Running {
   int wallX = 0, wallY = 0, wallW = 0, wallH = 0;  // the wall on the screen
-  bool ok = false;
 };
 inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server, const std::string& streamsHost = {}) {
   Running r;
   const std::string host = server.HostPort();
-  const std::string page = ReplaceAll(Fixture("ravelo-wall-page1.html"), "{{HOST}}", host);
-  server.Route("/search_video/q_harbour_orderby_1_page_1", [page](const testsrv::Request&) {
-    return testsrv::Reply::Text(page);
-  });
-  server.RouteReply("/search_video/q_harbour_orderby_1_page_2", testsrv::Reply::Text(Fixture("ravelo-wall-empty.html")));
-  for (const char* p : {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg"}) {
-    server.RouteReply(std::string("/p/") + p,
-                      testsrv::Reply::Text(Fixture(p), std::strstr(p, ".png") ? "image/png" : "image/jpeg"));
-  }
-  if (!sys::RegistryWrite(u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID", u"en-us")) return r;
+  staged::ServeHarbourSearch(server);
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", streamsHost.empty() ? host : streamsHost}, {"ravelo_stats", host}, {"adfeed", host}});
-  { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
-  sys::SpawnOptions o;
-  o.workingFolder = txt::FromUtf8(f.program);
-  r.main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), {}, o);
-  if (r.main.pid <= 0) return r;
-  if (!f.WaitFor([&] { return !f.Entry("main.log", "ready").empty(); }, 60000)) return r;
-  std::istringstream ready(f.Entry("main.log", "ready"));
-  std::string word, pid, win;
-  ready >> word >> pid >> win;
-  r.vmPid = std::stoi(pid);
-  r.vmWindow = std::stoul(win);
+  static_cast<staged::Running&>(r) = staged::Start(f, "Ravelo;ravelo.dll;1\n");
+  if (!r.ok) return r;
+  r.ok = false;  // until the wall shows the search
   MovePointer(0, 0);
   xinput::TypeText("harbour");
   if (!f.WaitFor([&] { return f.Value("wall.txt", "tiles") == "6" && f.Value("wall.txt", "textured") == "6"; }, 60000) ||
@@ -193,31 +115,58 @@ inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server, const 
   return r;
 }
 
-// Closes the main window as the user does and makes sure both processes are gone.
-inline void Quit(Running& r) {
-  if (xwin::WindowId main = xwin::FindTopLevel(u"Tessaro Vidrella HD")) xinput::CloseWindow(main);
-  sys::WaitForExit(r.main, 30000);
-  if (!r.main.ended) sys::KillProcess(r.main);
-  for (int i = 0; i < 250 && r.vmPid > 0 && kill(r.vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (r.vmPid > 0 && kill(r.vmPid, 0) == 0) kill(r.vmPid, SIGKILL);
+using staged::Quit;
+
+// One test's program on its harbour search. What the program needs before it starts (its data
+// folder, other servers) is set up between the declaration and Start; a test that ends early
+// closes it all the same.
+struct HarbourWall {
+  Folder f;
+  testsrv::Server server;
+  Running r;
+  ~HarbourWall() {
+    if (r.main.pid > 0 && (sys::IsRunning(r.main) || (r.vmPid > 0 && kill(r.vmPid, 0) == 0))) Quit(r);
+  }
+  ::testing::AssertionResult Start(const std::string& streamsHost = {}) {
+    if (!xwin::Connection()) return ::testing::AssertionFailure() << "needs the test display";
+    r = StartWithHarbourSearch(f, server, streamsHost);
+    if (!r.ok) return ::testing::AssertionFailure() << ReadAll(f.dump + "/main.log") << ReadAll(f.dump + "/wall.txt");
+    return ::testing::AssertionSuccess();
+  }
+};
+
+using staged::PlayerWindow;
+using staged::ServeClipStreams;
+
+// A number of the wall's dump; below every value it notes when missing.
+inline int Number(const Folder& f, const std::string& key) {
+  const std::string v = f.Value("wall.txt", key);
+  return v.empty() ? -100000 : std::stoi(v);
 }
 
-// A tile's place on the screen from the wall's dump ("tileN x y title"), by its title.
-struct TilePlace {
-  int x = -1, y = -1;
-};
+// Until the wall has drawn `n` more frames (its dump counts them).
+inline bool FramesPass(const Folder& f, int n) {
+  const int from = Number(f, "frames");
+  return f.WaitFor([&] { return Number(f, "frames") >= from + n; }, 20000);
+}
+
+// The largest difference of the three colour channels of two pixels.
+inline int ChannelDiff(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+  return d;
+}
+
+// One pixel of the screen, 0 when it cannot be read.
+inline uint32_t PixelAt(int x, int y) {
+  std::vector<uint32_t> p = Grab(x, y, 1, 1);
+  return p.empty() ? 0 : p[0];
+}
+
+// A tile's place on the screen, by its title.
+using staged::TilePlace;
 inline TilePlace TileOnScreen(const Folder& f, const Running& r, const std::string& title) {
-  std::istringstream in(ReadAll(f.dump + "/wall.txt"));
-  for (std::string l; std::getline(in, l);) {
-    if (l.rfind("tile", 0) != 0 || l.rfind("tiles", 0) == 0) continue;
-    std::istringstream fields(l);
-    std::string key, rest;
-    int x = 0, y = 0;
-    fields >> key >> x >> y;
-    std::getline(fields, rest);
-    if (rest == " " + title) return {r.wallX + x, r.wallY + y};
-  }
-  return {};
+  return staged::TileOnScreen(f, r.wallX, r.wallY, title);
 }
 
 // Types `path` into a file requester of the program and confirms it; the keys go again while
@@ -246,6 +195,36 @@ inline bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::
     if (f.WaitFor([&] { return !open(); }, 4000)) return true;
   }
   return !open();
+}
+
+// A right click where the pointer stands, held as a hand holds it.
+inline void RightClick() {
+  Display* d = xwin::Connection();
+  XTestFakeButtonEvent(d, 3, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 3, False, 0);
+  XFlush(d);
+}
+
+// The playlist panel opened by the bottom bar's button, at the wall's right edge: its place on
+// the screen, x -1 when it did not show within `ms`.
+struct PanelPlace {
+  int x = -1, y = -1;
+};
+inline PanelPlace OpenPlaylistPanel(const Folder& f, const Running& r, int ms) {
+  const std::optional<xwin::Geometry> mg = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  if (!mg) return {};
+  Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
+  const int panelX = r.wallX + r.wallW - 211;
+  const bool shown = f.WaitFor([&] {
+    for (xwin::WindowId c : xwin::ChildWindows(r.vmWindow, true)) {
+      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
+      if (cg && cg->mapped && cg->width == 200 && cg->rootX == panelX) return true;
+    }
+    return false;
+  }, ms);
+  return shown ? PanelPlace{panelX, r.wallY} : PanelPlace{};
 }
 
 // A mapped window of the root that came up within 40 pixels of the point, 0 when none.

@@ -22,23 +22,16 @@ namespace {
 using namespace wallprog;
 
 TEST(TileMenuProgram, ARightClickOnAResultOpensItsMenuWhichStaysAndPlaysTheTile) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
-  Display* d = xwin::Connection();
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
 
   const std::string title = "Green harbour";
   const TilePlace at = TileOnScreen(f, r, title);
   ASSERT_GE(at.x, 0);
   MovePointer(at.x, at.y);
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
-  XTestFakeButtonEvent(d, 3, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 3, False, 0);
-  XFlush(d);
+  RightClick();
   ASSERT_TRUE(f.WaitFor([&] { return f.Entry("vm.log", "tilemenu 1") == "tilemenu 1 " + title; }, 10000))
       << "no search-result menu";
   xwin::WindowId menu = 0;

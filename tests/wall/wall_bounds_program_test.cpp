@@ -22,11 +22,6 @@ namespace {
 
 using namespace wallprog;
 
-int Number(const Folder& f, const std::string& key) {
-  const std::string v = f.Value("wall.txt", key);
-  return v.empty() ? -100000 : std::stoi(v);
-}
-
 // The centres of the tiles the wall lists, in the wall's own pixels.
 std::vector<std::pair<int, int>> TileCentres(const Folder& f) {
   std::vector<std::pair<int, int>> out;
@@ -52,11 +47,9 @@ bool Settled(const Folder& f) {
 }
 
 TEST(WallBounds, AtEveryZoomTheRowsStayInTheView) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
   Display* d = xwin::Connection();
   MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH - 30);
   ASSERT_TRUE(Settled(f)) << ReadAll(f.dump + "/wall.txt");
@@ -113,16 +106,9 @@ TEST(WallBounds, AtEveryZoomTheRowsStayInTheView) {
   Quit(r);
 }
 
-// Until the wall has drawn `n` more frames (its dump counts them).
-bool FramesPass(const Folder& f, int n) {
-  const int from = Number(f, "frames");
-  return f.WaitFor([&] { return Number(f, "frames") >= from + n; }, 20000);
-}
-
 TEST(WallKeys, EachArrowPressMovesTheFocusOneTileThatWay) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   // The portal's stream service takes its time: the focused clip waits for it and keeps the
   // focus while the keys move it.
   testsrv::Server service{{.tls = true}};
@@ -130,8 +116,7 @@ TEST(WallKeys, EachArrowPressMovesTheFocusOneTileThatWay) {
   testsrv::Reply late = testsrv::Reply::Text("{}", "application/json");
   late.delayMs = 15000;
   service.RouteReply("/ups/get.json", late);
-  Running r = StartWithHarbourSearch(f, server, service.HostPort());
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(w.Start(service.HostPort()));
   Display* d = xwin::Connection();
 
   // Three columns of two: Red, Green, Second blue above Blue, Solid, Second red.

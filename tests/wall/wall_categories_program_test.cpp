@@ -25,8 +25,8 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST(WallCategories, TheSaveAndDeleteListsActOnTheChosenCategory) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   const std::string folder = f.data + "/Tessaro/Tessaro Vidrella HD 2/";
   fs::create_directories(folder);
   const std::string favourites = folder + "favoriten.dat";
@@ -34,9 +34,7 @@ TEST(WallCategories, TheSaveAndDeleteListsActOnTheChosenCategory) {
     std::ofstream(favourites, std::ios::binary) << "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n"
                                                    "[category]Trips\r\nhttp://127.0.0.1:1/v/2||Ferry|0|0||0|0\r\n";
   }
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(w.Start());
   Display* d = xwin::Connection();
   std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(g);

@@ -24,8 +24,6 @@ namespace {
 
 using namespace wallprog;
 
-
-
 void Wheel(int button, int notches) {
   Display* d = xwin::Connection();
   for (int i = 0; i < notches; ++i) {
@@ -35,25 +33,12 @@ void Wheel(int button, int notches) {
   XFlush(d);
 }
 
-int Number(const Folder& f, const std::string& key) {
-  const std::string v = f.Value("wall.txt", key);
-  return v.empty() ? -100000 : std::stoi(v);
-}
-
-// Until the wall has drawn `n` more frames (its dump counts them).
-bool FramesPass(const Folder& f, int n) {
-  const int from = Number(f, "frames");
-  return f.WaitFor([&] { return Number(f, "frames") >= from + n; }, 20000);
-}
-
 TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsThePage) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   // The clips' stream pages never answer: a focused tile keeps its focus until the user drops it.
   testsrv::SilentPort streams;
-  Running r = StartWithHarbourSearch(f, server, streams.HostPort());
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(w.Start(streams.HostPort()));
   Display* d = xwin::Connection();
 
   // The wheel over an empty part of the wall: away from the user zooms in, towards the user out;

@@ -23,48 +23,18 @@ namespace {
 
 using namespace wallprog;
 
-int ChannelDiff(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
-  return d;
-}
-
-uint32_t PixelAt(int x, int y) {
-  std::vector<uint32_t> p = Grab(x, y, 1, 1);
-  return p.empty() ? 0 : p[0];
-}
-
 constexpr uint32_t kSolidRed = 0xd02020, kGreen = 0x20c040;
 
-
-int Number(const Folder& f, const std::string& key) {
-  const std::string v = f.Value("wall.txt", key);
-  return v.empty() ? -100000 : std::stoi(v);
-}
-
-
 TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
   Display* d = xwin::Connection();
 
   // The bottom bar's playlist button opens the panel at the wall's right edge.
-  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-  ASSERT_NE(mainWindow, 0u);
-  std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
-  ASSERT_TRUE(mg);
-  Click(mg->rootX + mg->width - 35, mg->rootY + mg->height - 40);
-  const int panelX = r.wallX + r.wallW - 211, panelY = r.wallY;
-  ASSERT_TRUE(f.WaitFor([&] {
-    for (xwin::WindowId c : xwin::ChildWindows(r.vmWindow, true)) {
-      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
-      if (cg && cg->mapped && cg->width == 200 && cg->rootX == panelX) return true;
-    }
-    return false;
-  }, 10000));
+  const PanelPlace panel = OpenPlaylistPanel(f, r, 10000);
+  ASSERT_GE(panel.x, 0) << "no playlist panel";
+  const int panelX = panel.x, panelY = panel.y;
 
   // Three tiles dragged onto the panel, each below the entries already there; the first one's
   // picture follows the pointer.

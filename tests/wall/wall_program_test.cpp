@@ -93,12 +93,6 @@ std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, const 
   return out;
 }
 
-int ChannelDiff(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
-  return d;
-}
-
 TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
@@ -209,12 +203,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "command playclip").empty(); }, 20000))
       << ReadAll(f.dump + "/main.log");
   // A right click drops the focus again.
-  Display* d = xwin::Connection();
-  XTestFakeButtonEvent(d, 3, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 3, False, 0);
-  XFlush(d);
+  RightClick();
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000)) << ReadAll(f.dump + "/wall.txt");
 
   // The playlist button of the bottom bar opens the playlist panel at the wall's right edge.
@@ -239,6 +228,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   const int cx = g->rootX + carried->screenX, cy = g->rootY + (carried->screenTop + carried->screenBottom) / 2;
   MovePointer(cx, cy);
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == kTitles[2]; }, 10000)) << ReadAll(f.dump + "/wall.txt");
+  Display* d = xwin::Connection();
   XTestFakeButtonEvent(d, 1, True, 0);
   XFlush(d);
   // The wall has taken the press on the tile before the pointer leaves it.

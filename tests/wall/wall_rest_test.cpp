@@ -21,17 +21,10 @@ namespace {
 using namespace wallprog;
 using Clock = std::chrono::steady_clock;
 
-long Number(const Folder& f, const std::string& key) {
-  const std::string v = f.Value("wall.txt", key);
-  return v.empty() ? -1 : std::stol(v);
-}
-
 TEST(WallAtRest, StillWallSendsNoFramesAndThePointerBringsThemBack) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
 
   // The pointer away from the wall; whatever the last move started has ended after a few passes.
   MovePointer(0, 0);

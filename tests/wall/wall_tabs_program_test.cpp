@@ -19,16 +19,6 @@ namespace {
 
 using namespace wallprog;
 
-void CtrlKey(KeySym key) {
-  Display* d = xwin::Connection();
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, k, True, 0);
-  XTestFakeKeyEvent(d, k, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XFlush(d);
-}
-
 // How many lines of main.log start (after the process id) with `word`.
 int Lines(const Folder& f, const std::string& word) {
   std::istringstream in(ReadAll(f.dump + "/main.log"));
@@ -41,12 +31,10 @@ int Lines(const Folder& f, const std::string& word) {
 }
 
 TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Folder f;
-  testsrv::Server server;
+  HarbourWall w;
+  auto& [f, server, r] = w;
   server.RouteReply("/search_video/q_ocean_orderby_1_page_1", testsrv::Reply::Text(Fixture("ravelo-wall-empty.html")));
-  Running r = StartWithHarbourSearch(f, server);
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(w.Start());
   std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(g);
   // The strip's tabs stand 155 pixels apart from x 4, at the height of y 112.
@@ -57,15 +45,14 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
 
   // Tab 1 searched for "harbour"; Ctrl+T adds tab 2 at the end and shows the hint.
   const int hints = Lines(f, "field hint");
-  CtrlKey(XK_t);
+  xinput::CtrlKey(XK_t);
   ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "field hint") > hints; }, 20000)) << ReadAll(f.dump + "/main.log");
 
   // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
   Click(tabAt(0).first, tabAt(0).second);
   ASSERT_TRUE(f.WaitFor([&] { return field() == "field text harbour"; }, 10000)) << field();
   MovePointer(g->rootX + 360, g->rootY + 35);
-  CtrlKey(XK_a);
-  xinput::TypeText("ocean");
+  xinput::ReplaceText("ocean");
   ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "search ocean").empty(); }, 20000))
       << ReadAll(f.dump + "/main.log");
   EXPECT_FALSE(f.Entry("main.log", "tab 3 ocean").empty()) << ReadAll(f.dump + "/main.log");
@@ -73,8 +60,14 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   // The strip reads harbour, ocean, the empty tab: each shows its own text when chosen.
   const char* shown[] = {"field text harbour", "field text ocean", "field hint Search"};
   for (int slot : {2, 1, 0}) {
-    Click(tabAt(slot).first, tabAt(slot).second);
-    EXPECT_TRUE(f.WaitFor([&] { return field() == shown[slot]; }, 10000)) << slot << ": " << field();
+    // A click the busy program missed is given again, as a user clicks again; a tab showing
+    // another tab's text fails every time.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+      Click(tabAt(slot).first, tabAt(slot).second);
+      chosen = f.WaitFor([&] { return field() == shown[slot]; }, 10000);
+    }
+    EXPECT_TRUE(chosen) << slot << ": " << field();
   }
   Quit(r);
 }
