@@ -29,11 +29,6 @@ int ChannelDiff(uint32_t a, uint32_t b) {
   return d;
 }
 
-int Number(const Folder& f, const std::string& key) {
-  const std::string v = f.Value("wall.txt", key);
-  return v.empty() ? -100000 : std::stoi(v);
-}
-
 // An entry's y on the screen from the panel's dump ("entryN x y title"), -100000 when missing.
 int EntryY(const Folder& f, int index) {
   std::istringstream fields(f.Value("playlist.txt", "entry" + std::to_string(index)));
