@@ -1,7 +1,5 @@
 // The player host library: plays the stream of the player page the host asks for with
 // libmpv, in the host's player window, and reports through the shared record.
-#include <mpv/client.h>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "outside/pexaro/mpv_library.h"
 #include "outside/pexaro/player_host.h"
 #include "outside/pexaro/player_page.h"
 #include "outside/pexaro/video_surface.h"
@@ -22,12 +21,12 @@ constexpr double kReportSeconds = 0.25;
 
 double GetDouble(mpv_handle* mpv, const char* name, double fallback) {
   double v = 0;
-  return mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &v) >= 0 && std::isfinite(v) ? v : fallback;
+  return Mpv().getProperty(mpv, name, MPV_FORMAT_DOUBLE, &v) >= 0 && std::isfinite(v) ? v : fallback;
 }
 
 int64_t GetInt(mpv_handle* mpv, const char* name, int64_t fallback) {
   int64_t v = 0;
-  return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
+  return Mpv().getProperty(mpv, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
 }
 
 // Numbers in the player's commands, with a "." whatever the process's locale says.
@@ -38,31 +37,31 @@ std::string Decimal(double v) {
 }
 
 mpv_handle* CreatePlayer(const PlayerWorkArea* work, VideoSurface& surface) {
-  mpv_handle* mpv = mpv_create();
+  mpv_handle* mpv = Mpv().create();
   if (!mpv) return nullptr;
   uint64_t window = work ? work->window.load() : 0;
   if (window && OpenVideoSurface(surface, window)) window = surface.window;
   if (window) {
-    mpv_set_option_string(mpv, "wid", std::to_string(window).c_str());
-    mpv_set_option_string(mpv, "vo", "x11,null");
-    mpv_set_option_string(mpv, "hwdec", "no");
+    Mpv().setOptionString(mpv, "wid", std::to_string(window).c_str());
+    Mpv().setOptionString(mpv, "vo", "x11,null");
+    Mpv().setOptionString(mpv, "hwdec", "no");
   } else {
-    mpv_set_option_string(mpv, "vo", "null");
+    Mpv().setOptionString(mpv, "vo", "null");
   }
-  if (work && work->silent.load()) mpv_set_option_string(mpv, "ao", "null");
-  else mpv_set_option_string(mpv, "audio-fallback-to-null", "yes");
-  mpv_set_option_string(mpv, "idle", "yes");
-  mpv_set_option_string(mpv, "keep-open", "yes");  // the last frame stays; the host decides what follows
-  mpv_set_option_string(mpv, "input-default-bindings", "no");
+  if (work && work->silent.load()) Mpv().setOptionString(mpv, "ao", "null");
+  else Mpv().setOptionString(mpv, "audio-fallback-to-null", "yes");
+  Mpv().setOptionString(mpv, "idle", "yes");
+  Mpv().setOptionString(mpv, "keep-open", "yes");  // the last frame stays; the host decides what follows
+  Mpv().setOptionString(mpv, "input-default-bindings", "no");
   // The host window takes the mouse and keys over the picture (double click, wheel, presses).
-  mpv_set_option_string(mpv, "input-cursor", "no");
-  mpv_set_option_string(mpv, "input-vo-keyboard", "no");
-  mpv_set_option_string(mpv, "osc", "no");
-  mpv_set_option_string(mpv, "terminal", "no");
-  mpv_set_option_string(mpv, "ytdl", "no");  // addresses are streams already
-  mpv_set_option_string(mpv, "network-timeout", "30");
-  if (mpv_initialize(mpv) < 0) {
-    mpv_terminate_destroy(mpv);
+  Mpv().setOptionString(mpv, "input-cursor", "no");
+  Mpv().setOptionString(mpv, "input-vo-keyboard", "no");
+  Mpv().setOptionString(mpv, "osc", "no");
+  Mpv().setOptionString(mpv, "terminal", "no");
+  Mpv().setOptionString(mpv, "ytdl", "no");  // addresses are streams already
+  Mpv().setOptionString(mpv, "network-timeout", "30");
+  if (Mpv().initialize(mpv) < 0) {
+    Mpv().terminateDestroy(mpv);
     return nullptr;
   }
   return mpv;
@@ -71,16 +70,20 @@ mpv_handle* CreatePlayer(const PlayerWorkArea* work, VideoSurface& surface) {
 void Load(mpv_handle* mpv, const std::string& media, double start) {
   std::string options = start > 0 ? "start=" + Decimal(start) : "";
   const char* cmd[] = {"loadfile", media.c_str(), "replace", options.c_str(), nullptr};
-  mpv_command(mpv, cmd);
+  Mpv().command(mpv, cmd);
 }
 
 }  // namespace
 
 EXPORT int32_t CheckFlashVersion() {
-  mpv_handle* mpv = mpv_create();
-  if (!mpv) return -1;
-  mpv_destroy(mpv);
-  return kPlayerVersion;
+  switch (MpvLoadState()) {
+    case MpvState::kLoaded:
+      return kPlayerVersion;
+    case MpvState::kFailed:
+      return -1;
+    default:
+      return MpvLibraryFound() ? kPlayerVersion : -1;
+  }
 }
 
 EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHostRecord* record) {
@@ -100,11 +103,18 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
 
+  // The player's library loads while the host goes on; a page that comes before it is there
+  // waits for it.
+  StartLoadingMpv();
+  std::u16string waiting;
   while (!record->quit.load() && !(stop && stop->load() == 1)) {
     std::u16string address = PlayerTakeLoadSlot(*record);
-    if (!address.empty()) {
-      PlayerPage page = ParsePlayerPage(address);
-      if (!mpv) mpv = CreatePlayer(work, surface);
+    if (!address.empty()) waiting = std::move(address);
+    const MpvState library = MpvLoadState();
+    if (!waiting.empty() && library != MpvState::kLoading) {
+      PlayerPage page = ParsePlayerPage(waiting);
+      waiting.clear();
+      if (!mpv && library == MpvState::kLoaded) mpv = CreatePlayer(work, surface);
       record->pageState = 0;
       reported = false;
       toldDuration = -1;
@@ -115,41 +125,43 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       } else {
         double start = record->pageRequestCommand.exchange(0) == 2 ? record->newStreamStart.load() : 0.0;
         double vol = page.volume >= 0 ? page.volume : record->volume.load();
-        mpv_set_property_string(mpv, "volume", Decimal(vol).c_str());
+        Mpv().setPropertyString(mpv, "volume", Decimal(vol).c_str());
         Load(mpv, page.media, start);
         loaded = true;
       }
     }
     if (!mpv) {
-      // Nothing plays yet, so there is nothing to let go of: the host's wait ends at once. A page
-      // waits a moment longer, and the waiting costs next to nothing.
+      // Nothing plays yet, so there is nothing to let go of: the host's wait ends at once, and a
+      // page still waiting for the library is one the host no longer wants. A new page waits a
+      // moment longer, and the waiting costs next to nothing.
+      if (record->stopRequest.load()) waiting.clear();
       record->stopRequest = 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      std::this_thread::sleep_for(std::chrono::milliseconds(waiting.empty() ? 40 : 5));
       continue;
     }
     FollowHostWindow(surface);
     if (record->stopRequest.load()) {
       const char* cmd[] = {"stop", nullptr};
-      mpv_command(mpv, cmd);
+      Mpv().command(mpv, cmd);
       loaded = false;
       record->stopRequest = 0;
     }
     if (record->volumeRequest.exchange(0)) {
       int vol = record->volume.load();
-      mpv_set_property_string(mpv, "volume", std::to_string(vol < 0 ? 0 : vol > 100 ? 100 : vol).c_str());
+      Mpv().setPropertyString(mpv, "volume", std::to_string(vol < 0 ? 0 : vol > 100 ? 100 : vol).c_str());
     }
     if (loaded && record->seekRequest.exchange(0)) {
       std::string to = Decimal(record->seekPosition.load());
       const char* cmd[] = {"seek", to.c_str(), "absolute", nullptr};
-      mpv_command(mpv, cmd);
+      Mpv().command(mpv, cmd);
     }
     if (record->playRequestSend.exchange(0)) {
-      mpv_set_property_string(mpv, "pause", record->playStateRequest.load() ? "no" : "yes");
+      Mpv().setPropertyString(mpv, "pause", record->playStateRequest.load() ? "no" : "yes");
     }
 
     // Events: the start or failure of the page.
     for (;;) {
-      mpv_event* ev = mpv_wait_event(mpv, 0);
+      mpv_event* ev = Mpv().waitEvent(mpv, 0);
       if (!ev || ev->event_id == MPV_EVENT_NONE) break;
       if (ev->event_id == MPV_EVENT_FILE_LOADED && !reported) {
         record->pageState = 1;
@@ -157,7 +169,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       } else if (ev->event_id == MPV_EVENT_END_FILE) {
         auto* end = static_cast<mpv_event_end_file*>(ev->data);
         if (end && end->reason == MPV_END_FILE_REASON_ERROR && !reported) {
-          std::fprintf(stderr, "pexaro: the stream could not be played: %s\n", mpv_error_string(end->error));
+          std::fprintf(stderr, "pexaro: the stream could not be played: %s\n", Mpv().errorString(end->error));
           record->pageState = -1;
           reported = true;
           loaded = false;
@@ -203,7 +215,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (mpv) mpv_terminate_destroy(mpv);
+  if (mpv) Mpv().terminateDestroy(mpv);
   CloseVideoSurface(surface);
   if (stop) stop->store(2);  // the host may wait for this before it closes the player window
 }

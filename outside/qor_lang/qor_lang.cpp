@@ -47,10 +47,11 @@ struct Manager {
 Language ReadLanguageFile(const std::filesystem::path& path, const std::string& idFromName) {
   Language lang;
   std::ifstream f(path, std::ios::binary);
+  // Read as far as the file goes: a buffer of the whole limit would cost more than the file.
   std::string bytes;
-  bytes.resize(kFileLimit);
-  f.read(bytes.data(), static_cast<std::streamsize>(kFileLimit));
-  bytes.resize(static_cast<size_t>(f.gcount()));
+  char chunk[16384];
+  while (bytes.size() < kFileLimit && f.read(chunk, sizeof chunk).gcount() > 0)
+    bytes.append(chunk, std::min(static_cast<size_t>(f.gcount()), kFileLimit - bytes.size()));
   for (const Text& line : txt::SplitLines(bytes)) {
     if (line.empty() || line[0] == u'#') continue;
     size_t eq = line.find(u'=');

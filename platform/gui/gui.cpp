@@ -9,6 +9,7 @@
 #include <cmath>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -119,7 +120,15 @@ GdkFilterReturn NoteXEvent(GdkXEvent*, GdkEvent*, gpointer) {
 bool Init() {
   if (S().initialised) return true;
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  // Everything is drawn in software and shown as plain images, so the toolkit need not look
+  // for OpenGL visuals at start-up: that would load the system's whole GL driver stack, a few
+  // hundred milliseconds before the first window. The switch is read once here and is not
+  // handed on to the programs we start.
+  const bool glChosen = std::getenv("GDK_GL") != nullptr;
+  if (!glChosen) setenv("GDK_GL", "disable", 1);
+  const bool initialised = gtk_init_check(nullptr, nullptr);
+  if (!glChosen) unsetenv("GDK_GL");
+  if (!initialised) return false;
   // The toolkit has just taken the user's locale. Numbers in the texts the processes exchange
   // are written and read with a ".", and the player backend refuses to start under any other
   // decimal sign.

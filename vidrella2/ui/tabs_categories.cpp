@@ -110,6 +110,7 @@ void CountClipsInCategory(int c) {
   if (!ValidCategory(c)) return;
   Category& cat = Categories()[size_t(c)];
   const float rowHeight = float(wall::Wall().rowHeight);
+  wall::TilesChanged();
   int n = 0;
   for (auto& up : wall::Clips()) {
     wall::WallItem* clip = up.get();

@@ -50,17 +50,18 @@ struct Placement {
   float scrollX = 0, scrollY = 0, centringFactor = 0, zoomDepth = 0, farDepth = 0;
   int centringTerm = 0, wallWidth = 0, wallHeight = 0, centreX = 0, centreY = 0, nearDepth = 0, fadeDistance = 0;
   double swingAngle = 0;
+  unsigned tileChanges = 0;
   bool operator==(const Placement&) const = default;
 };
 
-// Raised whenever the placement differs from the last frame's; a tile rests only in the
-// placement it came to rest in.
+// Raised whenever the placement differs from the last frame's or tiles were changed outside the
+// per-frame step; a tile rests only in the placement it came to rest in.
 unsigned CurrentPlacement(const WallState& w) {
   static Placement last;
   static unsigned epoch = 1;
   const Placement now{w.scrollX,      w.scrollY,    w.centringFactor, w.zoomDepth, w.farDepth,
                       w.centringTerm, w.wallWidth,  w.wallHeight,     w.centreX,   w.centreY,
-                      w.nearDepth,    w.fadeDistance, w.swingAngle};
+                      w.nearDepth,    w.fadeDistance, w.swingAngle,     w.tileChanges};
   if (!(now == last)) {
     last = now;
     ++epoch;
@@ -94,17 +95,15 @@ TileRest RestOf(const WallItem& it) {
   return r;
 }
 
-// The fields the rest test reads lie apart in the item: fetched a few tiles ahead, a wall of
-// thousands of resting tiles costs little more than its visible ones.
+// The rest test reads the item's grid block and two states of its pipeline: fetched a few
+// tiles ahead, a wall of thousands of resting tiles costs little more than its visible ones.
 void PrefetchRest(const WallItem* it) {
   if (!it) return;
   __builtin_prefetch(&it->info.infoState);
   __builtin_prefetch(&it->preview.imageState);
-  __builtin_prefetch(&it->column);
-  __builtin_prefetch(&it->depth);
-  __builtin_prefetch(&it->swingActive);
-  __builtin_prefetch(&it->rest);
-  __builtin_prefetch(&it->rest.quad);
+  const char* grid = reinterpret_cast<const char*>(&it->resting);
+  const char* end = reinterpret_cast<const char*>(&it->wallX);
+  for (const char* line = grid; line < end; line += 64) __builtin_prefetch(line);
 }
 
 // A tile off the wall (and in front of the camera, so the pointer inside the wall cannot lie
@@ -344,15 +343,28 @@ void UpdateVideoWall(const WallInput& in) {
     tabs::PlaylistEntry& first = tabs::PlaylistEntries().front();
     LoadTileImages(first.tile ? first.tile.get() : first.item, 0);
   }
-  // 4.
-  for (size_t i = w.list.size(); i-- > 0;) {
+  // 4. A tile at rest off the wall would come out of this step unchanged: a large wall costs
+  // what its visible tiles cost. Tiles found at rest in this placement are not even looked at,
+  // except an eighth of them each frame in turn, so that a change nobody announced (see
+  // TilesChanged) is still taken up within a few frames.
+  const size_t count = w.list.size();
+  const size_t looks = std::max<size_t>(64, count / 8);
+  const size_t lookFrom = count ? w.restLook % count : 0;
+  w.restLook = lookFrom + looks;
+  auto skipped = [&](size_t i) {
+    const WallElement& e = w.list[i];
+    return e.restEpoch == placement && !e.visible && e.item != w.focused && (i + count - lookFrom) % count >= looks;
+  };
+  for (size_t i = count; i-- > 0;) {
     WallElement& e = w.list[i];
     WallItem* it = e.item;
-    if (!it) continue;
-    // A tile at rest off the wall would come out of this step unchanged: a large wall costs
-    // what its visible tiles cost.
-    if (i >= 8) PrefetchRest(w.list[i - 8].item);
-    if (StillAtRest(e, *it, placement)) continue;
+    if (!it || skipped(i)) continue;
+    if (i >= 8 && !skipped(i - 8)) PrefetchRest(w.list[i - 8].item);
+    if (StillAtRest(e, *it, placement)) {
+      e.restEpoch = placement;
+      continue;
+    }
+    e.restEpoch = 0;
     const TileRest before = RestOf(*it);
     it->rotation = r;
     LoadTileImagesVisible(it, 1, e.visible != 0);
@@ -452,6 +464,7 @@ void UpdateVideoWall(const WallInput& in) {
     if (it->resting) {
       it->rest = before;
       it->restPlacement = placement;
+      e.restEpoch = placement;
     }
   }
   // 5. Zoom modes.

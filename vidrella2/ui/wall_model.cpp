@@ -105,6 +105,7 @@ WallItem* NewItem(ItemKind kind) {
 
 void FreeItemResources(WallItem& item) {
   WallState& w = Wall();
+  TilesChanged();
   if (item.sprite && item.sprite != w.noPreviewSprite) screen::FreeSprite(item.sprite);
   if (item.quad && item.quad->sprite3d && item.quad->sprite3d != w.noPreview3d) screen::FreeSprite3D(item.quad->sprite3d);
   if (item.mirrorSprite) screen::FreeSprite(item.mirrorSprite);
@@ -179,6 +180,7 @@ int CollectDiscardedItems() {
 }
 
 void PlaceInGrid(WallItem& item, int n, int rowIndex, float rowHeight) {
+  TilesChanged();
   item.column = float(n / 2);
   item.row = float(rowIndex) * rowHeight + float(n % 2) * 1.2f;
   item.targetColumn = item.column;
@@ -265,8 +267,11 @@ void ResetWall() {
   new (&w) WallState();
 }
 
+void TilesChanged() { ++Wall().tileChanges; }
+
 void RebuildWallList() {
   WallState& w = Wall();
+  TilesChanged();
   w.list.clear();
   w.largestIndex = -1;
   w.largestColumn = 0;
@@ -321,6 +326,7 @@ void PumpInfoQueue() {
       item->info.infoText = std::move(text);
       item->info.infoState = 2;
       Wall().redraw = 1;
+      TilesChanged();
     }
   }
   while (!q.waiting.empty() && q.running.load() < kInfoThreads) {
@@ -344,6 +350,7 @@ WallElement* FindElement(const WallItem* item) {
 
 void DropFocus() {
   WallState& w = Wall();
+  TilesChanged();
   if (w.focused) w.focused->liftTarget = 0;
   w.focused = nullptr;
   w.focusDropped = true;
@@ -353,6 +360,7 @@ void DropFocus() {
 void FocusTile(WallItem* item, bool placeNow) {
   WallState& w = Wall();
   if (!item) return;
+  TilesChanged();
   if (!w.focused) w.savedZoomTarget = w.zoomTarget;
   else w.focused->liftTarget = 0;
   w.pendingClick = nullptr;

@@ -92,32 +92,35 @@ struct WallItem {
   std::atomic<int> loaderThread{0};  // 1 while a loader thread exists for the item
   std::atomic<int> highlight{0};
 
-  // Grid.
+  // Grid. What the per-frame rest test of every tile reads lies together here, in four cache
+  // lines: a wall of thousands of resting tiles costs little more than its visible ones.
+  // `resting` is set by the per-frame step: the tile rests, in the wall placement `restPlacement`.
+  alignas(64) bool resting = false;
+  unsigned restPlacement = 0;
   float column = 0, row = 0, targetColumn = 0, targetRow = 0, mirrorRow = 0;
+  float depth = 0, swing = 0, swingTarget = 0, lift = 0, liftTarget = 0, mirrorAlpha = 0;
+  float startDepth = 880;
+  int swingActive = 0;
   int sprite = 0;   // texture sprite
-  QuadRecord* quad = nullptr;
-  float mirrorAlpha = 0;
+  int hasTexture = 0;
+  int retries = 0;
   int mirrorSprite = 0, mirrorWanted = 0, mirrorReady = 0, mirrorSprite3d = 0;
+  QuadRecord* quad = nullptr;
   QuadRecord* mirrorQuad = nullptr;
-  float wallX = 0, wallY = 0, depth = 0, swing = 0, swingTarget = 0, lift = 0, liftTarget = 0;
+  TileRest rest;
+
+  float wallX = 0, wallY = 0;
   float finalX = 0, finalY = 0, finalZ = 0;
-  int hasTexture = 0, arrived = 0;
+  int arrived = 0;
   float brightness = 0;
   int screenX = 0, screenTop = 0, screenBottom = 0;
   int loadingFrame = -1;
   float rotation = 0;
   int imageWidth = 0, imageHeight = 0;
   int64_t startTick = 0;
-  int swingActive = 0;
-  int retries = 0;
   int infoThreadStarted = 0;
   int advert = 0;             // an advertisement tile: caption in a fixed colour
   const v2::AdRecord* advertRecord = nullptr;  // the advert shown in this item's preview
-  float startDepth = 880;
-  // Set by the per-frame step: the tile rests, in the wall placement `restPlacement`.
-  bool resting = false;
-  unsigned restPlacement = 0;
-  TileRest rest;
 
   const Text& Title() const { return info.title; }
 };
@@ -127,6 +130,8 @@ struct WallElement {
   int visible = 0;
   int isNew = 0;          // set by RefreshWallForClip
   WallItem* refers = nullptr;
+  // The wall's rest epoch in which the per-frame step found the tile at rest; 0 while it moves.
+  unsigned restEpoch = 0;
 };
 
 // A row label at the left of the wall: a portal in the result view, a category in the
@@ -207,6 +212,9 @@ struct WallState {
   // The list.
   std::vector<WallElement> list;
   int wallCount = 0;
+  // Raised by every change to tiles made outside the per-frame step (see TilesChanged).
+  unsigned tileChanges = 0;
+  size_t restLook = 0;  // where the per-frame step looks at resting tiles again
 
   // Pipeline.
   int texturesThisFrame = 0;
@@ -315,6 +323,9 @@ QuadRecord* SetItemPosition(QuadRecord* quad, int sprite3d, int w = kKeepSize, i
 
 // ---- The list --------------------------------------------------------------------------
 void RebuildWallList();
+// Wakes every resting tile for the next frame: called where tiles are moved, given pictures or
+// facts other than by the per-frame step.
+void TilesChanged();
 // Starts fetching the information of a clip; at most kInfoThreads run at once, the others wait
 // in a queue that `PumpInfoQueue` works through.
 void RequestClipInformation(WallItem* item);

@@ -49,6 +49,7 @@ struct Sync {
   int64_t leftPresses = 0, rightPresses = 0;  // the window's presses already taken
   bool middleWasDown = false;
   int64_t lastDump = 0;
+  std::string lastDumpText;  // the test dump last written, without its frame counters
   int64_t searchSerial = 0;  // the video manager's search the adverts were placed for
   ArrowKeys keys;
   Text viewState;            // last view state published
@@ -331,8 +332,7 @@ void VideoWallFrame() {
   // Keep passes coming: the wall polls the mouse and its workers every pass. A frame is drawn
   // and shown only when something on it changed.
   vm.redraw = true;
-  if (v2::TestDumpEnabled() && vm.frames - s.lastDump >= 10) {
-    s.lastDump = vm.frames;
+  if (v2::TestDumpEnabled()) {
     int textured = 0, arrived = 0, left = 1 << 30, right = -(1 << 30), visible = 0, visibleTextured = 0;
     for (const WallElement& e : w.list) {
       if (!e.item) continue;
@@ -364,15 +364,21 @@ void VideoWallFrame() {
     text += "column " + std::string(column.needed ? "1" : "0") + " " + (column.servesList ? "list" : "wall") + " " +
             std::to_string(std::lround(column.thumbY)) + " " + kHeldNames[column.held] + "\n";
     text += "focused " + std::to_string(s.focusesTaken) + " " + s.lastFocused + "\n";
-    text += "frames " + std::to_string(vm.frames) + "\nshown " + std::to_string(vm.framesShown) + "\nview " + std::to_string(w.view) + "\nentries " +
-            std::to_string(tabs::PlaylistEntries().size()) + "\n";
+    text += "view " + std::to_string(w.view) + "\nentries " + std::to_string(tabs::PlaylistEntries().size()) + "\n";
     for (size_t i = 0; i < w.list.size(); ++i) {
       const WallItem* it = w.list[i].item;
       if (!it || !it->quad) continue;
       text += "tile" + std::to_string(i) + " " + std::to_string(it->screenX) + " " +
               std::to_string((it->screenTop + it->screenBottom) / 2) + " " + txt::ToUtf8(it->Title()) + "\n";
     }
-    v2::TestDumpFile("wall.txt", text);
+    // Written as soon as the wall changed, so that a reader sees a frame's state with that
+    // frame; unchanged, every tenth frame for the counters.
+    if (text != s.lastDumpText || vm.frames - s.lastDump >= 10) {
+      s.lastDump = vm.frames;
+      s.lastDumpText = text;
+      v2::TestDumpFile("wall.txt", text + "frames " + std::to_string(vm.frames) + "\nshown " +
+                                       std::to_string(vm.framesShown) + "\n");
+    }
   }
 }
 
