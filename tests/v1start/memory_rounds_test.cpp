@@ -152,7 +152,10 @@ TEST(FirstGenerationMemory, SearchesAndPlayerWindowsGiveTheirMemoryBack) {
     std::printf("%s", line);
     std::fflush(stdout);
   }
-  for (long kb : samples) EXPECT_LE(kb, samples.front() * 12 / 10) << "the program grew\n" << table;
+  // The first player loads the player library in the background, and it stays: the rounds are
+  // measured against the second, which has it.
+  const long reference = samples[std::min<size_t>(1, samples.size() - 1)];
+  for (long kb : samples) EXPECT_LE(kb, reference * 12 / 10) << "the program grew\n" << table;
 
   xinput::CloseWindow(window);
   EXPECT_EQ(sys::WaitForExit(program, 30000), 0);

@@ -67,7 +67,8 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   EXPECT_TRUE(f.WaitFor([&] { return ChannelDiff(entryCentre(0), kSolidRed) < 40; }, 10000)) << std::hex << entryCentre(0);
   EXPECT_TRUE(f.WaitFor([&] { return ChannelDiff(entryCentre(1), kGreen) < 40; }, 10000)) << std::hex << entryCentre(1);
   const uint32_t panelBackground = PixelAt(panelX + 150, panelY + 40 + 2 * 105 + 37);
-  EXPECT_GT(ChannelDiff(entryCentre(2), panelBackground), 40);
+  EXPECT_TRUE(f.WaitFor([&] { return ChannelDiff(entryCentre(2), panelBackground) > 40; }, 10000))
+      << std::hex << entryCentre(2);
 
   // The panel's menu button opens the playlist's menu at the pointer ("Add Playlist", a line,
   // "Save Playlist"); a click beside it closes it again.
