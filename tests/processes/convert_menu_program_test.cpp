@@ -37,17 +37,6 @@ void Keys(std::initializer_list<KeySym> keys) {
   }
 }
 
-// The number of lines of a log that start (after the process id) with `word`.
-size_t Count(const Folder& f, const std::string& file, const std::string& word) {
-  std::istringstream in(ReadAll(f.dump + "/" + file));
-  size_t n = 0;
-  for (std::string l; std::getline(in, l);) {
-    const size_t sp = l.find(' ');
-    n += sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0;
-  }
-  return n;
-}
-
 // A point "x y" of a "key x y ..." line of a dump file; (-1, -1) when missing.
 std::pair<int, int> Point(const Folder& f, const std::string& file, const std::string& key) {
   std::istringstream in(f.Value(file, key));
@@ -87,23 +76,14 @@ TEST(ConvertMenuProgram, AConversionFromAPlaylistEntryReachesTheDownloadManagerO
   // The tile's menu puts the result on the playlist ("Add to current playlist", the second item).
   const TilePlace at = TileOnScreen(f, r, title);
   ASSERT_GE(at.x, 0);
-  MovePointer(at.x, at.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
-  RightClick();
-  ASSERT_TRUE(f.WaitFor([&] { return f.Entry("vm.log", "tilemenu 1") == "tilemenu 1 " + title; }, 10000))
-      << "no search-result menu";
-  ASSERT_TRUE(f.WaitFor([&] { return MenuNear(at.x, at.y) != 0; }, 10000)) << "the menu did not show";
+  ASSERT_NE(OpenResultMenu(f, at, title), 0u) << "no search-result menu";
   Keys({XK_Down, XK_Down, XK_Return});
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "entries") == "1"; }, 10000))
       << f.Entry("vm.log", "tilemenu item");
 
   // No download manager runs. The tile's own menu has the same submenu as its last item; the
   // video manager asks, the main process says what is missing.
-  MovePointer(at.x, at.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
-  RightClick();
-  ASSERT_TRUE(f.WaitFor([&] { return Count(f, "vm.log", "tilemenu 1") == 2; }, 10000)) << "no second menu";
-  ASSERT_TRUE(f.WaitFor([&] { return MenuNear(at.x, at.y) != 0; }, 10000)) << "the tile's menu did not show";
+  ASSERT_NE(OpenResultMenu(f, at, title), 0u) << "no second menu";
   Keys({XK_Up, XK_Right, XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Return});
   ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("vm.log", "convertclip").empty(); }, 10000)) << "nothing was converted";
   EXPECT_EQ(f.Entry("vm.log", "convertclip"), "convertclip 4 " + title);  // "mp4   (Apple iPod)"

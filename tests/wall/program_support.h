@@ -239,4 +239,29 @@ inline xwin::WindowId MenuNear(int x, int y) {
   return 0;
 }
 
+// The number of lines of a log that start (after the process id) with `word`.
+inline size_t Count(const Folder& f, const std::string& file, const std::string& word) {
+  std::istringstream in(ReadAll(f.dump + "/" + file));
+  size_t n = 0;
+  for (std::string l; std::getline(in, l);) {
+    const size_t sp = l.find(' ');
+    n += sp != std::string::npos && l.compare(sp + 1, word.size(), word) == 0;
+  }
+  return n;
+}
+
+// Opens a search result's menu as the user does: the pointer rests on the tile until the wall
+// hovers it, then a right click. The menu's window, 0 when the video manager did not note one
+// more result menu for the tile or it did not show.
+inline xwin::WindowId OpenResultMenu(const Folder& f, const TilePlace& at, const std::string& title) {
+  const size_t before = Count(f, "vm.log", "tilemenu 1 " + title);
+  MovePointer(at.x, at.y);
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000)) return 0;
+  RightClick();
+  if (!f.WaitFor([&] { return Count(f, "vm.log", "tilemenu 1 " + title) > before; }, 10000)) return 0;
+  xwin::WindowId menu = 0;
+  f.WaitFor([&] { return (menu = MenuNear(at.x, at.y)) != 0; }, 10000);
+  return menu;
+}
+
 }  // namespace wallprog

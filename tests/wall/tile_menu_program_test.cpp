@@ -29,13 +29,8 @@ TEST(TileMenuProgram, ARightClickOnAResultOpensItsMenuWhichStaysAndPlaysTheTile)
   const std::string title = "Green harbour";
   const TilePlace at = TileOnScreen(f, r, title);
   ASSERT_GE(at.x, 0);
-  MovePointer(at.x, at.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
-  RightClick();
-  ASSERT_TRUE(f.WaitFor([&] { return f.Entry("vm.log", "tilemenu 1") == "tilemenu 1 " + title; }, 10000))
-      << "no search-result menu";
-  xwin::WindowId menu = 0;
-  ASSERT_TRUE(f.WaitFor([&] { return (menu = MenuNear(at.x, at.y)) != 0; }, 10000)) << "the menu did not show";
+  const xwin::WindowId menu = OpenResultMenu(f, at, title);
+  ASSERT_NE(menu, 0u) << "no search-result menu";
   // Still there after the release; the tile was not played.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::optional<xwin::Geometry> g = xwin::GetGeometry(menu);
