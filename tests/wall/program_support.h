@@ -192,7 +192,9 @@ inline bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
     XFlush(d);
     xinput::TypeText(path);
-    if (f.WaitFor([&] { return !open(); }, 4000)) return true;
+    // A loaded machine's requester takes its time over the typed place; typing again over
+    // text it still works on would garble the place.
+    if (f.WaitFor([&] { return !open(); }, 10000)) return true;
   }
   return !open();
 }
