@@ -409,7 +409,13 @@ void TakeSearchResults() {
         owner = t.get();
         state = s;
       }
-    if (!owner) continue;  // a record of a search whose tab is gone stays in the slot
+    if (!owner) {
+      // A record of a search that a newer one replaced, or whose tab is gone: nobody takes it,
+      // and left in the slot it would hold up the portal's running search for good.
+      shared.resultMemory[0] = 0;
+      shared.handOverFlag.store(1, std::memory_order_release);
+      continue;
+    }
     if (f[1] == u"Fehler") {
       portal.errorFlag = 1;
       shared.resultMemory[0] = 0;
