@@ -104,6 +104,8 @@ long long WallFrames(const fs::path& dump) {
   return 0;
 }
 
+// `program` is relative to the stage folder: both programs run in it, as their own program
+// folder (the first generation's binary lives in plugins/ but works in the folder above).
 void RunIdle(benchmark::State& state, const fs::path& program) {
   OwnDisplay display;
   if (display.name.empty()) {
@@ -125,8 +127,8 @@ void RunIdle(benchmark::State& state, const fs::path& program) {
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   for (auto _ : state) {
     sys::SpawnOptions o;
-    o.workingFolder = txt::FromUtf8(program.parent_path().string());
-    sys::Process p = sys::Spawn(txt::FromUtf8(program.string()), {}, o);
+    o.workingFolder = txt::FromUtf8(VIDRELLA_STAGE_DIR);
+    sys::Process p = sys::Spawn(txt::FromUtf8((fs::path(VIDRELLA_STAGE_DIR) / program).string()), {}, o);
     if (p.pid <= 0) {
       state.SkipWithError("the program does not start");
       break;
@@ -168,9 +170,9 @@ void RunIdle(benchmark::State& state, const fs::path& program) {
   fs::remove_all(root, ec);
 }
 
-void BM_IdleSecondGeneration(benchmark::State& state) { RunIdle(state, fs::path(VIDRELLA_STAGE_DIR) / "Vidrella"); }
+void BM_IdleSecondGeneration(benchmark::State& state) { RunIdle(state, "Vidrella"); }
 void BM_IdleFirstGeneration(benchmark::State& state) {
-  RunIdle(state, fs::path(VIDRELLA_STAGE_DIR) / "plugins" / "Vidrella");
+  RunIdle(state, fs::path("plugins") / "Vidrella");
 }
 BENCHMARK(BM_IdleSecondGeneration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleFirstGeneration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

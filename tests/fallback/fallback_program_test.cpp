@@ -49,4 +49,24 @@ TEST(FallbackProgram, StartsTakesALaterStartsSearchAndQuits) {
   EXPECT_EQ(proctest::ReadAll(f.marker), "");  // started nothing else
 }
 
+// Started in its own plug-in folder rather than the program folder above it, the program finds
+// none of its libraries: it ends and says which one, instead of vanishing without a word.
+TEST(FallbackProgram, StartedOutsideItsProgramFolderSaysWhatIsMissing) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  FallbackFolder f;
+  f.SetEnvironment("true");
+  sys::SpawnOptions o;
+  o.workingFolder = txt::FromUtf8(f.program + "/plugins");
+  o.captureOutput = true;
+  sys::Process p = sys::Spawn(txt::FromUtf8(f.program + "/plugins/Vidrella"), {}, o);
+  ASSERT_GT(p.pid, 0);
+  proctest::KillOnExit stop{p};
+  std::string output;
+  for (int i = 0; i < 600 && sys::ReadOutput(p, output, 100); ++i) {
+  }
+  EXPECT_EQ(sys::WaitForExit(p, 30000), 0);
+  EXPECT_NE(output.find("qor_lang.so missing in the program folder"), std::string::npos) << output;
+  EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
+}
+
 }  // namespace

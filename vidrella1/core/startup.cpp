@@ -121,7 +121,13 @@ bool StartCore() {
   p.userName = txt::Trim(sys::GetEnv(u"USER"));
 
   p.innetLibrary = sys::OpenLibrary(p.programFolder + u"qor_inet2.dll");
-  if (!OpenLanguageLibrary() || !p.innetLibrary) return false;
+  const bool languages = OpenLanguageLibrary();
+  if (!languages || !p.innetLibrary) {
+    // Started from another folder, the program finds none of its files: say which.
+    std::fprintf(stderr, "Vidrella: %s missing in the program folder %s\n", !languages ? "qor_lang.so" : "qor_inet2.so",
+                 txt::ToUtf8(p.programFolder).c_str());
+    return false;
+  }
 
   p.themeLibrary = sys::OpenLibrary(p.programFolder + u"plugins/quorlite.dll");
   sys::CallByName<int32_t>(p.themeLibrary, "InitSkins");

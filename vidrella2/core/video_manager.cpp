@@ -52,9 +52,6 @@ constexpr int kMenuWindow = 2;
 // Bound of the waits on the main process during the start.
 constexpr int kHandshakeWaitMs = 20000;
 constexpr int kWorkerEndMs = 3000;
-// An unchanged frame is shown again this often, in case the toolkit painted over it unseen:
-// rarely, as every showing sends the whole window to the display.
-constexpr int64_t kRepresentMs = 10000;
 // The loop's rhythm: a pass every kPassWaitMs at most while anything happens, and after
 // kRestAfterMs without anything, every kRestWaitMs (the display's events still end a wait).
 constexpr int kPassWaitMs = 10;
@@ -653,7 +650,7 @@ int RunVideoManager(const std::vector<Text>& args) {
   wall::InstallVideoWall();
   wall::Wall().adverts = &Feed().ads;
   wall::Wall().random100 = [] { return sys::Random(10000) / 100.0; };
-  int64_t lastDraw = 0, lastLook = 0, lastPresent = 0;
+  int64_t lastDraw = 0, lastLook = 0;
   int64_t lastActivity = 0;
   unsigned long long eventsNoted = 0;
   while (!vm.quit) {
@@ -692,13 +689,13 @@ int RunVideoManager(const std::vector<Text>& args) {
       if (DrawVideoManagerFrame) DrawVideoManagerFrame();
       ++vm.frames;
       // Sending the whole window to the display costs both processes more than the pass
-      // itself: an unchanged frame goes again only after the toolkit painted over it, and
-      // now and then in case a paint went unseen.
+      // itself: an unchanged frame goes again only after the toolkit painted over it. Every
+      // paint of the toolkit's passes through the window's draw handler, which notes it, so a
+      // still wall sends nothing at all.
       const bool exposed = gui::TakeWindowExposed(kVmWindow);
       if (screen::BackBufferTouched()) active = true;
-      if (screen::BackBufferTouched() || exposed || now - lastPresent >= kRepresentMs) {
+      if (screen::BackBufferTouched() || exposed) {
         screen::FlipBuffers();
-        lastPresent = now;
         ++vm.framesShown;
       }
     }
