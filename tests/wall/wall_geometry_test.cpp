@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "tests/wall/wall_support.h"
 
@@ -253,7 +256,7 @@ TEST_F(WallGeometry, TilesFlyInLoadingAnimationStepsAndOffScreenTilesAreNotVisib
 }
 
 // Tiles off the wall that came to rest are passed by; a change of their own fields or of the
-// wall's placement brings them back into the frame's work.
+// wall's placement brings them back into the frame's work, with no one else telling the wall.
 TEST_F(WallGeometry, TilesAtRestOffTheWallFollowChangesOfTheirFieldsAndOfTheWall) {
   WallItem* on = AddResult(0, 0, gfx::Rgb(255, 0, 0));
   WallItem* moved = AddResult(0, 2, gfx::Rgb(0, 0, 255));
@@ -267,7 +270,7 @@ TEST_F(WallGeometry, TilesAtRestOffTheWallFollowChangesOfTheirFieldsAndOfTheWall
   const double left = moved->quad->screen[0][0];
 
   // Its own target moves it back onto the wall.
-  moved->targetColumn = 3;
+  moved->SetTarget(3, moved->targetRow);
   for (int i = 0; i < 200 && !FindElement(moved)->visible; ++i) UpdateVideoWall(wallt::NoMouse());
   EXPECT_EQ(FindElement(moved)->visible, 1);
   EXPECT_GT(moved->quad->screen[0][0], left);
@@ -285,10 +288,80 @@ TEST_F(WallGeometry, TilesAtRestOffTheWallFollowChangesOfTheirFieldsAndOfTheWall
   Wall().scrollX -= 40 * 150 + 300;
   for (int i = 0; i < 3; ++i) UpdateVideoWall(wallt::NoMouse());
   ASSERT_TRUE(info->resting);
-  info->info.infoText = u"name\u0002Fetched title\u0001";
-  info->info.infoState = 2;
-  UpdateVideoWall(wallt::NoMouse());
+  const auto fetch = FetchInformation;
+  FetchInformation = [](const Text&) { return Text(u"name\u0002Fetched title\u0001"); };
+  info->pageUrl = u"http://example.invalid/info";
+  RequestClipInformation(info);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (info->Title() != u"Fetched title" && std::chrono::steady_clock::now() < end) {
+    PumpInfoQueue();
+    UpdateVideoWall(wallt::NoMouse());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   EXPECT_EQ(info->Title(), u"Fetched title");
+  EXPECT_TRUE(WaitForPreviewWorkers(5000));
+  FetchInformation = fetch;
+}
+
+// While the wall scrolls, turns and zooms, tiles resting off the wall are passed by as long as
+// they stay off it; each one that comes into view must be placed exactly where a full step
+// places it, in the frame it appears.
+TEST_F(WallGeometry, TilesComingIntoViewWhileTheWallMovesArePlacedInThatFrame) {
+  Wall().rowHeight = 3;
+  for (int portal = 0; portal < 12; ++portal) {
+    for (int index = 0; index < 60; ++index) {
+      WallItem* it = AddResult(portal, index, gfx::Rgb(200, 40, 40));
+      it->SetMirrorWanted(portal == 11 && index % 2);
+    }
+  }
+  RebuildWallList();
+  auto restingCount = [] {
+    int n = 0;
+    for (const WallElement& e : Wall().list) n += e.restEpoch != 0;
+    return n;
+  };
+  for (int i = 0; i < 20; ++i) UpdateVideoWall(wallt::NoMouse());  // the mirrors take a few frames
+  ASSERT_GT(restingCount(), 400) << "the wall's far tiles come to rest";
+
+  struct Move {
+    const char* what;
+    float dx, dy;
+    double swing;
+    float zoom;
+    int width, height, frames;
+  } moves[] = {
+      {"sideways with a slight swing", -90, 0, 0.05, 170, 1920, 1080, 40},
+      {"down the rows", 0, -70, 0, 170, 1920, 1080, 30},
+      {"back, close up, with the swing at its limit", 150, 20, 1.4, -400, 1920, 1080, 40},
+      {"far out, swinging the other way", -60, 30, -0.6, 1500, 1920, 1080, 25},
+      {"on a smaller window", 40, -40, 0.3, 170, 1280, 720, 20},
+  };
+  int cameIntoView = 0;
+  for (const Move& m : moves) {
+    SetWallSize(m.width, m.height);
+    Wall().zoomDepth = m.zoom;
+    for (int f = 0; f < m.frames; ++f) {
+      std::vector<char> wasResting;
+      for (const WallElement& e : Wall().list) wasResting.push_back(e.restEpoch != 0 && !e.visible);
+      Wall().scrollX += m.dx;
+      Wall().scrollY += m.dy;
+      Wall().swingAngle = m.swing;
+      UpdateVideoWall(wallt::NoMouse());
+      for (size_t i = 0; i < Wall().list.size(); ++i) {
+        const WallElement& e = Wall().list[i];
+        WallItem* it = e.item;
+        QuadRecord frame = *it->quad;
+        PositionTile(it);  // where a full step in this placement puts it
+        if (!ItemNeedsRedraw(it) && !e.visible) continue;
+        cameIntoView += wasResting[i];
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(frame.screen[c][0], it->quad->screen[c][0]) << m.what << ", frame " << f << ": " << txt::ToUtf8(it->Title());
+          ASSERT_EQ(frame.screen[c][1], it->quad->screen[c][1]) << m.what << ", frame " << f << ": " << txt::ToUtf8(it->Title());
+        }
+      }
+    }
+  }
+  EXPECT_GT(cameIntoView, 200) << "tiles left their rest to come into view";
 }
 
 TEST_F(WallGeometry, MirrorAlphaAndVertexColours) {

@@ -32,13 +32,7 @@ void DownloadBody(WallItem* item) {
 void DecodeBody(WallItem* item) { ThumbnailDecodeThread(item); }
 
 void SetDepthUnlessFocused(WallItem* item) {
-  if (item != Wall().focused) item->depth = Wall().farDepth;
-}
-
-void EnsureQuad(WallItem* item) {
-  // The quad gets the tile's own size at once, so that a tile still loading answers hit tests
-  // in its own cell, not in a box twice as large.
-  if (!item->quad) item->quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+  if (item != Wall().focused) item->SetDepth(Wall().farDepth);
 }
 
 bool ImageValid(int image) { return image > 0 && gfx::IsImage(image); }
@@ -189,7 +183,7 @@ bool MakeTexture(WallItem* item) {
     return false;
   }
   item->sprite = sprite;
-  EnsureQuad(item);
+  item->EnsureQuad();
   SetItemPosition(item->quad, s3d, 100, 75);
   SetDepthUnlessFocused(item);
   item->hasTexture = 1;
@@ -216,6 +210,8 @@ void LoadTileImages(WallItem* item, int mode) { LoadTileImagesVisible(item, mode
 void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
   WallState& w = Wall();
   if (!item || w.windowHidden || screen::IsDeviceLost()) return;
+  // A tile whose pictures or facts are still on their way changes here: it stays awake.
+  if (!TileImagesSettled(*item)) item->Wake();
   // 1.
   if (item->info.infoState == 2) {
     if (v2::ParseSearchResultRecord(item->info, w.announcement, [] { ShowInformationPicture(true); }) &&
@@ -233,11 +229,11 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
       }
       if (url.empty()) {
         item->preview.imageState = kImageFailed;
-        EnsureQuad(item);
+        item->EnsureQuad();
         SetDepthUnlessFocused(item);
       } else if (v2::RunningPreviewDownloads().load() < kMaxDownloads && item->removed.load() == 0 &&
                  item->busy.load() == 0) {
-        EnsureQuad(item);
+        item->EnsureQuad();
         SetDepthUnlessFocused(item);
         StartPreviewDownload(item);
       }
@@ -278,7 +274,7 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
       EnsureNoPreviewSprite();
       if (w.noPreviewSprite) {
         item->sprite = w.noPreviewSprite;
-        EnsureQuad(item);
+        item->EnsureQuad();
         SetItemPosition(item->quad, w.noPreview3d, 100, 75);
         SetDepthUnlessFocused(item);
         item->hasTexture = 1;

@@ -59,14 +59,14 @@ WallItem* InsertAdIntoResults(v2::AdRecord& ad, const AdvertRow& row, int tab) {
   it->resultIndex = *row.resultCount;
   const float rowHeight = float(v2::Portals().rowHeight > 0 ? v2::Portals().rowHeight : w.rowHeight);
   PlaceInGrid(*it, it->resultIndex, p.portalIndex, rowHeight);
-  it->mirrorWanted = (it->resultIndex % 2 == 1 && p.lastPortal) ? 1 : 0;
+  it->SetMirrorWanted((it->resultIndex % 2 == 1 && p.lastPortal) ? 1 : 0);
   it->startTick = WallClock();
-  it->depth = w.farDepth;
+  it->SetDepth(w.farDepth);
   ++*row.resultCount;
   // The count beside the logo, where the row's own results put it.
   DrawRecordCaption(p, *row.resultCount);
   if (p.visible && it->tab == w.currentTab) {
-    w.list.push_back(WallElement{it, 0, 0, nullptr});
+    AppendToWall(it);
     w.wallCount = int(w.list.size());
     if (it->resultIndex > w.largestIndex) {
       w.largestIndex = it->resultIndex;

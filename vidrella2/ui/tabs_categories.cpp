@@ -43,7 +43,7 @@ void PlaceClip(wall::WallItem* clip, int c, bool mirrorOnOddOnly) {
   Category& cat = Categories()[size_t(c)];
   clip->resultIndex = cat.record.clipCount;
   wall::PlaceInGrid(*clip, clip->resultIndex, cat.rowIndex, float(wall::Wall().rowHeight));
-  clip->mirrorWanted = cat.record.lastFlag && (!mirrorOnOddOnly || clip->resultIndex % 2 == 1) ? 1 : 0;
+  clip->SetMirrorWanted(cat.record.lastFlag && (!mirrorOnOddOnly || clip->resultIndex % 2 == 1) ? 1 : 0);
   ++cat.record.clipCount;
 }
 
@@ -110,16 +110,14 @@ void CountClipsInCategory(int c) {
   if (!ValidCategory(c)) return;
   Category& cat = Categories()[size_t(c)];
   const float rowHeight = float(wall::Wall().rowHeight);
-  wall::TilesChanged();
   int n = 0;
   for (auto& up : wall::Clips()) {
     wall::WallItem* clip = up.get();
     if (clip->category != c) continue;
     clip->resultIndex = n;
     // The tiles fly to their new places.
-    clip->targetColumn = float(n / 2);
-    clip->targetRow = float(cat.rowIndex) * rowHeight + float(n % 2) * 1.2f;
-    clip->mirrorWanted = cat.record.lastFlag && n % 2 == 1 ? 1 : 0;
+    clip->SetTarget(float(n / 2), float(cat.rowIndex) * rowHeight + float(n % 2) * 1.2f);
+    clip->SetMirrorWanted(cat.record.lastFlag && n % 2 == 1 ? 1 : 0);
     ++n;
   }
   cat.record.clipCount = n;
@@ -298,8 +296,8 @@ wall::WallItem* AddToCategory(int c, wall::WallItem* source, bool placeNow) {
   CopyTileTexts(*clip, *source);
   PlaceClip(clip, c, true);
   if (placeNow) {
-    clip->quad = wall::SetItemPosition(wall::NewQuad3D(0, 100, 75), 0, 100, 75);
-    clip->depth = float(wall::Wall().nearDepth);
+    clip->EnsureQuad();
+    clip->SetDepth(float(wall::Wall().nearDepth));
     clip->arrived = 1;
     wall::PositionTile(clip);
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -50,18 +52,17 @@ struct Placement {
   float scrollX = 0, scrollY = 0, centringFactor = 0, zoomDepth = 0, farDepth = 0;
   int centringTerm = 0, wallWidth = 0, wallHeight = 0, centreX = 0, centreY = 0, nearDepth = 0, fadeDistance = 0;
   double swingAngle = 0;
-  unsigned tileChanges = 0;
   bool operator==(const Placement&) const = default;
 };
 
-// Raised whenever the placement differs from the last frame's or tiles were changed outside the
-// per-frame step; a tile rests only in the placement it came to rest in.
+// Raised whenever the placement differs from the last frame's: a resting tile's quad is current
+// while it was placed in this placement.
 unsigned CurrentPlacement(const WallState& w) {
   static Placement last;
   static unsigned epoch = 1;
   const Placement now{w.scrollX,      w.scrollY,    w.centringFactor, w.zoomDepth, w.farDepth,
                       w.centringTerm, w.wallWidth,  w.wallHeight,     w.centreX,   w.centreY,
-                      w.nearDepth,    w.fadeDistance, w.swingAngle,     w.tileChanges};
+                      w.nearDepth,    w.fadeDistance, w.swingAngle};
   if (!(now == last)) {
     last = now;
     ++epoch;
@@ -95,22 +96,85 @@ TileRest RestOf(const WallItem& it) {
   return r;
 }
 
-// The rest test reads the item's grid block and two states of its pipeline: fetched a few
-// tiles ahead, a wall of thousands of resting tiles costs little more than its visible ones.
-void PrefetchRest(const WallItem* it) {
-  if (!it) return;
-  __builtin_prefetch(&it->info.infoState);
-  __builtin_prefetch(&it->preview.imageState);
-  const char* grid = reinterpret_cast<const char*>(&it->resting);
-  const char* end = reinterpret_cast<const char*>(&it->wallX);
-  for (const char* line = grid; line < end; line += 64) __builtin_prefetch(line);
+// Whether a resting tile stays off the wall in this frame's placement, told from its grid place
+// and depth offset alone, without transforming its quad. The bounds are loose on purpose (the
+// bend of the wall, the rounding of the tile's float fields, a few pixels of margin): a tile
+// that may touch the screen goes through the whole step and is placed exactly.
+class OffWallTest {
+ public:
+  explicit OffWallTest(const WallState& w)
+      : cos_(std::cos(w.swingAngle)),
+        sin_(std::sin(w.swingAngle)),
+        baseX_(w.scrollX + 50 - double(w.centringTerm) * w.centringFactor),
+        baseY_(w.scrollY + 150 - w.wallHeight * 0.81),
+        zoom_(w.zoomDepth),
+        left_((-w.centreX - kMargin) / kProjection),
+        right_((w.wallWidth - w.centreX + kMargin) / kProjection),
+        top_((-w.centreY - kMargin) / kProjection),
+        bottom_((w.wallHeight - w.centreY + kMargin) / kProjection) {}
+
+  bool StaysOff(const WallElement& e) const {
+    const double x0 = baseX_ + double(e.restColumn) * 150;
+    const double y = baseY_ + double(e.restRow) * 90;
+    const double ax = std::fabs(x0);
+    if (!(ax < 1e8)) return false;
+    // The bend |x0|^1.0001 lies in [|x0| - 1e-4, 1.002 |x0|] below 1e8.
+    const double k = sin_ * SignOf(x0), b1 = k * (ax - 1e-4), b2 = k * ax * 1.002;
+    const double z = double(e.restDepth) + zoom_;
+    const double slackZ = 1 + 1e-5 * (ax + std::fabs(z)), slackX = 1 + 1e-5 * ax, slackY = 1 + 1e-5 * std::fabs(y);
+    const double zLo = z + std::min(b1, b2) - e.restReachX - slackZ;
+    const double zHi = z + std::max(b1, b2) + e.restReachX + slackZ;
+    if (!(zLo >= 1)) return false;  // a corner may lie near or behind the camera
+    const double xc = x0 * cos_;
+    const double xLo = xc - e.restReachX - slackX, xHi = xc + e.restReachX + slackX;
+    const double yLo = y - e.restReachY - slackY, yHi = y + e.restReachY + slackY;
+    // The largest and smallest value over / z that a corner can project to.
+    auto most = [&](double v) { return v >= 0 ? v / zLo : v / zHi; };
+    auto least = [&](double v) { return v <= 0 ? v / zLo : v / zHi; };
+    return most(xHi) < left_ || least(xLo) > right_ || most(yHi) < top_ || least(yLo) > bottom_;
+  }
+
+ private:
+  static constexpr double kMargin = 4;  // pixels
+  double cos_, sin_, baseX_, baseY_, zoom_, left_, right_, top_, bottom_;
+};
+
+// What the test above needs of a tile that has come to rest.
+void NoteRest(WallElement& e, const WallItem& it, unsigned placement) {
+  e.restEpoch = placement;
+  e.restColumn = it.column;
+  e.restRow = it.row;
+  e.restDepth = it.depth + (it.swing * 2 + it.lift);
+  double reachX = 0, reachY = 0;
+  for (const auto& c : it.quad->corner) {
+    reachX = std::max(reachX, std::fabs(c[0]) + std::fabs(c[2]));
+    reachY = std::max(reachY, std::fabs(c[1]));
+  }
+  e.restReachX = float(reachX + 1);
+  e.restReachY = float(reachY + 1);
 }
 
-// A tile off the wall (and in front of the camera, so the pointer inside the wall cannot lie
-// on it) that is not focused, whose pipeline is done and whose last step changed nothing.
-bool StillAtRest(const WallElement& e, const WallItem& it, unsigned placement) {
-  return it.resting && !e.visible && it.restPlacement == placement && &it != Wall().focused &&
-         RestOf(it) == it.rest && TileImagesSettled(it);
+#ifndef NDEBUG
+// A tile the frame passes by must still be as its step left it: a change that did not wake it
+// would never reach the screen.
+void CheckPassedBy(const WallItem& it) {
+  if (RestOf(it) == it.rest && TileImagesSettled(it)) return;
+  std::fprintf(stderr, "wall: a resting tile \"%s\" changed without waking\n", txt::ToUtf8(it.Title()).c_str());
+  std::abort();
+}
+#endif
+
+void PlaceMirror(WallItem* it, float r) {
+  const WallState& w = Wall();
+  QuadRecord* mq = it->mirrorQuad;
+  float my = float(w.scrollY + ((it->mirrorRow * 2 - it->row) * 90 + 150) - w.wallHeight * 0.81 + 90);
+  SetTilePosition(mq, it->finalX, my, it->finalZ);
+  SetTileRotation(mq, 0, r, 0);
+  TransformTile(mq);
+}
+
+bool MirrorShown(const WallItem* it) {
+  return (it->mirrorWanted || it->mirrorAlpha > 0) && it->mirrorSprite && it->mirrorSprite3d && it->mirrorQuad;
 }
 
 }  // namespace
@@ -309,6 +373,17 @@ void PlaceTile() {
   }
 }
 
+void PlacePassedTile(WallElement& e) {
+  WallItem* it = e.item;
+  const unsigned placement = CurrentPlacement(Wall());
+  if (!it || !e.restEpoch || e.restEpoch == placement || !it->quad) return;
+  const float r = Wall().rotationDegrees;
+  it->rotation = r;
+  PositionTile(it);
+  if (MirrorShown(it)) PlaceMirror(it, r);
+  e.restEpoch = placement;
+}
+
 void UpdateVideoWall(const WallInput& in) {
   WallState& w = Wall();
   const int64_t now = WallClock();
@@ -343,25 +418,19 @@ void UpdateVideoWall(const WallInput& in) {
     tabs::PlaylistEntry& first = tabs::PlaylistEntries().front();
     LoadTileImages(first.tile ? first.tile.get() : first.item, 0);
   }
-  // 4. A tile at rest off the wall would come out of this step unchanged: a large wall costs
-  // what its visible tiles cost. Tiles found at rest in this placement are not even looked at,
-  // except an eighth of them each frame in turn, so that a change nobody announced (see
-  // TilesChanged) is still taken up within a few frames.
-  const size_t count = w.list.size();
-  const size_t looks = std::max<size_t>(64, count / 8);
-  const size_t lookFrom = count ? w.restLook % count : 0;
-  w.restLook = lookFrom + looks;
-  auto skipped = [&](size_t i) {
-    const WallElement& e = w.list[i];
-    return e.restEpoch == placement && !e.visible && e.item != w.focused && (i + count - lookFrom) % count >= looks;
-  };
-  for (size_t i = count; i-- > 0;) {
+  // 4. A tile at rest off the wall would come out of this step unchanged but for its place: in
+  // an unchanged placement it is passed by, in a new one (a scroll) it is passed by while it
+  // clearly stays off the wall. A large wall costs what its visible tiles cost. Whatever
+  // changes a tile itself wakes it (see WallItem::Wake).
+  const OffWallTest offWall(w);
+  for (size_t i = w.list.size(); i-- > 0;) {
     WallElement& e = w.list[i];
     WallItem* it = e.item;
-    if (!it || skipped(i)) continue;
-    if (i >= 8 && !skipped(i - 8)) PrefetchRest(w.list[i - 8].item);
-    if (StillAtRest(e, *it, placement)) {
-      e.restEpoch = placement;
+    if (!it) continue;
+    if (e.restEpoch && it != w.focused && (e.restEpoch == placement || offWall.StaysOff(e))) {
+#ifndef NDEBUG
+      CheckPassedBy(*it);
+#endif
       continue;
     }
     e.restEpoch = 0;
@@ -411,12 +480,8 @@ void UpdateVideoWall(const WallInput& in) {
       PositionTile(it);
     }
     // 4.5 mirror.
-    if ((it->mirrorWanted || it->mirrorAlpha > 0) && it->mirrorSprite && it->mirrorSprite3d && it->mirrorQuad) {
-      QuadRecord* mq = it->mirrorQuad;
-      float my = float(w.scrollY + ((it->mirrorRow * 2 - it->row) * 90 + 150) - w.wallHeight * 0.81 + 90);
-      SetTilePosition(mq, it->finalX, my, it->finalZ);
-      SetTileRotation(mq, 0, r, 0);
-      TransformTile(mq);
+    if (MirrorShown(it)) {
+      PlaceMirror(it, r);
       if (it->mirrorWanted) {
         float a = std::clamp(150 - (it->targetRow - it->row) * 150, 0.0f, 150.0f);
         if (int(a) != int(it->mirrorAlpha)) {
@@ -463,8 +528,7 @@ void UpdateVideoWall(const WallInput& in) {
                   RestOf(*it) == before && TileImagesSettled(*it);
     if (it->resting) {
       it->rest = before;
-      it->restPlacement = placement;
-      e.restEpoch = placement;
+      NoteRest(e, *it, placement);
     }
   }
   // 5. Zoom modes.
@@ -487,7 +551,7 @@ void UpdateVideoWall(const WallInput& in) {
       if (!w.showPlaylistPanel && w.focused) DropFocus();
     } else if (w.hover != w.focused) {
       if (w.focused) {
-        w.focused->liftTarget = 0;
+        w.focused->SetLiftTarget(0);
       } else {
         w.savedScrollX = w.scrollX;
         w.savedScrollY = w.scrollY;
@@ -507,10 +571,10 @@ void UpdateVideoWall(const WallInput& in) {
         // Counted as shown, so that a show-once advert is offered once.
         if (ad >= 0) ++(*w.adverts)[size_t(ad)].shown;
       }
-      if (w.focused && w.focused != it) w.focused->liftTarget = 0;
+      if (w.focused && w.focused != it) w.focused->SetLiftTarget(0);
       w.focused = it;
-      it->liftTarget = -w.zoomLift;
-      it->depth = float(w.nearDepth);
+      it->SetLiftTarget(-w.zoomLift);
+      it->SetDepth(float(w.nearDepth));
       w.zoomMode = 0;
       PlaceTile();
       if (w.onFocus) w.onFocus(it);

@@ -33,6 +33,9 @@ float ClampSpeedFactor(float measured);
 
 // Everything a frame does to the tiles; `input` is this frame's mouse.
 void UpdateVideoWall(const WallInput& input);
+// A resting tile that the frame passed by off the wall keeps the quad of an earlier placement;
+// this places it in the current one, for a reader of its quad or screen values.
+void PlacePassedTile(WallElement& element);
 
 // Wall size in pixels: the projection centre and the centring term follow it.
 void SetWallSize(int w, int h);

@@ -105,7 +105,7 @@ WallItem* NewItem(ItemKind kind) {
 
 void FreeItemResources(WallItem& item) {
   WallState& w = Wall();
-  TilesChanged();
+  item.Wake();
   if (item.sprite && item.sprite != w.noPreviewSprite) screen::FreeSprite(item.sprite);
   if (item.quad && item.quad->sprite3d && item.quad->sprite3d != w.noPreview3d) screen::FreeSprite3D(item.quad->sprite3d);
   if (item.mirrorSprite) screen::FreeSprite(item.mirrorSprite);
@@ -141,8 +141,10 @@ void DiscardItem(std::unique_ptr<WallItem> item) {
   if (w.pendingClick == p) w.pendingClick = nullptr;
   w.list.erase(std::remove_if(w.list.begin(), w.list.end(), [&](const WallElement& e) { return e.item == p; }),
                w.list.end());
-  for (WallElement& e : w.list) {
+  for (size_t i = 0; i < w.list.size(); ++i) {
+    WallElement& e = w.list[i];
     if (e.refers == p) e.refers = nullptr;
+    if (e.item) e.item->listSlot = int(i);
   }
   w.wallCount = int(w.list.size());
   {
@@ -180,11 +182,7 @@ int CollectDiscardedItems() {
 }
 
 void PlaceInGrid(WallItem& item, int n, int rowIndex, float rowHeight) {
-  TilesChanged();
-  item.column = float(n / 2);
-  item.row = float(rowIndex) * rowHeight + float(n % 2) * 1.2f;
-  item.targetColumn = item.column;
-  item.targetRow = item.row;
+  item.PutAt(float(n / 2), float(rowIndex) * rowHeight + float(n % 2) * 1.2f);
   item.mirrorRow = item.row;
   item.depth = Wall().farDepth;
   item.startTick = WallClock();
@@ -267,11 +265,61 @@ void ResetWall() {
   new (&w) WallState();
 }
 
-void TilesChanged() { ++Wall().tileChanges; }
+void WallItem::Wake() {
+  std::vector<WallElement>& list = Wall().list;
+  if (listSlot >= 0 && size_t(listSlot) < list.size() && list[size_t(listSlot)].item == this)
+    list[size_t(listSlot)].restEpoch = 0;
+}
+
+void WallItem::PutAt(float c, float r) {
+  column = targetColumn = c;
+  row = targetRow = r;
+  Wake();
+}
+
+void WallItem::SetTarget(float c, float r) {
+  targetColumn = c;
+  targetRow = r;
+  Wake();
+}
+
+void WallItem::MoveRows(float delta) {
+  targetRow += delta;
+  mirrorRow += delta;
+  swingActive = 1;
+  Wake();
+}
+
+void WallItem::SetDepth(float d) {
+  depth = d;
+  Wake();
+}
+
+void WallItem::SetLiftTarget(float lift) {
+  liftTarget = lift;
+  Wake();
+}
+
+void WallItem::SetMirrorWanted(int wanted) {
+  mirrorWanted = wanted;
+  Wake();
+}
+
+void WallItem::EnsureQuad() {
+  // The quad gets the tile's own size at once, so that a tile still loading answers hit tests
+  // in its own cell, not in a box twice as large.
+  if (!quad) quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+  Wake();
+}
+
+void AppendToWall(WallItem* item) {
+  WallState& w = Wall();
+  item->listSlot = int(w.list.size());
+  w.list.push_back(WallElement{item, 0, 0, nullptr});
+}
 
 void RebuildWallList() {
   WallState& w = Wall();
-  TilesChanged();
   w.list.clear();
   w.largestIndex = -1;
   w.largestColumn = 0;
@@ -283,7 +331,7 @@ void RebuildWallList() {
       if (it->portal >= 0 &&
           std::find(w.disabledPortals.begin(), w.disabledPortals.end(), it->portal) != w.disabledPortals.end())
         continue;
-      w.list.push_back(WallElement{it, 0, 0, nullptr});
+      AppendToWall(it);
       if (it->resultIndex > w.largestIndex) {
         w.largestIndex = it->resultIndex;
         w.largestColumn = it->column;
@@ -296,7 +344,7 @@ void RebuildWallList() {
         it->infoThreadStarted = 1;
         if (!it->pageUrl.empty()) RequestClipInformation(it);
       }
-      w.list.push_back(WallElement{it, 0, 0, nullptr});
+      AppendToWall(it);
       if (it->resultIndex > w.largestIndex) {
         w.largestIndex = it->resultIndex;
         w.largestColumn = it->column;
@@ -325,8 +373,8 @@ void PumpInfoQueue() {
     if (!text.empty()) {
       item->info.infoText = std::move(text);
       item->info.infoState = 2;
+      item->Wake();
       Wall().redraw = 1;
-      TilesChanged();
     }
   }
   while (!q.waiting.empty() && q.running.load() < kInfoThreads) {
@@ -350,8 +398,7 @@ WallElement* FindElement(const WallItem* item) {
 
 void DropFocus() {
   WallState& w = Wall();
-  TilesChanged();
-  if (w.focused) w.focused->liftTarget = 0;
+  if (w.focused) w.focused->SetLiftTarget(0);
   w.focused = nullptr;
   w.focusDropped = true;
   w.redraw = 1;
@@ -360,13 +407,12 @@ void DropFocus() {
 void FocusTile(WallItem* item, bool placeNow) {
   WallState& w = Wall();
   if (!item) return;
-  TilesChanged();
   if (!w.focused) w.savedZoomTarget = w.zoomTarget;
-  else w.focused->liftTarget = 0;
+  else w.focused->SetLiftTarget(0);
   w.pendingClick = nullptr;
   w.focused = item;
-  item->liftTarget = -w.zoomLift;
-  item->depth = float(w.nearDepth);
+  item->SetLiftTarget(-w.zoomLift);
+  item->SetDepth(float(w.nearDepth));
   if (placeNow) PlaceTile();
   w.redraw = 1;
   if (w.onFocus) w.onFocus(item);
@@ -382,9 +428,8 @@ void FocusElement(WallElement& e) {
   if (!it) return;
   if (w.focused && w.focused != it) w.zoomTarget -= 200;
   FocusTile(it, false);
-  it->column = it->targetColumn = (w.centringTerm * w.centringFactor - w.scrollX - 50) / 150;
-  it->row = it->targetRow = (w.wallHeight * 0.81f - w.scrollY - 153) / 90;
-  if (!it->quad) it->quad = SetItemPosition(NewQuad3D(0, 100, 75), 0, 100, 75);
+  it->PutAt((w.centringTerm * w.centringFactor - w.scrollX - 50) / 150, (w.wallHeight * 0.81f - w.scrollY - 153) / 90);
+  it->EnsureQuad();
   PositionTile(it);
   it->finalX = 0;
   it->finalY = it->wallY;

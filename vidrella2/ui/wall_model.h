@@ -54,8 +54,8 @@ enum ImageState {
 enum ItemKind { kResultItem = 0, kClipItem = 1, kEntryItem = 2 };
 
 // The fields a tile's per-frame step reads and eases, as one frame's step left them. A tile
-// whose step changed none of them, off the wall, is at rest: while these fields and the wall's
-// placement stay as they were, its step would change nothing, and the frame passes it by.
+// whose step changed none of them, off the wall, is at rest: until something wakes it, its step
+// would only place it anew, and while it stays off the wall the frame passes it by.
 struct TileRest {
   float column = 0, row = 0, targetColumn = 0, targetRow = 0, mirrorRow = 0;
   float depth = 0, swing = 0, swingTarget = 0, lift = 0, liftTarget = 0, mirrorAlpha = 0, startDepth = 0;
@@ -92,11 +92,9 @@ struct WallItem {
   std::atomic<int> loaderThread{0};  // 1 while a loader thread exists for the item
   std::atomic<int> highlight{0};
 
-  // Grid. What the per-frame rest test of every tile reads lies together here, in four cache
-  // lines: a wall of thousands of resting tiles costs little more than its visible ones.
-  // `resting` is set by the per-frame step: the tile rests, in the wall placement `restPlacement`.
-  alignas(64) bool resting = false;
-  unsigned restPlacement = 0;
+  // Grid. Written outside the per-frame step only through the setters below, which wake the
+  // tile: a resting tile is not looked at again until then. `resting` is set by the step.
+  bool resting = false;
   float column = 0, row = 0, targetColumn = 0, targetRow = 0, mirrorRow = 0;
   float depth = 0, swing = 0, swingTarget = 0, lift = 0, liftTarget = 0, mirrorAlpha = 0;
   float startDepth = 880;
@@ -107,7 +105,8 @@ struct WallItem {
   int mirrorSprite = 0, mirrorWanted = 0, mirrorReady = 0, mirrorSprite3d = 0;
   QuadRecord* quad = nullptr;
   QuadRecord* mirrorQuad = nullptr;
-  TileRest rest;
+  TileRest rest;  // what the step left when the tile came to rest
+  int listSlot = -1;  // the tile's place in the wall's list, where its rest mark lies
 
   float wallX = 0, wallY = 0;
   float finalX = 0, finalY = 0, finalZ = 0;
@@ -123,6 +122,16 @@ struct WallItem {
   const v2::AdRecord* advertRecord = nullptr;  // the advert shown in this item's preview
 
   const Text& Title() const { return info.title; }
+
+  // Every change to the fields the per-frame step reads wakes the tile for the next frame.
+  void Wake();
+  void PutAt(float column, float row);         // there now, and staying
+  void SetTarget(float column, float row);     // flies there
+  void MoveRows(float delta);                  // flies by delta rows, swinging
+  void SetDepth(float depth);
+  void SetLiftTarget(float lift);
+  void SetMirrorWanted(int wanted);
+  void EnsureQuad();
 };
 
 struct WallElement {
@@ -130,8 +139,11 @@ struct WallElement {
   int visible = 0;
   int isNew = 0;          // set by RefreshWallForClip
   WallItem* refers = nullptr;
-  // The wall's rest epoch in which the per-frame step found the tile at rest; 0 while it moves.
+  // While the tile rests: the wall placement its quad was last placed in (0 while it is awake),
+  // and what tells from the wall's placement alone that it stays off the wall: its grid place,
+  // its depth offset, and how far its quad's corners reach from its centre.
   unsigned restEpoch = 0;
+  float restColumn = 0, restRow = 0, restDepth = 0, restReachX = 0, restReachY = 0;
 };
 
 // A row label at the left of the wall: a portal in the result view, a category in the
@@ -212,9 +224,6 @@ struct WallState {
   // The list.
   std::vector<WallElement> list;
   int wallCount = 0;
-  // Raised by every change to tiles made outside the per-frame step (see TilesChanged).
-  unsigned tileChanges = 0;
-  size_t restLook = 0;  // where the per-frame step looks at resting tiles again
 
   // Pipeline.
   int texturesThisFrame = 0;
@@ -323,9 +332,8 @@ QuadRecord* SetItemPosition(QuadRecord* quad, int sprite3d, int w = kKeepSize, i
 
 // ---- The list --------------------------------------------------------------------------
 void RebuildWallList();
-// Wakes every resting tile for the next frame: called where tiles are moved, given pictures or
-// facts other than by the per-frame step.
-void TilesChanged();
+// Puts an item at the end of the wall's list.
+void AppendToWall(WallItem* item);
 // Starts fetching the information of a clip; at most kInfoThreads run at once, the others wait
 // in a queue that `PumpInfoQueue` works through.
 void RequestClipInformation(WallItem* item);

@@ -30,9 +30,10 @@ WallItem* Nearest(const WallItem* from, int dx, int dy, int& distance) {
 
 // The first tile of category c on the wall whose enlarged hit box holds the point.
 WallItem* DropTarget(int c, int x, int y) {
-  for (const WallElement& e : Wall().list) {
+  for (WallElement& e : Wall().list) {
     const WallItem* it = e.item;
     if (!it || it->category != c || !it->quad) continue;
+    PlacePassedTile(e);
     const auto& s = it->quad->screen;
     const long x0 = Nearest(s[0][0] - 10), y0 = Nearest(s[0][1] - 10);
     const double w = s[1][0] - double(x0), h = s[2][1] - double(y0);

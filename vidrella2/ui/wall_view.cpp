@@ -144,7 +144,7 @@ void MakeItem(const v2::VmResult& r) {
     last = p.lastPortal != 0;
   }
   PlaceInGrid(*it, r.resultIndex, std::max(0, row), rowHeight);
-  it->mirrorWanted = last && r.resultIndex % 2 == 1 ? 1 : 0;
+  it->SetMirrorWanted(last && r.resultIndex % 2 == 1 ? 1 : 0);
 }
 
 
@@ -334,8 +334,9 @@ void VideoWallFrame() {
   vm.redraw = true;
   if (v2::TestDumpEnabled()) {
     int textured = 0, arrived = 0, left = 1 << 30, right = -(1 << 30), visible = 0, visibleTextured = 0;
-    for (const WallElement& e : w.list) {
+    for (WallElement& e : w.list) {
       if (!e.item) continue;
+      PlacePassedTile(e);
       textured += e.item->hasTexture && e.item->sprite != w.noPreviewSprite;
       visible += e.visible != 0;
       visibleTextured += e.visible && e.item->hasTexture && e.item->sprite != w.noPreviewSprite;

@@ -457,13 +457,10 @@ namespace {
 
 // Every tile of row group `from` flies by `delta` rows.
 void MoveTiles(bool clips, int group, float delta) {
-  TilesChanged();
   for (auto& up : clips ? Clips() : Results()) {
     WallItem* it = up.get();
     if ((clips ? it->category : it->portal) != group) continue;
-    it->targetRow += delta;
-    it->mirrorRow += delta;
-    it->swingActive = 1;
+    it->MoveRows(delta);
   }
 }
 
