@@ -96,7 +96,7 @@ void BM_FirstRecordAfterPageServed(benchmark::State& state) {
   const double median = samples[samples.size() / 2];
   state.counters["median_ms"] = median;
   std::printf("first record after its page was served: median %.1f ms (min %.1f, max %.1f) over %zu searches "
-              "(goal: 25 ms)\n",
+              "(goal: 10 ms)\n",
               median, samples.front(), samples.back(), samples.size());
 }
 BENCHMARK(BM_FirstRecordAfterPageServed)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);

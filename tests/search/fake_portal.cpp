@@ -1,6 +1,10 @@
 // A portal plug-in for the host tests: it records what the host hands it and searches by
 // itself, without a network. The query "links=N" delivers N results; with the HD filter
 // only the first half of them.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -104,6 +108,9 @@ FAKE_EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* 
     Write(record->resultMemory, Num(searchId) + u"\nNeuer Film\nhttp://fake.example/" + Num(i) + u"\nthumb\nTitle " +
                                     Num(i) + u"\n1\n0\n01:00\n0\n0\n");
     record->handOverFlag.store(0, std::memory_order_release);
+    // As the real plug-ins do: a host waiting for the hand-over wakes at once.
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&record->handOverFlag), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+            nullptr, 0);
   }
   *done = 1;
 }

@@ -23,6 +23,7 @@ struct Sink {
   bool programGone = false;
   int busyChecks = 0;  // holdsText answers true this many times
   std::function<void()> onBusyCheck;
+  std::vector<std::chrono::steady_clock::time_point> at;  // when each text was written
   v2::ResultTarget Target() {
     v2::ResultTarget t;
     t.exists = [this] { return exists; };
@@ -32,6 +33,7 @@ struct Sink {
     };
     t.write = [this](txt::View text) {
       got.emplace_back(text);
+      at.push_back(std::chrono::steady_clock::now());
       return true;
     };
     t.limitOn = [this] { return limit; };
@@ -292,6 +294,21 @@ TEST_F(FakeSearch, RecordsOfStartedPortalsAreForwardedDuringTheStartPauses) {
   const std::vector<std::string> all = {"1", "2", "3"};
   EXPECT_EQ(Links(got, 0), all);
   EXPECT_EQ(Links(got, 1), all);
+}
+
+// Portals that always have a result ready still reach the video manager one result per
+// loop period and the pause after it, however soon the rounds wake for a hand-over.
+TEST_F(FakeSearch, ForwardedResultsKeepTheirPaceAcrossPortals) {
+  Load(0);
+  v2::Search().query = u"links=4";
+  Sink s;
+  auto target = s.Target();
+  v2::StartSearchAll(&target);
+  v2::CollectResults(target);
+  ASSERT_EQ(s.got.size(), 12u);
+  for (int portal = 0; portal < 3; ++portal) EXPECT_EQ(Links(s.got, portal).size(), 4u) << portal;
+  for (size_t i = 1; i < s.at.size(); ++i)
+    EXPECT_GE(s.at[i] - s.at[i - 1], std::chrono::milliseconds(v2::kSearchLoopMs + 10)) << "result " << i;
 }
 
 }  // namespace

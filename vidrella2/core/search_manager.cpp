@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/sys/sys.h"
+#include "platform/sys/word_wait.h"
 #include "vidrella2/core/plugin_settings.h"
 
 namespace v2 {
@@ -36,6 +37,7 @@ Text ReadResult(const PortalHostRecord& r) {
 void Release(PortalHostRecord& r) {
   r.resultMemory[0] = 0;
   r.shared.handOverFlag.store(1, std::memory_order_release);
+  sys::WakeWordWaiters(r.shared.handOverFlag);
 }
 
 bool ResultWaiting(const PortalHostRecord& r) {
@@ -115,6 +117,22 @@ void PreparePortal(PortalHostRecord& r, int32_t index) {
   r.job.record = &r;
 }
 
+// Until the next round: after a round that forwarded a result, the whole period, which paces
+// the results into the video manager; otherwise only until a running portal hands a result
+// over, so that it is forwarded at once rather than at the next tick.
+void AwaitNextRound(bool forwarded, int ms) {
+  if (forwarded) {
+    SleepMs(ms);
+    return;
+  }
+  std::vector<const std::atomic<int32_t>*> open;
+  for (const auto& r : Portals().records) {
+    if (r->searchStarted && r->workerAlive.load() != 0 && r->shared.handOverFlag.load(std::memory_order_acquire) == 1)
+      open.push_back(&r->shared.handOverFlag);
+  }
+  sys::WaitWhileAllEqual(open, 1, ms);
+}
+
 bool Delivered(const PortalHostRecord& r, View link) {
   for (const Text& l : r.deliveredLinks)
     if (l == link) return true;
@@ -192,10 +210,11 @@ void StartSearchAll(const ResultTarget* target) {
     // the first tile of a search waits for no pause of another portal.
     const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.startPauseMs);
     while (target) {
+      const int32_t forwarded = s.forwarded;
       ContinueSearch(*target);
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pauseEnd - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      SleepMs(std::min<int>(kSearchLoopMs, int(left.count())));
+      AwaitNextRound(s.forwarded != forwarded, std::min<int>(kSearchLoopMs, int(left.count())));
     }
     if (!target) SleepMs(s.startPauseMs);
   }
@@ -253,6 +272,7 @@ int ContinueSearch(const ResultTarget& target) {
           // A text still standing there (the program went away meanwhile) is never overwritten.
           while (!target.holdsText() && target.exists() && !target.write(bestText)) SleepMs(1);
           ++best->delivered;
+          ++s.forwarded;
           ++best->deliveredTotal;
           if (!link.empty()) best->deliveredLinks.push_back(link);
         }
@@ -277,6 +297,16 @@ int ContinueSearch(const ResultTarget& target) {
   return running + pending;
 }
 
+void CollectResults(const ResultTarget& target) {
+  SearchState& s = Search();
+  for (;;) {
+    const int32_t forwarded = s.forwarded;
+    if (ContinueSearch(target) == 0) break;
+    AwaitNextRound(s.forwarded != forwarded, kSearchLoopMs);
+    if (!target.exists() || target.programGone()) break;
+  }
+}
+
 int RunSearchManagerWith(const std::vector<Text>& afterSwitch, const SearchManagerSetup& setup) {
   const SearchManagerArgs args = ReadSearchManagerArguments(afterSwitch);
   SearchState& s = Search();
@@ -286,6 +316,7 @@ int RunSearchManagerWith(const std::vector<Text>& afterSwitch, const SearchManag
   s.quit.store(0);
   s.resultLimit = 0;
   s.totalDelivered = 0;
+  s.forwarded = 0;
 
   PluginLoadOptions options;
   options.programFolder = setup.programFolder;
@@ -305,11 +336,7 @@ int RunSearchManagerWith(const std::vector<Text>& afterSwitch, const SearchManag
   const xwin::WindowId messageWindow = xwin::FindTopLevel(kMessageWindowTitle);
   const ResultTarget target = ControlTarget(args.resultsEdit, args.limitEdit, messageWindow);
   StartSearchAll(&target);
-  for (;;) {
-    if (ContinueSearch(target) == 0) break;
-    SleepMs(kSearchLoopMs);
-    if (!target.exists() || target.programGone()) break;
-  }
+  CollectResults(target);
   s.quit.store(1);
   // Give a worker that has just come back from its plug-in the moment it needs to finish;
   // workers still inside a plug-in's network call are not waited for.

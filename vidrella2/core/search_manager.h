@@ -69,6 +69,7 @@ struct SearchState {
   std::atomic<int32_t> quit{0};
   int32_t resultLimit = 0;
   int32_t totalDelivered = 0;
+  int32_t forwarded = 0;  // results written into the results control in this search
   int startPauseMs = 100;  // between the starts of two portals
 };
 SearchState& Search();
@@ -80,6 +81,10 @@ int ContinueSearch(const ResultTarget& target);
 // starts; with a target, the records of the portals already started are forwarded to it
 // during the pauses.
 void StartSearchAll(const ResultTarget* target = nullptr);
+// The rounds after the start, until no portal is busy any more or the target is gone: a
+// round follows a forwarded result after a whole loop period, and otherwise as soon as a
+// portal hands a result over (a loop period at the latest).
+void CollectResults(const ResultTarget& target);
 
 struct SearchManagerSetup {
   txt::Text dataFolder;  // for plugins.dat; ends with "/"

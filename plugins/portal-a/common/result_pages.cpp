@@ -96,13 +96,17 @@ bool ResultPagesLoop(SearchRun& run) {
   }
   for (int page = 0;; ++page) {
     int count = 0;
+    int restAfterPage = 400;
     run.block.used = -1;
     if (!run.Continue()) return false;
     run.Download(SearchPageAddress(run.portal, query, page + 1, hdOnly));
     if (!run.Continue()) return false;
     if (run.block.used >= 1) {
       const Text text = txt::FromUtf8(std::string_view(run.block.pointer, run.block.used));
-      if (txt::FindString(text, kPageMarker) > 0) Sleep(10);
+      // A page of results earns a short rest of its own. It is taken with the rest before the
+      // next page rather than before the walk: the portal is asked at the same pace, and the
+      // page's first result reaches the host without waiting for it.
+      if (txt::FindString(text, kPageMarker) > 0) restAfterPage += 10;
       const bool handed = WalkResultPage(run.portal, text, host, run.searchId, [&](const Text& record) {
         if (!run.Continue()) return false;
         ++count;
@@ -110,7 +114,7 @@ bool ResultPagesLoop(SearchRun& run) {
       });
       if (!handed) return false;
     }
-    Sleep(400);
+    Sleep(restAfterPage);
     if (count == 0) {
       // Only a walk that reached a page without results counts as finished, not one that
       // ended on a page that could not be fetched.

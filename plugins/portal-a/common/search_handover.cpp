@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/sys/word_wait.h"
 #include "plugins/portal-a/common/download_helpers.h"
 #include "plugins/portal-a/common/stream_resolution.h"
 #include "plugins/portal-a/common/text_helpers.h"
@@ -150,12 +151,15 @@ int64_t SearchRun::Download(View url) {
 
 bool SearchRun::HandOver(View resultText) {
   while (record->handOverFlag.load(std::memory_order_acquire) == 0) {
-    Sleep(10);
+    // Looks for a cancellation every 10 ms, but goes on as soon as a host that wakes us has
+    // taken the last result.
+    sys::WaitWhileEquals(record->handOverFlag, 0, 10);
     if (!Continue()) return false;
   }
   // The whole text is in place before the flag tells the host to read it.
   WriteHostText(record->resultMemory, resultText);
   record->handOverFlag.store(0, std::memory_order_release);
+  sys::WakeWordWaiters(record->handOverFlag);
   Sleep(50);
   return true;
 }
