@@ -10,11 +10,12 @@
 
 namespace sys {
 
-// Returns once `word` holds something other than `value`, after a wake on it, or after
-// `milliseconds` at the latest. True when the word differs from `value` on return.
+// Returns once `word` holds something other than `value` (seen at once when the writer wakes
+// the waiters), or after `milliseconds` at the latest. True when the word differs from `value`
+// on return; a wake that finds the word unchanged does not end the wait.
 bool WaitWhileEquals(const std::atomic<int32_t>& word, int32_t value, int milliseconds);
-// The same for several words at once: returns once any of them differs from `value`, after a
-// wake on any of them, or after `milliseconds`. With no words it sleeps the whole time.
+// The same for several words at once: returns once any of them differs from `value`, or after
+// `milliseconds`. With no words it sleeps the whole time.
 bool WaitWhileAllEqual(const std::vector<const std::atomic<int32_t>*>& words, int32_t value, int milliseconds);
 // Wakes every thread waiting on `word` (call it after the store that the waiters look for).
 void WakeWordWaiters(std::atomic<int32_t>& word);
