@@ -352,7 +352,7 @@ bool WorkInHand() {
   if (LiveSearchThreads() > 0 || p.runningSearches.load() > 0 || p.runningPageDownloads.load() > 0 ||
       p.runningDecodes.load() > 0 || ResolversRunning())
     return true;
-  if (p.backgroundFinishFlag.load() || p.gridRedraw.load() || p.listChanged.load()) return true;
+  if (p.backgroundFinishFlag.load() || p.gridRedraw.load()) return true;
   for (auto& portal : p.portals)
     if (portal->pendingStart != 0 || portal->redraw.load()) return true;
   for (auto& job : p.jobs) {
