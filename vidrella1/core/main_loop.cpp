@@ -356,8 +356,9 @@ bool WorkInHand() {
   for (auto& portal : p.portals)
     if (portal->pendingStart != 0 || portal->redraw.load()) return true;
   for (auto& job : p.jobs) {
+    // An advert before the clip counts its seconds down in the player's info bar.
     const int32_t state = job->state.load();
-    if (state >= 1 && state <= 3) return true;
+    if ((state >= 1 && state <= 3) || job->advert) return true;
   }
   if (Hover().state == 2 || Overlay().flag != 0 || FadeRunning()) return true;
   const AdvertState& a = Adverts();
