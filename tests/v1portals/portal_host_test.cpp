@@ -267,7 +267,8 @@ TEST_F(PortalSearch, ANewSearchStopsTheRunningOneAndItsLateEndChangesNothing) {
   Serve("quick", 2);
   v1::SearchTab* tab = P().currentTab.load();
   v1::StartSearch(*ravelo, u"slow");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The second start comes while the first search waits for its page.
+  ASSERT_TRUE(server.WaitForRequests(1, 20000));
   v1::StartSearch(*ravelo, u"quick");
   EXPECT_EQ(ravelo->host.shared.killCount.load(), 1);
   EXPECT_EQ(ravelo->host.shared.searchId.load(), 2);
