@@ -124,7 +124,9 @@ TEST_F(Entries, TileMenuItemsActOnTheirTileWhileItIsThere) {
   EXPECT_TRUE(wall::Clips().empty());
   // The menu of a tile that has gone acts no more.
   EXPECT_FALSE(RunTileMenuItem(kept, kMenuCategoryClip, 6));
-  wall::Results().clear();
+  // The result goes as a closed tab's results go: off the wall's list too.
+  wall::DiscardItem(std::move(wall::Results().front()));
+  wall::Results().pop_front();
   EXPECT_FALSE(RunTileMenuItem(found, kMenuSearchResult, 6));
   EXPECT_EQ(opened.size(), 1u);
 }
