@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace screen {
 
@@ -19,6 +20,13 @@ struct Sprite {
   gfx::Bitmap keyed;
   std::uint64_t keyed_version = 0;
   gfx::Colour keyed_key = kNoKey;
+  // Texel pairs for bilinear sampling (see SpriteTexelPairs), of the texture at pairs_version
+  // and pairs_key; asked_version is the version last asked for without them.
+  std::vector<std::uint64_t> pairs;
+  std::uint64_t pairs_version = 0, asked_version = 0;
+  gfx::Colour pairs_key = kNoKey;
+  // Handed out for drawing and not finished yet: its pixels may change at any moment.
+  bool open = false;
 };
 
 struct Sprites {
@@ -53,7 +61,10 @@ int Adopt(int id, gfx::Bitmap&& bmp) {
 
 void Finished(void* ctx) {
   int id = int(reinterpret_cast<std::intptr_t>(ctx));
-  if (Sprite* s = Find(id)) s->version = R().next_version++;
+  if (Sprite* s = Find(id)) {
+    s->version = R().next_version++;
+    s->open = false;
+  }
 }
 
 std::uint32_t KeyWord(gfx::Colour key) {
@@ -157,6 +168,7 @@ gfx::Output SpriteOutput(int id) {
   gfx::Output o;
   if (Sprite* s = Find(id)) {
     o.surface = s->pixels.surface;
+    s->open = true;
     o.finished = Finished;
     o.ctx = reinterpret_cast<void*>(std::intptr_t(id));
   }
@@ -253,6 +265,37 @@ cairo_surface_t* SpriteTexture(int id) {
   s->keyed_version = s->version;
   s->keyed_key = s->key;
   return s->keyed.surface;
+}
+
+const std::uint64_t* SpriteTexelPairs(int id) {
+  Sprite* s = Find(id);
+  if (!s || s->open) return nullptr;
+  if (!s->pairs.empty() && s->pairs_version == s->version && s->pairs_key == s->key) return s->pairs.data();
+  // Made the second time the same pixels are drawn: a picture that changes before every draw
+  // would pay for the table each time and gain nothing.
+  if (s->asked_version != s->version) {
+    s->asked_version = s->version;
+    s->pairs.clear();
+    return nullptr;
+  }
+  cairo_surface_t* tex = SpriteTexture(id);
+  const int w = gfx::BitmapWidth(tex), h = gfx::BitmapHeight(tex);
+  if (w < 2 || h < 2 || std::size_t(w) * std::size_t(h) > kMaxPairTexels) return nullptr;
+  cairo_surface_flush(tex);
+  const int pitch = gfx::BitmapPitch(tex) / 4;
+  const std::uint32_t* px = gfx::BitmapPixels(tex);
+  const std::size_t row = std::size_t(w) + 1;
+  s->pairs.resize(row * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* top = px + std::size_t(y) * pitch;
+    const std::uint32_t* below = y + 1 < h ? top + pitch : top;
+    std::uint64_t* out = s->pairs.data() + std::size_t(y) * row;
+    for (int x = 0; x < w; ++x) out[x] = top[x] | std::uint64_t(below[x]) << 32;
+    out[w] = out[w - 1];
+  }
+  s->pairs_version = s->version;
+  s->pairs_key = s->key;
+  return s->pairs.data();
 }
 
 }  // namespace detail

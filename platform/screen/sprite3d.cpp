@@ -142,9 +142,10 @@ void DisplaySprite3D(int id, int x, int y, int alpha) {
   if (IsRecording()) detail::Record(rec);
   if (!rec.drawn) return;
   cairo_surface_flush(tex);
+  const std::uint64_t* pairs = r.filter == kFilterBilinear ? detail::SpriteTexelPairs(s->sprite) : nullptr;
   RenderQuad(gfx::BitmapPixels(back), gfx::BitmapWidth(back), gfx::BitmapHeight(back), gfx::BitmapPitch(back),
              gfx::BitmapPixels(tex), gfx::BitmapWidth(tex), gfx::BitmapHeight(tex), gfx::BitmapPitch(tex), c, cols,
-             r.filter);
+             r.filter, pairs);
 }
 
 }  // namespace screen

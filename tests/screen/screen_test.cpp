@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -380,6 +381,67 @@ TEST_F(ScreenFixture, ColourKeyAndCurrentPixels) {
   screen::TransparentSpriteColour(s, screen::kNoKey);
   draw();
   EXPECT_EQ(P(1, 1), Rgba(232, 42, 140, 255));
+}
+
+// Bilinear draws repeated at the sprite's own size (so exactly its pixels) while the sprite
+// changes: every draw shows the pixels as they are at that moment, on every vector path.
+TEST_F(ScreenFixture, BilinearDrawsFollowTheSpritesPixels) {
+  constexpr int kW = 16, kH = 12, kX = 5, kY = 7;
+  const int widest = screen::detail::Vectors();
+  for (int level = screen::detail::kNarrow; level <= widest; ++level) {
+    ASSERT_EQ(screen::detail::LimitVectors(level), level);
+    int s = DistinctSprite(1, kW, kH);
+    int q = screen::CreateSprite3D(1, s);
+    // What the sprite holds, as the screen shows it over white (keyed texels let white through).
+    std::vector<gfx::Colour> want(std::size_t(kW) * kH);
+    auto set_want = [&](int x, int y, int w, int h, gfx::Colour c) {
+      for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) want[std::size_t(j) * kW + i] = c;
+    };
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) want[std::size_t(y) * kW + x] = Distinct(x, y);
+    auto check = [&](const char* step) {
+      for (int round = 0; round < 3; ++round) {
+        screen::ClearScreen(kWhite);  // not by drawing, which would end a drawing into the sprite
+        ASSERT_TRUE(screen::Start3D());
+        screen::Sprite3DQuality(screen::kFilterBilinear);
+        screen::DisplaySprite3D(q, kX, kY, 255);
+        screen::Stop3D();
+        int bad = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) bad += P(kX + x, kY + y) != want[std::size_t(y) * kW + x];
+        EXPECT_EQ(bad, 0) << step << ", draw " << round << ", vector level " << level;
+      }
+    };
+    check("as made");
+    ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+    gfx::Box(2, 3, 5, 4, kBlue);
+    gfx::StopDrawing();
+    set_want(2, 3, 5, 4, kBlue);
+    check("drawn into");
+    ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+    gfx::Box(9, 1, 6, 9, kKey);
+    gfx::StopDrawing();
+    screen::TransparentSpriteColour(s, kKey);
+    set_want(9, 1, 6, 9, kWhite);
+    check("keyed");
+    screen::TransparentSpriteColour(s, screen::kNoKey);
+    set_want(9, 1, 6, 9, Rgba(232, 42, 140, 255));
+    check("key cleared");
+    // Drawn on while the sprite is still open for drawing.
+    ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+    gfx::Box(0, 0, 4, 2, kRed);
+    set_want(0, 0, 4, 2, kRed);
+    check("open for drawing");
+    gfx::Box(12, 10, 4, 2, kBlack);
+    set_want(12, 10, 4, 2, kBlack);
+    check("still open");
+    gfx::StopDrawing();
+    check("closed");
+    screen::FreeAllSprite3D();
+    screen::FreeAllSprites();
+  }
+  screen::detail::LimitVectors(widest);
 }
 
 TEST_F(ScreenFixture, BilinearAgainstPointFiltering) {
