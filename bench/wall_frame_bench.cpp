@@ -1,10 +1,12 @@
 // The video wall's frame: the per-frame update of every tile plus the drawing pass, for walls
 // of 100, 1,000 and 10,000 results on a 1920 x 1080 screen (one core), still and scrolling.
-// At the end: the peak memory of a wall of 1,000 results whose tiles all carry their textures.
+// At the start: the peak memory of a wall of 1,000 results whose tiles all carry their textures,
+// as shown and after scrolling through it.
 //
 //   build-bench/bench/wall_frame_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -149,6 +151,28 @@ int main(int argc, char** argv) {
   }
   std::printf("Wall of 1000 results, every tile textured: peak memory %.1f MB (process, %.1f MB before the wall)\n",
               PeakKiB() / 1024.0, before / 1024.0);
+  // Then scrolled across and down, a column and five rows at a time and a few frames a stop, so
+  // that every tile has been on the screen: what drawing them all leaves behind.
+  float columns = 0, rows = 0;
+  for (const wall::WallElement& e : wall::Wall().list)
+    if (e.item) {
+      columns = std::max(columns, e.item->column + 1);
+      rows = std::max(rows, e.item->row + 1);
+    }
+  for (float y = 0; y > -rows * 90; y -= 450)
+    for (float x = 0; x > -columns * 150; x -= 150) {
+      wall::Wall().scrollX = x;
+      wall::Wall().scrollY = y;
+      for (int f = 0; f < 3; ++f) {
+        wall::UpdateVideoWall(wall::WallInput{});
+        wall::Wall().redraw = 1;
+        wall::DrawWallFrame();
+      }
+    }
+  wall::Wall().scrollX = 0;
+  wall::Wall().scrollY = 0;
+  std::printf("The same wall scrolled through (%.0f columns, %.0f rows): peak memory %.1f MB\n", columns, rows,
+              PeakKiB() / 1024.0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

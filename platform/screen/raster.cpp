@@ -47,6 +47,7 @@ struct Job {
   int dw, dh, dpitch;  // pitch in words
   const std::uint32_t* tex;
   int tw, th, tpitch;
+  const std::uint64_t* pairs = nullptr;
   bool bilinear;
   ColourMode mode;
   int m[4];  // constant factors 0..256 for b, g, r, a (memory order)
@@ -170,6 +171,7 @@ detail::Span SpanTemplate(const Job& j, const Grad& g) {
   s.tw = j.tw;
   s.th = j.th;
   s.pitch = j.tpitch;
+  s.pairs = j.bilinear ? j.pairs : nullptr;
   s.bilinear = j.bilinear;
   s.mode = j.mode;
   for (int k = 0; k < 4; ++k) s.m[k] = j.m[k];
@@ -448,7 +450,7 @@ int LimitVectors(int level) {
 
 void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch, const std::uint32_t* tex,
                 int tw, int th, int tex_pitch, const QuadVertex corners[4], const gfx::Colour colours[4],
-                int filter) {
+                int filter, const std::uint64_t* pairs) {
   if (!dst || !tex || tw <= 0 || th <= 0 || tw > 16384 || th > 16384 || dst_w <= 0 || dst_h <= 0) return;
   for (int k = 0; k < 4; ++k)
     if (!(corners[k].z > 0) || !std::isfinite(corners[k].x) || !std::isfinite(corners[k].y) ||
@@ -466,6 +468,7 @@ void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch, const s
   j.tw = tw;
   j.th = th;
   j.tpitch = tex_pitch / 4;
+  j.pairs = pairs;
   j.bilinear = filter == kFilterBilinear;
   gfx::Colour c0 = colours[0];
   bool vary = colours[1] != c0 || colours[2] != c0 || colours[3] != c0;

@@ -19,6 +19,8 @@ struct Span {
   float c[4], gc[4];  // r, g, b, a (0..255) / z, for kColourVary
   const std::uint32_t* tex;
   int tw, th, pitch;  // texture size and pitch in words
+  // The texels in vertical pairs (see RenderQuad), or null; only the AVX-512 path reads them.
+  const std::uint64_t* pairs;
   bool bilinear;
   int mode;           // ColourMode
   int m[4];           // constant factors 0..256 in memory order b, g, r, a

@@ -27,7 +27,11 @@ inline __m512i Nearest(__m512 v) { return _mm512_cvtps_epi32(v); }
 // samples, rather than where they are blended: a fetch waits on a long chain (divide,
 // conversions, address), and issued early it completes while other blocks' work goes on.
 struct Sample {
-  __m512i t0, t1, b0, b1;  // bilinear: texel pairs (left, right) of the upper and lower row; point: t0
+  // Bilinear from gathers: texel pairs (left, right) of the upper and lower row of pixels 0-7
+  // (t0, b0) and 8-15 (t1, b1). Bilinear from the texel pairs table: the four texels (upper
+  // left, lower left, upper right, lower right) of pixels 4q + i in quarter q of t0, t1, b0, b1
+  // for i = 0, 1, 2, 3. Point: t0.
+  __m512i t0, t1, b0, b1;
   __m512i wu, wv;          // bilinear weights 0..128 as -w x 256, in both 16-bit halves
   __m512i frb, fag;        // colour factors per channel (kColourVary), in 16-bit halves
   __mmask16 keep;          // the lanes that hold pixels of the row
@@ -49,10 +53,39 @@ inline __m512i GatherTexels(__mmask16 k, __m512i idx, const std::uint32_t* base)
   return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, idx, base, 4);
 }
 
-template <bool kBilinear, int kMode>
+// The four texels around each of a block's pixels from the texel pairs table: one 16-byte read
+// a pixel, which costs far less than gathering the texels in pairs.
+inline void ReadQuads(const std::uint64_t* pairs, __m512i idx, __m512i* out) {
+  // The offsets two at a time from the register (a store and sixteen loads back would wait
+  // on the store).
+  const __m256i lo = _mm512_castsi512_si256(idx), hi = _mm512_extracti64x4_epi64(idx, 1);
+  const __m128i quarters[4] = {_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1), _mm256_castsi256_si128(hi),
+                               _mm256_extracti128_si256(hi, 1)};
+  std::uint64_t at2[8];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i q = quarters[i];
+    at2[2 * i] = std::uint64_t(_mm_cvtsi128_si64(q));
+    at2[2 * i + 1] = std::uint64_t(_mm_extract_epi64(q, 1));
+  }
+  const auto quad = [&](int i) {
+    const std::uint32_t at = std::uint32_t(at2[i >> 1] >> (i & 1 ? 32 : 0));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + at));
+  };
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    __m512i v = _mm512_castsi128_si512(quad(i));
+    v = _mm512_inserti32x4(v, quad(i + 4), 1);
+    v = _mm512_inserti32x4(v, quad(i + 8), 2);
+    out[i] = _mm512_inserti32x4(v, quad(i + 12), 3);
+  }
+}
+
+template <bool kBilinear, int kMode, bool kPairs = false>
 void Draw(const Span& span, const Row* rows, int count) {
   // Locals: the stores into the destination could otherwise alias the span's fields.
   const std::uint32_t* const tex = span.tex;
+  const std::uint64_t* const pairs = span.pairs;
+  const __m512i pairs_pitch = _mm512_set1_epi32(span.tw + 1);
   const int tpitch = span.pitch;
   const Span s = span;
   const __m512i mask = _mm512_set1_epi32(0x00FF00FF);
@@ -104,21 +137,28 @@ void Draw(const Span& span, const Row* rows, int count) {
           __m512i iu = _mm512_srli_epi32(su, 16), iv = _mm512_srli_epi32(sv, 16);
           __m512i wu = _mm512_and_si512(_mm512_srli_epi32(su, 9), k127);
           __m512i wv = _mm512_and_si512(_mm512_srli_epi32(sv, 9), k127);
-          // On the last texel (weight 0 there) take the pair before it with full weight on its
-          // right half: the same texel, and no read past the border.
-          __mmask16 at_u = _mm512_cmpeq_epi32_mask(iu, ulast);
-          __mmask16 at_v = _mm512_cmpeq_epi32_mask(iv, vlast);
-          iu = _mm512_mask_sub_epi32(iu, at_u, iu, k1);
-          iv = _mm512_mask_sub_epi32(iv, at_v, iv, k1);
-          wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
-          wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
-          const __m512i idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
-          const __m256i lo = _mm512_castsi512_si256(idx), hi = _mm512_extracti64x4_epi64(idx, 1);
-          const __mmask8 klo = __mmask8(sm.keep), khi = __mmask8(sm.keep >> 8);
-          sm.t0 = GatherPairs(klo, lo, tex);
-          sm.t1 = GatherPairs(khi, hi, tex);
-          sm.b0 = GatherPairs(klo, lo, tex + tpitch);
-          sm.b1 = GatherPairs(khi, hi, tex + tpitch);
+          if constexpr (kPairs) {
+            // The table repeats the last column and row, which the last texel (weight 0 there)
+            // reads as its neighbours. Every lane reads: those past the row's end hold clamped,
+            // so valid, positions.
+            ReadQuads(pairs, _mm512_add_epi32(_mm512_madd_epi16(iv, pairs_pitch), iu), &sm.t0);
+          } else {
+            // On the last texel (weight 0 there) take the pair before it with full weight on its
+            // right half: the same texel, and no read past the border.
+            __mmask16 at_u = _mm512_cmpeq_epi32_mask(iu, ulast);
+            __mmask16 at_v = _mm512_cmpeq_epi32_mask(iv, vlast);
+            iu = _mm512_mask_sub_epi32(iu, at_u, iu, k1);
+            iv = _mm512_mask_sub_epi32(iv, at_v, iv, k1);
+            wu = _mm512_mask_or_epi32(wu, at_u, wu, k128x);
+            wv = _mm512_mask_or_epi32(wv, at_v, wv, k128x);
+            const __m512i idx = _mm512_add_epi32(_mm512_madd_epi16(iv, pitch), iu);
+            const __m256i lo = _mm512_castsi512_si256(idx), hi = _mm512_extracti64x4_epi64(idx, 1);
+            const __mmask8 klo = __mmask8(sm.keep), khi = __mmask8(sm.keep >> 8);
+            sm.t0 = GatherPairs(klo, lo, tex);
+            sm.t1 = GatherPairs(khi, hi, tex);
+            sm.b0 = GatherPairs(klo, lo, tex + tpitch);
+            sm.b1 = GatherPairs(khi, hi, tex + tpitch);
+          }
           sm.wu = _mm512_shuffle_epi8(_mm512_sub_epi32(zero, wu), high_both);
           sm.wv = _mm512_shuffle_epi8(_mm512_sub_epi32(zero, wv), high_both);
         } else {
@@ -151,8 +191,21 @@ void Draw(const Span& span, const Row* rows, int count) {
         const __mmask16 keep = sm.keep;
         __m512i rb, ag;
         if constexpr (kBilinear) {
-          __m512i tl = _mm512_permutex2var_epi32(sm.t0, even, sm.t1), tr = _mm512_permutex2var_epi32(sm.t0, odd, sm.t1);
-          __m512i bl = _mm512_permutex2var_epi32(sm.b0, even, sm.b1), br = _mm512_permutex2var_epi32(sm.b0, odd, sm.b1);
+          __m512i tl, tr, bl, br;
+          if constexpr (kPairs) {
+            // Four by four transposes within each quarter.
+            const __m512i a = _mm512_unpacklo_epi32(sm.t0, sm.t1), b = _mm512_unpacklo_epi32(sm.b0, sm.b1);
+            const __m512i c = _mm512_unpackhi_epi32(sm.t0, sm.t1), d = _mm512_unpackhi_epi32(sm.b0, sm.b1);
+            tl = _mm512_unpacklo_epi64(a, b);
+            bl = _mm512_unpackhi_epi64(a, b);
+            tr = _mm512_unpacklo_epi64(c, d);
+            br = _mm512_unpackhi_epi64(c, d);
+          } else {
+            tl = _mm512_permutex2var_epi32(sm.t0, even, sm.t1);
+            tr = _mm512_permutex2var_epi32(sm.t0, odd, sm.t1);
+            bl = _mm512_permutex2var_epi32(sm.b0, even, sm.b1);
+            br = _mm512_permutex2var_epi32(sm.b0, odd, sm.b1);
+          }
           __m512i lrb = Lerp(_mm512_and_si512(tl, mask), _mm512_and_si512(bl, mask), sm.wv);
           __m512i lag = Lerp(HighBytes(tl), HighBytes(bl), sm.wv);
           __m512i rrb = Lerp(_mm512_and_si512(tr, mask), _mm512_and_si512(br, mask), sm.wv);
@@ -239,11 +292,12 @@ int StretchRows512(const Stretch& st, int y0, int y1, Row* out) {
 
 void Wide512Rows(const Span& s, const Row* rows, int count) {
   using Fn = void (*)(const Span&, const Row*, int);
-  static const Fn table[2][4] = {
+  static const Fn table[3][4] = {
       {Draw<false, 0>, Draw<false, 1>, Draw<false, 2>, Draw<false, 3>},
       {Draw<true, 0>, Draw<true, 1>, Draw<true, 2>, Draw<true, 3>},
+      {Draw<true, 0, true>, Draw<true, 1, true>, Draw<true, 2, true>, Draw<true, 3, true>},
   };
-  table[s.bilinear ? 1 : 0][s.mode & 3](s, rows, count);
+  table[s.bilinear ? (s.pairs ? 2 : 1) : 0][s.mode & 3](s, rows, count);
 }
 
 }  // namespace screen::detail

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace screen {
 
@@ -19,12 +20,25 @@ struct Sprite {
   gfx::Bitmap keyed;
   std::uint64_t keyed_version = 0;
   gfx::Colour keyed_key = kNoKey;
+  // Texel pairs for bilinear sampling (see SpriteTexelPairs), of the texture at pairs_version
+  // and pairs_key; asked_version is the version last asked for without them, pairs_used when
+  // they were last asked for.
+  std::vector<std::uint64_t> pairs;
+  std::uint64_t pairs_version = 0, asked_version = 0, pairs_used = 0;
+  gfx::Colour pairs_key = kNoKey;
+  // Handed out for drawing and not finished yet: its pixels may change at any moment.
+  bool open = false;
 };
 
 struct Sprites {
   std::unordered_map<int, Sprite> map;
   int next_any = 1'000'000;
   std::uint64_t next_version = 1;
+  // Sprites that hold texel pairs, the bytes these take together, and the draw count behind
+  // pairs_used; scene_start is that count when the current 3D scene began.
+  std::vector<int> pair_holders;
+  std::size_t pair_bytes = 0, pair_budget = detail::kTexelPairsBudget;
+  std::uint64_t pair_draws = 0, scene_start = 0;
 };
 
 Sprites& R() {
@@ -37,6 +51,42 @@ Sprite* Find(int id) {
   return it == R().map.end() ? nullptr : &it->second;
 }
 
+void DropPairs(int id, Sprite& s) {
+  if (s.pairs.capacity() == 0) return;
+  Sprites& r = R();
+  r.pair_bytes -= s.pairs.capacity() * sizeof(std::uint64_t);
+  std::vector<std::uint64_t>().swap(s.pairs);
+  auto it = std::find(r.pair_holders.begin(), r.pair_holders.end(), id);
+  if (it != r.pair_holders.end()) {
+    *it = r.pair_holders.back();
+    r.pair_holders.pop_back();
+  }
+}
+
+// Frees the tables of the least recently drawn sprites until `bytes` more fit the budget. Tables
+// drawn in the current scene stay: when the scene needs more than the budget holds, taking them
+// would make every frame rebuild tables for nothing, so the newcomer goes without instead.
+bool MakeRoomForPairs(std::size_t bytes) {
+  Sprites& r = R();
+  if (bytes > r.pair_budget) return false;
+  while (r.pair_bytes + bytes > r.pair_budget) {
+    Sprite* oldest = nullptr;
+    int oldest_id = 0;
+    for (int id : r.pair_holders) {
+      Sprite* s = Find(id);
+      if (s && (!oldest || s->pairs_used < oldest->pairs_used)) {
+        oldest = s;
+        oldest_id = id;
+      }
+    }
+    if (!oldest || oldest->pairs_used >= r.scene_start) return false;
+    DropPairs(oldest_id, *oldest);
+    // Made again only once it is drawn twice more, like a sprite never drawn.
+    oldest->asked_version = 0;
+  }
+  return true;
+}
+
 int Adopt(int id, gfx::Bitmap&& bmp) {
   if (!bmp || (id != gfx::kAny && id < 1)) return 0;
   Sprites& r = R();
@@ -45,6 +95,7 @@ int Adopt(int id, gfx::Bitmap&& bmp) {
     id = r.next_any++;
   }
   Sprite& s = r.map[id];
+  DropPairs(id, s);
   s = Sprite{};
   s.pixels = std::move(bmp);
   s.version = r.next_version++;
@@ -53,7 +104,10 @@ int Adopt(int id, gfx::Bitmap&& bmp) {
 
 void Finished(void* ctx) {
   int id = int(reinterpret_cast<std::intptr_t>(ctx));
-  if (Sprite* s = Find(id)) s->version = R().next_version++;
+  if (Sprite* s = Find(id)) {
+    s->version = R().next_version++;
+    s->open = false;
+  }
 }
 
 std::uint32_t KeyWord(gfx::Colour key) {
@@ -132,6 +186,7 @@ void FreeSprite(int id) {
     if (Sprite* s = Find(id); s && cairo_get_target(gfx::DrawingContext()) == s->pixels.surface)
       gfx::StopDrawing();
   }
+  if (Sprite* s = Find(id)) DropPairs(id, *s);
   R().map.erase(id);
 }
 
@@ -140,6 +195,8 @@ void FreeAllSprites() {
     if (gfx::IsDrawing() && gfx::DrawingContext() && cairo_get_target(gfx::DrawingContext()) == s.pixels.surface)
       gfx::StopDrawing();
   R().map.clear();
+  R().pair_holders.clear();
+  R().pair_bytes = 0;
 }
 
 bool IsSprite(int id) { return Find(id) != nullptr; }
@@ -157,6 +214,7 @@ gfx::Output SpriteOutput(int id) {
   gfx::Output o;
   if (Sprite* s = Find(id)) {
     o.surface = s->pixels.surface;
+    s->open = true;
     o.finished = Finished;
     o.ctx = reinterpret_cast<void*>(std::intptr_t(id));
   }
@@ -253,6 +311,71 @@ cairo_surface_t* SpriteTexture(int id) {
   s->keyed_version = s->version;
   s->keyed_key = s->key;
   return s->keyed.surface;
+}
+
+const std::uint64_t* SpriteTexelPairs(int id) {
+  Sprite* s = Find(id);
+  if (!s || s->open) return nullptr;
+  Sprites& r = R();
+  if (!s->pairs.empty() && s->pairs_version == s->version && s->pairs_key == s->key) {
+    s->pairs_used = ++r.pair_draws;
+    return s->pairs.data();
+  }
+  // Made the second time the same pixels are drawn: a picture that changes before every draw
+  // would pay for the table each time and gain nothing.
+  if (s->asked_version != s->version) {
+    s->asked_version = s->version;
+    DropPairs(id, *s);
+    return nullptr;
+  }
+  cairo_surface_t* tex = SpriteTexture(id);
+  const int w = gfx::BitmapWidth(tex), h = gfx::BitmapHeight(tex);
+  if (w < 2 || h < 2 || std::size_t(w) * std::size_t(h) > kMaxPairTexels) return nullptr;
+  const std::size_t row = std::size_t(w) + 1, entries = row * std::size_t(h);
+  DropPairs(id, *s);
+  if (!MakeRoomForPairs(entries * sizeof(std::uint64_t))) return nullptr;
+  cairo_surface_flush(tex);
+  const int pitch = gfx::BitmapPitch(tex) / 4;
+  const std::uint32_t* px = gfx::BitmapPixels(tex);
+  s->pairs.resize(entries);
+  r.pair_bytes += s->pairs.capacity() * sizeof(std::uint64_t);
+  r.pair_holders.push_back(id);
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* top = px + std::size_t(y) * pitch;
+    const std::uint32_t* below = y + 1 < h ? top + pitch : top;
+    std::uint64_t* out = s->pairs.data() + std::size_t(y) * row;
+    for (int x = 0; x < w; ++x) out[x] = top[x] | std::uint64_t(below[x]) << 32;
+    out[w] = out[w - 1];
+  }
+  s->pairs_version = s->version;
+  s->pairs_key = s->key;
+  s->pairs_used = ++r.pair_draws;
+  return s->pairs.data();
+}
+
+void StartTexelPairsScene() { R().scene_start = R().pair_draws + 1; }
+
+std::size_t TexelPairsBytes() { return R().pair_bytes; }
+
+bool HasTexelPairs(int id) {
+  Sprite* s = Find(id);
+  return s && !s->pairs.empty();
+}
+
+std::size_t LimitTexelPairs(std::size_t bytes) {
+  Sprites& r = R();
+  std::size_t old = r.pair_budget;
+  r.pair_budget = bytes;
+  while (!r.pair_holders.empty()) {
+    int id = r.pair_holders.back();
+    if (Sprite* s = Find(id)) {
+      DropPairs(id, *s);
+      s->asked_version = 0;
+    } else {
+      r.pair_holders.pop_back();
+    }
+  }
+  return old;
 }
 
 }  // namespace detail

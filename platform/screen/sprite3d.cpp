@@ -1,5 +1,6 @@
 #include "platform/screen/sprite3d.h"
 
+#include "platform/screen/raster_wide.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_internal.h"
 #include "platform/screen/sprite_internal.h"
@@ -91,6 +92,7 @@ int CurrentSprite3DQuality() { return R().filter; }
 bool Start3D() {
   if (!IsScreenOpen() || IsDeviceLost()) return false;
   R().in3d = true;
+  detail::StartTexelPairsScene();
   cairo_surface_flush(detail::BackBuffer());
   return true;
 }
@@ -142,9 +144,13 @@ void DisplaySprite3D(int id, int x, int y, int alpha) {
   if (IsRecording()) detail::Record(rec);
   if (!rec.drawn) return;
   cairo_surface_flush(tex);
+  // Only the AVX-512 path reads the table; on the others it would be memory and time for nothing.
+  const std::uint64_t* pairs = r.filter == kFilterBilinear && detail::Vectors() == detail::kAvx512
+                                   ? detail::SpriteTexelPairs(s->sprite)
+                                   : nullptr;
   RenderQuad(gfx::BitmapPixels(back), gfx::BitmapWidth(back), gfx::BitmapHeight(back), gfx::BitmapPitch(back),
              gfx::BitmapPixels(tex), gfx::BitmapWidth(tex), gfx::BitmapHeight(tex), gfx::BitmapPitch(tex), c, cols,
-             r.filter);
+             r.filter, pairs);
 }
 
 }  // namespace screen

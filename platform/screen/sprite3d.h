@@ -11,6 +11,7 @@
 
 #include "platform/gfx/images.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace screen {
@@ -68,10 +69,14 @@ bool IsRecording();
 
 // The raw quad renderer, exposed for benchmarks: draws the texture (premultiplied, tw x th,
 // pitch in bytes) onto dst. Corners in transform order, colours in vertex order (with their
-// final alpha); nothing drawn when a corner has z <= 0.
+// final alpha); nothing drawn when a corner has z <= 0. `pairs`, when given, holds the same
+// texels in vertical pairs, which bilinear filtering reads faster (the pixels are the same
+// without it): entry (x, y) has texel (x, y) low and (x, y + 1) high, with the last row and
+// column repeated, tw + 1 entries a row, th rows.
 struct QuadVertex { float x, y, z; };
 void RenderQuad(std::uint32_t* dst, int dst_w, int dst_h, int dst_pitch,
                 const std::uint32_t* tex, int tw, int th, int tex_pitch,
-                const QuadVertex corners[4], const gfx::Colour colours[4], int filter);
+                const QuadVertex corners[4], const gfx::Colour colours[4], int filter,
+                const std::uint64_t* pairs = nullptr);
 
 }  // namespace screen

@@ -4,13 +4,17 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "platform/screen/raster_wide.h"
+#include "platform/screen/sprite_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -380,6 +384,142 @@ TEST_F(ScreenFixture, ColourKeyAndCurrentPixels) {
   screen::TransparentSpriteColour(s, screen::kNoKey);
   draw();
   EXPECT_EQ(P(1, 1), Rgba(232, 42, 140, 255));
+}
+
+// Bilinear draws repeated at the sprite's own size (so exactly its pixels) while the sprite
+// changes: every draw shows the pixels as they are at that moment, on every vector path.
+TEST_F(ScreenFixture, BilinearDrawsFollowTheSpritesPixels) {
+  constexpr int kW = 16, kH = 12, kX = 5, kY = 7;
+  const int widest = screen::detail::Vectors();
+  for (int level = screen::detail::kNarrow; level <= widest; ++level) {
+    ASSERT_EQ(screen::detail::LimitVectors(level), level);
+    int s = DistinctSprite(1, kW, kH);
+    int q = screen::CreateSprite3D(1, s);
+    // What the sprite holds, as the screen shows it over white (keyed texels let white through).
+    std::vector<gfx::Colour> want(std::size_t(kW) * kH);
+    auto set_want = [&](int x, int y, int w, int h, gfx::Colour c) {
+      for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) want[std::size_t(j) * kW + i] = c;
+    };
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) want[std::size_t(y) * kW + x] = Distinct(x, y);
+    auto check = [&](const char* step) {
+      for (int round = 0; round < 3; ++round) {
+        screen::ClearScreen(kWhite);  // not by drawing, which would end a drawing into the sprite
+        ASSERT_TRUE(screen::Start3D());
+        screen::Sprite3DQuality(screen::kFilterBilinear);
+        screen::DisplaySprite3D(q, kX, kY, 255);
+        screen::Stop3D();
+        int bad = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) bad += P(kX + x, kY + y) != want[std::size_t(y) * kW + x];
+        EXPECT_EQ(bad, 0) << step << ", draw " << round << ", vector level " << level;
+      }
+    };
+    check("as made");
+    ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+    gfx::Box(2, 3, 5, 4, kBlue);
+    gfx::StopDrawing();
+    set_want(2, 3, 5, 4, kBlue);
+    check("drawn into");
+    ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+    gfx::Box(9, 1, 6, 9, kKey);
+    gfx::StopDrawing();
+    screen::TransparentSpriteColour(s, kKey);
+    set_want(9, 1, 6, 9, kWhite);
+    check("keyed");
+    screen::TransparentSpriteColour(s, screen::kNoKey);
+    set_want(9, 1, 6, 9, Rgba(232, 42, 140, 255));
+    check("key cleared");
+    // Drawn on while the sprite is still open for drawing.
+    ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+    gfx::Box(0, 0, 4, 2, kRed);
+    set_want(0, 0, 4, 2, kRed);
+    check("open for drawing");
+    gfx::Box(12, 10, 4, 2, kBlack);
+    set_want(12, 10, 4, 2, kBlack);
+    check("still open");
+    gfx::StopDrawing();
+    check("closed");
+    screen::FreeAllSprite3D();
+    screen::FreeAllSprites();
+  }
+  screen::detail::LimitVectors(widest);
+}
+
+// More sprites drawn twice than the texel pair budget holds: the tables never take more than it,
+// the least recently drawn give way, a table the current scene draws is not taken for another
+// (which would rebuild tables every frame), freed sprites free theirs, and every draw still shows
+// exactly the sprite's pixels. Only the AVX-512 path reads the tables, so only it makes them.
+TEST_F(ScreenFixture, TexelPairTablesStayWithinTheirBudget) {
+  constexpr int kW = 16, kH = 12, kSprites = 5;
+  constexpr std::size_t kTable = std::size_t(kW + 1) * kH * sizeof(std::uint64_t);
+  const std::size_t old_budget = screen::detail::LimitTexelPairs(3 * kTable);
+  const int widest = screen::detail::Vectors();
+  for (int level = screen::detail::kNarrow; level <= widest; ++level) {
+    ASSERT_EQ(screen::detail::LimitVectors(level), level);
+    const bool tables = level == screen::detail::kAvx512;
+    int sprite[kSprites], quad[kSprites];
+    std::vector<gfx::Colour> want[kSprites];
+    for (int k = 0; k < kSprites; ++k) {
+      sprite[k] = DistinctSprite(k + 1, kW, kH);
+      quad[k] = screen::CreateSprite3D(k + 1, sprite[k]);
+      const gfx::Colour mark = Rgba(k * 60, 255 - k * 50, 90, 255);
+      ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(sprite[k])));
+      gfx::Box(k * 2, k, 5, 4, mark);
+      gfx::StopDrawing();
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          want[k].push_back(x >= k * 2 && x < k * 2 + 5 && y >= k && y < k + 4 ? mark : Distinct(x, y));
+    }
+    // One scene drawing the given sprites side by side, each checked pixel for pixel.
+    auto scene = [&](std::initializer_list<int> which, const char* step) {
+      screen::ClearScreen(kWhite);
+      ASSERT_TRUE(screen::Start3D());
+      screen::Sprite3DQuality(screen::kFilterBilinear);
+      int slot = 0;
+      for (int k : which) screen::DisplaySprite3D(quad[k], slot++ * kW, 5, 255);
+      screen::Stop3D();
+      slot = 0;
+      for (int k : which) {
+        int bad = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) bad += P(slot * kW + x, 5 + y) != want[k][std::size_t(y) * kW + x];
+        EXPECT_EQ(bad, 0) << step << ", sprite " << k << ", vector level " << level;
+        ++slot;
+      }
+      EXPECT_LE(screen::detail::TexelPairsBytes(), 3 * kTable) << step << ", vector level " << level;
+    };
+    auto holding = [&] {
+      std::string held;
+      for (int k = 0; k < kSprites; ++k)
+        if (screen::detail::HasTexelPairs(sprite[k])) held += char('A' + k);
+      return held;
+    };
+    for (int k = 0; k < kSprites; ++k) {
+      scene({k}, "first draw");
+      scene({k}, "second draw");
+    }
+    EXPECT_EQ(holding(), tables ? "CDE" : "") << "vector level " << level;
+    scene({2}, "C again");
+    scene({0}, "A drawn once more");
+    scene({0}, "A drawn twice more");
+    EXPECT_EQ(holding(), tables ? "ACE" : "") << "vector level " << level;
+    screen::FreeSprite(sprite[2]);
+    EXPECT_EQ(screen::detail::TexelPairsBytes(), tables ? 2 * kTable : 0) << "vector level " << level;
+    // B and D are made on the second scene, D taking the room of E, which that scene had not
+    // drawn yet; from then on the same three keep their tables, scene after scene.
+    for (int round = 0; round < 2; ++round) scene({0, 1, 3, 4}, "four in a scene");
+    EXPECT_EQ(holding(), tables ? "ABD" : "") << "vector level " << level;
+    for (int round = 0; round < 3; ++round) scene({0, 1, 3, 4}, "four in a scene again");
+    EXPECT_EQ(holding(), tables ? "ABD" : "") << "vector level " << level;
+    EXPECT_EQ(screen::detail::TexelPairsBytes(), tables ? 3 * kTable : 0) << "vector level " << level;
+    screen::FreeAllSprite3D();
+    screen::FreeAllSprites();
+    EXPECT_EQ(screen::detail::TexelPairsBytes(), 0u) << "vector level " << level;
+  }
+  screen::detail::LimitVectors(widest);
+  screen::detail::LimitTexelPairs(old_budget);
 }
 
 TEST_F(ScreenFixture, BilinearAgainstPointFiltering) {
