@@ -256,6 +256,62 @@ TEST(FirstGenerationHandOver, ALaterStartDuringStartUpAndTheOtherGenerationsText
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
 
+// Times the program's main thread gave up the processor of its own accord.
+long long MainThreadSwitches(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+  return -1;
+}
+
+// Waits until the program's loop rests: it then wakes a few times in half a second, where a
+// loop that keeps its quick rhythm wakes hundreds of times.
+bool WaitUntilResting(int pid, int ms = 30000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    const long long before = MainThreadSwitches(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long long after = MainThreadSwitches(pid);
+    if (before >= 0 && after >= 0 && after - before < 40) return true;
+  }
+  return false;
+}
+
+// A loop at rest waits for the display: a later start's text, a key typed and the close
+// request each wake it.
+TEST(FirstGenerationHandOver, ALaterStartAndTheKeyboardReachAProgramAtRest) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("rest");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  const int pid = int(run.process.pid);
+  ASSERT_TRUE(WaitUntilResting(pid)) << "the loop never rests";
+  sys::Process second = f.StartFallback({u"quiet", u"harbour"});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 1, 20000));
+  EXPECT_EQ(f.Entries("v1-events.txt", "handover")[0], "handover ^quiet harbour |");
+
+  ASSERT_TRUE(WaitUntilResting(pid)) << "the loop does not come to rest again";
+  PointAt(run.window);
+  Search("still water");
+  // The hand-over's tab may have searched first: the typed search runs under its own id.
+  std::string id;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (id.empty() && Clock::now() < end) {
+    for (const std::string& l : f.Searches())
+      if (l.rfind("start ", 0) == 0 && l.size() > 12 && l.compare(l.size() - 12, 12, " still water") == 0)
+        id = proctest::Field(l, 1);
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(id.empty()) << f.Notes();
+  ASSERT_TRUE(f.WaitForSearchNote("done " + id)) << f.Notes();
+
+  ASSERT_TRUE(WaitUntilResting(pid)) << "the loop does not come to rest after the search";
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
 TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosingFromIt) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";

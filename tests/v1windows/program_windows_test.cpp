@@ -240,17 +240,24 @@ TEST(FirstGenerationWindows, PlayerWindowPausesSeeksAndSetsTheVolume) {
   // The video area inside the frame.
   const int vx = g.rootX + 24, vy = g.rootY + 34, vw = g.width - 48, vh = g.height - 76;
   ASSERT_TRUE(Moving(vx, vy, vw, vh)) << "the clip never played";
-  // Keys reach the window over its title row.
-  xinput::MovePointer(g.rootX + 120, g.rootY + 15);
-
-  // The first key may come while the program still hands the focus about: it is given again
-  // until the player took one.
-  bool taken = false;
-  for (int i = 0; i < 3 && !taken; ++i) {
-    Key(player, XK_space);
-    taken = r.WaitForEntries("v1-events.txt", "player", 1, 5000);
+  // As a user does, a click on the title row first: the program hands the player the keyboard.
+  // In the first seconds after the start the program takes the keyboard back to its search
+  // field whenever it leaves, until the user clicks; a key given before would go there.
+  auto playerFocused = [&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xwin::Connection(), &focus, &revert);
+    return focus == player;
+  };
+  bool clicked = false;
+  for (int i = 0; i < 3 && !clicked; ++i) {
+    Click(g.rootX + 120, g.rootY + 15);
+    clicked = WaitFor(playerFocused, 5000);
   }
-  ASSERT_TRUE(taken);
+  ASSERT_TRUE(clicked) << "a click never gave the player the keyboard";
+
+  Key(player, XK_space);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "player", 1, 10000));
   EXPECT_EQ(r.Entries("v1-events.txt", "player")[0], "player pause");
   EXPECT_TRUE(Still(vx, vy, vw, vh)) << "the clip went on after the pause";
   Key(player, XK_space);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/gui/gui.h"
+#include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
@@ -75,7 +76,9 @@ void SendClipManagerWord(View word) { v2::SendClipManagerCommand(v2::ClipManager
 
 int ImportDownloadFavourites() {
   const xwin::WindowId reply = v2::ClipManagerChannel().replyEdit;
-  if (!reply || xwin::TextLength(reply) == 0) return 0;
+  // A reply comes with an event (the control's properties are watched).
+  static xwin::ReadMark mark;
+  if (!reply || !xwin::ReadAgain(mark) || xwin::TextLength(reply) == 0) return 0;
   const Text path = P().dataFolder + u"downloadfavs.dat";
   bool opened = false;
   const std::string bytes = v2::settings::ReadFileHead(path, kHandOverLimit, nullptr, &opened);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,39 @@ namespace {
 std::thread& HostThread() {
   static std::thread t;
   return t;
+}
+
+// The host loop sleeps until a command is put into the slot: a player host that woke every
+// millisecond to look at an empty slot would keep a core busy while nothing plays.
+struct Wake {
+  std::mutex mutex;
+  std::condition_variable cv;
+};
+
+Wake& HostWake() {
+  static Wake w;
+  return w;
+}
+
+void PutCommand(FlashCommand& f, int32_t command) {
+  {
+    std::lock_guard<std::mutex> lock(HostWake().mutex);
+    f.command = command;
+  }
+  HostWake().cv.notify_all();
+}
+
+// Bounded, so that a slot changed without a wake-up is still served soon.
+constexpr auto kIdleWait = std::chrono::milliseconds(250);
+
+void WaitForCommand(const FlashCommand& f) {
+  std::unique_lock<std::mutex> lock(HostWake().mutex);
+  // A -2 ("could not create") is the sender's to read and clear; it is cleared here only when
+  // no sender took it in time.
+  HostWake().cv.wait_for(lock, kIdleWait, [&] {
+    const int32_t command = f.command.load();
+    return (command != 0 && command != -2) || f.repaint.load() != 0;
+  });
 }
 
 void ReleaseSlot(PlayerWindow* w) {
@@ -83,7 +118,7 @@ void FlashLoopThread() {
       f.command = 0;
     }
     if (f.repaint.exchange(0)) p.flashAcknowledge = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitForCommand(f);
   }
   for (PlayerWindow* w : served) ReleaseSlot(w);
   p.flashLoopRunning = 0;
@@ -103,7 +138,7 @@ int SendFlashCommand(int command, PlayerWindow* player, View text, uint32_t valu
   f.player = player;
   f.value = value;
   f.text = Text(text);
-  f.command = command;
+  PutCommand(f, command);
   if (command == -1) return 0;
   int32_t last = command;
   for (int i = 0; i < 5000; ++i) {
@@ -123,7 +158,7 @@ int SendFlashCommand(int command, PlayerWindow* player, View text, uint32_t valu
 bool StopFlashHostThread(int timeoutMs) {
   Program& p = P();
   if (!HostThread().joinable()) return true;
-  p.flash.command = -1;
+  PutCommand(p.flash, -1);
   const int64_t start = sys::ElapsedMilliseconds();
   while (p.flashLoopRunning.load() && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
   if (p.flashLoopRunning.load()) {

@@ -1,7 +1,9 @@
 #include "vidrella1/core/main_loop.h"
 
 #include "platform/gui/gui.h"
+#include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
+#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
@@ -35,6 +37,9 @@ bool VideoFileName(View path) {
 
 constexpr int64_t kFocusKeepMs = 3000;
 constexpr int64_t kDownloadManagerLookMs = 250;
+constexpr int64_t kDownloadManagerIdleLookMs = 10000;
+constexpr int64_t kRestAfterMs = 500;
+constexpr int kRestWaitMs = 250;
 
 void PassTiming() {
   Program& p = P();
@@ -144,7 +149,9 @@ HandOver ParseHandOver(View text) {
 
 void TakeHandOver() {
   Program& p = P();
-  if (!p.messageWindow || xwin::GetUserData(p.messageWindow) != kInstanceHandOver) return;
+  // The flag comes with an event (the window's properties are watched).
+  static xwin::ReadMark mark;
+  if (!p.messageWindow || !xwin::ReadAgain(mark) || xwin::GetUserData(p.messageWindow) != kInstanceHandOver) return;
   // Idle again before the text is taken: a start that appends its text after the take raises
   // the flag anew and is taken on a later round, where clearing after the take would leave its
   // text waiting for some other start.
@@ -183,10 +190,12 @@ void WatchDownloadManager() {
     sys::IsRunning(p.downloadManager);
   if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return;
   // Finding it means reading every top-level window's title: a few times a second is soon
-  // enough for a window that comes and goes with the child.
+  // enough while the child we started brings it, and now and then for one started some other
+  // way.
   static int64_t lastLook = -kDownloadManagerLookMs;
   const int64_t now = sys::ElapsedMilliseconds();
-  if (now - lastLook < kDownloadManagerLookMs) return;
+  const bool ourChildRuns = p.downloadManager.pid > 0 && !p.downloadManager.ended;
+  if (now - lastLook < (ourChildRuns ? kDownloadManagerLookMs : kDownloadManagerIdleLookMs)) return;
   lastLook = now;
   p.downloadManagerWindow = v2::FindDownloadManagerWindow();
   if (p.downloadManagerWindow)
@@ -333,6 +342,61 @@ void WatchPreviewMouse() {
 
 void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
 
+namespace {
+
+// Work the loop moves on from pass to pass: threads whose results it takes, starts it holds
+// back, animations it steps, and held buttons that repeat.
+bool WorkInHand() {
+  Program& p = P();
+  if (p.focusKeeping || p.leftButton || p.rightButton || Drag().phase != 0) return true;
+  if (LiveSearchThreads() > 0 || p.runningSearches.load() > 0 || p.runningPageDownloads.load() > 0 ||
+      p.runningDecodes.load() > 0 || ResolversRunning())
+    return true;
+  if (p.backgroundFinishFlag.load() || p.gridRedraw.load()) return true;
+  for (auto& portal : p.portals)
+    if (portal->pendingStart != 0 || portal->redraw.load()) return true;
+  for (auto& job : p.jobs) {
+    // An advert before the clip counts its seconds down in the player's info bar.
+    const int32_t state = job->state.load();
+    if ((state >= 1 && state <= 3) || job->advert) return true;
+  }
+  if (Hover().state == 2 || Overlay().flag != 0 || FadeRunning()) return true;
+  const AdvertState& a = Adverts();
+  const int feed = a.feed.state.load();
+  if (a.previous != a.current || feed == 0 || feed == 1 || a.feed.pictureState.load() == 1) return true;
+  const int32_t command = p.flash.command.load();
+  if (command != 0 && command != -2) return true;
+  // The category list scrolls while the pointer rests near its ends.
+  static float lastScroll = 0.0f;
+  const float scroll = Favs().categoryScroll;
+  const bool scrolled = scroll != lastScroll;
+  lastScroll = scroll;
+  return scrolled;
+}
+
+// A pass costs little, but a thousand of them a second keep a processor and the X server busy
+// while the program does nothing. Once nothing has happened for a while, the first wait of the
+// event collection lasts until the display sends anything (a move of the pointer or a key
+// anywhere, an event of a window, a watched property) or kRestWaitMs pass; any activity brings
+// back the 1 ms rhythm at once.
+void FirstEventWait() {
+  static unsigned long long eventsNoted = 0;
+  static int64_t lastActivity = 0;
+  const int64_t now = sys::ElapsedMilliseconds();
+  const unsigned long long noted = xwin::EventsNoted();
+  if (noted != eventsNoted || !EventQueue().empty() || WorkInHand()) {
+    eventsNoted = noted;
+    lastActivity = now;
+  }
+  if (!gui::Initialised() || now - lastActivity < kRestAfterMs) {
+    sys::Delay(1);
+    return;
+  }
+  gui::WaitForDisplay(kRestWaitMs);
+}
+
+}  // namespace
+
 void RunPass() {
   Program& p = P();
   KeepFocus();
@@ -349,8 +413,8 @@ void RunPass() {
     WatchWorkArea();
   }
 
-  // Event collection: the first wait 1 ms, then at most 100 events.
-  sys::Delay(1);
+  // Event collection: the first wait 1 ms (longer at rest), then at most 100 events.
+  FirstEventWait();
   for (int i = 0; i < kMaxEventsPerPass; ++i) {
     int event = gui::WaitWindowEvent(1);
     if (event == 0) break;
@@ -428,6 +492,8 @@ void RunPass() {
 }
 
 void RunMainLoop() {
+  // A later start's hand-over then wakes a loop at rest.
+  xwin::WatchProperties(P().messageWindow);
   for (;;) RunPass();
 }
 

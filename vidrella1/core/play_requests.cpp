@@ -763,14 +763,14 @@ int DropFinishedPlayJobs() {
   return static_cast<int>(before - p.jobs.size());
 }
 
+bool ResolversRunning() {
+  return P().runningResolvers.load() > 0 || RunningPreviews().load() > 0 || RunningClipFetches().load() > 0;
+}
+
 bool WaitForResolvers(int timeoutMs) {
-  Program& p = P();
   const int64_t start = sys::ElapsedMilliseconds();
-  auto running = [&] {
-    return p.runningResolvers.load() > 0 || RunningPreviews().load() > 0 || RunningClipFetches().load() > 0;
-  };
-  while (running() && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
-  return !running();
+  while (ResolversRunning() && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);
+  return !ResolversRunning();
 }
 
 }  // namespace v1

@@ -111,5 +111,7 @@ void ProcessPlayJobs();
 int DropFinishedPlayJobs();
 // Waits (bounded) until no resolver or preview thread runs.
 bool WaitForResolvers(int timeoutMs);
+// True while a stream look-up, a preview thread or a clip fetch runs.
+bool ResolversRunning();
 
 }  // namespace v1

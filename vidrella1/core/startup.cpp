@@ -188,6 +188,7 @@ void StartDownloadManager() {
   v2::DownloadChannel& channel = v2::ClipManagerChannel();
   channel.commandEdit = p.channelCommands;
   channel.replyEdit = p.channelAnswers;
+  xwin::WatchProperties(p.channelAnswers);
   // A child that cannot be started is not reported: the channel stays unanswered.
   p.downloadManager = sys::Spawn(
       p.mainProgramPath,

@@ -162,8 +162,12 @@ void SamplePass() {
   s.previousTop = s.top;
   s.foreground = gui::GetActiveWindow();
   s.top = s.foreground;  // the program's windows are all top-level
+  // The window under the cursor's previous place is the one the previous answer named: asking
+  // the server for it again would cost a round trip on every pass.
+  static xwin::WindowId previousChild = 0;
   const xwin::PointerState pointer = xwin::QueryPointer();
-  s.underCursor = v2::WindowUnderCursor(s.x, s.y);
+  s.underCursor = previousChild;
+  previousChild = pointer.child;
   s.dx = pointer.x - s.x;
   s.dy = pointer.y - s.y;
   s.x = pointer.x;
