@@ -212,7 +212,11 @@ int EventY() { return S().current.y; }
 
 void FlushEvents() {
   Pump();
-  S().queue.clear();
+  // A close request is the user's wish to end, not a stray input: one that came in while a
+  // modal section ended would otherwise leave the program running with nothing to show for
+  // the close.
+  std::deque<Event>& q = S().queue;
+  q.erase(std::remove_if(q.begin(), q.end(), [](const Event& e) { return e.kind != kEventClose; }), q.end());
 }
 
 void PostCloseRequest(int window) {
