@@ -126,8 +126,14 @@ bool Init() {
   // handed on to the programs we start.
   const bool glChosen = std::getenv("GDK_GL") != nullptr;
   if (!glChosen) setenv("GDK_GL", "disable", 1);
+  // Without a session bus no screen reader can reach the accessibility bridge, and the bridge
+  // would first try to launch a bus: a fork and a search of the whole PATH before the first
+  // window. With a bus, the bridge starts as usual.
+  const bool bridgeOff = !std::getenv("DBUS_SESSION_BUS_ADDRESS") && !std::getenv("NO_AT_BRIDGE");
+  if (bridgeOff) setenv("NO_AT_BRIDGE", "1", 1);
   const bool initialised = gtk_init_check(nullptr, nullptr);
   if (!glChosen) unsetenv("GDK_GL");
+  if (bridgeOff) unsetenv("NO_AT_BRIDGE");
   if (!initialised) return false;
   // The toolkit has just taken the user's locale. Numbers in the texts the processes exchange
   // are written and read with a ".", and the player backend refuses to start under any other
@@ -206,7 +212,11 @@ int EventY() { return S().current.y; }
 
 void FlushEvents() {
   Pump();
-  S().queue.clear();
+  // A close request is the user's wish to end, not a stray input: one that came in while a
+  // modal section ended would otherwise leave the program running with nothing to show for
+  // the close.
+  std::deque<Event>& q = S().queue;
+  q.erase(std::remove_if(q.begin(), q.end(), [](const Event& e) { return e.kind != kEventClose; }), q.end());
 }
 
 void PostCloseRequest(int window) {

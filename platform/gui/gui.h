@@ -75,7 +75,7 @@ Text EventDropFiles();  // paths separated by "\n"
 int EventWheelDelta();  // 120 per notch, positive away from the user
 int EventX();           // pointer position of a mouse event, relative to its window
 int EventY();
-// Drops every pending event (after a modal section).
+// Drops every pending event but close requests (after a modal section).
 void FlushEvents();
 // Queues a close request for a window, as the window manager's close does.
 void PostCloseRequest(int window);

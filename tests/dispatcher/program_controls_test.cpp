@@ -404,55 +404,90 @@ TEST(ProgramControls, ALanguageChangeShowsAtOnceAndIsKept) {
   EXPECT_NE(narrow.find("de-de"), std::string::npos) << "the chosen language was not kept";
 }
 
-// The help button of a program whose help pages are missing says so in a skinned message
-// instead of doing nothing; the message closes with Return and the program goes on.
-TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  ProgramFolder f;
-  // The language files without the help pages.
+namespace {
+
+// The mapped message window of the program (the skinned message is 310 wide), 0 when none.
+xwin::WindowId FindMessage() {
+  for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+    std::optional<xwin::Geometry> d = xwin::GetGeometry(w);
+    if (d && d->mapped && d->width == 310) return w;
+  }
+  return 0;
+}
+
+// Starts the program from a folder whose language files lack the help pages, clicks its Help
+// button and waits for the message that says so to take the keyboard: the main window and the
+// message, both 0 when a step failed.
+void OpenMissingHelpMessage(ProgramFolder& f, sys::Process& main, xwin::WindowId& frame, xwin::WindowId& dialog) {
+  frame = dialog = 0;
   const fs::path lang = f.program / "lang";
   const fs::path shipped = fs::read_symlink(lang);
   fs::remove(lang);
   fs::create_directories(lang);
   for (const auto& e : fs::directory_iterator(shipped))
     if (e.path().filename().string().rfind("VDLH-", 0) != 0) fs::create_symlink(e.path(), lang / e.path().filename());
-  sys::Process main;
-  EndOnExit ender{main};
   ASSERT_NO_FATAL_FAILURE(StartWithNothingToPlay(f, main));
-  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-  ASSERT_NE(frame, 0u);
-  const xwin::Geometry g = xwin::GetGeometry(frame).value_or(xwin::Geometry{});
+  const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  ASSERT_NE(mainWindow, 0u);
+  const xwin::Geometry g = xwin::GetGeometry(mainWindow).value_or(xwin::Geometry{});
   // The header's six buttons share the window's width; Help is the fifth.
   const int buttonWidth = g.width / 6, firstButton = (g.width - buttonWidth * 6) / 2;
   Click(g.rootX + firstButton + buttonWidth * 4 + buttonWidth / 2, g.rootY + 82);
   ASSERT_TRUE(f.WaitFor("help failed", 20000)) << "the help button did nothing";
-  auto findDialog = [] {
-    for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
-      std::optional<xwin::Geometry> d = xwin::GetGeometry(w);
-      if (d && d->mapped && d->width == 310) return w;
-    }
-    return xwin::WindowId(0);
-  };
-  xwin::WindowId dialog = 0;
-  for (int i = 0; i < 200 && !dialog; ++i) {
+  xwin::WindowId message = 0;
+  for (int i = 0; i < 200 && !message; ++i) {
     Idle(50);
-    dialog = findDialog();
+    message = FindMessage();
   }
-  ASSERT_NE(dialog, 0u) << "no message";
-  std::optional<xwin::Geometry> d = xwin::GetGeometry(dialog);
+  ASSERT_NE(message, 0u) << "no message";
+  std::optional<xwin::Geometry> d = xwin::GetGeometry(message);
   ASSERT_TRUE(d);
-  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_help_missing.png");
   xinput::MovePointer(d->rootX + 150, d->rootY + 40);
-  ASSERT_TRUE(WaitForFocus(dialog)) << "the message never took the keyboard";
+  ASSERT_TRUE(WaitForFocus(message)) << "the message never took the keyboard";
+  frame = mainWindow;
+  dialog = message;
+}
+
+void PressReturn(bool flush = true) {
   Display* x = xwin::Connection();
   const KeyCode ret = XKeysymToKeycode(x, XK_Return);
   XTestFakeKeyEvent(x, ret, True, 0);
   XTestFakeKeyEvent(x, ret, False, 0);
-  XFlush(x);
-  for (int i = 0; i < 100 && findDialog(); ++i) Idle(50);
-  EXPECT_EQ(findDialog(), 0u) << "the message did not close";
+  if (flush) XFlush(x);
+}
+
+}  // namespace
+
+// The help button of a program whose help pages are missing says so in a skinned message
+// instead of doing nothing; the message closes with Return and the program goes on.
+TEST(ProgramControls, HelpWithoutItsPagesSaysSo) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  sys::Process main;
+  EndOnExit ender{main};
+  xwin::WindowId frame = 0, dialog = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenMissingHelpMessage(f, main, frame, dialog));
+  testshot::TakeShot(dialog, VIDRELLA_TEST_BIN_DIR "/program_help_missing.png");
+  PressReturn();
+  for (int i = 0; i < 100 && FindMessage(); ++i) Idle(50);
+  EXPECT_EQ(FindMessage(), 0u) << "the message did not close";
   EXPECT_TRUE(sys::IsRunning(main));
   xinput::CloseWindow(frame);
+  EXPECT_NE(sys::WaitForExit(main, 30000), -1) << "the program did not quit";
+}
+
+// A user who answers a message and closes the program in the same moment gets the program
+// closed: the close request comes in right behind the key that ends the message.
+TEST(ProgramControls, AClosingRightBehindTheAnswerToAMessageQuits) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f;
+  sys::Process main;
+  EndOnExit ender{main};
+  xwin::WindowId frame = 0, dialog = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenMissingHelpMessage(f, main, frame, dialog));
+  PressReturn(false);
+  xinput::CloseWindow(frame);
+  EXPECT_TRUE(f.WaitFor("quit", 30000)) << "the close request was lost";
   EXPECT_NE(sys::WaitForExit(main, 30000), -1) << "the program did not quit";
 }
 

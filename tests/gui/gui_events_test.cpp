@@ -434,6 +434,25 @@ TEST_F(DemoWindow, DropsCloseSizeAndTheLink) {
   setenv("PATH", path.c_str(), 1);
 }
 
+// A close request that came in while a modal section ended outlives the flush that drops
+// what the section left behind: the user who closed the window still gets it closed.
+TEST_F(DemoWindow, AFlushKeepsACloseRequest) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = gui::WindowID(kWin);
+  ev.xclient.message_type = XInternAtom(D(), "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(D(), "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(D(), gui::WindowID(kWin), False, NoEventMask, &ev);
+  // The request is with this process once the server has answered.
+  XSync(D(), False);
+  gui::FlushEvents();
+  bool closed = false;
+  for (const Ev& e : Collect(5, 500)) closed = closed || (e.kind == gui::kEventClose && e.window == kWin);
+  EXPECT_TRUE(closed);
+}
+
 // A real drag and drop (XDND) from a window of another process, driven by the pointer.
 TEST_F(DemoWindow, FileDraggedFromAnotherProcessDrops) {
   gui::EnableWindowDrop(kWin, true, true);

@@ -203,6 +203,16 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   proctest::KillOnExit stop{main};
   ASSERT_TRUE(f.WaitForEntries("main.log", "ready", 1, kStartMs)) << "the video manager never got ready";
   ASSERT_EQ(f.Entries("main.log", "shown").size(), 1u);
+  {
+    // The video manager's start runs while the main window is shown, not after it.
+    const std::vector<std::string> log = f.Log("main.log");
+    auto at = [&](const std::string& word) {
+      for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].find(" " + word + " ") != std::string::npos) return i;
+      return log.size();
+    };
+    EXPECT_LT(at("vmstart"), at("shown"));
+  }
   const std::string ready = f.Entries("main.log", "ready")[0];
   const int vmPid = std::stoi(Field(ready, 1));
   const xwin::WindowId vmWindow = std::stoul(Field(ready, 2));

@@ -89,9 +89,73 @@ bool VideoManagerRunning() {
   return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager);
 }
 
+namespace {
+
+// A start of the video manager runs alongside the main loop: the loop looks at the reply slot
+// once a pass instead of waiting for it, so the window shows and answers meanwhile.
+struct VideoManagerStart {
+  int stage = 0;  // 0 none; 1 waiting for its window's number; 2 waiting for "ready"
+  int afterRestart = 0;
+  xwin::WindowId window = 0;
+  PanelReplyWatch watch;
+};
+VideoManagerStart g_start;
+
+bool ChildAlive() {
+  MainProcess& m = Main();
+  return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager);
+}
+
+// Only a child that does no work at all is given up; a slow one is waited for.
+int64_t ChildWork() { return sys::CpuMilliseconds(Main().videoManager.pid); }
+
+void FinishVideoManagerStart() {
+  MainProcess& m = Main();
+  CommandChannel& ch = Channel();
+  const int afterRestart = g_start.afterRestart;
+  g_start.stage = 0;
+  ch.videoManagerWindow = g_start.window;
+  sys::LowerToIdlePriority(m.videoManager.pid);
+  g_failedStarts = 0;
+  gui::HideGadget(kChildHostPanel, false);
+  ch.lastStartTick = ClockMilliseconds();
+  // What follows goes out before anything the loop sent during the start, as it did when
+  // the loop waited for the start.
+  ch.holdMainOutput = false;
+  if (afterRestart == 1) {
+    // The new video manager shows the online section: so does the main window.
+    if (TheDispatcher().section != kSectionOnline) SwitchMainSection(TheDispatcher(), kSectionOnline);
+    ForgetAllTabs();
+    AddTab(u"", true);
+  }
+  // The language list and the settings written before the first start were overwritten by
+  // the channel's preparation, so each new video manager gets them now.
+  lang::SendLanguageList();
+  SendStartSettings();
+  TestDumpLine("main.log", u"ready " + txt::Str(m.videoManager.pid) + u" " + Num(ch.videoManagerWindow) + u" " +
+                               txt::Str(sys::ElapsedMilliseconds()));
+  ReleaseHeldCommands();
+  if (m.guiSettingsRead) {
+    // A restart after a skin or language change comes back to the settings page it was left
+    // from; only a running video manager can hear that.
+    m.guiSettingsRead = false;
+    SwitchMainSection(TheDispatcher(), kSectionSettings);
+  }
+}
+
+void AbandonVideoManagerStart() {
+  g_start.stage = 0;
+  Channel().markersOut = false;
+  Channel().heldRecords.clear();
+  Channel().holdMainOutput = false;
+}
+
+}  // namespace
+
 bool StartVideoManager(int afterRestart) {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
+  if (g_start.stage != 0) return false;
   int64_t now = ClockMilliseconds();
   // The guard holds back restarts only: the clock starts near 0 with the process, so without
   // a previous start a tick of 0 would hold back the first start for a second.
@@ -120,47 +184,58 @@ bool StartVideoManager(int afterRestart) {
   // its start no more than the main window's.
   m.videoManager = sys::Spawn(State().moduleFileName, VideoManagerArguments(l));
   TestDumpLine("main.log", u"vmstart " + txt::Str(m.videoManager.pid));
-  auto alive = [&m] { return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager); };
-  // Only a child that does no work at all is given up; a slow one is waited for.
-  auto work = [&m] { return sys::CpuMilliseconds(m.videoManager.pid); };
-
-  std::optional<Text> reply = WaitForPanelReply(kFirstReplyWaitMs, alive, work, kStartWaitCapMs);
-  if (!reply) {
-    // Died or hung before its first word: the loop tries again.
-    std::fprintf(stderr, "vidrella: the video manager did not answer\n");
-    if (alive()) sys::KillProcess(m.videoManager);
-    return StartFailed();
-  }
-  if (*reply == u"failed") {
-    RunProgramDetached(u"plugins/" + State().programFileName);
-    QuitProgram(0, 0);
-  }
-  ClearPanelReply();
-  ch.videoManagerWindow = xwin::WindowId(txt::Val(*reply));
-  lang::SendLanguageRecord();
-  std::optional<Text> ready = WaitForPanelReply(kReadyWaitMs, alive, work, kStartWaitCapMs);
-  ClearPanelReply();
-  if (!ready || *ready != u"ready") {
-    std::fprintf(stderr, "vidrella: the video manager did not get ready\n");
-    if (!alive()) return StartFailed();
-  }
-  sys::LowerToIdlePriority(m.videoManager.pid);
-  g_failedStarts = 0;
-  gui::HideGadget(kChildHostPanel, false);
-  ch.lastStartTick = ClockMilliseconds();
-  if (afterRestart == 1) {
-    // The new video manager shows the online section: so does the main window.
-    if (TheDispatcher().section != kSectionOnline) SwitchMainSection(TheDispatcher(), kSectionOnline);
-    ForgetAllTabs();
-    AddTab(u"", true);
-  }
-  // The language list and the settings written before the first start were overwritten by
-  // the channel's preparation, so each new video manager gets them now.
-  lang::SendLanguageList();
-  SendStartSettings();
-  TestDumpLine("main.log", u"ready " + txt::Str(m.videoManager.pid) + u" " + Num(ch.videoManagerWindow) + u" " +
-                               txt::Str(sys::ElapsedMilliseconds()));
+  ch.holdMainOutput = true;
+  g_start = {};
+  g_start.stage = 1;
+  g_start.afterRestart = afterRestart;
+  StartPanelReplyWatch(g_start.watch, kFirstReplyWaitMs, ChildWork, kStartWaitCapMs);
   return true;
+}
+
+bool VideoManagerStarting() { return g_start.stage != 0; }
+
+void PollVideoManagerStart() {
+  if (g_start.stage == 0) return;
+  MainProcess& m = Main();
+  CommandChannel& ch = Channel();
+  Text reply;
+  PanelReply r = PollPanelReply(g_start.watch, ChildAlive, ChildWork, reply);
+  if (r == PanelReply::kWaiting) return;
+  if (g_start.stage == 1) {
+    if (r == PanelReply::kNoAnswer) {
+      // Died or hung before its first word: the loop tries again.
+      std::fprintf(stderr, "vidrella: the video manager did not answer\n");
+      if (ChildAlive()) sys::KillProcess(m.videoManager);
+      AbandonVideoManagerStart();
+      StartFailed();
+      return;
+    }
+    if (reply == u"failed") {
+      AbandonVideoManagerStart();
+      RunProgramDetached(u"plugins/" + State().programFileName);
+      QuitProgram(0, 0);
+    }
+    ClearPanelReply();
+    g_start.window = xwin::WindowId(txt::Val(reply));
+    // The language is the first record the child takes; what the loop sent meanwhile follows
+    // once it is ready.
+    ch.holdMainOutput = false;
+    lang::SendLanguageRecord();
+    ch.holdMainOutput = true;
+    g_start.stage = 2;
+    StartPanelReplyWatch(g_start.watch, kReadyWaitMs, ChildWork, kStartWaitCapMs);
+    return;
+  }
+  if (r == PanelReply::kAnswered) ClearPanelReply();
+  if (r == PanelReply::kNoAnswer || reply != u"ready") {
+    std::fprintf(stderr, "vidrella: the video manager did not get ready\n");
+    if (!ChildAlive()) {
+      AbandonVideoManagerStart();
+      StartFailed();
+      return;
+    }
+  }
+  FinishVideoManagerStart();
 }
 
 void QuitProgram(int mode, int save) {
@@ -183,7 +258,11 @@ void QuitProgram(int mode, int save) {
     }
     m.settings.maximized = place.maximized ? 1 : 0;
   }
-  // 3.
+  // 3. A video manager still in its start has nothing to save and cannot take "end" yet.
+  if (VideoManagerStarting()) {
+    if (VideoManagerRunning()) sys::KillProcess(m.videoManager);
+    AbandonVideoManagerStart();
+  }
   if (ch.mainOutputEdit && xwin::IsWindow(ch.videoManagerWindow)) SendCommand(u"end\x01", 0);
   // 4.
   if (mode == 2) {

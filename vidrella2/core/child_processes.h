@@ -36,10 +36,15 @@ std::vector<txt::Text> VideoManagerArguments(const VideoManagerLaunch& l);
 // The arguments after the switch, read leniently (missing ones read as 0 or "").
 VideoManagerLaunch ReadVideoManagerArguments(const std::vector<txt::Text>& afterSwitch);
 
-// Main process. Starts (or restarts) the video manager and runs the handshake to "ready".
-// Returns false when it did nothing (too soon after the last start) or the child did not
-// come up; the main loop tries again later.
+// Main process. Starts (or restarts) the video manager; PollVideoManagerStart, called by the
+// main loop, then runs the handshake to "ready". Returns false when it did nothing (a start
+// runs, too soon after the last start, or given up); the main loop tries again later.
 bool StartVideoManager(int afterRestart);
+// One look at the reply slot of a running start: answers the handshake, ends the start when
+// the child is ready, or gives the start up when the child died or hung.
+void PollVideoManagerStart();
+// True from the start of the child until it is ready or given up.
+bool VideoManagerStarting();
 // The main process's view of the video manager.
 bool VideoManagerRunning();
 

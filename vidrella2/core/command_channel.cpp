@@ -75,6 +75,11 @@ std::vector<ParsedCommand> SplitCommands(View text) {
 
 void SendCommand(View text, int mode) {
   CommandChannel& ch = Channel();
+  if (mode == 0 && ch.holdMainOutput) {
+    ch.heldRecords.emplace_back(text);
+    SleepMs(1);
+    return;
+  }
   xwin::WindowId target = mode == 0 ? ch.mainOutputEdit : mode == 1 ? ch.parentInputEdit : 0;
   if (mode == 0 || mode == 1) {
     int retries = 0;
@@ -104,8 +109,17 @@ void SendCommand(View text, int mode) {
   SleepMs(1);
 }
 
+void ReleaseHeldCommands() {
+  CommandChannel& ch = Channel();
+  ch.holdMainOutput = false;
+  std::vector<Text> held = std::move(ch.heldRecords);
+  ch.heldRecords.clear();
+  for (const Text& record : held) SendCommand(record, 0);
+}
+
 Text ReceiveCommand(int mode) {
   CommandChannel& ch = Channel();
+  if (mode == 0 && ch.markersOut) return {};
   xwin::WindowId source = mode == 0 ? ch.mainInputEdit : mode == 1 ? ch.parentOutputEdit : 0;
   if (!source) return {};
   // One server step: a record appended at the same moment is either in this text or stays
@@ -117,6 +131,7 @@ Text ReceiveCommand(int mode) {
 void PrepareChannelForStart(View skinName) {
   CommandChannel& ch = Channel();
   xwin::SetText(ch.mainInputEdit, u"input");
+  ch.markersOut = true;
   Text output = u"output";
   output.push_back(kWordSeparator);
   output += ChannelSafe(skinName);
@@ -125,39 +140,67 @@ void PrepareChannelForStart(View skinName) {
   xwin::SetText(ch.childHostPanel, u"");
 }
 
+void StartPanelReplyWatch(PanelReplyWatch& w, int timeoutMs, const std::function<int64_t()>& childWork,
+                          int capMs) {
+  const auto start = std::chrono::steady_clock::now();
+  w.timeoutMs = timeoutMs;
+  w.cap = start + std::chrono::milliseconds(std::max(timeoutMs, capMs));
+  w.deadline = start + std::chrono::milliseconds(timeoutMs);
+  w.work = childWork ? childWork() : 0;
+}
+
+PanelReply PollPanelReply(PanelReplyWatch& w, const std::function<bool()>& childAlive,
+                          const std::function<int64_t()>& childWork, Text& reply) {
+  CommandChannel& ch = Channel();
+  std::optional<Text> t = xwin::GetText(ch.childHostPanel, 10000);
+  if (!t) return PanelReply::kNoAnswer;
+  if (!t->empty()) {
+    reply = std::move(*t);
+    return PanelReply::kAnswered;
+  }
+  if (childAlive && !childAlive()) {
+    // The child may have answered just before it ended.
+    t = xwin::GetText(ch.childHostPanel, 10000);
+    if (!t || t->empty()) return PanelReply::kNoAnswer;
+    reply = std::move(*t);
+    return PanelReply::kAnswered;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= w.deadline && childWork) {
+    const int64_t worked = childWork();
+    if (worked > w.work) {
+      w.work = worked;
+      w.deadline = std::min(w.cap, now + std::chrono::milliseconds(w.timeoutMs));
+    }
+  }
+  return now >= w.deadline ? PanelReply::kNoAnswer : PanelReply::kWaiting;
+}
+
 std::optional<Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>& childAlive,
                                       const std::function<int64_t()>& childWork, int capMs) {
   CommandChannel& ch = Channel();
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const auto cap = start + std::chrono::milliseconds(std::max(timeoutMs, capMs));
-  auto deadline = start + std::chrono::milliseconds(timeoutMs);
-  int64_t work = childWork ? childWork() : 0;
+  PanelReplyWatch w;
+  StartPanelReplyWatch(w, timeoutMs, childWork, capMs);
   for (;;) {
-    std::optional<Text> t = xwin::GetText(ch.childHostPanel, 10000);
-    if (!t) return std::nullopt;
-    if (!t->empty()) return t;
-    if (childAlive && !childAlive()) {
-      // The child may have answered just before it ended.
-      t = xwin::GetText(ch.childHostPanel, 10000);
-      if (t && !t->empty()) return t;
-      return std::nullopt;
+    Text reply;
+    switch (PollPanelReply(w, childAlive, childWork, reply)) {
+      case PanelReply::kAnswered:
+        return reply;
+      case PanelReply::kNoAnswer:
+        return std::nullopt;
+      case PanelReply::kWaiting:
+        break;
     }
-    const auto now = Clock::now();
-    if (now >= deadline && childWork) {
-      const int64_t worked = childWork();
-      if (worked > work) {
-        work = worked;
-        deadline = std::min(cap, now + std::chrono::milliseconds(timeoutMs));
-      }
-    }
-    if (now >= deadline) return std::nullopt;
     SleepMs(1);
     if (ch.pumpEvents) ch.pumpEvents();
   }
 }
 
-void ClearPanelReply() { xwin::SetText(Channel().childHostPanel, u""); }
+void ClearPanelReply() {
+  xwin::SetText(Channel().childHostPanel, u"");
+  // A child that answered has found its controls and taken the markers.
+  Channel().markersOut = false;
+}
 
 FoundControls FindChannelControls(xwin::WindowId panel,
                                   const std::function<void(xwin::WindowId)>& other) {

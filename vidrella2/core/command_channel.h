@@ -7,6 +7,7 @@
 // on the X server, so no record is ever lost or delivered twice while the receiver takes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -32,6 +33,14 @@ struct CommandChannel {
   xwin::WindowId mainViewStateEdit = 0;  // view state published by the video manager
   xwin::WindowId videoManagerWindow = 0; // once the handshake told it
   int64_t lastStartTick = 0;             // tick of the last start of the video manager
+  // While a video manager starts, what the main process sends it waits here: written into
+  // MainOutputEdit then, it would be lost with the start's marker or skipped by the child
+  // before its language.
+  bool holdMainOutput = false;
+  std::vector<txt::Text> heldRecords;
+  // From the start's markers until the child's first reply: the child has not yet taken the
+  // "input" marker out of MainInputEdit, which is no command for the main process.
+  bool markersOut = false;
   // Video manager and search manager: the controls of the parent process.
   xwin::WindowId parentInputEdit = 0;    // this process writes into it
   xwin::WindowId parentOutputEdit = 0;   // this process reads from it
@@ -42,10 +51,13 @@ CommandChannel& Channel();
 
 // mode 0: into MainOutputEdit (main process); mode 1: into ParentInputEdit. Any other mode
 // writes nothing. Always waits 1 ms before returning. A target that no longer exists drops
-// the record (with a line on the error output) instead of blocking the sender.
+// the record (with a line on the error output) instead of blocking the sender. A mode 0
+// record sent while the channel holds its output is kept until ReleaseHeldCommands.
 void SendCommand(txt::View text, int mode);
-// mode 0: takes MainInputEdit; mode 1: takes ParentOutputEdit; "" when nothing is pending and
-// for any other mode.
+// Main process: stops holding the output and sends the held records in their order.
+void ReleaseHeldCommands();
+// mode 0: takes MainInputEdit; mode 1: takes ParentOutputEdit; "" when nothing is pending,
+// for any other mode, and for mode 0 while the start's markers wait for the child.
 txt::Text ReceiveCommand(int mode);
 
 // The text with U+0001..U+0004 removed, so that user text cannot break a record apart.
@@ -72,7 +84,20 @@ void PrepareChannelForStart(txt::View skinName);
 // machine runs only now and then is waited for; `capMs` then bounds the whole wait.
 std::optional<txt::Text> WaitForPanelReply(int timeoutMs, const std::function<bool()>& childAlive,
                                            const std::function<int64_t()>& childWork = {}, int capMs = 0);
-// Clears the reply slot (main process, after reading a reply).
+// The same wait taken one look at a time, so that the main loop runs on meanwhile.
+struct PanelReplyWatch {
+  int timeoutMs = 0;
+  std::chrono::steady_clock::time_point deadline, cap;
+  int64_t work = 0;
+};
+void StartPanelReplyWatch(PanelReplyWatch& w, int timeoutMs, const std::function<int64_t()>& childWork = {},
+                          int capMs = 0);
+enum class PanelReply { kWaiting, kAnswered, kNoAnswer };
+// One look at the reply slot: kAnswered puts the text into `reply`; kNoAnswer as
+// WaitForPanelReply's nullopt.
+PanelReply PollPanelReply(PanelReplyWatch& w, const std::function<bool()>& childAlive,
+                          const std::function<int64_t()>& childWork, txt::Text& reply);
+// Clears the reply slot (main process, after reading a reply); the markers are taken by then.
 void ClearPanelReply();
 
 // Video manager: finds "input" and "output" among the children of the panel, stores them as

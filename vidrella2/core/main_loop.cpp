@@ -153,12 +153,9 @@ void EveryFifthPass() {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
   CheckMainScreen();
-  if (!xwin::IsWindow(ch.videoManagerWindow) && StartVideoManager(1) && m.guiSettingsRead) {
-    // A restart after a skin or language change comes back to the settings page it was left
-    // from; only a running video manager can hear that.
-    m.guiSettingsRead = false;
-    SwitchMainSection(TheDispatcher(), kSectionSettings);
-  }
+  // The first start runs from the main window's creation; this one replaces a video manager
+  // that went away.
+  if (!VideoManagerStarting() && !xwin::IsWindow(ch.videoManagerWindow)) StartVideoManager(1);
   DownloadChannel& dc = ClipManagerChannel();
   // Finding it means reading the title of every top-level window: a few times a second is
   // soon enough while the program we started opens it, and now and then for one started
@@ -366,7 +363,7 @@ void PauseAfterPass() {
   const int64_t now = ClockMilliseconds();
   const unsigned long long noted = xwin::EventsNoted();
   if (noted != m.eventsNoted || m.eventCounter > 0 || ui::Frame().flags.Any() || !m.pendingHandOvers.empty() ||
-      State().openTabKind != 0 || TheDispatcher().player.st.playerState != 0) {
+      State().openTabKind != 0 || TheDispatcher().player.st.playerState != 0 || VideoManagerStarting()) {
     m.eventsNoted = noted;
     m.lastActivity = now;
   }
@@ -388,6 +385,7 @@ void MainLoopPass() {
   // 2, 3.
   ++m.passCounter;
   if (m.passCounter % 5 == 0) EveryFifthPass();
+  PollVideoManagerStart();
   // 4.
   TakeHandOver();
   // 7. At most six events per pass; a press ends the batch.

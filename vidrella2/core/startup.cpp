@@ -455,6 +455,7 @@ void FadeInMainWindow() {
     if (t >= 200) break;
     gui::SetWindowOpacity(kMainWindow, int(std::min<int64_t>(255, t * 255 / 200)));
     ProcessPendingEvents(50);
+    PollVideoManagerStart();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   gui::SetWindowOpacity(kMainWindow, 255);
@@ -541,6 +542,9 @@ void FadeInMainWindow() {
   const WindowRect& r = m.settings.window;
   CreateMainWindow(r.x, r.y, std::max(300, int(r.width)), std::max(200, int(r.height)));
   ProcessPendingEvents();
+  // The video manager needs no more than the windows made so far: its start runs while this
+  // one shows and fades in the window, and the loop finishes its handshake.
+  StartVideoManager(1);
   // M22, M23, M24.
   bool fade = s.osGeneration == 70 || s.osGeneration == 65 || s.osGeneration == 100;
   if (fade) gui::SetWindowOpacity(kMainWindow, 0);
