@@ -68,7 +68,7 @@ cairo_surface_t* NewLargeSurface(int w, int h) {
 
 }  // namespace
 
-Bitmap NewBitmap(int w, int h, Colour fill) {
+Bitmap NewUnfilledBitmap(int w, int h) {
   if (!SizeOk(w, h)) return {};
   cairo_surface_t* s = NewLargeSurface(w, h);
   if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -76,17 +76,26 @@ Bitmap NewBitmap(int w, int h, Colour fill) {
     cairo_surface_destroy(s);
     return {};
   }
+  return Bitmap(s);
+}
+
+void FillPixels(std::uint32_t* pixels, int pitch, int w, int h, Colour fill) {
   // Colours from Rgb carry no alpha and mean an opaque fill.
   if (AlphaOf(fill) == 0 && fill != 0) fill |= 0xFF000000u;
-  std::uint32_t px = PremultiplyColour(fill);
-  auto* base = cairo_image_surface_get_data(s);
-  int pitch = cairo_image_surface_get_stride(s);
+  const std::uint32_t px = PremultiplyColour(fill);
+  auto* base = reinterpret_cast<std::uint8_t*>(pixels);
   for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * pitch);
+    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch));
     for (int x = 0; x < w; ++x) row[x] = px;
   }
-  cairo_surface_mark_dirty(s);
-  return Bitmap(s);
+}
+
+Bitmap NewBitmap(int w, int h, Colour fill) {
+  Bitmap b = NewUnfilledBitmap(w, h);
+  if (!b) return b;
+  FillPixels(BitmapPixels(b.surface), BitmapPitch(b.surface), w, h, fill);
+  cairo_surface_mark_dirty(b.surface);
+  return b;
 }
 
 int BitmapWidth(cairo_surface_t* s) { return s ? cairo_image_surface_get_width(s) : 0; }

@@ -58,6 +58,12 @@ constexpr std::int64_t kMaxArea = 64ll * 1024 * 1024;
 // Fills: colours made with Rgb (alpha byte 0) are opaque; 0 itself, Rgba(0, 0, 0, 0), makes the
 // bitmap fully transparent; any other alpha byte is used as it is.
 Bitmap NewBitmap(int w, int h, Colour fill = Rgba(0, 0, 0, 255));
+// A bitmap whose pixels are not set yet; the caller fills them (FillPixels) before any use.
+Bitmap NewUnfilledBitmap(int w, int h);
+// Sets w x h pixels at `pixels` (rows `pitch` bytes apart) to `fill`, by NewBitmap's rule. It
+// touches no cairo state, so it may run on another thread while the owner leaves the bitmap
+// alone; the owner marks the surface dirty afterwards.
+void FillPixels(std::uint32_t* pixels, int pitch, int w, int h, Colour fill);
 int BitmapWidth(cairo_surface_t* s);
 int BitmapHeight(cairo_surface_t* s);
 // Word-addressed pixel access; pitch is in bytes. Call cairo_surface_flush before reading

@@ -1,5 +1,6 @@
 #include "platform/gui/gui.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -15,6 +16,9 @@
 #include <thread>
 #include <map>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui_internal.h"
@@ -117,6 +121,29 @@ GdkFilterReturn NoteXEvent(GdkXEvent*, GdkEvent*, gpointer) {
 
 }  // namespace
 
+bool detail::AccessibilityBusReachable() {
+  auto given = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (given("AT_SPI_BUS_ADDRESS") || given("DBUS_SESSION_BUS_ADDRESS")) return true;
+  if (given("XDG_RUNTIME_DIR") && access((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus").c_str(), F_OK) == 0)
+    return true;
+  const std::string path = given("PATH") ? std::getenv("PATH") : "";
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find(':', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = end > at ? path.substr(at, end - at) : ".";
+    if (access((dir + "/dbus-launch").c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const bool announced = XInternAtom(d, "AT_SPI_BUS", True) != None;
+  XCloseDisplay(d);
+  return announced;
+}
+
 bool Init() {
   if (S().initialised) return true;
   gdk_set_allowed_backends("x11");
@@ -126,14 +153,15 @@ bool Init() {
   // handed on to the programs we start.
   const bool glChosen = std::getenv("GDK_GL") != nullptr;
   if (!glChosen) setenv("GDK_GL", "disable", 1);
-  // Without a session bus no screen reader can reach the accessibility bridge, and the bridge
-  // would first try to launch a bus: a fork and a search of the whole PATH before the first
-  // window. With a bus, the bridge starts as usual.
-  const bool bridgeOff = !std::getenv("DBUS_SESSION_BUS_ADDRESS") && !std::getenv("NO_AT_BRIDGE");
-  if (bridgeOff) setenv("NO_AT_BRIDGE", "1", 1);
+  // Where no accessibility bus can be found, the toolkit's bridge still looks for one by
+  // having the session library launch a session bus: a fork of this process and a walk of the
+  // PATH for a program that is not there, a good part of the start on a busy machine. The
+  // bridge is left out only then, and only for this process.
+  const bool bridgeLeftOut = std::getenv("NO_AT_BRIDGE") == nullptr && !AccessibilityBusReachable();
+  if (bridgeLeftOut) setenv("NO_AT_BRIDGE", "1", 1);
   const bool initialised = gtk_init_check(nullptr, nullptr);
   if (!glChosen) unsetenv("GDK_GL");
-  if (bridgeOff) unsetenv("NO_AT_BRIDGE");
+  if (bridgeLeftOut) unsetenv("NO_AT_BRIDGE");
   if (!initialised) return false;
   // The toolkit has just taken the user's locale. Numbers in the texts the processes exchange
   // are written and read with a ".", and the player backend refuses to start under any other

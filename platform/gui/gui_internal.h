@@ -125,5 +125,9 @@ void MousePress(int window, int gadget, GdkEventButton* e, bool* afterDouble);
 void MouseRelease(int window, int gadget, GdkEventButton* e, bool* afterDouble);
 void MouseWheel(int window, int gadget, GdkEventScroll* e);
 GdkCursor* MakeCursor(int kind);
+// Whether the toolkit's accessibility bridge can find an accessibility bus at all: through
+// its address, the session bus's address or socket, a session bus the session library may
+// launch ("dbus-launch" on the PATH), or the bus the display's root window announces.
+bool AccessibilityBusReachable();
 
 }  // namespace gui::detail

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,14 @@ struct ScreenState {
   bool lost = false;
   bool recording = false;
   std::vector<DrawRecord> records;
+  // The back buffer's first fill. A 2,000-square buffer is 16 MB of memory touched for the
+  // first time, which costs the start a good part of a second on a busy machine: it is filled
+  // beside the start, and everything that reads or draws the buffer waits for it (Settled).
+  std::thread filler;
+
+  ~ScreenState() {
+    if (filler.joinable()) filler.join();
+  }
 };
 
 ScreenState& S() {
@@ -29,11 +39,21 @@ ScreenState& S() {
   return s;
 }
 
+// The state, with the back buffer's first fill finished.
+ScreenState& Settled() {
+  ScreenState& s = S();
+  if (s.filler.joinable()) {
+    s.filler.join();
+    cairo_surface_mark_dirty(s.back.surface);
+  }
+  return s;
+}
+
 }  // namespace
 
 namespace detail {
 cairo_surface_t* BackBuffer() {
-  S().touched = true;
+  Settled().touched = true;
   return S().back.surface;
 }
 void Record(const DrawRecord& r) {
@@ -52,10 +72,20 @@ bool OpenScreen(unsigned long host, int w, int h) {
     p = detail::OpenPresenter(host);
     if (!p) return false;
   }
-  gfx::Bitmap back = gfx::NewBitmap(w, h, gfx::Rgba(0, 0, 0, 255));
+  gfx::Bitmap back = gfx::NewUnfilledBitmap(w, h);
   if (!back) {
     detail::ClosePresenter(p);
     return false;
+  }
+  std::uint32_t* pixels = gfx::BitmapPixels(back.surface);
+  const int pitch = gfx::BitmapPitch(back.surface);
+  auto fill = [pixels, pitch, w, h] { gfx::FillPixels(pixels, pitch, w, h, gfx::Rgba(0, 0, 0, 255)); };
+  try {
+    s.filler = std::thread(fill);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "screen: filling the back buffer in place (%s)\n", e.what());
+    fill();
+    cairo_surface_mark_dirty(back.surface);
   }
   s.back = std::move(back);
   s.touched = true;
@@ -79,7 +109,7 @@ bool OpenScreenStepping(unsigned long host, int w, int h, int step_w, int step_h
 }
 
 void CloseScreen() {
-  ScreenState& s = S();
+  ScreenState& s = Settled();
   if (gfx::IsDrawing() && gfx::DrawingContext() && cairo_get_target(gfx::DrawingContext()) == s.back.surface)
     gfx::StopDrawing();
   detail::ClosePresenter(s.presenter);
@@ -94,7 +124,7 @@ int ScreenHeight() { return gfx::BitmapHeight(S().back.surface); }
 unsigned long ScreenHostWindow() { return S().host; }
 
 void PresentScreen() {
-  ScreenState& s = S();
+  ScreenState& s = Settled();
   if (!s.back) return;
   cairo_surface_flush(s.back.surface);
   if (s.presenter) detail::Present(s.presenter, s.back.surface);
@@ -114,7 +144,7 @@ void FlipBuffers() {
 int FlipCount() { return S().flips; }
 
 void ClearScreen(gfx::Colour c) {
-  ScreenState& s = S();
+  ScreenState& s = Settled();
   if (!s.back) return;
   s.touched = true;
   cairo_surface_flush(s.back.surface);
@@ -127,7 +157,7 @@ void ClearScreen(gfx::Colour c) {
 }
 
 gfx::Output ScreenOutput() {
-  S().touched = true;
+  Settled().touched = true;
   gfx::Output o;
   o.surface = S().back.surface;
   o.refuse = S().lost;
@@ -135,7 +165,7 @@ gfx::Output ScreenOutput() {
 }
 
 bool SaveScreenPng(const std::string& path) {
-  ScreenState& s = S();
+  ScreenState& s = Settled();
   if (!s.back) return false;
   cairo_surface_flush(s.back.surface);
   return cairo_surface_write_to_png(s.back.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
@@ -144,7 +174,7 @@ bool SaveScreenPng(const std::string& path) {
 void SetFlipCapture(const std::string& path) { S().capture = path; }
 
 gfx::Colour ScreenPixel(int x, int y) {
-  ScreenState& s = S();
+  ScreenState& s = Settled();
   if (!s.back || x < 0 || y < 0 || x >= ScreenWidth() || y >= ScreenHeight()) return 0;
   cairo_surface_flush(s.back.surface);
   return gfx::UnpremultiplyPixel(

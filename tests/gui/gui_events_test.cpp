@@ -10,7 +10,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 #include <sstream>
 #include <thread>
 
@@ -744,6 +748,61 @@ TEST(Windows, BorderlessEditShowsNoFocusRing) {
   EXPECT_GT(themed(plain, 10), 100);
   EXPECT_EQ(themed(bare, 60), 0);
   gui::CloseWindow(w);
+}
+
+// The accessibility bridge is left out of the toolkit's start only where it could find no bus
+// at all; every way it has of finding one keeps it.
+TEST(Toolkit, AccessibilityBusIsLookedForOnlyWhereOneCanBeFound) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("a11y-bus-" + std::to_string(getpid()));
+  const fs::path bare = root / "bare", launcher = root / "launcher", runtime = root / "run", noBus = root / "nobus";
+  for (const fs::path& d : {bare, launcher, runtime, noBus}) fs::create_directories(d);
+  { std::ofstream(launcher / "dbus-launch") << "#!/bin/sh\n"; }
+  fs::permissions(launcher / "dbus-launch", fs::perms::owner_exec, fs::perm_options::add);
+  { std::ofstream(bare / "dbus-launch") << "not a program\n"; }  // not executable
+  { std::ofstream(runtime / "bus"); }
+  // The table runs without a display (any earlier toolkit start may have left the root
+  // window's name for the bus behind); the display's part follows.
+  const char* names[] = {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PATH", "DISPLAY"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* n : names) saved[n] = std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt;
+
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;  // everything else unset
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"nothing to find", {{"PATH", bare.string()}}, false},
+      {"runtime folder without a bus", {{"PATH", bare.string()}, {"XDG_RUNTIME_DIR", noBus.string()}}, false},
+      {"empty addresses", {{"PATH", bare.string()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"AT_SPI_BUS_ADDRESS", ""}}, false},
+      {"session bus address", {{"PATH", bare.string()}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}}, true},
+      {"accessibility bus address", {{"PATH", bare.string()}, {"AT_SPI_BUS_ADDRESS", "unix:path=/x"}}, true},
+      {"session bus socket", {{"PATH", bare.string()}, {"XDG_RUNTIME_DIR", runtime.string()}}, true},
+      {"a launcher on the PATH", {{"PATH", bare.string() + ":" + launcher.string()}}, true},
+  };
+  for (const Case& c : cases) {
+    for (const char* n : names) unsetenv(n);
+    for (const auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
+    EXPECT_EQ(gui::detail::AccessibilityBusReachable(), c.reachable) << c.what;
+  }
+  // A bus the display announces on its root window.
+  for (const char* n : names) unsetenv(n);
+  setenv("PATH", bare.string().c_str(), 1);
+  ASSERT_TRUE(saved["DISPLAY"]);
+  setenv("DISPLAY", saved["DISPLAY"]->c_str(), 1);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XInternAtom(d, "AT_SPI_BUS", False);
+  XSync(d, False);
+  EXPECT_TRUE(gui::detail::AccessibilityBusReachable()) << "announced on the display";
+  XCloseDisplay(d);
+
+  for (const auto& [k, v] : saved) {
+    if (v) setenv(k.c_str(), v->c_str(), 1);
+    else unsetenv(k.c_str());
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -108,6 +108,47 @@ TEST(Screen, OpeningSizesAndFallbacks) {
   EXPECT_FALSE(screen::DisplayAvailable());
 }
 
+// The video manager's screen: 2,020 square, used at once. Whatever is drawn right after the
+// opening stays, and every pixel not drawn is opaque black, through each way of reaching the
+// buffer.
+TEST(Screen, LargeScreenIsBlackAndKeepsWhatIsDrawnAtOnce) {
+  screen::SetScreenSizeLimit(0, 0);
+  const int side = 2020, far = side - 1;
+  struct Case {
+    const char* firstUse;
+    void (*use)();
+  };
+  const Case cases[] = {
+      {"drawing", [] {
+         ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
+         gfx::Box(0, 0, 4, 4, kRed);
+         gfx::Box(2015, 2015, 5, 5, kRed);
+         gfx::StopDrawing();
+       }},
+      {"sprite", [] {
+         int s = screen::CreateSprite(gfx::kAny, 4, 4);
+         ASSERT_TRUE(s);
+         ASSERT_TRUE(gfx::StartDrawing(screen::SpriteOutput(s)));
+         gfx::Box(0, 0, 4, 4, kRed);
+         gfx::StopDrawing();
+         screen::DisplaySprite(s, 0, 0);
+         screen::DisplaySprite(s, 2016, 2016);
+         screen::FreeSprite(s);
+       }},
+      {"flip", [] { screen::FlipBuffers(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstUse);
+    ASSERT_TRUE(screen::OpenOffscreen(side, side));
+    c.use();
+    const bool drawn = std::string(c.firstUse) != "flip";
+    EXPECT_EQ(P(1, 1), drawn ? kRed : kBlack);
+    EXPECT_EQ(P(far, far), drawn ? kRed : kBlack);
+    for (auto [x, y] : {std::pair{far, 0}, {0, far}, {1000, 1000}, {far, 2000}}) EXPECT_EQ(P(x, y), kBlack) << x << "," << y;
+    screen::CloseScreen();
+  }
+}
+
 TEST_F(ScreenFixture, BackBufferSurvivesFlipsAndWritesPng) {
   ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
   gfx::Box(10, 10, 5, 5, kRed);

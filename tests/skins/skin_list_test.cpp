@@ -78,4 +78,32 @@ TEST(SkinList, FoldersOrderNamesAndCaptions) {
   FreeDialogSkin();
 }
 
+// The video manager lists the skins only when its settings page first wants them, with the
+// skin it shows by then as the current one; later wants keep the list and its choice.
+TEST(SkinList, ListedWhenFirstWantedWithTheShownSkinCurrent) {
+  SkinTree tree;
+  tree.CopySkin(RedSkin(), "red");
+  tree.CopySkin(BlueSkin(), "blue");
+  FreeSkinList();
+  ASSERT_TRUE(LoadDialogSkin(u"blue"));
+  EXPECT_TRUE(SkinList().entries.empty());
+  EnsureSkinsListed();
+  ASSERT_EQ(SkinList().entries.size(), 2u);
+  EXPECT_EQ(SkinList().currentIndex, 0);
+  EXPECT_EQ(SkinList().currentSkin, u"blue");
+  ASSERT_TRUE(ChooseSkinEntry(1));
+  SkinList().entries[0].displayName = u"kept";
+  EnsureSkinsListed();
+  EXPECT_EQ(SkinList().currentIndex, 1);
+  EXPECT_EQ(SkinList().entries[0].displayName, u"kept");
+  // Freed, the list is read again when next wanted.
+  FreeSkinList();
+  EnsureSkinsListed();
+  ASSERT_EQ(SkinList().entries.size(), 2u);
+  EXPECT_EQ(SkinList().entries[0].displayName, u"Blue");
+  EXPECT_EQ(SkinList().currentIndex, 1);
+  FreeSkinList();
+  FreeDialogSkin();
+}
+
 }  // namespace

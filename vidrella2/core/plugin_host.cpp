@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "vidrella2/core/plugin_settings.h"
 
@@ -66,13 +67,22 @@ void BindSearchExports(PortalHostRecord& r) {
   r.testError = sys::LibrarySymbol(r.library, "TestError");
 }
 
+// The plug-in's text memory, zeroed. It is over a megabyte per portal and mostly never
+// written: memory the system hands out already zeroed is not written here either, so that
+// a start with many portals does not touch megabytes it will not use.
+ZeroedMemory NewZeroedMemory(size_t bytes) {
+  auto* p = static_cast<char16_t*>(std::calloc(bytes / 2, sizeof(char16_t)));
+  if (!p) throw std::bad_alloc();
+  return ZeroedMemory(p);
+}
+
 }  // namespace
 
 PortalHostRecord::PortalHostRecord()
-    : resultMemory(new char16_t[PORTAL_RESULT_MEMORY_BYTES / 2]()),
-      killListMemory(new char16_t[PORTAL_KILL_LIST_MEMORY_BYTES / 2]()),
-      queryMemory(new char16_t[PORTAL_QUERY_MEMORY_BYTES / 2]()),
-      secondTextMemory(new char16_t[PORTAL_SECOND_TEXT_MEMORY_BYTES / 2]()) {
+    : resultMemory(NewZeroedMemory(PORTAL_RESULT_MEMORY_BYTES)),
+      killListMemory(NewZeroedMemory(PORTAL_KILL_LIST_MEMORY_BYTES)),
+      queryMemory(NewZeroedMemory(PORTAL_QUERY_MEMORY_BYTES)),
+      secondTextMemory(NewZeroedMemory(PORTAL_SECOND_TEXT_MEMORY_BYTES)) {
   shared.resultMemory = resultMemory.get();
   shared.killListMemory = killListMemory.get();
   shared.queryMemory = queryMemory.get();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,11 +40,17 @@ struct SearchJob {
   PortalHostRecord* record = nullptr;
 };
 
+// Zeroed memory handed to a plug-in, released with std::free.
+struct FreeZeroedMemory {
+  void operator()(char16_t* p) const { std::free(p); }
+};
+using ZeroedMemory = std::unique_ptr<char16_t[], FreeZeroedMemory>;
+
 // One element of a process's portal list. The plug-in sees only `shared`, which must stay
 // the first member: the plug-in is handed its address. Records never move once made.
 struct PortalHostRecord {
   PortalRecord shared{};
-  std::unique_ptr<char16_t[]> resultMemory, killListMemory, queryMemory, secondTextMemory;
+  ZeroedMemory resultMemory, killListMemory, queryMemory, secondTextMemory;
 
   std::atomic<int32_t> busy{0};
   float wallRow = 0.0f;

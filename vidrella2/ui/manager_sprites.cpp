@@ -25,11 +25,8 @@ void DrawAllCaptions() {
 }  // namespace
 
 void CreateManagerSprites() {
-  skin::SkinList().currentSkin = skin::Dialog().name;
-  skin::ListSkins();
   wall::TakeDialogSkin();
   wall::EnsureWallSkin();
-  RenderPageTexts();
 }
 
 void RebuildManagerSprites() {

@@ -5,8 +5,8 @@
 
 namespace v2::ui {
 
-// At the start, once the dialog skin is read: the skins to choose from, the wall's skin
-// pictures, the settings page's headings and language rows.
+// At the start, once the dialog skin is read: the wall's skin pictures. The skins to choose
+// from and the settings page's texts are made when the page is first shown.
 void CreateManagerSprites();
 // Portal and category captions drawn anew and the wall's list rebuilt (after a screen loss).
 void RebuildManagerSprites();

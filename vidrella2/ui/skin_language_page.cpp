@@ -301,6 +301,7 @@ void SettingsPagePass() {
     if (aboutAlpha > 0) w.redraw = 1;
     return;
   }
+  skin::EnsureSkinsListed();
   MakeHeadings(p);
   MakeLanguageRows(p);
   // The option buttons follow the settings, the language and the skin they were made for.

@@ -11,6 +11,7 @@ namespace v2::skin {
 namespace {
 
 SkinListState g_list;
+bool g_listed = false;
 
 void FreeEntry(SkinEntry& e) {
   if (e.sprite3d) screen::FreeSprite3D(e.sprite3d);
@@ -49,10 +50,18 @@ void FreeSkinList() {
   g_list.entries.clear();
   g_list.currentIndex = -1;
   g_list.chooserWidth = 0;
+  g_listed = false;
+}
+
+void EnsureSkinsListed() {
+  if (g_listed) return;
+  g_list.currentSkin = Dialog().name;
+  ListSkins();
 }
 
 int ListSkins() {
   FreeSkinList();
+  g_listed = true;
   ListGeneration(u"v2", 1);
   ListGeneration(u"v1", 0);
   g_list.chooserWidth = int(g_list.entries.size()) * 200 - 50;

@@ -32,6 +32,10 @@ SkinListState& SkinList();
 
 // Fills the list (frees an earlier one). The number of entries.
 int ListSkins();
+// Lists the skins once, the first time the list is wanted (the settings page shown), with the
+// dialog skin then shown as the current one: reading every skin's preview is no part of the
+// video manager's start. After FreeSkinList the list is made again when next wanted.
+void EnsureSkinsListed();
 // Makes the preview picture and sprite of entry `index` again; with `pictureName` empty the
 // name read from the skin file (or the default name) is used.
 void LoadSkinPreview(int index, txt::View pictureName = u"");
