@@ -44,6 +44,8 @@ void HandToPlayer(PlayJob& job, PlayerWindow& w, View address, bool local) {
   // `address` may be the job's own text, which the assignment below frees.
   const Text media(address);
   job.mediaUrl = media;
+  // The player's start or failure is read for this page only.
+  if (PlayerHostRecord* r = PlayerRecordOf(w)) r->pageState = 0;
   UnloadPlayer(w.window, PlayerPageAddress(media, local));
   SetPlayerLabel(w, u"");
   v2::TestDumpLine("v1-player.txt", u"play " + Text(media));
@@ -177,6 +179,7 @@ void StampItemTime(PlayJob& job, int, AdRecord* advert) {
   advert->ad.shown += 1;
   job.advert = advert;
   job.advertStart = sys::ElapsedMilliseconds();
+  job.advertShown = 0;
 }
 
 void ResolveVideoThread(PlayJob* job) {
@@ -670,12 +673,23 @@ void AdvertCountdown(PlayJob& job, int64_t now) {
   if (!job.advert || job.advert->ad.time <= 0) return;
   PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
   if (!w) return;
+  const PlayerHostRecord* r = PlayerRecordOf(*w);
+  const int32_t page = r ? r->pageState.load() : -1;
+  // The advert's seconds run from the moment its picture is up: the stream look-up and the
+  // player's start can take as long as the advert itself on a busy machine, and counted from
+  // the choice they would cut it before anyone saw it. One that cannot play keeps the clock
+  // of its choice, so the clip still comes.
+  if (!job.advertShown && page == 1 && !job.mediaUrl.empty()) {
+    job.advertShown = 1;
+    job.advertStart = now;
+  } else if (!job.advertShown && page != -1 && !job.failed) {
+    return;
+  }
   const int left = AdvertSecondsLeft(job, now);
   if (left > 0) {
     // The bar comes once the player has opened its picture: a window over the video while
     // it does would leave the picture black.
-    const PlayerHostRecord* r = PlayerRecordOf(*w);
-    if (!SetPlayerInfoSeconds(*w, left) && r && r->pageState.load() == 1) ShowPlayerInfoBar(*w, left);
+    if (!SetPlayerInfoSeconds(*w, left) && page == 1) ShowPlayerInfoBar(*w, left);
     return;
   }
   ClosePlayerInfoBar(*w);

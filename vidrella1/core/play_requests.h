@@ -27,7 +27,8 @@ PlayJob* RequestLocalFile(View path);
 // Plays a favourites category as a playlist from its first entry.
 void PlayCategory(FavouriteCategory* category);
 // Whole seconds, rounded up, until the advert chosen to play before the job's clip has run
-// its time at tick `now`; 0 without an advert or once it is over.
+// its time at tick `now`, counted from the job's advert tick; 0 without an advert or once it
+// is over.
 int AdvertSecondsLeft(const PlayJob& job, int64_t now);
 // Counts one more showing of the advert and stores it in the job with the tick now.
 void StampItemTime(PlayJob& job, int ignored, AdRecord* advert);

@@ -167,7 +167,8 @@ struct PlayJob {
   std::atomic<int32_t> answerReady{0};
   int32_t failed = 0;
   AdRecord* advert = nullptr;      // the advert played before the clip
-  int64_t advertStart = 0;         // tick at which it was chosen
+  int64_t advertStart = 0;         // tick at which it was chosen, then at which its picture came
+  int32_t advertShown = 0;         // its picture is up and its seconds run
   Text cacheText;                  // a fetched copy of the clip, kept by the main loop
   int32_t downloadRequested = 0;
 };
