@@ -121,7 +121,7 @@ GdkFilterReturn NoteXEvent(GdkXEvent*, GdkEvent*, gpointer) {
 
 }  // namespace
 
-bool detail::AccessibilityBusReachable() {
+bool detail::AccessibilityBusReachable(Display** asked) {
   auto given = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
@@ -140,7 +140,10 @@ bool detail::AccessibilityBusReachable() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   const bool announced = XInternAtom(d, "AT_SPI_BUS", True) != None;
-  XCloseDisplay(d);
+  if (asked)
+    *asked = d;
+  else
+    XCloseDisplay(d);
   return announced;
 }
 
@@ -157,9 +160,13 @@ bool Init() {
   // having the session library launch a session bus: a fork of this process and a walk of the
   // PATH for a program that is not there, a good part of the start on a busy machine. The
   // bridge is left out only then, and only for this process.
-  const bool bridgeLeftOut = std::getenv("NO_AT_BRIDGE") == nullptr && !AccessibilityBusReachable();
+  // A connection opened to ask the display stays open until the toolkit has its own: a server
+  // whose last client leaves resets itself and turns the next connection away for a moment.
+  Display* asked = nullptr;
+  const bool bridgeLeftOut = std::getenv("NO_AT_BRIDGE") == nullptr && !AccessibilityBusReachable(&asked);
   if (bridgeLeftOut) setenv("NO_AT_BRIDGE", "1", 1);
   const bool initialised = gtk_init_check(nullptr, nullptr);
+  if (asked) XCloseDisplay(asked);
   if (!glChosen) unsetenv("GDK_GL");
   if (bridgeLeftOut) unsetenv("NO_AT_BRIDGE");
   if (!initialised) return false;

@@ -11,6 +11,8 @@
 
 #include "platform/gui/gui.h"
 
+typedef struct _XDisplay Display;
+
 namespace gui::detail {
 
 struct Event {
@@ -128,6 +130,8 @@ GdkCursor* MakeCursor(int kind);
 // Whether the toolkit's accessibility bridge can find an accessibility bus at all: through
 // its address, the session bus's address or socket, a session bus the session library may
 // launch ("dbus-launch" on the PATH), or the bus the display's root window announces.
-bool AccessibilityBusReachable();
+// A connection opened to ask the display is handed to the caller through `asked` when it is
+// given (the caller closes it), else closed here.
+bool AccessibilityBusReachable(Display** asked = nullptr);
 
 }  // namespace gui::detail
