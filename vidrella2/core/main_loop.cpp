@@ -422,6 +422,9 @@ void RunMainLoop() {
   m.startTime = ClockMilliseconds();
   m.lastClock = m.startTime;
   FocusSearchField();
+  // From here on what the user types reaches the search field (the fade-in before it may still
+  // be running when the video manager is ready).
+  TestDumpLine("main.log", u"loop");
   using StartAllChecksFn = int (*)(intptr_t);
   auto check = reinterpret_cast<StartAllChecksFn>(sys::LibrarySymbol(m.internetLibrary, "tinet_StartAllChecks"));
   if (check) {
