@@ -104,8 +104,8 @@ struct Running {
 };
 
 // Starts the program with the portals of `pluginsDat`, in English, and waits for "ready" and for
-// the main loop, which has the keyboard on the search field (the video manager may be ready while
-// the window still fades in, and keys typed then go nowhere).
+// the end of the first seconds in which the search field takes the keyboard back after every
+// click elsewhere.
 inline Running Start(Folder& f, const std::string& pluginsDat) {
   Running r;
   if (!sys::RegistryWrite(u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID", u"en-us")) return r;
@@ -114,7 +114,7 @@ inline Running Start(Folder& f, const std::string& pluginsDat) {
   o.workingFolder = txt::FromUtf8(f.program);
   r.main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), {}, o);
   if (r.main.pid <= 0) return r;
-  if (!f.WaitFor([&] { return !f.Entry("main.log", "ready").empty() && !f.Entry("main.log", "loop").empty(); },
+  if (!f.WaitFor([&] { return !f.Entry("main.log", "ready").empty() && !f.Entry("main.log", "focuskeeper").empty(); },
                  60000, 20))
     return r;
   std::istringstream ready(f.Entry("main.log", "ready"));

@@ -128,8 +128,6 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   sys::Process main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), {}, o);
   ASSERT_GT(main.pid, 0);
   ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "ready").empty(); }, 60000)) << "no video manager";
-  // The keys go to the search field once the main loop runs.
-  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "loop").empty(); }, 60000)) << "no main loop";
   std::istringstream ready(f.Entry("main.log", "ready"));
   std::string word, pid, win;
   ready >> word >> pid >> win;

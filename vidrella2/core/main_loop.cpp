@@ -381,6 +381,9 @@ void MainLoopPass() {
   // 1. Keep the focus on the search field during the first seconds.
   if (m.startTime && m.passCounter > 0 && !m.clickPending && ClockMilliseconds() - m.startTime < 2500) {
     if (gui::GetActiveWindow() != kMainWindow || gui::GetActiveGadget() != kSearchField) FocusSearchField();
+  } else if (m.startTime && !m.focusKeeperOver && ClockMilliseconds() - m.startTime >= 2500) {
+    m.focusKeeperOver = true;
+    TestDumpLine("main.log", u"focuskeeper over");
   }
   // 2, 3.
   ++m.passCounter;

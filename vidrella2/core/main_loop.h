@@ -80,6 +80,7 @@ struct MainProcess {
   double speedFactor = 0.0;
   int64_t lastCommandPoll = 0;
   bool clickPending = false;
+  bool focusKeeperOver = false;  // the first seconds, when the search field keeps the keyboard, are over
   int64_t lastPresent = 0;  // last time the skinned frame was shown
   int64_t lastActivity = 0;  // last pass that had anything to do (see PauseAfterPass)
   unsigned long long eventsNoted = 0;
