@@ -85,6 +85,17 @@ enum : int {
 
 class DemoWindow : public ::testing::Test {
  protected:
+  // The window manager's close request for the demo window.
+  static void SendCloseRequest() {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = gui::WindowID(kWin);
+    ev.xclient.message_type = XInternAtom(D(), "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(D(), "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(D(), gui::WindowID(kWin), False, NoEventMask, &ev);
+  }
   static void SetUpTestSuite() {
     setenv("GSETTINGS_BACKEND", "memory", 0);  // no settings daemon on the test display
     ASSERT_TRUE(gui::Init());
@@ -391,14 +402,7 @@ TEST_F(DemoWindow, DropsCloseSizeAndTheLink) {
   EXPECT_EQ(gui::EventDropText(), u"https://127.0.0.1/watch?v=1");
 
   // The window manager's close request.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = gui::WindowID(kWin);
-  ev.xclient.message_type = XInternAtom(D(), "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = long(XInternAtom(D(), "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(D(), gui::WindowID(kWin), False, NoEventMask, &ev);
+  SendCloseRequest();
   Flush();
   auto v = Collect(1);
   ASSERT_EQ(v.size(), 1u);
@@ -441,14 +445,7 @@ TEST_F(DemoWindow, DropsCloseSizeAndTheLink) {
 // A close request that came in while a modal section ended outlives the flush that drops
 // what the section left behind: the user who closed the window still gets it closed.
 TEST_F(DemoWindow, AFlushKeepsACloseRequest) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = gui::WindowID(kWin);
-  ev.xclient.message_type = XInternAtom(D(), "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = long(XInternAtom(D(), "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(D(), gui::WindowID(kWin), False, NoEventMask, &ev);
+  SendCloseRequest();
   // The request is with this process once the server has answered.
   XSync(D(), False);
   gui::FlushEvents();
