@@ -114,7 +114,14 @@ void InstallBaseCss() {
   g_object_unref(p);
 }
 
-GdkFilterReturn NoteXEvent(GdkXEvent*, GdkEvent*, gpointer) {
+// The toolkit's own drawing through shared memory ends in a completion event of the server: a
+// blinking text cursor sends two a second. These say nothing about the user or other programs,
+// and counted as activity they would keep a loop at rest at its busy rhythm.
+int g_shmCompletionEvent = -1;
+
+GdkFilterReturn NoteXEvent(GdkXEvent* raw, GdkEvent*, gpointer) {
+  const int type = static_cast<XEvent*>(raw)->type;
+  if (type == g_shmCompletionEvent || type == NoExpose) return GDK_FILTER_CONTINUE;
   xwin::NoteEvent();
   return GDK_FILTER_CONTINUE;
 }
@@ -177,6 +184,9 @@ bool Init() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   xwin::UseDisplay(gdk_x11_display_get_xdisplay(display));
+  int shmOpcode = 0, shmEvent = 0, shmError = 0;
+  if (XQueryExtension(gdk_x11_display_get_xdisplay(display), "MIT-SHM", &shmOpcode, &shmEvent, &shmError))
+    g_shmCompletionEvent = shmEvent;  // completion is the extension's first event
   // Every event the toolkit reads tells the pointer and key state that it may have changed.
   gdk_window_add_filter(nullptr, NoteXEvent, nullptr);
   xwin::WatchInput();

@@ -123,9 +123,14 @@ TEST(PlaylistColumnProgram, TheWallsColumnScrollsTheListOnlyWhenItIsLongerThanTh
   MovePointer(r.wallX + 20, r.wallY + r.wallH - 20);
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "column").rfind("1 list ", 0) == 0; }, 20000))
       << f.Value("wall.txt", "column");
-  std::pair<int, int> runner;
-  ASSERT_TRUE(f.WaitFor([&] { runner = RunnerRows(r); return runner.first == r.wallY + 15; }, 20000))
-      << "runner rows " << runner.first << ".." << runner.second;
+  // The frame goes to the display in bands: a reading taken while it arrives may hold part of the
+  // runner, so its height is taken from two readings that agree.
+  std::pair<int, int> runner, before{-1, -1};
+  ASSERT_TRUE(f.WaitFor([&] {
+    std::swap(before, runner);
+    runner = RunnerRows(r);
+    return runner.first == r.wallY + 15 && runner == before;
+  }, 20000)) << "runner rows " << runner.first << ".." << runner.second;
   const int runnerHeight = runner.second - runner.first + 1, travel = r.wallH - 30 - runnerHeight;
   const int topY = panelY + 40 + 50, lastAtEnd = panelY + r.wallH - 105 + 50;
   EXPECT_EQ(EntryY(f, 0), topY);
@@ -142,8 +147,10 @@ TEST(PlaylistColumnProgram, TheWallsColumnScrollsTheListOnlyWhenItIsLongerThanTh
       << "last entry at " << EntryY(f, count - 1) << ", not " << lastAtEnd;
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
+  const std::pair<int, int> atTop = runner;
   EXPECT_TRUE(f.WaitFor([&] { runner = RunnerRows(r); return runner.first == r.wallY + 15 + travel; }, 20000))
-      << "runner rows " << runner.first << ".." << runner.second;
+      << "runner rows " << runner.first << ".." << runner.second << ", at the top " << atTop.first << ".."
+      << atTop.second;
   EXPECT_EQ(EntryY(f, 0), topY - overflow);
   EXPECT_EQ(f.Value("wall.txt", "focus"), "-") << "the press went on to the wall";
 
