@@ -65,7 +65,46 @@ WindowId XidOf(GtkWidget* w) {
 
 std::string Utf8(View t) { return txt::ToUtf8(t); }
 
+namespace {
+
+// The process has one X error handler, and libraries set it as they please: the player backend
+// installs its own while it shows video and, when its video output ends, hands errors back to
+// Xlib's own handler, which ends the program at the first error. The toolkit counts on its
+// handler to pass over errors it expects (a message to an embedded window whose process has just
+// ended), so ours hands the toolkit's connection's errors to it and ignores those of others.
+XErrorHandler g_toolkitHandler = nullptr;
+XErrorHandler g_xlibDefault = nullptr;
+Display* g_toolkitDisplay = nullptr;
+
+int ToolkitErrors(Display* d, XErrorEvent* e) {
+  if (d == g_toolkitDisplay && g_toolkitHandler) return g_toolkitHandler(d, e);
+  return 0;
+}
+
+void InstallErrorHandling(GdkDisplay* display) {
+  g_toolkitDisplay = gdk_x11_display_get_xdisplay(display);
+  // Installing the default hands back its address on the next change, to recognise it later.
+  XSetErrorHandler(nullptr);
+  g_xlibDefault = XSetErrorHandler(nullptr);
+  // The toolkit's handler is in force only inside one of its traps.
+  gdk_x11_display_error_trap_push(display);
+  const XErrorHandler toolkit = XSetErrorHandler(nullptr);
+  XSetErrorHandler(toolkit);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  g_toolkitHandler = toolkit == g_xlibDefault ? nullptr : toolkit;
+  XSetErrorHandler(ToolkitErrors);
+}
+
+}  // namespace
+
+void KeepErrorHandling() {
+  if (!g_toolkitDisplay) return;
+  const XErrorHandler before = XSetErrorHandler(ToolkitErrors);
+  if (before != g_xlibDefault && before != ToolkitErrors) XSetErrorHandler(before);
+}
+
 void Pump() {
+  KeepErrorHandling();
   for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) {
     g_main_context_iteration(nullptr, FALSE);
   }
@@ -184,6 +223,7 @@ bool Init() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   xwin::UseDisplay(gdk_x11_display_get_xdisplay(display));
+  InstallErrorHandling(display);
   int shmOpcode = 0, shmEvent = 0, shmError = 0;
   if (XQueryExtension(gdk_x11_display_get_xdisplay(display), "MIT-SHM", &shmOpcode, &shmEvent, &shmError))
     g_shmCompletionEvent = shmEvent;  // completion is the extension's first event

@@ -120,6 +120,9 @@ void Queue(Event e);
 WindowId XidOf(GtkWidget* w);
 std::string Utf8(View t);
 void Pump();
+// Puts the program's X error handling back in force where a library left Xlib's own, which ends
+// the program at any error.
+void KeepErrorHandling();
 GdkPixbuf* PixbufFromImage(int image);
 void ApplyCss(GtkWidget* w, const std::string& css);
 std::string CssColour(uint32_t rgb);

@@ -417,6 +417,9 @@ int OpenPlugWindow(int number, WindowId socket, int width, int height, unsigned 
 void CloseWindow(int window) {
   Win* w = FindWin(window);
   if (!w) return;
+  // Closing tells embedded windows they are let go, and the player that drew into one may have
+  // just ended and left Xlib's fatal handler behind.
+  KeepErrorHandling();
   // Gadgets and child windows of this window go with it.
   for (auto it = S().gadgets.begin(); it != S().gadgets.end();) {
     if (it->second->window == window) it = S().gadgets.erase(it);

@@ -112,5 +112,7 @@ TEST(ProgramClipInformation, TheInformationButtonShowsTheTilesCardAroundTheSmall
   EXPECT_NEAR(small->width, full->width * 0.65, full->width * 0.03) << "the player did not make room";
   EXPECT_TRUE(shown) << "no card with text under the player: " << band.dark << " dark and " << band.light
                      << " light of " << band.all << " pixels; see program_clip_info.png";
-  Quit(r);
+  // The player's end hands the process's X errors back to Xlib's handler, which ended the program
+  // at the error its closing window then meets.
+  EXPECT_EQ(Quit(r), 0) << "the program did not end cleanly after playing";
 }

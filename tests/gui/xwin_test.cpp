@@ -12,6 +12,9 @@
 #include "tests/channel/peer_process.h"
 #include "tests/gui/screen_shot.h"
 #include "vidrella2/core/command_channel.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <signal.h>
 
 namespace {
 
@@ -217,6 +220,41 @@ TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
   xwin::SetText(report, u"quit");
   EXPECT_EQ(peer::Wait(plug, 10000), 0);
   gui::CloseWindow(win);
+  xwin::DestroyWindow(report);
+}
+
+
+// The plug's process ends without a word (as the video manager's does at quit) and the host
+// closes its window before it has heard of the plug's end: the toolkit then tells a window that
+// is gone that it is let go, and takes the server's error for that as expected. It must not end
+// the host, whatever another library did to the process's error handling meanwhile.
+TEST(CrossProcessWindows, HostOutlivesClosingAroundAPlugWhoseProcessHasEnded) {
+  ASSERT_TRUE(gui::Init());
+  int win = gui::OpenWindow(gui::kAny, 60, 70, 300, 200, u"host", gui::kWindowBorderless);
+  ASSERT_NE(win, 0);
+  int panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
+  gui::CloseGadgetList();
+  xwin::WindowId report = xwin::CreatePlainWindow();
+  peer::Child plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(report)},
+                                 VIDRELLA_GUI_PEER_PATH);
+  xwin::WindowId plugWindow = xwin::WindowId(txt::Val(WaitForText(report)));
+  ASSERT_NE(plugWindow, 0u);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && xwin::RootAncestor(plugWindow) != gui::WindowID(win)) gui::WaitWindowEvent(10);
+  ASSERT_EQ(xwin::RootAncestor(plugWindow), gui::WindowID(win));
+
+  // The player backend, when its video output ends, hands the process's error handling back to
+  // Xlib's own, which ends a program at any error.
+  XSetErrorHandler(nullptr);
+  gui::WaitWindowEvent(5);
+  kill(plug.pid, SIGKILL);
+  peer::Wait(plug, 10000);
+  deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && xwin::IsWindow(plugWindow)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  gui::CloseWindow(win);
+  for (int i = 0; i < 20; ++i) gui::WaitWindowEvent(5);
+  XSync(xwin::Connection(), False);
+  EXPECT_FALSE(gui::IsWindow(win));
   xwin::DestroyWindow(report);
 }
 

@@ -127,14 +127,20 @@ inline Running Start(Folder& f, const std::string& pluginsDat) {
 }
 
 // Closes the main window as the user does and makes sure both processes are gone.
-inline void Quit(Running& r) {
+// The main program's exit code; -1 when it had to be killed.
+inline int Quit(Running& r) {
   if (xwin::WindowId main = xwin::FindTopLevel(u"Tessaro Vidrella HD")) xinput::CloseWindow(main);
+  int code = -1;
   if (r.main.pid > 0) {
-    sys::WaitForExit(r.main, 30000);
-    if (!r.main.ended) sys::KillProcess(r.main);
+    code = sys::WaitForExit(r.main, 30000);
+    if (!r.main.ended) {
+      sys::KillProcess(r.main);
+      code = -1;
+    }
   }
   for (int i = 0; i < 250 && r.vmPid > 0 && kill(r.vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (r.vmPid > 0 && kill(r.vmPid, 0) == 0) kill(r.vmPid, SIGKILL);
+  return code;
 }
 
 // A tile's place on the screen from the wall's dump ("tileN x y title"), by its title; the wall
