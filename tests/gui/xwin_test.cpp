@@ -185,19 +185,34 @@ TEST(CrossProcessWindows, HandshakeOverHiddenEditsOfTheWidgetLayer) {
   gui::CloseWindow(win);
 }
 
-TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
+// A green borderless host window at x, y with a 200 x 120 embedding container at 40, 30, and the
+// peer's plug started into it; `report` is where the plug tells its window and hears "quit".
+struct PluggedHost {
+  int win = 0;
+  xwin::WindowId report = 0, plugWindow = 0;
+  peer::Child plug;
+};
+void StartPluggedHost(PluggedHost& h, int x, int y) {
   ASSERT_TRUE(gui::Init());
-  const int kX = 60, kY = 70;
-  int win = gui::OpenWindow(gui::kAny, kX, kY, 300, 200, u"host", gui::kWindowBorderless);
-  ASSERT_NE(win, 0);
-  gui::SetWindowColor(win, gfx::Rgb(40, 160, 60));
+  h.win = gui::OpenWindow(gui::kAny, x, y, 300, 200, u"host", gui::kWindowBorderless);
+  ASSERT_NE(h.win, 0);
+  gui::SetWindowColor(h.win, gfx::Rgb(40, 160, 60));
   int panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
   gui::CloseGadgetList();
-  xwin::WindowId report = xwin::CreatePlainWindow();
-  peer::Child plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(report)},
-                                 VIDRELLA_GUI_PEER_PATH);
-  xwin::WindowId plugWindow = xwin::WindowId(txt::Val(WaitForText(report)));
-  ASSERT_NE(plugWindow, 0u);
+  h.report = xwin::CreatePlainWindow();
+  h.plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(h.report)},
+                       VIDRELLA_GUI_PEER_PATH);
+  h.plugWindow = xwin::WindowId(txt::Val(WaitForText(h.report)));
+  ASSERT_NE(h.plugWindow, 0u);
+}
+
+TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
+  const int kX = 60, kY = 70;
+  PluggedHost h;
+  ASSERT_NO_FATAL_FAILURE(StartPluggedHost(h, kX, kY));
+  const int win = h.win;
+  const xwin::WindowId report = h.report, plugWindow = h.plugWindow;
+  peer::Child& plug = h.plug;
 
   // Shown once the plug's blue box is on the screen.
   auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -223,22 +238,16 @@ TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
   xwin::DestroyWindow(report);
 }
 
-
 // The plug's process ends without a word (as the video manager's does at quit) and the host
 // closes its window before it has heard of the plug's end: the toolkit then tells a window that
 // is gone that it is let go, and takes the server's error for that as expected. It must not end
 // the host, whatever another library did to the process's error handling meanwhile.
 TEST(CrossProcessWindows, HostOutlivesClosingAroundAPlugWhoseProcessHasEnded) {
-  ASSERT_TRUE(gui::Init());
-  int win = gui::OpenWindow(gui::kAny, 60, 70, 300, 200, u"host", gui::kWindowBorderless);
-  ASSERT_NE(win, 0);
-  int panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
-  gui::CloseGadgetList();
-  xwin::WindowId report = xwin::CreatePlainWindow();
-  peer::Child plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(report)},
-                                 VIDRELLA_GUI_PEER_PATH);
-  xwin::WindowId plugWindow = xwin::WindowId(txt::Val(WaitForText(report)));
-  ASSERT_NE(plugWindow, 0u);
+  PluggedHost h;
+  ASSERT_NO_FATAL_FAILURE(StartPluggedHost(h, 60, 70));
+  const int win = h.win;
+  const xwin::WindowId report = h.report, plugWindow = h.plugWindow;
+  peer::Child& plug = h.plug;
   auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline && xwin::RootAncestor(plugWindow) != gui::WindowID(win)) gui::WaitWindowEvent(10);
   ASSERT_EQ(xwin::RootAncestor(plugWindow), gui::WindowID(win));
