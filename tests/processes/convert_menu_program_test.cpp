@@ -53,7 +53,7 @@ std::string RecordIn(const std::u16string& word) {
     std::optional<txt::Text> t = xwin::GetText(w, 1000000);
     if (!t) continue;
     const std::string text = txt::ToUtf8(u"\u0002" + *t + u"\u0002");
-    const size_t at = text.rfind("\x02" + txt::ToUtf8(word) + "\x01");
+    const size_t at = text.rfind(txt::ToUtf8(u"\u0002" + word + u"\u0001"));
     if (at != std::string::npos) return text.substr(at + 1, text.find('\x02', at + 1) - at - 1);
   }
   return {};

@@ -101,11 +101,6 @@ struct VideoManagerStart {
 };
 VideoManagerStart g_start;
 
-bool ChildAlive() {
-  MainProcess& m = Main();
-  return m.videoManager.pid > 0 && sys::IsRunning(m.videoManager);
-}
-
 // Only a child that does no work at all is given up; a slow one is waited for.
 int64_t ChildWork() { return sys::CpuMilliseconds(Main().videoManager.pid); }
 
@@ -199,13 +194,13 @@ void PollVideoManagerStart() {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
   Text reply;
-  PanelReply r = PollPanelReply(g_start.watch, ChildAlive, ChildWork, reply);
+  PanelReply r = PollPanelReply(g_start.watch, VideoManagerRunning, ChildWork, reply);
   if (r == PanelReply::kWaiting) return;
   if (g_start.stage == 1) {
     if (r == PanelReply::kNoAnswer) {
       // Died or hung before its first word: the loop tries again.
       std::fprintf(stderr, "vidrella: the video manager did not answer\n");
-      if (ChildAlive()) sys::KillProcess(m.videoManager);
+      if (VideoManagerRunning()) sys::KillProcess(m.videoManager);
       AbandonVideoManagerStart();
       StartFailed();
       return;
@@ -229,7 +224,7 @@ void PollVideoManagerStart() {
   if (r == PanelReply::kAnswered) ClearPanelReply();
   if (r == PanelReply::kNoAnswer || reply != u"ready") {
     std::fprintf(stderr, "vidrella: the video manager did not get ready\n");
-    if (!ChildAlive()) {
+    if (!VideoManagerRunning()) {
       AbandonVideoManagerStart();
       StartFailed();
       return;
