@@ -125,6 +125,9 @@ std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<d
   if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
                  20000))
     return "the play view was not left";
+  // The tile goes back to its place on the wall: a press before it stands there meets the wall.
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "arrived") == "6" && f.Value("wall.txt", "moving") == "0"; }, 20000))
+    return "the wall did not settle after the play view";
   const double second = ClickAndWatch(f, player, tileX, tileY);
   if (second < 0) return "no moving picture the second time";
   cold.push_back(first);
