@@ -283,6 +283,21 @@ void WaitForDisplay(int milliseconds) {
   if (!fired) g_source_remove(id);
 }
 
+void LoopRest::Pause(bool working) {
+  const long long now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const unsigned long long noted = xwin::EventsNoted();
+  if (working || noted != eventsNoted_ || !S().queue.empty()) {
+    eventsNoted_ = noted;
+    lastActivityMs_ = now;
+  }
+  if (!S().initialised || now - lastActivityMs_ < restAfterMs_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
+  WaitForDisplay(restWaitMs_);
+}
+
 int EventWindow() { return S().current.window; }
 int EventGadget() { return S().current.gadget; }
 int EventMenu() { return S().current.gadget; }

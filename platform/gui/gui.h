@@ -64,6 +64,22 @@ int WaitWindowEvent(int milliseconds);
 // the pointer or a key anywhere on the display) or `milliseconds` pass. The events are taken
 // into the queue; the caller reads them with WindowEvent as usual.
 void WaitForDisplay(int milliseconds);
+// A loop's pause after each pass. A pass costs little, but a thousand of them a second keep a
+// processor and the X server busy while the program does nothing. Once nothing has happened for
+// restAfterMs (no display event noted and no work in hand), the pause lasts until the display
+// sends anything (a move of the pointer or a key anywhere, an event of a window, a watched
+// property) or restWaitMs pass; any activity brings back the 1 ms rhythm at once.
+class LoopRest {
+ public:
+  LoopRest(int restAfterMs, int restWaitMs) : restAfterMs_(restAfterMs), restWaitMs_(restWaitMs) {}
+  // `working`: the program has work in hand that moves on from pass to pass.
+  void Pause(bool working);
+
+ private:
+  int restAfterMs_, restWaitMs_;
+  unsigned long long eventsNoted_ = 0;
+  long long lastActivityMs_ = 0;
+};
 int EventWindow();
 int EventGadget();
 int EventMenu();  // same value as EventGadget for menu and shortcut events

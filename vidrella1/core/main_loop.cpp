@@ -38,7 +38,7 @@ bool VideoFileName(View path) {
 constexpr int64_t kFocusKeepMs = 3000;
 constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int64_t kDownloadManagerIdleLookMs = 10000;
-constexpr int64_t kRestAfterMs = 500;
+constexpr int kRestAfterMs = 500;
 constexpr int kRestWaitMs = 250;
 
 void PassTiming() {
@@ -374,25 +374,10 @@ bool WorkInHand() {
   return scrolled;
 }
 
-// A pass costs little, but a thousand of them a second keep a processor and the X server busy
-// while the program does nothing. Once nothing has happened for a while, the first wait of the
-// event collection lasts until the display sends anything (a move of the pointer or a key
-// anywhere, an event of a window, a watched property) or kRestWaitMs pass; any activity brings
-// back the 1 ms rhythm at once.
+// The first wait of the event collection is the loop's pause: longer at rest.
 void FirstEventWait() {
-  static unsigned long long eventsNoted = 0;
-  static int64_t lastActivity = 0;
-  const int64_t now = sys::ElapsedMilliseconds();
-  const unsigned long long noted = xwin::EventsNoted();
-  if (noted != eventsNoted || !EventQueue().empty() || WorkInHand()) {
-    eventsNoted = noted;
-    lastActivity = now;
-  }
-  if (!gui::Initialised() || now - lastActivity < kRestAfterMs) {
-    sys::Delay(1);
-    return;
-  }
-  gui::WaitForDisplay(kRestWaitMs);
+  static gui::LoopRest rest(kRestAfterMs, kRestWaitMs);
+  rest.Pause(!EventQueue().empty() || WorkInHand());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "vidrella2/core/main_loop.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
@@ -122,10 +120,8 @@ namespace {
 constexpr int64_t kRepresentMs = 10000;
 constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int64_t kDownloadManagerIdleLookMs = 10000;
-constexpr int64_t kRestAfterMs = 500;
+constexpr int kRestAfterMs = 500;
 constexpr int kRestWaitMs = 250;
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void FocusSearchField() {
   gui::SetActiveWindow(kMainWindow);
@@ -354,24 +350,11 @@ void OpenTabRequest() {
   ShowOnlineSection();
 }
 
-// A pass costs little, but a thousand of them a second keep a processor and the X server
-// busy while the program does nothing. Once nothing has happened for a while, the pause after a
-// pass lasts until the display sends anything (a move of the pointer or a key anywhere, an event
-// of a window) or kRestWaitMs pass; any activity brings back the 1 ms rhythm at once.
 void PauseAfterPass() {
   MainProcess& m = Main();
-  const int64_t now = ClockMilliseconds();
-  const unsigned long long noted = xwin::EventsNoted();
-  if (noted != m.eventsNoted || m.eventCounter > 0 || ui::Frame().flags.Any() || !m.pendingHandOvers.empty() ||
-      State().openTabKind != 0 || TheDispatcher().player.st.playerState != 0 || VideoManagerStarting()) {
-    m.eventsNoted = noted;
-    m.lastActivity = now;
-  }
-  if (now - m.lastActivity < kRestAfterMs) {
-    SleepMs(1);
-    return;
-  }
-  gui::WaitForDisplay(kRestWaitMs);
+  static gui::LoopRest rest(kRestAfterMs, kRestWaitMs);
+  rest.Pause(m.eventCounter > 0 || ui::Frame().flags.Any() || !m.pendingHandOvers.empty() || State().openTabKind != 0 ||
+             TheDispatcher().player.st.playerState != 0 || VideoManagerStarting());
 }
 
 }  // namespace

@@ -82,8 +82,6 @@ struct MainProcess {
   bool clickPending = false;
   bool focusKeeperOver = false;  // the first seconds, when the search field keeps the keyboard, are over
   int64_t lastPresent = 0;  // last time the skinned frame was shown
-  int64_t lastActivity = 0;  // last pass that had anything to do (see PauseAfterPass)
-  unsigned long long eventsNoted = 0;
   std::deque<txt::Text> pendingHandOvers;  // texts handed over by later starts, one tab each
 };
 MainProcess& Main();
