@@ -2,6 +2,7 @@
 // left them: favourites, finished downloads, plug-in settings and lists, settings, playlists
 // and the advertising feed.
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -56,17 +57,48 @@ bool SameClips(const v2::Favourites& a, const v2::Favourites& b) {
   return true;
 }
 
+// A clip line as a save writes what it stood for: the fields it left out at its end empty,
+// empty numbers 0.
+txt::Text Completed(const txt::Text& line) {
+  std::vector<txt::Text> fields = txt::Split(line, u"|");
+  if (fields.size() < 8) fields.resize(8);
+  for (size_t i : {4u, 6u, 7u})
+    if (txt::Trim(fields[i]).empty()) fields[i] = u"0";
+  txt::Text out = fields[0];
+  for (size_t i = 1; i < fields.size(); ++i) out += u'|' + fields[i];
+  return out;
+}
+
+// Every line of `file` after its version line, blank ones aside, is a line of `saved`.
+bool KeepsEveryLine(std::string_view file, std::string_view saved) {
+  const std::vector<txt::Text> out = txt::SplitLines(saved);
+  const std::set<txt::Text> written(out.begin(), out.end());
+  const std::vector<txt::Text> in = txt::SplitLines(file);
+  for (size_t n = 1; n < in.size(); ++n) {
+    if (txt::Trim(in[n]).empty() || written.count(in[n]) || written.count(Completed(in[n]))) continue;
+    std::fprintf(stderr, "line %zu \"%s\" was not saved\n", n + 1, txt::ToUtf8(in[n]).c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzzin::Choice c = fuzzin::Choose(data, size, 10);
+  const fuzzin::Choice c = fuzzin::Choose(data, size, 11);
   const std::string_view bytes = fuzzin::Bytes(c.data, c.size);
   switch (c.which) {
     case 0: {
       // What is saved is read back as the same categories with the same clips in the same order.
-      const v2::Favourites first = v2::favourites::ParseFavourites(bytes);
-      const v2::Favourites again = v2::favourites::ParseFavourites(v2::favourites::EncodeFavourites(first));
+      v2::favourites::ParseOutcome outcome;
+      const v2::Favourites first = v2::favourites::ParseFavourites(bytes, &outcome);
+      const std::string saved = v2::favourites::EncodeFavourites(first);
+      const v2::Favourites again = v2::favourites::ParseFavourites(saved);
       fuzzcheck::Require(SameClips(first, again));
+      // A save keeps every line of the file, unless the reader said which it could not keep
+      // (the program then keeps the file beside it first).
+      if (outcome.versionOk && outcome.skippedLines + outcome.changedLines == 0)
+        fuzzcheck::Require(KeepsEveryLine(bytes, saved));
       break;
     }
     case 1: {
@@ -111,6 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 9:
       v2::ParseAdList(fuzzin::Units(c.data, c.size), u"en");
       break;
+    case 10: {
+      // A playlist whose name says nothing: its first line picks the reader.
+      v2::playlist::ImportOptions o;
+      o.defaultTitle = u"Video";
+      o.watchHost = u"https://www.video.example";
+      const v2::playlist::ParsedPlaylist p = v2::playlist::ParsePlaylist(bytes, u"/home/user/list", o);
+      for (const v2::ClipItem& clip : p.clips) fuzzcheck::Require(!clip.pageUrl.empty());
+      fuzzcheck::Require(p.leftOut >= 0);
+      break;
+    }
   }
   return 0;
 }

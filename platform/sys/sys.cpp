@@ -866,6 +866,23 @@ bool LowerToIdlePriority(int pid) {
   return any;
 }
 
+bool RaiseToNormalPriority(int pid) {
+  if (pid <= 0) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return false;
+  bool raised = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const id_t tid = static_cast<id_t>(std::strtol(e->d_name, nullptr, 10));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && now > 0 && setpriority(PRIO_PROCESS, tid, 0) == 0) raised = true;
+  }
+  closedir(dir);
+  return raised;
+}
+
 int CurrentProcessId() { return static_cast<int>(getpid()); }
 
 Text ProgramPath() {

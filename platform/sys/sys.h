@@ -131,6 +131,9 @@ int64_t CpuMilliseconds(int pid);
 // Lowers every thread of a running program to idle priority (nice 19), as
 // SpawnOptions::idlePriority starts one; false when none was found.
 bool LowerToIdlePriority(int pid);
+// Gives every thread of a running program the normal priority (nice 0) back, where this
+// process may (a privileged one, or within its RLIMIT_NICE); false when no thread was raised.
+bool RaiseToNormalPriority(int pid);
 int CurrentProcessId();
 Text ProgramPath();  // absolute path of the running program file
 

@@ -399,3 +399,69 @@ TEST(DataFiles, ReadOnlyFolderReportsFailureAndKeepsEveryOldFile) {
   for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(int(before.size()), files);
 }
+
+// Lines a save would lose or write otherwise keep the file as it was beside it, before the
+// first rewrite; a file every line of which comes back as it stands is left alone, an empty
+// number text included.
+TEST(FavouritesFile, LinesASaveWouldChangeKeepTheFileBesideIt) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  const std::string path = txt::N(folder) + "favoriten.dat";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool kept;
+  } cases[] = {
+      {"clip before any category", "v1\r\nhttp://a/1|p|Orphan|0|0||0|0\r\n[category]A\r\nhttp://a/2|p|T|0|0||0|0\r\n", true},
+      {"text in the number field", "v1\r\n[category]A\r\nhttp://a/2|p|T|note text|5|x|1|2\r\n", true},
+      {"more fields than known", "v1\r\n[category]A\r\nhttp://a/2|p|T|0|5|x|1|2|newfield9|newfield10\r\n", true},
+      {"name cut at a second bracket", "v1\r\n[category]Music] Live\r\n", true},
+      {"unreadable address", std::string("v1\r\n[category]A\r\n\x01\x02|p|T|0|0||0|0\r\n"), true},
+      {"empty number text", "v1\r\n[category]A\r\nhttp://a/2|p|T||5|x|1|2\r\n[d-category]\r\n", false},
+      {"as this program writes it", Fixture("favoriten.dat"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(path, c.bytes);
+    for (const auto& e : std::filesystem::directory_iterator(txt::N(folder)))
+      if (e.path().filename() != "favoriten.dat") std::filesystem::remove(e.path());
+    favourites::ParseOutcome out;
+    Favourites f = favourites::LoadFavourites(folder, kDownloads, &out);
+    EXPECT_FALSE(out.setAside);
+    EXPECT_EQ(c.kept, !out.keptCopy.empty());
+    if (c.kept) {
+      EXPECT_EQ(Text(folder) + u"favoriten.dat.old", out.keptCopy);
+      EXPECT_EQ(c.bytes, ReadAll(txt::N(out.keptCopy)));
+    } else {
+      ASSERT_TRUE(favourites::SaveFavourites(folder, f));
+      EXPECT_EQ(c.bytes, ReadAll(path));
+    }
+  }
+}
+
+// A newer version and a file of noise are moved aside in turn: the second never takes the
+// first one's place, and the outcome names where each went.
+TEST(FavouritesFile, SetAsideFilesNeverReplaceAnEarlierOne) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  const std::string path = txt::N(folder) + "favoriten.dat";
+  const std::string newer = "v2\r\n[category]Later\r\nhttp://a/1|p|T|0|0||0|0\r\n";
+  const std::string noise("\x00\x01garbage", 9);
+  const std::string partly = "v1\r\nhttp://a/1|p|Orphan|0|0||0|0\r\n";
+  std::vector<Text> copies;
+  for (const std::string* bytes : {&newer, &noise, &partly}) {
+    WriteAll(path, *bytes);
+    favourites::ParseOutcome out;
+    Favourites f = favourites::LoadFavourites(folder, kDownloads, &out);
+    ASSERT_FALSE(out.keptCopy.empty());
+    EXPECT_EQ(bytes != &partly, out.setAside);
+    ASSERT_TRUE(favourites::SaveFavourites(folder, f));
+    copies.push_back(out.keptCopy);
+  }
+  EXPECT_EQ(Text(folder) + u"favoriten.dat.old", copies[0]);
+  EXPECT_EQ(Text(folder) + u"favoriten.dat.old2", copies[1]);
+  EXPECT_EQ(Text(folder) + u"favoriten.dat.old3", copies[2]);
+  EXPECT_EQ(newer, ReadAll(txt::N(copies[0])));
+  EXPECT_EQ(noise, ReadAll(txt::N(copies[1])));
+  EXPECT_EQ(partly, ReadAll(txt::N(copies[2])));
+}

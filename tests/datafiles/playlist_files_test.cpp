@@ -162,6 +162,52 @@ TEST(PlaylistImport, MediaLinesPathsAndTitles) {
   EXPECT_EQ(u"10.mp4", clips[6].title);
 }
 
+// The reader follows what the file is, not its name: PLS with its numbered keys, M3U with a
+// byte-order mark, CR LF and the attributes other players write; entries that name nothing to
+// play are counted, and a file of another kind is refused.
+TEST(PlaylistImport, FormatsByContentAndEntriesLeftOut) {
+  TempFolder tmp;
+  WriteAll(tmp.path + "sub/there.mp4", "x");
+  const std::string pls =
+      "[playlist]\r\nNumberOfEntries=5\r\nFile2=sub/there.mp4\r\nTitle2=Local one\r\nLength2=12\r\n"
+      "File1=http://media.example/1.mp4\r\nTitle1=First, with comma\r\nLength1=-1\r\n"
+      "File3=sub/missing.mp4\r\nTitle4=Only a title\r\nFileX=http://media.example/x.mp4\r\n"
+      "[other]\r\nFile5=http://media.example/5.mp4\r\nVersion=2\r\n";
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    playlist::PlaylistFormat format;
+    std::vector<const char16_t*> titles;
+    int leftOut;
+  } cases[] = {
+      {"pls", "list.pls", pls, playlist::PlaylistFormat::kPls, {u"First, with comma", u"Local one"}, 2},
+      {"pls under an m3u name", "list.m3u", pls, playlist::PlaylistFormat::kPls, {u"First, with comma", u"Local one"}, 2},
+      {"lower-case pls keys", "l.pls", "[Playlist]\nfile1=http://m/a.flv\ntitle1=A\n", playlist::PlaylistFormat::kPls, {u"A"}, 0},
+      {"m3u with attributes", "a.m3u8",
+       "#EXTM3U\n#EXTINF:-1 tvg-name=\"Harbour, night\" group-title=\"x\",Real title\nhttp://m/1.mp4\n",
+       playlist::PlaylistFormat::kM3U, {u"Real title"}, 0},
+      {"m3u with bom and cr lf", "b.txt", "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,Tee\r\nhttp://m/2.mp4\r\nsub/missing.mp4\r\n",
+       playlist::PlaylistFormat::kM3U, {u"Tee"}, 1},
+      {"plain text", "notes.txt", "hello\nhttp://m/3.mp4\n", playlist::PlaylistFormat::kUnknown, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(tmp.path + c.file, c.bytes);
+    auto r = playlist::ImportPlaylistFile(U(tmp.path + c.file), {}, Options());
+    EXPECT_EQ(c.format, r.format);
+    EXPECT_EQ(c.format != playlist::PlaylistFormat::kUnknown, r.ok);
+    ASSERT_EQ(c.titles.size(), r.clips.size());
+    for (size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ(Text(c.titles[i]), r.clips[i].title);
+    EXPECT_EQ(c.leftOut, r.leftOut);
+  }
+  auto local = playlist::ImportPlaylistFile(U(tmp.path + "list.pls"), {}, Options());
+  ASSERT_EQ(2u, local.clips.size());
+  EXPECT_EQ(u"http://media.example/1.mp4", local.clips[0].mediaUrl);
+  EXPECT_EQ(U(tmp.path + "sub/there.mp4"), local.clips[1].mediaUrl);
+  EXPECT_EQ(1, local.clips[1].localFile);
+  EXPECT_EQ(u"list", local.categoryName);
+}
+
 TEST(PlaylistImport, MuziicFileBuildsWatchAddresses) {
   TempFolder tmp;
   WriteAll(tmp.path + "mix.muziic", Fixture("mix.muziic"));
@@ -181,10 +227,11 @@ TEST(PlaylistImport, UnreadableAndHostileFiles) {
   EXPECT_FALSE(playlist::ImportPlaylistFile(U(tmp.path + "none.m3u"), {}, Options()).ok);
   std::string noise(200000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) ^ (i >> 3));
-  for (const char* name : {"noise.m3u", "noise.muziic", "noext"}) {
+  for (const char* name : {"noise.m3u", "noise.muziic", "noise.pls", "noext"}) {
     WriteAll(tmp.path + name, noise);
     auto r = playlist::ImportPlaylistFile(U(tmp.path + name), {}, Options());
-    EXPECT_TRUE(r.ok);
+    // A file that neither its name nor its first line marks as a playlist is refused.
+    EXPECT_EQ(std::string(name) != "noext", r.ok) << name;
     for (const auto& c : r.clips) EXPECT_FALSE(c.pageUrl.empty());
   }
   WriteAll(tmp.path + ".m3u", "#EXTM3U\r\n");

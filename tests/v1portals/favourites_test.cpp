@@ -117,9 +117,10 @@ TEST_F(Favourites, RemovedEntriesAndDeletedCategoriesAreNotSaved) {
   EXPECT_EQ(Favs().currentEntry->title, u"Four");
   EXPECT_FALSE(v1::DeleteCategory(Favs().downloadCategory));
   ASSERT_TRUE(v1::SaveFavourites());
+  // The empty number text stays empty; the empty numbers are written as the zeros they read as.
   EXPECT_EQ(Lines(FavouritesFile()),
-            (std::vector<std::string>{"v1", "[category]A", "http://a/2||Two|0|0||0|0", "[d-category]",
-                                      "http://d/1||Four|0|0||0|0"}));
+            (std::vector<std::string>{"v1", "[category]A", "http://a/2||Two||0||0|0", "[d-category]",
+                                      "http://d/1||Four||0||0|0"}));
 }
 
 TEST_F(Favourites, CategoryCommandsKeepTheDownloadCategoryLast) {

@@ -113,6 +113,26 @@ TEST_F(Playlists, ImportNamesAndUnreadableFiles) {
   EXPECT_EQ(txt::N(gone->name), "missing");
   EXPECT_TRUE(v1::EntriesOf(gone).empty());
 
+  // PLS is read by its keys; a file of no known kind makes no category and is told, as are
+  // entries left out.
+  Favs().notices.clear();
+  WriteAll(home + "radio.pls", "[playlist]\r\nFile1=http://media.example/1.flv\r\nTitle1=First\r\nFile2=gone.mp4\r\n");
+  v1::FavouriteCategory* pls = v1::ImportPlaylistPath(txt::FromUtf8(home + "radio.pls"));
+  ASSERT_NE(pls, nullptr);
+  EXPECT_EQ(txt::N(pls->name), "radio");
+  std::vector<v1::FavouriteEntry*> read = v1::EntriesOf(pls);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0]->title, u"First");
+  ASSERT_EQ(Favs().notices.size(), 1u);
+  EXPECT_NE(Favs().notices[0].find(u"1 entries"), Text::npos) << txt::N(Favs().notices[0]);
+  const size_t categories = Favs().categories.size();
+  WriteAll(home + "notes.txt", "hello\n");
+  EXPECT_EQ(v1::ImportPlaylistPath(txt::FromUtf8(home + "notes.txt")), nullptr);
+  EXPECT_EQ(Favs().categories.size(), categories);
+  ASSERT_EQ(Favs().notices.size(), 2u);
+  EXPECT_NE(Favs().notices[1].find(txt::FromUtf8(home + "notes.txt")), Text::npos) << txt::N(Favs().notices[1]);
+  Favs().notices.clear();
+
   WriteAll(home + "evening.muziic", Fixture("evening.muziic"));
   v1::FavouriteCategory* muziic = v1::ImportPlaylistPath(txt::FromUtf8(home + "evening.muziic"));
   std::vector<v1::FavouriteEntry*> e = v1::EntriesOf(muziic);

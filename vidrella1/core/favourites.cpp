@@ -1,6 +1,7 @@
 #include "vidrella1/core/favourites.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "platform/gfx/images.h"
@@ -9,6 +10,9 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/playlist_files.h"
 
@@ -97,6 +101,9 @@ void LoadFavourites() {
   }
   v2::favourites::ParseOutcome outcome;
   v2::Favourites file = v2::favourites::LoadFavourites(p.dataFolder, T("VDL_Downloads"), &outcome);
+  if (!outcome.keptCopy.empty())
+    f.notices.push_back(v2::lang::NoticeText(outcome.setAside ? "VDL_Data_Set_Aside" : "VDL_Data_Copied",
+                                             {{u"<file>", outcome.keptCopy}}));
 
   std::vector<FavouriteCategory*> byIndex;
   for (const v2::CategoryRecord& c : file.categories) {
@@ -166,7 +173,27 @@ bool SaveFavourites() {
     clip.value8 = e->value8;
     file.clips.push_back(std::move(clip));
   }
-  return v2::favourites::SaveFavourites(P().dataFolder, file);
+  const bool saved = v2::favourites::SaveFavourites(P().dataFolder, file);
+  f.unsaved = !saved;
+  if (!saved) {
+    std::fprintf(stderr, "vidrella: favoriten.dat could not be written in %s\n", txt::N(P().dataFolder).c_str());
+    // The quit says so itself, with what it means then.
+    if (!f.toldUnsaved && !P().quitState)
+      f.notices.push_back(v2::lang::NoticeText("VDL_Data_Not_Saved", {{u"<file>", P().dataFolder}}));
+    f.toldUnsaved = true;
+  }
+  return saved;
+}
+
+void TellAboutFavouritesFile() {
+  FavouritesState& f = Favs();
+  while (!f.notices.empty()) {
+    const Text text = f.notices.front();
+    f.notices.erase(f.notices.begin());
+    v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+    SkinQuestionBox(T("VDL_Favorites"), text, 0, P().mainWindow);
+    v2::TestDumpLine("v1-events.txt", u"notice closed");
+  }
 }
 
 FavouriteEntry* AddFavouriteEntry(FavouriteCategory* category, View title, View pageUrl, View previewUrl) {

@@ -64,6 +64,12 @@ struct FavouritesState {
   int32_t playlistPageSize = 16;
   int32_t buttonStates[2] = {0, 0};
 
+  // The last save could not write the file; what to tell the user at the loop's next pass
+  // (a failed save once a run, a file kept aside at the start).
+  bool unsaved = false;
+  bool toldUnsaved = false;
+  std::vector<Text> notices;
+
   // Set by the windows that show the lists; called after every change.
   std::function<void()> refreshPlaylistView;  // the player windows' playlist
   std::function<void()> rebuildMenus;         // the menus that name the categories
@@ -73,8 +79,13 @@ FavouritesState& Favs();
 // Reads favoriten.dat of the data folder (asking the import library first when it is missing
 // or empty); always leaves at least one ordinary category and the download category.
 void LoadFavourites();
-// Writes favoriten.dat; removed entries are left out. False when it could not be written.
+// Writes favoriten.dat; removed entries are left out. False when it could not be written:
+// the entries stay and go out with the next save, and the first failure of a run is told
+// (TellAboutFavouritesFile).
 bool SaveFavourites();
+// Shows what the favourites file has to tell the user (main loop); the quit tells whether
+// its own save failed.
+void TellAboutFavouritesFile();
 
 // A web video at the head of the list; its plug-in is the first that claims the page.
 FavouriteEntry* AddFavouriteEntry(FavouriteCategory* category, View title, View pageUrl, View previewUrl);

@@ -468,6 +468,7 @@ void RunPass() {
   if (p.passCounter % 50 == 25) FreeDeadItems();
   ProcessPlayJobs();
   AskAboutMissingPlayer();
+  TellAboutFavouritesFile();
   MediaPass();
   StartVisiblePreviewLoads();
   ResultAreaStep();

@@ -7,6 +7,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/portal_host.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/playlist_files.h"
 #include "vidrella2/core/settings_files.h"
 
@@ -89,12 +90,26 @@ void ExportPlaylistM3U(FavouriteCategory* category) {
 Text PlaylistCategoryName(View path) {
   const size_t cut = path.find_last_of(u"/\\");
   Text name(cut == View::npos ? path : path.substr(cut + 1));
-  if (txt::EndsWith(txt::LCase(name), u".m3u")) name.resize(name.size() - 4);
+  if (txt::EndsWith(txt::LCase(name), u".m3u") || txt::EndsWith(txt::LCase(name), u".pls")) name.resize(name.size() - 4);
   return name.empty() ? T("VDL_Unnamed") : name;
 }
 
 FavouriteCategory* ImportPlaylistPath(View path) {
   FavouritesState& f = Favs();
+  bool opened = false;
+  const std::string bytes = v2::settings::ReadFileHead(path, kPlaylistLimit, nullptr, &opened);
+  v2::playlist::ImportOptions options;
+  options.defaultTitle = T("VDL_Unnamed");
+  options.watchHost = v2::playlist::WatchSiteHost();
+  const v2::playlist::ParsedPlaylist parsed = v2::playlist::ParsePlaylist(bytes, path, options);
+  // A file that is there but no playlist this reader knows makes no category.
+  if (opened && parsed.format == v2::playlist::PlaylistFormat::kUnknown) {
+    f.notices.push_back(v2::lang::NoticeText("VDL_Playlist_Unknown_Format", {{u"<file>", path}}));
+    return nullptr;
+  }
+  if (parsed.leftOut > 0)
+    f.notices.push_back(v2::lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(parsed.leftOut)}}));
+
   if (f.currentCategory) f.currentCategory->currentEntry = f.currentEntry;
   FavouriteCategory* category = NewCategory(PlaylistCategoryName(path));
   f.currentCategory = category;
@@ -102,18 +117,8 @@ FavouriteCategory* ImportPlaylistPath(View path) {
   f.currentEntry = nullptr;
   RenderCategoryList(0);
   PlaylistChanged();
-
-  bool opened = false;
-  const std::string bytes = v2::settings::ReadFileHead(path, kPlaylistLimit, nullptr, &opened);
   if (!opened) return category;
-  v2::playlist::ImportOptions options;
-  options.defaultTitle = T("VDL_Unnamed");
-  options.watchHost = v2::playlist::WatchSiteHost();
-  const bool muziic = txt::EndsWith(txt::LCase(path), u".muziic");
-  const size_t cut = path.find_last_of(u"/\\");
-  const Text folder(cut == View::npos ? View() : path.substr(0, cut + 1));
-  std::vector<v2::ClipItem> clips =
-      muziic ? v2::playlist::ParseMuziic(bytes, options) : v2::playlist::ParseM3U(bytes, folder, options);
+  std::vector<v2::ClipItem> clips = parsed.clips;
   for (v2::ClipItem& c : clips) {
     auto e = std::make_unique<FavouriteEntry>();
     e->category = category;
@@ -142,7 +147,7 @@ FavouriteCategory* ImportPlaylistPath(View path) {
 }
 
 FavouriteCategory* ImportPlaylistFile() {
-  const Text chosen = gui::OpenFileRequester(u"", u"", u"*.m3u|*.m3u|*.muziic|*.muziic");
+  const Text chosen = gui::OpenFileRequester(u"", u"", u"*.m3u|*.m3u|*.pls|*.pls|*.muziic|*.muziic");
   if (chosen.empty()) return nullptr;
   return ImportPlaylistPath(chosen);
 }

@@ -18,11 +18,12 @@ bool WritePlaylistM3U(FavouriteCategory* category, View path);
 
 // The "Load Category" button: asks for the file, then reads it. Null when cancelled.
 FavouriteCategory* ImportPlaylistFile();
-// Reads a playlist file into a new category named after the file; the category stays (empty)
-// when the file cannot be read.
+// Reads a playlist file (M3U, PLS or the music player's) into a new category named after the
+// file; the category stays (empty) when the file cannot be read. A file of another kind makes
+// no category (null). Either, and entries left out, are told at the loop's next pass.
 FavouriteCategory* ImportPlaylistPath(View path);
-// The new category's name for a playlist file: its name without ".m3u" (any case), or the
-// language's "(Unnamed)" when that leaves nothing.
+// The new category's name for a playlist file: its name without ".m3u" or ".pls" (any case),
+// or the language's "(Unnamed)" when that leaves nothing.
 Text PlaylistCategoryName(View path);
 
 }  // namespace v1

@@ -7,7 +7,9 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/adverts.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/flash_host.h"
+#include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/previews.h"
@@ -109,6 +111,12 @@ void QuitProgram(int mode) {
   sys::Delay(1);
   if (p.mainWindow) TakeSettingsPage();
   SaveSettings();
+  if (Favs().unsaved) {
+    const Text text = v2::lang::NoticeText("VDL_Data_Lost", {{u"<file>", p.dataFolder}});
+    v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+    SkinQuestionBox(T("VDL_Favorites"), text, 0, 0);
+    v2::TestDumpLine("v1-events.txt", u"notice closed");
+  }
   if (mode == 1 || mode == 2) {
     if (mode == 2) {
       if (p.splashWindow) gui::SetActiveWindow(p.splashWindow);

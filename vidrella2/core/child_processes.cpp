@@ -17,8 +17,10 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/startup.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
+#include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/tiled_background.h"
 #include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/window_utils.h"
@@ -233,6 +235,42 @@ void PollVideoManagerStart() {
   FinishVideoManagerStart();
 }
 
+namespace {
+
+// The video manager saves the favourites and the plug-in settings at "end" and then ends. It
+// is waited for as long as it keeps working, so that a machine busy enough to starve it does
+// not cost the user's data; one that does no work at all for kEndStillMs is given up (its
+// workers' own end waits stay below that), and none is waited for beyond kEndCapMs. When it
+// says it could not save, the user hears that those changes are lost.
+constexpr int kEndStillMs = 8000, kEndCapMs = 60000;
+
+void WaitForVideoManagerEnd() {
+  MainProcess& m = Main();
+  using Clock = std::chrono::steady_clock;
+  auto now = Clock::now();
+  const auto cap = now + std::chrono::milliseconds(kEndCapMs);
+  auto still = now + std::chrono::milliseconds(kEndStillMs);
+  int64_t work = ChildWork();
+  while (VideoManagerRunning() && now < cap && now < still) {
+    SleepMs(10);
+    ProcessPendingEvents(20);
+    now = Clock::now();
+    if (const int64_t w = ChildWork(); w != work) {
+      work = w;
+      still = now + std::chrono::milliseconds(kEndStillMs);
+    }
+  }
+  if (VideoManagerRunning()) {
+    std::fprintf(stderr, "vidrella: the video manager did not end after \"end\"\n");
+    return;
+  }
+  TestDumpLine("main.log", u"videomanager ended " + txt::Str(sys::ExitCode(m.videoManager).value_or(-1)));
+  if (sys::ExitCode(m.videoManager) == kVideoManagerUnsaved)
+    ui::SkinNotice(ui::LocalText("VDL_Favorites"), lang::NoticeText("VDL_Data_Lost", {{u"<file>", State().dataFolder}}));
+}
+
+}  // namespace
+
 void QuitProgram(int mode, int save) {
   MainProcess& m = Main();
   CommandChannel& ch = Channel();
@@ -258,7 +296,13 @@ void QuitProgram(int mode, int save) {
     if (VideoManagerRunning()) sys::KillProcess(m.videoManager);
     AbandonVideoManagerStart();
   }
-  if (ch.mainOutputEdit && xwin::IsWindow(ch.videoManagerWindow)) SendCommand(u"end\x01", 0);
+  const bool endSent = ch.mainOutputEdit && xwin::IsWindow(ch.videoManagerWindow);
+  if (endSent) {
+    // It saves the user's data at "end"; at idle priority a busy machine may starve it for
+    // seconds. Where the system lets this process, it gets its normal share back for that.
+    sys::RaiseToNormalPriority(m.videoManager.pid);
+    SendCommand(u"end\x01", 0);
+  }
   // 4.
   if (mode == 2) {
     SendClipManagerCommand(ClipManagerRestartingRecord());
@@ -268,6 +312,9 @@ void QuitProgram(int mode, int save) {
   // 5.
   SleepMs(100);
   if (save) settings::SaveSettings(s.dataFolder, m.settings);
+  // Before a new instance starts and reads the files, and while the windows that carry "end"
+  // still exist.
+  if (endSent) WaitForVideoManagerEnd();
   // 6.
   if (mode == 2) {
     DownloadChannel& dc = ClipManagerChannel();

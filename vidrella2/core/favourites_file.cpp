@@ -39,22 +39,31 @@ bool IsLocalPath(View s) { return !s.empty() && s[0] == u'/'; }
 
 Text UnescapeField(View s) { return codes::Unescape(s, kEscapes); }
 
+namespace {
+
+Text CategoryHeader(const CategoryRecord& cat) {
+  return cat.fixed ? Text(u"[d-category]") : u"[category]" + EscapeText(cat.name, true);
+}
+
+Text ClipLine(const ClipItem& clip) {
+  Text line = EscapeField(clip.pageUrl);
+  for (const Text& field : {EscapeField(clip.previewUrl), EscapeField(clip.title), EscapeField(clip.infoText),
+                            txt::Str(clip.infoNumber), EscapeField(clip.extraText), txt::Str(clip.value7),
+                            txt::Str(clip.value8)}) {
+    line += u'|';
+    line += field;
+  }
+  return line;
+}
+
+}  // namespace
+
 std::string EncodeFavourites(const Favourites& f) {
   std::vector<Text> lines{u"v1"};
   for (size_t c = 0; c < f.categories.size(); ++c) {
-    const CategoryRecord& cat = f.categories[c];
-    lines.push_back(cat.fixed ? Text(u"[d-category]") : u"[category]" + EscapeText(cat.name, true));
-    for (const ClipItem& clip : f.clips) {
-      if (clip.category != static_cast<int>(c)) continue;
-      Text line = EscapeField(clip.pageUrl);
-      for (const Text& field : {EscapeField(clip.previewUrl), EscapeField(clip.title), EscapeField(clip.infoText),
-                                txt::Str(clip.infoNumber), EscapeField(clip.extraText), txt::Str(clip.value7),
-                                txt::Str(clip.value8)}) {
-        line += u'|';
-        line += field;
-      }
-      lines.push_back(std::move(line));
-    }
+    lines.push_back(CategoryHeader(f.categories[c]));
+    for (const ClipItem& clip : f.clips)
+      if (clip.category == static_cast<int>(c)) lines.push_back(ClipLine(clip));
   }
   return txt::JoinLinesCrLf(lines);
 }
@@ -82,11 +91,13 @@ Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
       }
       current = download;
       out.hadDownloadCategory = true;
+      if (lines[n] != u"[d-category]") ++out.changedLines;
       continue;
     }
     if (txt::StartsWith(line, u"[category]")) {
       CategoryRecord cat;
       cat.name = CategoryHeaderName(line);
+      if (CategoryHeader(cat) != lines[n]) ++out.changedLines;
       f.categories.push_back(cat);
       current = static_cast<int>(f.categories.size()) - 1;
       continue;
@@ -106,7 +117,9 @@ Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
     clip.pageUrl = UnescapeField(rawPage);
     clip.previewUrl = UnescapeField(txt::Trim(field(2)));
     clip.title = UnescapeField(txt::Trim(field(3)));
-    clip.infoText = txt::Str(txt::Val(UnescapeField(field(4))));
+    // A number kept as text; an empty one stays empty rather than becoming "0".
+    const Text info = UnescapeField(field(4));
+    clip.infoText = txt::Trim(info).empty() ? Text() : txt::Str(txt::Val(info));
     auto int32 = [&](long i) {
       int64_t v = txt::Val(field(i));
       return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
@@ -117,6 +130,16 @@ Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
     clip.value8 = int32(8);
     clip.category = current;
     clip.localFile = IsLocalPath(clip.pageUrl) ? 1 : 0;
+    // What a save would write for this line: anything else (another program's fields, a
+    // damaged number) is lost with the next save unless the file is kept. Fields left out at
+    // the end and empty numbers come back as the empty texts and zeros they stood for.
+    std::vector<Text> stood = fields;
+    if (stood.size() < 8) stood.resize(8);
+    for (size_t i : {4u, 6u, 7u})
+      if (txt::Trim(stood[i]).empty()) stood[i] = u"0";
+    Text asRead = stood[0];
+    for (size_t i = 1; i < stood.size(); ++i) asRead += u'|' + stood[i];
+    if (ClipLine(clip) != asRead) ++out.changedLines;
     f.clips.push_back(std::move(clip));
   }
   CountClips(f);
@@ -170,10 +193,26 @@ Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* o
   ParseOutcome& out = outcome ? *outcome : local;
   Favourites f = ParseFavourites(bytes, &out);
   // The next save replaces the file with what could be read; a file that was not read whole
-  // (another version, noise, beyond the limit) is kept aside instead of being overwritten.
-  if (!bytes.empty() && (truncated || !out.versionOk)) sys::RenameFile(path, path + u".old");
+  // (another version, noise, beyond the limit) is kept aside instead of being overwritten, and
+  // one with lines a save would lose or change is copied before that save.
+  if (!bytes.empty() && (truncated || !out.versionOk)) {
+    const Text backup = FreeBackupName(path);
+    if (sys::RenameFile(path, backup)) {
+      out.keptCopy = backup;
+      out.setAside = true;
+    }
+  } else if (out.skippedLines + out.changedLines > 0) {
+    const Text backup = FreeBackupName(path);
+    if (sys::WriteFileAtomic(backup, bytes)) out.keptCopy = backup;
+  }
   EnsureDownloadCategory(f, downloadName);
   return f;
+}
+
+Text FreeBackupName(View path) {
+  Text name = Text(path) + u".old";
+  for (int n = 2; sys::FileSize(name) >= 0 || sys::FolderExists(name); ++n) name = Text(path) + u".old" + txt::Str(n);
+  return name;
 }
 
 bool SaveFavourites(const Text& folder, const Favourites& f) {

@@ -31,6 +31,13 @@ struct ParseOutcome {
   bool versionOk = false;      // first line was "v1"
   bool hadDownloadCategory = false;
   int skippedLines = 0;        // lines that could not be taken (before any header, unreadable)
+  // Lines taken, but not as they stand: a save would write them otherwise (a text in a number
+  // field, fields beyond the eighth, a category name cut at a second "]").
+  int changedLines = 0;
+  // LoadFavourites: the file as it was, kept beside it before anything rewrites it; "" when
+  // every line was taken as it stands (or the copy could not be made).
+  Text keptCopy;
+  bool setAside = false;       // the file itself was moved there (not read at all)
 };
 // Categories and clips of the file. Clips start with the status "new" and no media URL; the
 // download category is marked fixed. A second "[d-category]" continues the first one.
@@ -44,10 +51,15 @@ int DownloadCategory(const Favourites& f);
 // Recounts every category's clips.
 void CountClips(Favourites& f);
 
+// A name beside `path` for a kept copy that no file holds yet: path + ".old", then ".old2",
+// ".old3" and so on, so that no copy ever replaces an earlier one.
+Text FreeBackupName(View path);
+
 // Reads <folder>favoriten.dat. When the file is missing the favourites import library is
 // asked first (plugins/brimtal, ConvertFavoriteData by name). The result always holds a
 // download category. A file that could not be read whole (another first line, or larger than
-// `maxBytes`) is renamed to favoriten.dat.old, so that the next save cannot destroy it.
+// `maxBytes`) is moved to a free backup name, so that the next save cannot destroy it; a file
+// with lines that a save would lose or change is copied there. The outcome names the copy.
 // Far above any real collection; a larger file is read up to here and its cut line dropped.
 inline constexpr size_t kFavouritesFileLimit = 64u << 20;
 Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* outcome = nullptr,

@@ -152,6 +152,14 @@ bool SwitchLanguage(int index) {
   return true;
 }
 
+Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values) {
+  Text t = Get(key);
+  if (t.empty()) t = EnglishDefault(key) ? Text(EnglishDefault(key)) : Text();
+  t = txt::ReplaceString(t, u"<br>", u"\n");
+  for (const auto& [name, value] : values) t = txt::ReplaceString(t, name, value);
+  return t;
+}
+
 Text LocalString(std::string_view key, View englishDefault, View) {
   Library& l = Lib();
   if (!l.lib || !l.manager) return Text();

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -332,6 +334,16 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Movies_TV", u"Movies and TV"},
     {"VDL_min", u"min"},
     {"VDL_Play_with_Polvera", u"Play with Polvera"},
+    {"VDL_Data_Not_Saved",
+     u"Your videos could not be saved in this folder:<br><file><br>They are kept and saved again at the next change and when you quit."},
+    {"VDL_Data_Lost", u"Your videos could not be saved in this folder:<br><file><br>The changes since the last save are lost."},
+    {"VDL_Data_Set_Aside",
+     u"Your list of videos could not be read (it may come from a newer version).<br>It was put aside as:<br><file>"},
+    {"VDL_Data_Copied",
+     u"Some lines of your list of videos could not be read as they stand.<br>The file as it was is kept as:<br><file>"},
+    {"VDL_Playlist_Unknown_Format", u"This file is not a playlist that can be read (M3U or PLS):<br><file>"},
+    {"VDL_Playlist_Entries_Left_Out",
+     u"<count> entries of the playlist were left out:<br>their files could not be found or they named nothing to play."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 304;
@@ -362,6 +374,9 @@ int KeyIndex(std::string_view key);  // -1 for a key the table does not hold
 const Text& Get(std::string_view key);  // the key's current text; "" for an unknown key
 void Set(std::string_view key, View text);
 const char16_t* EnglishDefault(std::string_view key);  // nullptr for an unknown key
+// The text of a key for a notice (its English text while none is loaded): "<br>" starts a
+// new line, and each placeholder ("<file>", "<count>") takes its value.
+Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values);
 
 // --- language library ----------------------------------------------------------------------
 // Loads the library (from the program folder), binds its ten functions, creates the manager

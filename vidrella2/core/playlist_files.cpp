@@ -1,6 +1,7 @@
 #include "vidrella2/core/playlist_files.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/sys/sys.h"
@@ -109,57 +110,88 @@ bool ExportPlaylistFile(View path, ClipList& clips, int category, const GrabberQ
 
 // --- import ------------------------------------------------------------------------------
 
-std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, const ImportOptions& options) {
+namespace {
+
+// One entry as a playlist file names it: a media line (an address or a path), and where the
+// file has them its title, page and preview.
+struct Entry {
+  Text title, pageUrl, previewUrl, media;
+  bool hasPage = false, hasPreview = false, hasMedia = false;
+};
+
+// The entry as a clip; false when it names nothing to play (a local file that is not there,
+// no address at all).
+bool EntryClip(const Entry& p, const Text& folder, const ImportOptions& options, ClipItem& clip) {
+  Text title = p.title;
+  Text pageUrl = p.pageUrl;
+  if (p.media == kNoMedia) {
+    if (title.empty()) {
+      title = FilePart(pageUrl);
+      if (title.size() > 30) title = options.defaultTitle;
+    }
+  } else {
+    if (title.empty()) title = FilePart(p.media);
+    if (IsWebAddress(p.media)) {
+      clip.mediaUrl = p.media;
+    } else {
+      Text path = p.media[0] == u'/' ? p.media : folder + p.media;
+      if (!sys::FileExists(path)) return false;
+      clip.mediaUrl = path;
+      clip.localFile = 1;
+    }
+    if (pageUrl.empty()) pageUrl = clip.mediaUrl;
+  }
+  if (pageUrl.empty()) return false;
+  clip.pageUrl = pageUrl;
+  clip.previewUrl = p.previewUrl;
+  clip.title = title;
+  if (!clip.localFile && options.findPortal) clip.portal = options.findPortal(clip.pageUrl);
+  return true;
+}
+
+Text WithSlash(View folder) {
+  Text f(folder);
+  if (!f.empty() && f.back() != u'/') f += u'/';
+  return f;
+}
+
+// Where the title of an "#EXTINF:" line starts: after the first "," that stands outside the
+// quoted attribute values (tvg-name="A, B" belongs to the attributes).
+long ExtinfTitleStart(View line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == u'"') quoted = !quoted;
+    else if (line[i] == u',' && !quoted) return long(i) + 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, const ImportOptions& options, int* leftOut) {
   std::vector<ClipItem> out;
-  Text folder(playlistFolder);
-  if (!folder.empty() && folder.back() != u'/') folder += u'/';
+  const Text folder = WithSlash(playlistFolder);
+  int left = 0;
 
   // The file writes an entry's page and preview lines after its media line, other writers
   // before it; both belong to the entry, so an entry ends only where the next one begins.
-  struct Pending {
-    Text title, pageUrl, previewUrl, media;
-    bool hasPage = false, hasPreview = false, hasMedia = false;
-  } e;
-
+  Entry e;
   auto finish = [&] {
-    Pending p = std::move(e);
-    e = Pending{};
+    Entry p = std::move(e);
+    e = Entry{};
     if (!p.hasMedia) return;
     ClipItem clip;
-    Text title = p.title;
-    Text pageUrl = p.pageUrl;
-    if (p.media == kNoMedia) {
-      if (title.empty()) {
-        title = FilePart(pageUrl);
-        if (title.size() > 30) title = options.defaultTitle;
-      }
-    } else {
-      if (title.empty()) title = FilePart(p.media);
-      if (IsWebAddress(p.media)) {
-        clip.mediaUrl = p.media;
-      } else {
-        Text path = p.media[0] == u'/' ? p.media : folder + p.media;
-        if (!sys::FileExists(path)) return;
-        clip.mediaUrl = path;
-        clip.localFile = 1;
-      }
-      if (pageUrl.empty()) pageUrl = clip.mediaUrl;
-    }
-    if (pageUrl.empty()) return;
-    clip.pageUrl = pageUrl;
-    clip.previewUrl = p.previewUrl;
-    clip.title = title;
-    if (!clip.localFile && options.findPortal) clip.portal = options.findPortal(clip.pageUrl);
-    out.push_back(std::move(clip));
+    if (EntryClip(p, folder, options, clip)) out.push_back(std::move(clip));
+    else ++left;
   };
 
   for (const Text& rawLine : txt::SplitLines(bytes)) {
     Text line = TrimBlank(rawLine);
     if (txt::StartsWith(line, u"#EXTINF:")) {
       finish();
-      // Everything after the first "," is the title, so a title with commas comes back whole.
-      long comma = txt::FindString(line, u",");
-      e.title = comma > 0 ? TrimBlank(txt::Mid(line, comma + 1)) : Text();
+      // Everything after that "," is the title, so a title with commas comes back whole.
+      const long start = ExtinfTitleStart(line);
+      e.title = start > 0 ? TrimBlank(View(line).substr(size_t(start))) : Text();
       continue;
     }
     if (txt::StartsWith(line, u"#EXTOURL:")) {
@@ -180,7 +212,86 @@ std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, cons
     e.hasMedia = true;
   }
   finish();
+  if (leftOut) *leftOut = left;
   return out;
+}
+
+std::vector<ClipItem> ParsePls(std::string_view bytes, View playlistFolder, const ImportOptions& options, int* leftOut) {
+  const Text folder = WithSlash(playlistFolder);
+  // "FileN", "TitleN" and "LengthN" of the "[playlist]" section, by N. The length has no
+  // place in a clip; it is read so that it is not taken for anything else.
+  std::map<int64_t, Entry> entries;
+  bool inList = false;
+  for (const Text& rawLine : txt::SplitLines(bytes)) {
+    const Text line = TrimBlank(rawLine);
+    if (line.empty() || line[0] == u';' || line[0] == u'#') continue;
+    if (line[0] == u'[') {
+      inList = txt::LCase(line) == u"[playlist]";
+      continue;
+    }
+    const size_t eq = line.find(u'=');
+    if (!inList || eq == Text::npos) continue;
+    const Text key = txt::LCase(TrimBlank(View(line).substr(0, eq)));
+    const Text value = TrimBlank(View(line).substr(eq + 1));
+    for (const char16_t* name : {u"file", u"title", u"length"}) {
+      const View n(name);
+      if (!txt::StartsWith(key, n) || key.size() == n.size()) continue;
+      const View digits = View(key).substr(n.size());
+      if (digits.find_first_not_of(u"0123456789") != View::npos || digits.size() > 9) continue;
+      Entry& e = entries[txt::Val(digits)];
+      if (n == u"file") {
+        e.media = value;
+        e.hasMedia = !value.empty();
+      } else if (n == u"title") {
+        e.title = value;
+      }
+    }
+  }
+  std::vector<ClipItem> out;
+  int left = 0;
+  for (const auto& [number, e] : entries) {
+    ClipItem clip;
+    if (e.hasMedia && EntryClip(e, folder, options, clip)) out.push_back(std::move(clip));
+    else if (e.hasMedia || !e.title.empty()) ++left;
+  }
+  if (leftOut) *leftOut = left;
+  return out;
+}
+
+PlaylistFormat DetectPlaylistFormat(std::string_view bytes, View path) {
+  for (const Text& rawLine : txt::SplitLines(bytes.substr(0, 4096))) {
+    const Text line = txt::LCase(TrimBlank(rawLine));
+    if (line.empty()) continue;
+    if (line == u"[playlist]") return PlaylistFormat::kPls;
+    if (txt::StartsWith(line, u"#extm3u")) return PlaylistFormat::kM3U;
+    break;
+  }
+  const Text file = txt::LCase(FilePart(path));
+  if (txt::EndsWith(file, u".muziic")) return PlaylistFormat::kMuziic;
+  if (txt::EndsWith(file, u".pls")) return PlaylistFormat::kPls;
+  if (txt::EndsWith(file, u".m3u") || txt::EndsWith(file, u".m3u8")) return PlaylistFormat::kM3U;
+  return PlaylistFormat::kUnknown;
+}
+
+ParsedPlaylist ParsePlaylist(std::string_view bytes, View path, const ImportOptions& options) {
+  ParsedPlaylist r;
+  r.format = DetectPlaylistFormat(bytes, path);
+  const Text file = FilePart(path);
+  const View folder = path.substr(0, path.size() - file.size());
+  switch (r.format) {
+    case PlaylistFormat::kM3U:
+      r.clips = ParseM3U(bytes, folder, options, &r.leftOut);
+      break;
+    case PlaylistFormat::kPls:
+      r.clips = ParsePls(bytes, folder, options, &r.leftOut);
+      break;
+    case PlaylistFormat::kMuziic:
+      r.clips = ParseMuziic(bytes, options);
+      break;
+    case PlaylistFormat::kUnknown:
+      break;
+  }
+  return r;
 }
 
 std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& options) {
@@ -213,17 +324,18 @@ ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const
   bool opened = false;
   std::string bytes = settings::ReadFileHead(path, kPlaylistLimit, nullptr, &opened);
   if (!opened) return r;
-  r.ok = true;
   Text file = FilePart(path);
-  Text folder(path.substr(0, path.size() - file.size()));
   size_t dot = file.rfind(u'.');
-  Text ext = dot == Text::npos ? Text() : txt::LCase(file.substr(dot));
   Text base = dot == Text::npos ? file : file.substr(0, dot);
   if (txt::Trim(base).empty()) base = options.defaultTitle;
   std::vector<Text> names;
   for (const CategoryRecord& c : categories) names.push_back(c.name);
   r.categoryName = UniqueCategoryName(base, names);
-  r.clips = ext == u".muziic" ? ParseMuziic(bytes, options) : ParseM3U(bytes, folder, options);
+  ParsedPlaylist parsed = ParsePlaylist(bytes, path, options);
+  r.format = parsed.format;
+  r.ok = parsed.format != PlaylistFormat::kUnknown;
+  r.clips = std::move(parsed.clips);
+  r.leftOut = parsed.leftOut;
   return r;
 }
 

@@ -60,8 +60,25 @@ struct ImportOptions {
 inline Text WatchSiteHost() { return inet::Host("playlist.watchsite", u"https://www.video.example"); }
 
 // Entries of an M3U text. Relative paths are taken against `playlistFolder` and kept only
-// when the file exists.
-std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, const ImportOptions& options);
+// when the file exists; `leftOut` counts the entries not taken.
+std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, const ImportOptions& options,
+                               int* leftOut = nullptr);
+// Entries of a PLS text ("[playlist]" with FileN, TitleN, LengthN), in the order of N, taken
+// like those of an M3U text.
+std::vector<ClipItem> ParsePls(std::string_view bytes, View playlistFolder, const ImportOptions& options,
+                               int* leftOut = nullptr);
+
+enum class PlaylistFormat { kUnknown, kM3U, kPls, kMuziic };
+// What a playlist file is: its first line says it ("[playlist]", "#EXTM3U") whatever its
+// name; else its extension (.pls, .m3u, .m3u8, .muziic). kUnknown for anything else.
+PlaylistFormat DetectPlaylistFormat(std::string_view bytes, View path);
+struct ParsedPlaylist {
+  PlaylistFormat format = PlaylistFormat::kUnknown;  // kUnknown: nothing was read
+  std::vector<ClipItem> clips;
+  int leftOut = 0;  // entries the file names that could not be taken
+};
+// A playlist file's text, read by the reader of its format.
+ParsedPlaylist ParsePlaylist(std::string_view bytes, View path, const ImportOptions& options);
 // Video ids of a ".muziic" text, as clips of the video site's watch pages.
 std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& options);
 
@@ -69,9 +86,11 @@ std::vector<ClipItem> ParseMuziic(std::string_view bytes, const ImportOptions& o
 Text UniqueCategoryName(View base, const std::vector<Text>& taken);
 
 struct ImportResult {
-  bool ok = false;       // false: the file could not be read
+  bool ok = false;       // false: the file could not be read, or is no playlist it knows
+  PlaylistFormat format = PlaylistFormat::kUnknown;
   Text categoryName;     // new and unique
   std::vector<ClipItem> clips;
+  int leftOut = 0;       // entries of the file that could not be taken
 };
 // Reads a playlist file; the category is named after the file without its extension.
 ImportResult ImportPlaylistFile(View path, const CategoryList& categories, const ImportOptions& options);

@@ -242,7 +242,16 @@ void LeavePlayView() {
   vm.redraw = true;
 }
 
-void EndVideoManager() {
+// False when the favourites or the plug-in settings could not be written.
+bool EndVideoManager() {
+  // Saved first: the main process waits for this end, but a busy machine may make that wait
+  // long, and the files matter more than the rest.
+  bool saved = tabs::SaveMyVideos(State().dataFolder);
+  // The portals' order, switches and accounts for the next start (and the first generation).
+  if (!Portals().records.empty() && !SavePluginList(State().dataFolder)) {
+    std::fprintf(stderr, "vidrella: plugins.dat could not be written\n");
+    saved = false;
+  }
   VideoManager& vm = VM();
   for (size_t i = 0; i < vm.searches.size(); ++i) {
     SearchRecord& r = vm.searches[i];
@@ -252,17 +261,14 @@ void EndVideoManager() {
     }
     DropSearch(int(i));
   }
-  tabs::SaveMyVideos(State().dataFolder);
-  // The portals' order, switches and accounts for the next start (and the first generation).
-  if (!Portals().records.empty() && !SavePluginList(State().dataFolder))
-    std::fprintf(stderr, "vidrella: plugins.dat could not be written\n");
   // Picture, information and feed workers download over the program's session and write into
   // its records: they end before those are torn down at exit. One stuck in a transfer is not
   // waited for longer.
   const bool previewsEnded = wall::WaitForPreviewWorkers(kWorkerEndMs);
   const bool feedEnded = WaitForFeedThreads(Feed(), kWorkerEndMs);
   if (!previewsEnded || !feedEnded) std::fprintf(stderr, "vidrella: a download thread did not end in time\n");
-  TestDumpLine("vm.log", u"end");
+  TestDumpLine("vm.log", saved ? u"end" : u"end unsaved");
+  return saved;
 }
 
 }  // namespace
@@ -701,8 +707,7 @@ int RunVideoManager(const std::vector<Text>& args) {
     }
     if (active) lastActivity = now;
   }
-  EndVideoManager();
-  return 0;
+  return EndVideoManager() ? 0 : kVideoManagerUnsaved;
 }
 
 }  // namespace v2

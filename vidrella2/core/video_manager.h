@@ -81,8 +81,11 @@ struct VideoManager {
 };
 VideoManager& VM();
 
+// The video manager's exit code when its end could not write favoriten.dat or plugins.dat:
+// the main process tells the user that those changes are lost.
+inline constexpr int kVideoManagerUnsaved = 3;
 // Runs the role after the common start-up; `args` are the arguments after the switch.
-// Returns the exit code.
+// Returns the exit code: 0, or kVideoManagerUnsaved.
 int RunVideoManager(const std::vector<txt::Text>& args);
 
 // Handles the records of one received text in order (public for the loop's tests).

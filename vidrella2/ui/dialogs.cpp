@@ -46,15 +46,21 @@ DialogLayout MessageBoxLayout(View title, View text, View defaultText) {
 DialogLayout NoticeLayout(View title, View text) {
   DialogLayout l;
   l.title = Text(title);
+  const std::vector<Text> lines = txt::Split(text, u"\n");
+  // About the width of the dialog font's widest letters, so that no line is cut.
+  size_t longest = 0;
+  for (const Text& line : lines) longest = std::max(longest, line.size());
+  l.width = std::clamp(int(longest) * 7 + 12, 310, 1000);
   int y = 38;
-  for (const Text& line : txt::Split(text, u"\n")) {
-    l.labels.push_back({6, y, 300, 17, line});
+  for (const Text& line : lines) {
+    l.labels.push_back({6, y, l.width - 10, 17, line});
     y += 17;
   }
   l.height = std::max(111, y + 40);
-  l.buttons.push_back({80, l.height - 29, 149, 22, LocalText("VDL_OK")});
+  l.buttons.push_back({(l.width - 149) / 2, l.height - 29, 149, 22, LocalText("VDL_OK")});
   return l;
 }
+
 
 DialogLayout InputDialogLayout(View title, View text, const std::array<Text, 3>& buttons) {
   DialogLayout l;
@@ -133,7 +139,9 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   DialogOutcome o;
   MainFrameState& f = MainFrame();
   const sys::Library* theme = f.themeLibrary && *f.themeLibrary ? f.themeLibrary : nullptr;
-  int owner = f.window && gui::IsWindow(f.window) ? f.window : 0;
+  // A hidden main window (the program is ending) is no owner: giving it the focus back would
+  // show it again.
+  int owner = f.window && gui::IsWindow(f.window) && gui::WindowVisible(f.window) ? f.window : 0;
   if (owner) gui::DisableWindow(owner, true);
   if (owner) gui::SetWindowCursor(owner, gui::kCursorDefault);
   int win = gui::OpenWindow(gui::kAny, 0, 0, l.width, l.height, l.title,
@@ -181,6 +189,9 @@ DialogOutcome RunDialog(const DialogLayout& l) {
     v.gadget = gui::ImageGadget(gui::kAny, b.x, b.y, b.width, b.height, v.pictures[0]);
     v.shown = 0;
   }
+  // Above the main window under any window manager, and with the keyboard: a dialog behind it
+  // would leave the user a window that takes no input and cannot be closed.
+  if (owner) gui::KeepWindowAbove(win, owner);
   gui::HideWindow(win, false);
   gui::SetActiveWindow(win);
   if (!fields.empty()) {
@@ -203,10 +214,16 @@ DialogOutcome RunDialog(const DialogLayout& l) {
     sys::CallByName<int>(*theme, "GetWindowEvent", handle, record);
   };
   bool ownerClosed = false;
+  const bool notice = l.fields.empty() && l.buttons.size() == 1;
   while (result < 0) {
     int ev = gui::WaitWindowEvent(10);
     int mx = gui::DesktopMouseX() - gui::WindowX(win), my = gui::DesktopMouseY() - gui::WindowY(win);
-    if (ev == gui::kEventClose && owner && gui::EventWindow() == owner) {
+    if (ev == gui::kEventClose && owner && gui::EventWindow() == owner && notice) {
+      // A notice is read before the program goes: the close brings it to the front.
+      gui::KeepWindowAbove(win, owner);
+      gui::SetActiveWindow(win);
+      TestDumpLine("main.log", u"notice raised");
+    } else if (ev == gui::kEventClose && owner && gui::EventWindow() == owner) {
       // The user closes the program while it asks: the question is dropped and the close is
       // answered as soon as the dialog is gone, instead of being lost with the dialog's events.
       ownerClosed = true;
@@ -298,7 +315,11 @@ bool SkinConfirmDialog(View title, View question) {
   return RunDialog(ConfirmDialogLayout(title, question)).button == 1;
 }
 
-void SkinNotice(View title, View text) { RunDialog(NoticeLayout(title, text)); }
+void SkinNotice(View title, View text) {
+  TestDumpLine("main.log", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+  RunDialog(NoticeLayout(title, text));
+  TestDumpLine("main.log", u"notice closed");
+}
 
 AddressRecords AddressAnswerRecords(View typed, int button) {
   AddressRecords r;

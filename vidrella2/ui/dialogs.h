@@ -46,7 +46,8 @@ DialogLayout InputDialogLayout(txt::View title, txt::View text, const std::array
 // The title gets " - " and the portal name up to its last "." (all of it without a dot).
 DialogLayout LoginDialogLayout(txt::View title, txt::View portal, txt::View user, txt::View password);
 
-// A message with one button: each line of `text` on a label of its own.
+// A message with one button: each line of `text` on a label of its own; the dialog grows
+// with its widest line (a folder's path), up to the width of a small screen.
 DialogLayout NoticeLayout(txt::View title, txt::View text);
 
 // Runs a dialog on the display (a test may replace the runner).

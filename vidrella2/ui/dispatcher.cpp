@@ -14,7 +14,9 @@
 #include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
+#include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/player_page.h"
+#include "vidrella2/ui/skin_gadgets.h"
 
 namespace v2 {
 
@@ -266,10 +268,46 @@ bool DownloadProgramReady(MainDispatcher& d, bool convert) {
   return false;
 }
 
+namespace {
+
+// The video manager's word about the favourites file: a save that failed (the folder), or the
+// file kept aside or copied at the start because not all of it could be taken (the copy, and
+// 1 when the file itself was moved).
+void TellDataFile(MainDispatcher& d, const Text& word, const Text& argument) {
+  if (!d.hooks.tellUser) return;
+  const Text fs(1, kFieldSeparator);
+  const Text path = txt::StringField(argument, 1, fs);
+  const char* key = word == u"savefailed"                         ? "VDL_Data_Not_Saved"
+                    : txt::StringField(argument, 2, fs) == u"1" ? "VDL_Data_Set_Aside"
+                                                                  : "VDL_Data_Copied";
+  d.hooks.tellUser(ui::LocalText("VDL_Favorites"), lang::NoticeText(key, {{u"<file>", path}}));
+}
+
+// The video manager's word after reading a playlist file: the file, and -1 when it was no
+// playlist it could read, else the number of entries left out.
+void TellPlaylistRead(MainDispatcher& d, const Text& argument) {
+  if (!d.hooks.tellUser) return;
+  const Text fs(1, kFieldSeparator);
+  const Text path = txt::StringField(argument, 1, fs);
+  const int64_t leftOut = txt::Val(txt::StringField(argument, 2, fs));
+  if (leftOut < 0) {
+    d.hooks.tellUser(ui::LocalText("VDL_Load_Category"), lang::NoticeText("VDL_Playlist_Unknown_Format", {{u"<file>", path}}));
+  } else if (leftOut > 0) {
+    d.hooks.tellUser(ui::LocalText("VDL_Load_Category"),
+                     lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(leftOut)}}));
+  }
+}
+
+}  // namespace
+
 void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument) {
   TestDumpLine("main.log", u"command " + word);
   if (word == u"setcats") {
     SetCategories(d, argument);
+  } else if (word == u"savefailed" || word == u"filekept") {
+    TellDataFile(d, word, argument);
+  } else if (word == u"playlistread") {
+    TellPlaylistRead(d, argument);
   } else if (word == u"reset") {
     // Nothing is removed without the user's yes. The program then starts again on its
     // defaults; saving the settings at that quit would write back what was just removed.

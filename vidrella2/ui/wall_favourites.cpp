@@ -1,5 +1,6 @@
 #include "vidrella2/ui/wall_favourites.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "platform/gfx/draw.h"
@@ -95,15 +96,40 @@ int FindCategory(View name) {
   return -1;
 }
 
+namespace {
+
+struct SaveState {
+  bool unsaved = false;
+  bool told = false;  // the user hears of a failing folder once a run, not at every change
+};
+SaveState g_save;
+
+}  // namespace
+
 void LoadMyVideos(const Text& folder) {
-  LoadFavourites(v2::favourites::LoadFavourites(folder, DownloadName()));
+  v2::favourites::ParseOutcome outcome;
+  LoadFavourites(v2::favourites::LoadFavourites(folder, DownloadName(), &outcome));
+  if (!outcome.keptCopy.empty())
+    SendCommand(v2::CommandRecordText(u"filekept", {outcome.keptCopy, outcome.setAside ? u"1" : u"0"}), 1);
   EnsureDownloadCategory();
   wall::RebuildWallList();
   RelayoutCategories();
   ImportDownloads(folder);
 }
 
-bool SaveMyVideos(const Text& folder) { return v2::favourites::SaveFavourites(folder, SaveFavourites()); }
+bool SaveMyVideos(const Text& folder) {
+  const bool saved = v2::favourites::SaveFavourites(folder, SaveFavourites());
+  v2::TestDumpLine("vm.log", saved ? u"favourites saved" : u"favourites unsaved");
+  g_save.unsaved = !saved;
+  if (!saved) {
+    std::fprintf(stderr, "vidrella: favoriten.dat could not be written in %s\n", txt::N(folder).c_str());
+    if (!g_save.told) SendCommand(v2::CommandRecordText(u"savefailed", {folder}), 1);
+    g_save.told = true;
+  }
+  return saved;
+}
+
+bool MyVideosUnsaved() { return g_save.unsaved; }
 
 int ImportDownloads(const Text& folder) {
   EnsureDownloadCategory();
@@ -119,13 +145,14 @@ int ImportDownloads(const Text& folder) {
   return added;
 }
 
-int ImportPlaylist(View path, v2::playlist::ImportOptions options) {
+int ImportPlaylist(View path, v2::playlist::ImportOptions options, int* leftOut) {
   if (options.defaultTitle.empty()) options.defaultTitle = LangText("VDL_Unnamed", u"(Unnamed)");
   if (options.watchHost.empty()) options.watchHost = v2::playlist::WatchSiteHost();
   if (!options.findPortal) options.findPortal = [](View url) { return FindPluginForUrl(Text(url), nullptr); };
   std::vector<v2::CategoryRecord> records;
   for (const Category& c : Categories()) records.push_back(c.record);
   v2::playlist::ImportResult imported = v2::playlist::ImportPlaylistFile(path, records, options);
+  if (leftOut) *leftOut = imported.leftOut;
   if (!imported.ok) return -1;
   int c = NewCategory(imported.categoryName, 1, 0);
   for (v2::ClipItem& s : imported.clips) {
@@ -157,9 +184,14 @@ bool ExportCategory(int category, View path, const v2::playlist::GrabberQuery& g
 
 void ImportPlaylistWithRequester(const Text& folder) {
   Text path = gui::OpenFileRequester(LangText("VDL_Load_Category", u"Load Category"), u"",
-                                     u"*.m3u|*.m3u|*.muziic|*.muziic");
+                                     u"*.m3u|*.m3u|*.pls|*.pls|*.muziic|*.muziic");
   if (path.empty()) return;
-  if (ImportPlaylist(path, {}) < 0) return;
+  int leftOut = 0;
+  const int c = ImportPlaylist(path, {}, &leftOut);
+  // The main process tells the user of a file it could not read, and of entries left out.
+  if (c < 0 || leftOut > 0)
+    SendCommand(v2::CommandRecordText(u"playlistread", {path, c < 0 ? Text(u"-1") : txt::Str(leftOut)}), 1);
+  if (c < 0) return;
   SaveMyVideos(folder);
   v2::SendCategoryList(CategoryNames());
 }

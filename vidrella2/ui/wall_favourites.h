@@ -20,17 +20,24 @@ std::vector<Text> CategoryNames();
 int FindCategory(View name);
 
 // Reads <folder>favoriten.dat into empty lists (there is always a download category
-// afterwards), then takes the finished downloads.
+// afterwards), then takes the finished downloads. When the file was kept aside or copied
+// because not all of it could be taken, the main process is told where the copy is
+// ("filekept" with the copy's path and 1 when the file was set aside whole).
 void LoadMyVideos(const Text& folder);
-// Writes the lists to <folder>favoriten.dat; false when the file could not be replaced.
+// Writes the lists to <folder>favoriten.dat; false when the file could not be replaced. The
+// lists stay as they are and go out again with the next save; the first failure of a run is
+// told to the main process ("savefailed" with the folder), which shows it to the user.
 bool SaveMyVideos(const Text& folder);
+// Whether the lists hold changes that the last save could not write.
+bool MyVideosUnsaved();
 // Takes <folder>downloadfavs.dat into the download category and deletes it; the number of
 // clips added. The favourites are saved before the hand-over file goes.
 int ImportDownloads(const Text& folder);
 
 // A playlist file as a new, uniquely named category; its index, or -1 when the file could not
-// be read. Clips whose address a portal claims get that portal.
-int ImportPlaylist(View path, v2::playlist::ImportOptions options);
+// be read or is no playlist the reader knows. Clips whose address a portal claims get that
+// portal; `leftOut` receives the number of entries not taken.
+int ImportPlaylist(View path, v2::playlist::ImportOptions options, int* leftOut = nullptr);
 // The video grabber's stream query of the running program.
 v2::playlist::GrabberQuery ProgramGrabber();
 // Writes one category as a playlist file. Media addresses, titles and locked flags found on
