@@ -24,6 +24,70 @@ TEST(StartRoles, WithoutStartVidrellaOnlyTheProgramInTheParentFolderRuns) {
   }
 }
 
+// Everything the program wrote until it ended, and its exit status.
+struct Ending {
+  std::string said;
+  int status = -2;
+};
+Ending RunToEnd(sys::Process p) {
+  Ending e;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && sys::ReadOutput(p, e.said, 100)) {
+  }
+  e.status = sys::WaitForExit(p, 20000);
+  if (e.status == -1 && sys::IsRunning(p)) sys::KillProcess(p);
+  sys::CloseProcess(p);
+  return e;
+}
+
+// Run directly, without the launcher's mark, where there is no launcher to hand over to (none
+// in the parent folder, or that file is the program itself, which would only hand over to
+// itself again): the start fails with a non-zero status and says how the program is started.
+// Both programs alike.
+TEST(StartRoles, WithoutALauncherTheDirectStartFailsAndSaysHowToStart) {
+  const struct {
+    const char* name;
+    const char* stagedProgram;  // the program file run, from the stage
+    bool launcherIsItself;
+  } cases[] = {
+      {"no launcher", "Vidrella", false},
+      {"the program itself in the parent folder", "Vidrella", true},
+      {"first generation, no launcher", "plugins/Vidrella", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder f("nolauncher");
+    f.SetEnvironment(nullptr);
+    std::filesystem::remove(f.program + "/Vidrella");
+    std::filesystem::remove(f.root + "/Vidrella");
+    const std::string staged = std::string(VIDRELLA_STAGE_DIR) + "/" + c.stagedProgram;
+    std::filesystem::create_symlink(staged, f.program + "/Vidrella");
+    if (c.launcherIsItself) std::filesystem::create_symlink(staged, f.root + "/Vidrella");
+    const Ending e = RunToEnd(f.Start({}, true));
+    EXPECT_NE(e.status, 0) << e.said;
+    EXPECT_NE(e.status, -1) << "still running";
+    EXPECT_NE(e.said.find("StartVidrella=true ./Vidrella"), std::string::npos) << e.said;
+    EXPECT_EQ(proctest::ReadAll(f.marker), "");
+    EXPECT_TRUE(f.Log("main.log").empty());
+  }
+}
+
+// No usable display and no first-generation program to fall back to: the start fails with a
+// non-zero status and says what is missing.
+TEST(StartRoles, NoDisplayAndNoFirstGenerationProgramFailsTheStart) {
+  ProgramFolder f("nofallback");
+  f.SetEnvironment("true");
+  std::filesystem::remove(f.program + "/plugins/Vidrella");
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved ? saved : "";
+  unsetenv("DISPLAY");
+  const Ending e = RunToEnd(f.Start({}, true));
+  if (saved) setenv("DISPLAY", previous.c_str(), 1);
+  EXPECT_NE(e.status, 0) << e.said;
+  EXPECT_NE(e.status, -1) << "still running";
+  EXPECT_NE(e.said.find("first-generation program is missing"), std::string::npos) << e.said;
+}
+
 TEST(StartRoles, DownloadManagerSwitchEndsAtOnceWithoutFallingBack) {
   ProgramFolder f("dm");
   f.SetEnvironment("true");

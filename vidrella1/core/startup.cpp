@@ -32,10 +32,11 @@ namespace v1 {
 
 namespace {
 
-// Before anything of its own exists the program leaves without clean-up.
-[[noreturn]] void EndEarly() {
+// Before anything of its own exists the program leaves without clean-up; a start that could
+// not go on leaves with v2::kStartFailedStatus, its reason on the error output.
+[[noreturn]] void EndEarly(int status = 0) {
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 Text Extension(View path) {
@@ -208,15 +209,16 @@ void MainProgram(int argc, char** argv) {
   Program& p = P();
   sys::SelectClockSource();
   if (!LaunchAllowed(sys::GetEnv(u"StartVidrella"))) {
-    sys::Process other = sys::Spawn(Text(u"../") + kOwnFileName, {});
-    sys::CloseProcess(other);
-    EndEarly();
+    EndEarly(v2::HandOverToLauncher(Text(u"../") + kOwnFileName) ? 0 : v2::kStartFailedStatus);
   }
   setenv("GDK_BACKEND", "x11", 1);
   std::vector<Text> args;
   for (int i = 1; i < argc; ++i) args.push_back(txt::FromUtf8(argv[i]));
   const CommandLine commandLine = ParseCommandLine(args);
-  if (!gui::Init()) EndEarly();
+  if (!gui::Init()) {
+    std::fprintf(stderr, "Vidrella: no display can be used\n");
+    EndEarly(v2::kStartFailedStatus);
+  }
   gui::SetOpenerMissingReport([](View target) {
     v2::TestDumpLine("v1-events.txt", u"missing opener");
     SkinQuestionBox(kMainWindowTitle, gui::OpenerMissingText(target), 0, P().mainWindow);
@@ -232,7 +234,7 @@ void MainProgram(int argc, char** argv) {
   if (!StartCore()) {
     CloseSplashWindow();
     if (p.messageWindow) xwin::DestroyWindow(p.messageWindow);
-    EndEarly();
+    EndEarly(v2::kStartFailedStatus);
   }
   const ProgramSettings& s = p.settings;
   StartMediaServices();

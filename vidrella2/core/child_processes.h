@@ -51,7 +51,7 @@ bool VideoManagerRunning();
 // Main process: 0 quit, 1 quit and start again, 2 restart with splash and hand-over. Never
 // returns.
 [[noreturn]] void QuitProgram(int mode, int save);
-// Every process ends here: releases the toolkit and exits with code 0.
+// Every process ends here: releases the toolkit and exits with `code`.
 [[noreturn]] void EndProgram(int code = 0);
 
 // Starts "program" relative to the current folder, without arguments and without waiting.

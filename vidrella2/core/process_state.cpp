@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "vidrella2/core/child_processes.h"
 
@@ -50,6 +51,24 @@ void TestDumpFile(const char* file, const std::string& bytes) {
   std::string folder = DumpFolder();
   if (folder.empty()) return;
   sys::WriteFileAtomic(txt::FromUtf8(folder + "/" + file), bytes);
+}
+
+bool HandOverToLauncher(View launcher) {
+  const std::string path = txt::ToUtf8(launcher);
+  std::error_code ec;
+  const bool itself = std::filesystem::equivalent(path, txt::ToUtf8(sys::ProgramPath()), ec) && !ec;
+  if (itself) std::fprintf(stderr, "vidrella: %s is this program itself, not its launcher\n", path.c_str());
+  if (!itself) {
+    sys::Process p = sys::Spawn(launcher, {});
+    const bool started = p.pid > 0;
+    sys::CloseProcess(p);
+    if (started) return true;
+    std::fprintf(stderr, "vidrella: could not start %s\n", path.c_str());
+  }
+  std::fprintf(stderr,
+               "vidrella: the program cannot start on its own: run scripts/run in the source folder, or start it "
+               "in its program folder with StartVidrella=true ./Vidrella\n");
+  return false;
 }
 
 void EndProgram(int code) {

@@ -69,4 +69,13 @@ bool TestDumpEnabled();
 void TestDumpLine(const char* file, txt::View line);   // appends one line
 void TestDumpFile(const char* file, const std::string& bytes);  // replaces the file
 
+// The exit status of a start that could not go on (the reason is on the error output).
+inline constexpr int kStartFailedStatus = 1;
+
+// A start without the launcher's mark hands over to the launcher `launcher` (relative to the
+// current folder). False when there is none to run: it is missing, cannot be started, or is
+// the running program file itself, which would only hand over to itself again; the error
+// output then says how the program is started.
+bool HandOverToLauncher(txt::View launcher);
+
 }  // namespace v2

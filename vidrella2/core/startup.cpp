@@ -303,8 +303,9 @@ void EndNow() { EndProgram(0); }
 [[noreturn]] void FallBackToFirstGeneration(const char* reason) {
   std::fprintf(stderr, "vidrella: %s; starting the first-generation program\n", reason);
   settings::DeleteGuiDat(State().dataFolder);
-  RunProgramDetached(u"plugins/" + State().programFileName);
-  EndProgram(0);
+  if (RunProgramDetached(u"plugins/" + State().programFileName)) EndProgram(0);
+  std::fprintf(stderr, "vidrella: the first-generation program is missing from the program folder's plugins/\n");
+  EndProgram(kStartFailedStatus);
 }
 
 void OpenSessions() {
@@ -498,7 +499,7 @@ void FadeInMainWindow() {
   m.internetLibrary = sys::OpenLibrary(s.programFolder + u"qor_inet2.dll");
   if (!languages || !m.internetLibrary) {
     std::fprintf(stderr, "vidrella: %s missing in the program folder\n", !languages ? "qor_lang.so" : "qor_inet2.so");
-    EndProgram(0);
+    EndProgram(kStartFailedStatus);
   }
   // M7, M8, M9.
   if (!s.firstArgument.empty()) {
@@ -586,8 +587,7 @@ void MainProgramV2(int argc, char** argv) {
   s.productName = kProductName;
   s.productTitle = kProductTitle;
   if (sys::GetEnv(u"StartVidrella") != u"true") {
-    RunProgramDetached(u"../" + s.programFileName);
-    EndNow();
+    EndProgram(HandOverToLauncher(u"../" + s.programFileName) ? 0 : kStartFailedStatus);
   }
   s.appDataFolder = sys::ApplicationDataFolder();
   s.dataFolder = settings::DataFolder();
