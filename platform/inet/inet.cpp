@@ -101,11 +101,38 @@ struct InetHandle {
   Clock::time_point openedAt;
   Clock::time_point lastAbortCheck;
   curl_off_t lastUpload = 0;
+  int stopReason = INET_ERROR_NONE;  // why Drive gave up, when it did
 
   explicit InetHandle(Kind k) : kind(k) {}
 };
 
 namespace {
+
+thread_local int t_lastError = INET_ERROR_NONE;
+
+// The failure of a request as the caller's user would put it: could the server be reached at
+// all, did it drop the line, or did it go quiet.
+int FailureOf(const InetHandle* r) {
+  if (r->stopReason != INET_ERROR_NONE) return r->stopReason;
+  switch (r->result) {
+    case CURLE_OK: return INET_ERROR_NONE;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT: return INET_ERROR_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT: return r->connected ? INET_ERROR_TIMEOUT : INET_ERROR_CANNOT_CONNECT;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return INET_ERROR_CONNECTION_LOST;
+    default: return INET_ERROR_OTHER;
+  }
+}
+
+int Failed(const InetHandle* r) {
+  t_lastError = FailureOf(r);
+  if (t_lastError == INET_ERROR_NONE) t_lastError = INET_ERROR_OTHER;
+  return 0;
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -336,12 +363,16 @@ void CollectResult(InetHandle* r) {
 // The owner's question is asked at most every 100 ms.
 bool OverTime(InetHandle* r, Clock::time_point now) {
   if (const uint32_t totalMs = r->options.totalMs.load();
-      totalMs && now - r->openedAt >= std::chrono::milliseconds(totalMs))
+      totalMs && now - r->openedAt >= std::chrono::milliseconds(totalMs)) {
+    r->stopReason = r->connected ? INET_ERROR_TIMEOUT : INET_ERROR_CANNOT_CONNECT;
     return true;
+  }
   InetAbortCheck check = r->options.abortCheck.load();
   if (!check || now - r->lastAbortCheck < std::chrono::milliseconds(100)) return false;
   r->lastAbortCheck = now;
-  return check(r->options.abortUser.load()) != 0;
+  if (check(r->options.abortUser.load()) == 0) return false;
+  r->stopReason = INET_ERROR_OTHER;
+  return true;
 }
 
 // Runs the transfer until `until` holds, it ends, nothing moved for the idle time-out, or
@@ -369,7 +400,10 @@ bool Drive(InetHandle* r, Pred until) {
     else if (!r->headersDone && r->lastUpload < static_cast<curl_off_t>(r->body.size()))
       idleMs = OrDefault(r->options.sendMs, kDefaultSendMs);
     auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - r->lastActivity).count();
-    if (idle >= static_cast<long long>(idleMs)) return false;
+    if (idle >= static_cast<long long>(idleMs)) {
+      r->stopReason = r->connected ? INET_ERROR_TIMEOUT : INET_ERROR_CANNOT_CONNECT;
+      return false;
+    }
     long long waitLimit = idleMs - idle;
     if (const uint32_t totalMs = r->options.totalMs.load()) {
       auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - r->openedAt).count();
@@ -479,6 +513,7 @@ int InetSetOption(InetHandle* h, int option, uint32_t value) {
 }
 
 InetHandle* InetOpenUrl(InetHandle* session, const char16_t* url, const char16_t* headers, uint32_t flags) {
+  t_lastError = INET_ERROR_OTHER;
   if (!IsKind(session, Kind::Session) || !url) return nullptr;
   std::string u = Utf8(url);
   std::string lower = u;
@@ -488,17 +523,21 @@ InetHandle* InetOpenUrl(InetHandle* session, const char16_t* url, const char16_t
   InetHandle* r = NewRequest(session, u, flags);
   if (headers) AddHeaders(r, Utf8(headers));
   if (!Open(r)) {
+    Failed(r);
     InetCloseHandle(r);
     return nullptr;
   }
+  t_lastError = INET_ERROR_NONE;
   return r;
 }
 
 int InetReadFile(InetHandle* request, void* buffer, uint32_t size, uint32_t* read) {
   if (read) *read = 0;
+  t_lastError = INET_ERROR_OTHER;
   if (!IsKind(request, Kind::Request) || !request->started || !read || (!buffer && size > 0)) return 0;
   InetHandle* r = request;
-  if (r->readFailed) return 0;
+  if (r->readFailed) return Failed(r);
+  t_lastError = INET_ERROR_NONE;
   if (size == 0) return 1;
   auto available = [r] { return r->pending.size() > r->pendingPos; };
   if (!available() && !r->finished) {
@@ -509,7 +548,7 @@ int InetReadFile(InetHandle* request, void* buffer, uint32_t size, uint32_t* rea
     }
     if (!Drive(r, available)) {
       r->readFailed = true;  // time-out: the transfer cannot be resumed consistently
-      return 0;
+      return Failed(r);
     }
   }
   if (available()) {
@@ -517,6 +556,7 @@ int InetReadFile(InetHandle* request, void* buffer, uint32_t size, uint32_t* rea
     uint64_t cap = r->options.maxBytes.load();
     if (r->delivered >= cap) {
       r->readFailed = true;
+      t_lastError = INET_ERROR_OTHER;
       return 0;
     }
     size_t n = std::min<size_t>(size, r->pending.size() - r->pendingPos);
@@ -534,7 +574,7 @@ int InetReadFile(InetHandle* request, void* buffer, uint32_t size, uint32_t* rea
   // Everything delivered: the end is a success only when the transfer completed.
   if (r->result != CURLE_OK) {
     r->readFailed = true;
-    return 0;
+    return Failed(r);
   }
   return 1;
 }
@@ -626,10 +666,12 @@ int InetSendRequest(InetHandle* request, const char16_t* headers, const void* bo
   if (headers) AddHeaders(request, Utf8(headers));
   if (body && bodyLength) request->body.assign(static_cast<const char*>(body), bodyLength);
   if (!Open(request)) {
+    Failed(request);
     FreeTransfer(request);
     request->readFailed = true;
     return 0;
   }
+  t_lastError = INET_ERROR_NONE;
   return 1;
 }
 
@@ -639,6 +681,8 @@ int InetSetAbortCheck(InetHandle* h, InetAbortCheck check, void* user) {
   h->options.abortCheck = check;
   return 1;
 }
+
+int InetGetLastError(void) { return t_lastError; }
 
 int InetCloseHandle(InetHandle* h) {
   if (!h || h->magic != kMagic) return 0;

@@ -94,6 +94,15 @@ int InetSendRequest(InetHandle* request, const char16_t* headers, const void* bo
 
 int InetCloseHandle(InetHandle* h);
 
+/* Why the last InetOpenUrl, InetSendRequest or InetReadFile of this thread failed (0 after
+ * one that worked), so that a caller can tell the user more than "it did not work". */
+#define INET_ERROR_NONE 0
+#define INET_ERROR_CANNOT_CONNECT 1 /* refused, unknown host, no route, connect time-out */
+#define INET_ERROR_CONNECTION_LOST 2 /* the server dropped the connection */
+#define INET_ERROR_TIMEOUT 3 /* connected, but the server went silent */
+#define INET_ERROR_OTHER 4 /* anything else, a stop asked by the owner included */
+int InetGetLastError(void);
+
 /* A question asked on the reading thread at least every 100 ms while a request waits for its
  * server: a non-zero answer ends the request at once, as a time-out. Set on a session, it is
  * copied into the requests opened from it afterwards; null removes it. Returns 1, or 0 for

@@ -17,6 +17,7 @@ struct KapteroWorld {
     server.Route("/ajax/ajaxSearch", [this](const testsrv::Request& r) {
       const std::string word = r.Param("kelime"), page = r.Param("page");
       if (word == "never") return testsrv::Reply::Text("");
+      if (word == "broken") return testsrv::Reply::Status(500, "<html>busy</html>");
       if (word == "flaky" && page == "1" && failuresLeft.fetch_sub(1) > 0) return testsrv::Reply::Text("");
       if (page == "1") return testsrv::Reply::Text(FixtureText("kaptero-search-page1.json"), "application/json");
       if (page == "2") return testsrv::Reply::Text(FixtureText("kaptero-search-page2.json"), "application/json");
@@ -36,12 +37,12 @@ Text Result(const char16_t* link, const char16_t* thumb, const char16_t* title) 
   return u"2\nNeuer Film\n" + Text(link) + u"\n" + thumb + u"\n" + title + u"\n-1\n0\n\n";
 }
 
-std::vector<Text> Search(const Text& query, int32_t* done) {
+std::vector<Text> Search(const Text& query, int32_t* done, int waitMs = 30000) {
   HostRecord record;
   record.SetQuery(query);
   record.SetCurrentSearch(2);
   SearchSession search(World().kaptero, record, 2);
-  EXPECT_TRUE(search.WaitForEnd(30000));
+  EXPECT_TRUE(search.WaitForEnd(waitMs));
   *done = search.Done();
   return search.Results();
 }
@@ -93,6 +94,29 @@ TEST(KapteroSearch, GivesUpAfterElevenFailedDownloads) {
   EXPECT_TRUE(Search(u"never", &done).empty());
   EXPECT_EQ(done, 1);
   EXPECT_EQ(w.server.RequestCount("/ajax/ajaxSearch"), 11u);
+}
+
+// The host hears why the pages failed as soon as the first one did. An error answer is asked
+// again as any failed page; a portal that went silent is not, for each retry would make the
+// user wait the whole idle bound once more.
+TEST(KapteroSearch, TheFirstFaultIsReportedAndSilenceIsNotRetried) {
+  KapteroWorld& w = World();
+  w.server.ClearRequests();
+  int32_t done = -1;
+  std::vector<Text> results = Search(u"broken", &done);
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(txt::N(results[0]), "2\nFehler\nerroranswer\n");
+  EXPECT_EQ(w.server.RequestCount("/ajax/ajaxSearch"), 11u);
+
+  testsrv::SilentPort silent;
+  testsrv::PointHosts(TempFolder() + "/hosts-kaptero-silent.ini", {{"kaptero_search", silent.HostPort()}});
+  // One idle bound, with room for a slow machine; ten retries would take ten times as long.
+  results = Search(u"night sky", &done, 90000);
+  testsrv::PointHosts(TempFolder() + "/hosts-kaptero.ini", {{"kaptero_search", w.server.HostPort()}});
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(txt::N(results[0]), "2\nFehler\nnotanswering\n");
 }
 
 TEST(KapteroAccount, LoginStateFollowsTheCalls) {

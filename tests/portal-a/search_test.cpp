@@ -29,6 +29,7 @@ struct Portals {
     server.Route("/search_video/q_harbour_orderby_1_hd_1_page_2", page("ravelo-empty.html"));
     server.Route("/search_video/q_broken_orderby_1_page_1", page("ravelo-page2.html"));
     server.RouteReply("/search_video/q_broken_orderby_1_page_2", testsrv::Reply::Status(500, ""));
+    server.RouteReply("/search_video/q_refusing_orderby_1_page_1", testsrv::Reply::Status(503, "<html>later</html>"));
     server.Route("/search_video/q_noise_orderby_1_page_1", [](const testsrv::Request&) {
       std::string noise(1 << 20, '\0');
       std::mt19937 random(11);
@@ -161,13 +162,19 @@ TEST(PortalSearch, BelvixAsksEachPageOnceOverBothPassesOfASearch) {
   EXPECT_EQ(w.server.RequestCount(path), before + 4);
 }
 
-TEST(PortalSearch, FailedPagesEndTheSearchAsDone) {
+TEST(PortalSearch, FailedPagesEndTheSearchAsDoneAndSayWhy) {
   Portals& w = World();
-  // A server error after a good page: the good page's results, then the end.
+  // A server error after a good page: the good page's results, then the end, as a portal may
+  // answer so past its last page.
   int32_t done = -1;
   std::vector<Text> results = RunToEnd(w.ravelo, u"broken", 5, &done);
   EXPECT_EQ(done, 1);
   EXPECT_EQ(results.size(), 2u);
+  // An error answer to the first page: the host hears why nothing comes.
+  results = RunToEnd(w.ravelo, u"refusing", 7, &done);
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(txt::N(results[0]), "7\nFehler\nerroranswer\n");
   // A portal that cannot be reached at all.
   testsrv::RefusedPort refused;
   testsrv::PointHosts(TempFolder() + "/hosts-refused.ini",
@@ -176,7 +183,47 @@ TEST(PortalSearch, FailedPagesEndTheSearchAsDone) {
   testsrv::PointHosts(TempFolder() + "/hosts.ini",
                       {{"ravelo_search", w.server.HostPort()}, {"belvix_search", w.server.HostPort()}});
   EXPECT_EQ(done, 1);
-  EXPECT_TRUE(results.empty());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(txt::N(results[0]), "6\nFehler\nnoconnection\n");
+}
+
+// The search term goes into the path of ravelo's and belvix's addresses: whatever the user
+// types stays inside its part of the path, and the server reads it back as typed.
+TEST(PortalSearch, TermsAreEscapedForThePathPartTheyGoInto) {
+  Portals& w = World();
+  SetFilter(w.ravelo, u"");
+  SetFilter(w.belvix, u"");
+  struct Row {
+    const char16_t* term;
+    const char* escaped;
+  };
+  const Row rows[] = {
+      {u"AC/DC live 24/7", "AC%2FDC%20live%2024%2F7"},
+      {u"why?#now", "why%3F%23now"},
+      {u"100%00 a%2Fb", "100%2500%20a%252Fb"},
+      {u"\"><script>alert(1)</script>", "%22%3E%3Cscript%3Ealert%281%29%3C%2Fscript%3E"},
+      {u"a&b=c+d;e", "a%26b%3Dc%2Bd%3Be"},
+      {u"\U0001F3B8 solo", "%F0%9F%8E%B8%20solo"},
+      {u"\u05E9\u05DC\u05D5\u05DD \u200F!", "%D7%A9%D7%9C%D7%95%D7%9D%20%E2%80%8F%21"},
+      {u"plain_term-1.2~x", "plain_term-1.2~x"},
+  };
+  int32_t id = 40;
+  for (const Row& row : rows) {
+    for (PluginLibrary* lib : {&w.ravelo, &w.belvix}) {
+      const bool ravelo = lib == &w.ravelo;
+      const std::string want = ravelo ? "/search_video/q_" + std::string(row.escaped) + "_orderby_1_page_1?sfilter=0&noqc=&site=14"
+                                      : "/nt/search/q_" + std::string(row.escaped) + "_limitdate_0?site=14&page=1";
+      w.server.ClearRequests();
+      int32_t done = -1;
+      RunToEnd(*lib, row.term, ++id, &done);
+      EXPECT_EQ(done, 1);
+      std::vector<testsrv::Request> got = w.server.Requests();
+      ASSERT_FALSE(got.empty()) << want;
+      EXPECT_EQ(got[0].target, want);
+      const std::string typed = txt::N(row.term);
+      EXPECT_NE(got[0].path.find("q_" + typed + "_"), std::string::npos) << got[0].path << " for " << typed;
+    }
+  }
 }
 
 TEST(PortalSearch, NoiseAndTruncatedPagesAreHandledSafely) {

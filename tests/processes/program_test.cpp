@@ -313,6 +313,15 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_EQ(f.Entries("main.log", "shown").size(), 1u);  // the later starts showed nothing
 
   // The frame's search button searches for what the search field holds: the last handed text.
+  // While that tab's search runs the place offers to stop it; the search comes back after it.
+  auto lastButton = [&] {
+    std::vector<std::string> e = f.Entries("main.log", "searchbutton");
+    return e.empty() ? std::string() : e.back();
+  };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       lastButton() != "searchbutton search" && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(lastButton(), "searchbutton search") << "the handed search never ended";
   Press(g->rootX + g->width - 125, g->rootY + 34);
   ASSERT_TRUE(f.WaitForEntries("main.log", "search", 4, 20000)) << "the search button did nothing";
   EXPECT_EQ(f.Entries("main.log", "search")[3], f.Entries("main.log", "search")[2]);
@@ -357,28 +366,22 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_EQ(back.width, start.width);
   EXPECT_EQ(back.height, start.height);
   {
-    // Placed again for the new size while the field holds the user's text: the stop button
-    // stands where the search button was, and stays there.
-    bool placed = false;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         !placed && std::chrono::steady_clock::now() < end;) {
-      placed = f.Entries("main.log", "searchbutton").back() == "searchbutton stop";
-      if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(placed) << "no new placement for the search text";
+    // Placed again for the new size while the field holds the user's text but no search runs:
+    // the search button stays where it was, with its look.
+    EXPECT_EQ(lastButton(), "searchbutton search");
     cairo_surface_t* last = nullptr;
-    bool stop = false;
+    bool search = false;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !stop && std::chrono::steady_clock::now() < end;) {
+         !search && std::chrono::steady_clock::now() < end;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       cairo_surface_t* now = searchButton(back);
       ASSERT_NE(now, nullptr);
-      // Settled (no fade between two looks) and its icon, a small part of the button, changed.
-      stop = last && shot::Match(now, last, 4) > 0.99 && shot::Match(now, searchLook, 60) < 0.98;
+      // Settled (no fade between two looks) and the search button's look.
+      search = last && shot::Match(now, last, 4) > 0.99 && shot::Match(now, searchLook, 60) >= 0.98;
       if (last) cairo_surface_destroy(last);
       last = now;
     }
-    EXPECT_TRUE(stop) << "the search button kept its place";
+    EXPECT_TRUE(search) << "the search button changed its look";
     if (last) cairo_surface_destroy(last);
   }
   cairo_surface_destroy(searchLook);

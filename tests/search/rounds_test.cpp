@@ -3,6 +3,7 @@
 // the fake plug-in on worker threads (enabled flags, the HD passes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -134,6 +135,24 @@ TEST_F(Rounds, ErrorsRepeatsAndEmptyTextsAreReleasedNotForwarded) {
   EXPECT_TRUE(s.got.empty());
 }
 
+// A page that could not be had is news for the user: its error form, which names the fault,
+// goes on to the video manager.
+TEST_F(Rounds, FaultsOfPagesAreForwarded) {
+  PortalHostRecord& a = Add(0);
+  PortalHostRecord& b = Add(1);
+  Wait(a, u"0\nFehler\nnotanswering\n");
+  Wait(b, u"1\nFehler\nerroranswer\n");
+  Sink s;
+  auto t = s.Target();
+  v2::ContinueSearch(t);
+  v2::ContinueSearch(t);
+  EXPECT_EQ(a.errorFlag, 1);
+  EXPECT_EQ(b.errorFlag, 1);
+  EXPECT_EQ(a.shared.handOverFlag.load(), 1);
+  EXPECT_EQ(s.got, (std::vector<Text>{u"0\nFehler\nnotanswering\n", u"1\nFehler\nerroranswer\n"}));
+  EXPECT_EQ(a.delivered + b.delivered, 1) << "a fault is no result";
+}
+
 TEST_F(Rounds, ReleasesThePluginThenWaitsUntilTheTextIsTaken) {
   PortalHostRecord& a = Add(0);
   Wait(a, Result(0, 1));
@@ -228,12 +247,30 @@ struct FakeSearch : Rounds {
   }
 };
 
+bool IsResult(const Text& r) { return txt::StringField(r, 2, u"\n") == u"Neuer Film"; }
+
 std::vector<std::string> Links(const std::vector<Text>& results, int portal) {
   std::vector<std::string> out;
   for (const Text& r : results)
-    if (txt::Val(txt::StringField(r, 1, u"\n")) == portal)
+    if (IsResult(r) && txt::Val(txt::StringField(r, 1, u"\n")) == portal)
       out.push_back(txt::N(txt::StringField(txt::StringField(r, 3, u"\n"), 4, u"/")));
   return out;
+}
+
+// The portals the video manager was told are done, in the order it was told.
+std::vector<int> Ended(const std::vector<Text>& records) {
+  std::vector<int> out;
+  for (const Text& r : records)
+    if (r == txt::StringField(r, 1, u"\n") + u"\nEnde\n") out.push_back(int(txt::Val(r)));
+  return out;
+}
+
+// The last record of each portal in `records`, by portal.
+Text LastOf(const std::vector<Text>& records, int portal) {
+  Text last;
+  for (const Text& r : records)
+    if (txt::Val(txt::StringField(r, 1, u"\n")) == portal) last = r;
+  return last;
 }
 
 TEST_F(FakeSearch, HdFirstThenAllDeliversEachClipOnceAndSkipsDisabledPortals) {
@@ -247,6 +284,12 @@ TEST_F(FakeSearch, HdFirstThenAllDeliversEachClipOnceAndSkipsDisabledPortals) {
   EXPECT_EQ(Links(got, 0), all);
   EXPECT_EQ(Links(got, 2), all);
   EXPECT_TRUE(Links(got, 1).empty());
+  // Each searched portal is reported done once, after both of its passes and its last result.
+  std::vector<int> ended = Ended(got);
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, (std::vector<int>{0, 2}));
+  EXPECT_EQ(LastOf(got, 0), u"0\nEnde\n");
+  EXPECT_EQ(LastOf(got, 2), u"2\nEnde\n");
   auto& r = Portals().records;
   EXPECT_EQ(Report(r[1]->library).searches, 0);
   FakeReport a = Report(r[0]->library);
@@ -305,10 +348,13 @@ TEST_F(FakeSearch, ForwardedResultsKeepTheirPaceAcrossPortals) {
   auto target = s.Target();
   v2::StartSearchAll(&target);
   v2::CollectResults(target);
-  ASSERT_EQ(s.got.size(), 12u);
+  ASSERT_EQ(s.got.size(), 15u) << "12 results and the end of each portal";
   for (int portal = 0; portal < 3; ++portal) EXPECT_EQ(Links(s.got, portal).size(), 4u) << portal;
-  for (size_t i = 1; i < s.at.size(); ++i)
-    EXPECT_GE(s.at[i] - s.at[i - 1], std::chrono::milliseconds(v2::kSearchLoopMs + 10)) << "result " << i;
+  std::vector<std::chrono::steady_clock::time_point> results;
+  for (size_t i = 0; i < s.got.size(); ++i)
+    if (IsResult(s.got[i])) results.push_back(s.at[i]);
+  for (size_t i = 1; i < results.size(); ++i)
+    EXPECT_GE(results[i] - results[i - 1], std::chrono::milliseconds(v2::kSearchLoopMs + 10)) << "result " << i;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -240,6 +241,7 @@ struct Server::State {
     r.path = req.path;
     size_t q = req.target.find('?');
     r.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    r.target = req.target;
     for (auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     r.body = req.body;
     Handler handler;
@@ -438,6 +440,33 @@ SilentPort::~SilentPort() {
 RefusedPort::RefusedPort() { fd_ = BoundLoopback(false, port_); }
 
 RefusedPort::~RefusedPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ResetPort::ResetPort() {
+  fd_ = BoundLoopback(true, port_);
+  if (fd_ < 0) return;
+  thread_ = std::thread([this] {
+    while (!stopping_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      ++connections_;
+      // The request is read first: a reset before it arrived could pass for a refused send.
+      pollfd in{c, POLLIN, 0};
+      char buffer[4096];
+      if (::poll(&in, 1, 2000) > 0) (void)::recv(c, buffer, sizeof buffer, 0);
+      linger l{1, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      ::close(c);
+    }
+  });
+}
+
+ResetPort::~ResetPort() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -31,11 +31,13 @@
 // the test through std::atomic or a mutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,7 @@ struct Request {
   std::string method;  // "GET", "POST", ...
   std::string path;    // decoded path without the query
   std::string query;   // the raw text after "?", "" when none
+  std::string target;  // the request line's target as sent, escapes and query included
   std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
   std::string body;
 
@@ -172,6 +175,26 @@ class RefusedPort {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// A port on 127.0.0.1 that takes each connection, reads what the client sends and then resets
+// the connection (SO_LINGER 0) without a byte of answer.
+class ResetPort {
+ public:
+  ResetPort();
+  ~ResetPort();
+  ResetPort(const ResetPort&) = delete;
+  ResetPort& operator=(const ResetPort&) = delete;
+  int Port() const { return port_; }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+  int Connections() const { return connections_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
 };
 
 // Lets HTTPS clients of this process trust the server's certificate (VIDRELLA_TEST_CA_FILE).

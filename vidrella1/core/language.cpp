@@ -59,7 +59,7 @@ const std::vector<std::string_view>& LanguageKeys() {
       "VDL_Most_discussed", "VDL_most_recent", "VDL_Most_sended", "VDL_most_viewed", "VDL_Music",
       "VDL_My_Videos", "VDL_Name", "VDL_need_Convelle", "VDL_new", "VDL_New_Category", "VDL_new_Plugin_restart",
       "VDL_News_blogs", "VDL_News_politics", "VDL_No_Internet_Connection", "VDL_No_Preview",
-      "VDL_No_Videos_found", "VDL_of", "VDL_old_Plugin", "VDL_one_of_words", "VDL_Online_Videos",
+      "VDL_No_Videos_found", "VDL_Portal_No_Connection", "VDL_Portal_Error_Answer", "VDL_Portal_Not_Answering", "VDL_of", "VDL_old_Plugin", "VDL_one_of_words", "VDL_Online_Videos",
       "VDL_Password", "VDL_Party", "VDL_People", "VDL_Play", "VDL_Plugin_missing", "VDL_Portal_Search",
       "VDL_Portal_Search_Info", "VDL_Productmanagement", "VDL_Rating", "VDL_Relevance", "VDL_Remove_favorit",
       "VDL_Rename_Category", "VDL_Replace_file", "VDL_Replace_file_error", "VDL_Science_technology",

@@ -378,6 +378,13 @@ SearchTab* CloseSearchTab(SearchTab* tab) {
   return show;
 }
 
+int32_t FaultMark(txt::View fault) {
+  if (fault == u"noconnection") return kFaultNoConnection;
+  if (fault == u"erroranswer") return kFaultErrorAnswer;
+  if (fault == u"notanswering") return kFaultNotAnswering;
+  return 0;
+}
+
 void TakeSearchResults() {
   Program& p = P();
   SearchTab* current = p.currentTab.load();
@@ -418,6 +425,16 @@ void TakeSearchResults() {
     }
     if (f[1] == u"Fehler") {
       portal.errorFlag = 1;
+      // A page that could not be had: the third mark says why, for the strip of the search's
+      // own tab.
+      if (const int32_t fault = FaultMark(txt::Trim(f[2]))) {
+        if (owner == current) {
+          portal.marks[2] = fault;
+          portal.redraw = 1;
+        } else {
+          state->marks[2] = fault;
+        }
+      }
       shared.resultMemory[0] = 0;
       shared.handOverFlag.store(1, std::memory_order_release);
       continue;

@@ -49,6 +49,11 @@ void KillSearch(Portal& portal, int32_t id);
 
 // Main loop, once per pass: takes at most one record per portal and merges it.
 void TakeSearchResults();
+
+// The third search mark of a portal: why its last page could not be had (0: it could).
+inline constexpr int32_t kFaultNoConnection = 1, kFaultErrorAnswer = 2, kFaultNotAnswering = 3;
+// The mark for the fault a plug-in names in the third line of its error form; 0 for none.
+int32_t FaultMark(txt::View fault);
 // Main loop, once per pass: a search that ended while its tab was in the background.
 void BackgroundFinishStep();
 // Rebuilds the portal's shown table from `first`, skipping `skip` items (negative walks back).

@@ -130,6 +130,12 @@ void DrawStrip(Portal& portal) {
     gfx::Colour colour = gfx::Rgb(255, 0, 0);
     if (portal.marks[0]) {
       status = T("VDL_No_Internet_Connection");
+    } else if (portal.marks[2] == kFaultNoConnection) {
+      status = T("VDL_Portal_No_Connection");
+    } else if (portal.marks[2] == kFaultErrorAnswer) {
+      status = T("VDL_Portal_Error_Answer");
+    } else if (portal.marks[2] == kFaultNotAnswering) {
+      status = T("VDL_Portal_Not_Answering");
     } else if (portal.searchState.load() == 1) {
       status = T("VDL_Loading");
       colour = gfx::Rgb(255, 50, 50);

@@ -385,10 +385,13 @@ void StartSearchManager() {
     tab->search = -1;
   }
   // The tab's rows fill again from their start; the captions show no count until the new
-  // search's first result of each portal.
+  // search's first result of each portal, and say that each portal it asks is searching.
   tab->portalCounts.clear();
-  for (const auto& p : Portals().records)
-    if (p) wall::DrawPortalCaption(p->portalId, 0);
+  tab->portalStates.clear();
+  for (const auto& p : Portals().records) {
+    if (!p || !p->Loaded() || !p->enabled) continue;
+    if (PortalRowState* state = TabPortalState(tab->number, p->portalId)) *state = PortalRowState::kSearching;
+  }
   SearchRecord r;
   r.serial = ++vm.searchCounter;
   r.resultsEdit = xwin::CreatePlainWindow(vm.windowId);
@@ -413,6 +416,7 @@ void StartSearchManager() {
                              tab->searchText);
   vm.searches.push_back(std::move(r));
   tab->search = int(vm.searches.size()) - 1;
+  DrawCurrentPortalCaptions();
 }
 
 }  // namespace v2

@@ -217,7 +217,10 @@ const std::vector<std::string_view>& VideoManagerKeys() {
       "VDL_Rename_Category", "VDL_Delete_Category", "VDL_Show",
       "VDL_Hide",           "VDL_Visit_Website",  "VDL_Login",
       "VDL_Add_favorit",    "VDL_Convert_to",     "VDL_Advertising_Text",
-      "VDL_Reset_Vidrella_Settings", "VDL_Play_with_Tessaro_Media_Player"};
+      "VDL_Reset_Vidrella_Settings", "VDL_Play_with_Tessaro_Media_Player",
+      // What a portal's row says about its part of a search.
+      "VDL_Searching",      "VDL_Portal_No_Connection", "VDL_Portal_Error_Answer",
+      "VDL_Portal_Not_Answering", "VDL_Nothing_Found", "VDL_No_Internet_Connection"};
   return keys;
 }
 

@@ -332,6 +332,11 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Delete_Category", u"Delete Category"},
     {"VDL_Living", u"Living"},
     {"VDL_Movies_TV", u"Movies and TV"},
+    {"VDL_Searching", u"Searching\u2026"},
+    {"VDL_Portal_No_Connection", u"No connection to the portal"},
+    {"VDL_Portal_Error_Answer", u"The portal answered with an error"},
+    {"VDL_Portal_Not_Answering", u"The portal does not answer"},
+    {"VDL_Nothing_Found", u"Nothing found"},
     {"VDL_min", u"min"},
     {"VDL_Play_with_Polvera", u"Play with Polvera"},
     {"VDL_Data_Not_Saved",
@@ -346,7 +351,7 @@ inline constexpr LanguageKey kLanguageKeys[] = {
      u"<count> entries of the playlist were left out:<br>their files could not be found or they named nothing to play."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
-inline constexpr size_t kVidrella2KeyCount = 304;
+inline constexpr size_t kVidrella2KeyCount = 309;
 
 // One entry of the language table: four texts from the library, then three values that only
 // the video manager fills for its language list.
@@ -405,9 +410,9 @@ void LoadLanguageStrings(int unused = 0);
 Text EscapeRecordText(View text);
 Text UnescapeRecordText(View text);
 
-// The 44 keys whose texts the video manager receives, in record order.
+// The 50 keys whose texts the video manager receives, in record order.
 const std::vector<std::string_view>& VideoManagerKeys();
-// 44 texts and the language code, each followed by "|".
+// 50 texts and the language code, each followed by "|".
 Text LanguageRecordArgument();
 // Video-manager side: takes the texts and the language code of a record. Fields the record
 // does not carry keep their texts. False when the record holds no field at all.

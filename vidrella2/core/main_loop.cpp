@@ -334,6 +334,8 @@ void OpenTabRequest() {
   s.openTabKind = 0;
   s.openTabText.clear();
   text = txt::Trim(text);
+  // A field of blanks, or the hint, asks for nothing: no tab opens for it.
+  if (text.empty()) return;
   SendCommand(CommandRecordText(u"stopplayview"), 0);
   // A search typed in a tab that holds one already opens its tab beside it.
   if (m.currentTab == 0 || m.currentTabUsed) AddTab(text, false, atEnd);
@@ -341,7 +343,6 @@ void OpenTabRequest() {
   MainDispatcher& d = TheDispatcher();
   d.tabs[size_t(TabRecordIndex(d, m.currentTab))].searchText = text;
   SelectTab(m.currentTab, false);
-  if (text.empty()) return;  // nothing to search for
   m.currentTabUsed = true;
   if (std::find(m.usedTabs.begin(), m.usedTabs.end(), m.currentTab) == m.usedTabs.end()) m.usedTabs.push_back(m.currentTab);
   ui::SetMainTabTitle(m.currentTab, text);

@@ -69,6 +69,7 @@ struct PortalHostRecord {
   int32_t deliveredTotal = 0;   // results handed on in the whole search (every pass)
   int32_t searchStarted = 0;
   int32_t errorFlag = 0;
+  int32_t endForwarded = 0;     // the video manager has been told that this portal is done
   int32_t enabled = 1;
   int32_t searchRequested = 0;
   int32_t unfilteredPassStarted = 0;

@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kMaxResultChars = PORTAL_RESULT_MEMORY_BYTES / 2 - 1;
 constexpr int kEndGraceMs = 2000;
-constexpr char16_t kNewResult[] = u"Neuer Film";
-constexpr char16_t kErrorResult[] = u"Fehler";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -46,10 +44,28 @@ bool ResultWaiting(const PortalHostRecord& r) {
 
 Text Kind(View text) { return txt::StringField(text, 2, u"\n"); }
 
+// Writes one text into the results control once the video manager has taken the last one.
+// A text still standing there (the program went away meanwhile) is never overwritten.
+bool Forward(const ResultTarget& target, View text) {
+  if (!target.exists()) return false;
+  while (target.holdsText() && target.exists() && !target.programGone()) SleepMs(10);
+  while (!target.holdsText() && target.exists() && !target.write(text)) SleepMs(1);
+  return true;
+}
+
+// A portal is done once its worker has run to its end, its last record was taken and no
+// unfiltered pass is still to come.
+bool PortalDone(const PortalHostRecord& r) {
+  const SearchState& s = Search();
+  if (!r.searchStarted || r.workerAlive.load() != 0 || r.workerField.load() != kWorkerFinished || ResultWaiting(r))
+    return false;
+  return !(s.hdSearchMode == 2 && r.unfilteredPassStarted == 0 && r.setVideoFilter);
+}
+
 // With the limit on, a portal that has handed on 100 results in this search delivers
 // nothing more; its waiting result stays in the record and the plug-in waits.
 bool HeldByLimit(const PortalHostRecord& r, View text) {
-  return Search().resultLimit != 0 && r.deliveredTotal >= kResultLimit && Kind(text) == kNewResult;
+  return Search().resultLimit != 0 && r.deliveredTotal >= kResultLimit && Kind(text) == kResultKind;
 }
 
 Text CutQuery(View query) {
@@ -201,6 +217,8 @@ void StartSearchAll(const ResultTarget* target) {
     if (!r.Loaded() || !r.enabled) continue;
     r.unfilteredPassStarted = 0;
     r.deliveredTotal = 0;
+    r.errorFlag = 0;
+    r.endForwarded = 0;
     r.deliveredLinks.clear();
     PreparePortal(r, static_cast<int32_t>(i));
     if (!(s.hdSearchMode == 1 && !r.setVideoFilter)) StartWorker(r);
@@ -261,16 +279,14 @@ int ContinueSearch(const ResultTarget& target) {
 
   if (best) {
     const Text kind = Kind(bestText);
-    if (kind == kNewResult) {
+    if (kind == kResultKind) {
       if (target.exists()) {
         const Text link = txt::Trim(txt::StringField(bestText, 3, u"\n"));
         if (!link.empty() && Delivered(*best, link)) {
           Release(*best);  // the unfiltered pass found it again
         } else {
           Release(*best);
-          while (target.holdsText() && target.exists() && !target.programGone()) SleepMs(10);
-          // A text still standing there (the program went away meanwhile) is never overwritten.
-          while (!target.holdsText() && target.exists() && !target.write(bestText)) SleepMs(1);
+          Forward(target, bestText);
           ++best->delivered;
           ++s.forwarded;
           ++best->deliveredTotal;
@@ -278,10 +294,19 @@ int ContinueSearch(const ResultTarget& target) {
         }
       }
       SleepMs(10);
-    } else if (kind == kErrorResult) {
+    } else if (kind == kErrorKind) {
       best->errorFlag = 1;
       Release(*best);
+      // The error form of a block without a link is no news for the user; a page that
+      // could not be had is.
+      if (!txt::StringField(bestText, 3, u"\n").empty()) Forward(target, bestText);
     }
+  }
+
+  for (const auto& r : records) {
+    if (r->endForwarded || !PortalDone(*r)) continue;
+    r->endForwarded = 1;
+    Forward(target, txt::Str(r->portalIndexAtStart) + u"\n" + kPortalEndKind + u"\n");
   }
 
   // Results still waiting that may go on, and unfiltered passes still to come, count as

@@ -33,6 +33,20 @@ inline constexpr int kSearchLoopMs = 20;
 inline constexpr int kResultLimit = 100;
 inline constexpr size_t kMaxQueryChars = (PORTAL_QUERY_MEMORY_BYTES - 2) / 2;
 
+// Besides the results, the results control carries what became of each portal's part of
+// the search, one record at a time in the same form: "<id>\nFehler\n<fault>\n" when a page
+// could not be had (fault: kFaultNoConnection, kFaultErrorAnswer, kFaultNotAnswering), and
+// "<id>\nEnde\n" once the portal has nothing more to hand over.
+inline constexpr char16_t kResultKind[] = u"Neuer Film";
+inline constexpr char16_t kErrorKind[] = u"Fehler";
+inline constexpr char16_t kPortalEndKind[] = u"Ende";
+inline constexpr char16_t kFaultNoConnection[] = u"noconnection";
+inline constexpr char16_t kFaultErrorAnswer[] = u"erroranswer";
+inline constexpr char16_t kFaultNotAnswering[] = u"notanswering";
+
+// What a portal's row on the wall says about its part of the current tab's search.
+enum class PortalRowState { kNone, kSearching, kFinished, kNoConnection, kErrorAnswer, kNotAnswering };
+
 struct SearchManagerArgs {
   txt::Text pluginList = u"plugins.dat";
   txt::Text searchText;

@@ -160,6 +160,27 @@ bool SearchRunning() {
   return false;
 }
 
+namespace {
+
+// The search field's button offers to stop while the tab the user looks at searches: the main
+// process hears "searching" with "1" or "0" whenever that changes.
+void NoteCurrentSearch() {
+  static int told = -1;
+  VideoManager& vm = VM();
+  const VmTab* tab = CurrentTab();
+  bool runs = false;
+  if (tab && tab->search >= 0 && size_t(tab->search) < vm.searches.size()) {
+    const SearchRecord& r = vm.searches[size_t(tab->search)];
+    runs = r.resultsEdit != 0 && r.process.pid > 0 && !r.process.ended;
+  }
+  if (int(runs) == told) return;
+  told = int(runs);
+  SendCommand(CommandRecordText(u"searching", {runs ? u"1" : u"0"}), 1);
+  TestDumpLine("vm.log", Text(u"searching ") + (runs ? u"1" : u"0"));
+}
+
+}  // namespace
+
 // `e` is the event the loop's wait left first in the queue; the rest follows it.
 void HandleWindowEvents(int e) {
   VideoManager& vm = VM();
@@ -378,15 +399,37 @@ int* TabPortalCount(int tab, int portalId) {
   return &t->portalCounts[size_t(portalId)];
 }
 
+PortalRowState* TabPortalState(int tab, int portalId) {
+  VmTab* t = FindTab(tab);
+  if (!t || !PortalById(portalId)) return nullptr;
+  const size_t size = std::max(Portals().records.size(), size_t(portalId) + 1);
+  if (t->portalStates.size() < size) t->portalStates.resize(size, PortalRowState::kNone);
+  return &t->portalStates[size_t(portalId)];
+}
+
 namespace {
 
-// Every portal's caption with the counts of tab `tab` (none: empty captions).
+// Every portal searched found no connection: the network is down, not one portal.
+bool SearchedOffline(const VmTab& tab) {
+  bool any = false;
+  for (PortalRowState s : tab.portalStates) {
+    if (s == PortalRowState::kNone) continue;
+    if (s != PortalRowState::kNoConnection) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Every portal's caption with the counts and states of tab `tab` (none: empty captions).
 void DrawTabCaptions(const VmTab* tab) {
+  const bool offline = tab && SearchedOffline(*tab);
   for (const auto& r : Portals().records) {
     if (!r) continue;
     int count = 0;
+    PortalRowState state = PortalRowState::kNone;
     if (tab && size_t(r->portalId) < tab->portalCounts.size()) count = tab->portalCounts[size_t(r->portalId)];
-    wall::DrawPortalCaption(r->portalId, count);
+    if (tab && size_t(r->portalId) < tab->portalStates.size()) state = tab->portalStates[size_t(r->portalId)];
+    wall::DrawPortalCaption(r->portalId, count, state, offline);
   }
 }
 
@@ -406,6 +449,57 @@ void ForgetTabResults(int tab) {
 
 }  // namespace
 
+namespace {
+
+// A record about a portal's part of the search rather than a result: noted in the tab and
+// shown in the captions. false for anything else.
+bool TakePortalNews(VmTab& tab, View record) {
+  std::vector<Text> lines = txt::Split(record, u"\n");
+  if (lines.size() < 2) return false;
+  const Text kind = txt::Trim(lines[1]);
+  const Text fault = lines.size() > 2 ? txt::Trim(lines[2]) : Text();
+  PortalRowState next = PortalRowState::kNone;
+  if (kind == kPortalEndKind) next = PortalRowState::kFinished;
+  else if (kind != kErrorKind) return false;
+  else if (fault == kFaultNoConnection) next = PortalRowState::kNoConnection;
+  else if (fault == kFaultErrorAnswer) next = PortalRowState::kErrorAnswer;
+  else if (fault == kFaultNotAnswering) next = PortalRowState::kNotAnswering;
+  else return false;
+  const Text first = txt::Trim(lines[0]);
+  std::optional<int64_t> portal = first.empty() ? std::nullopt : BoundedNumber(first, 100000);
+  PortalRowState* state = portal ? TabPortalState(tab.number, int(*portal)) : nullptr;
+  if (!state) {
+    DropRecord("no such portal", record);
+    return true;
+  }
+  // The end of a portal's search keeps the fault that ended it.
+  const bool faulted = *state != PortalRowState::kNone && *state != PortalRowState::kSearching &&
+                       *state != PortalRowState::kFinished;
+  if (next != PortalRowState::kFinished || !faulted) *state = next;
+  TestDumpLine("vm.log", u"portalstate " + first + u" " + kind + (fault.empty() ? Text() : u" " + fault));
+  DrawTabCaptions(&tab);
+  return true;
+}
+
+// A search manager that ended without a word about some portal (it was ended, or such a
+// portal's plug-in never got to search): those rows search no more. Looked at twice a second.
+void SettleEndedSearch(VmTab& tab, SearchRecord& search, int64_t now) {
+  static int64_t lastLook = 0;
+  if (now - lastLook < 500 && now >= lastLook) return;
+  lastLook = now;
+  if (search.process.pid > 0 && sys::IsRunning(search.process)) return;
+  if (!search.resultsEdit || xwin::TextLength(search.resultsEdit) > 0) return;
+  bool changed = false;
+  for (PortalRowState& state : tab.portalStates) {
+    if (state != PortalRowState::kSearching) continue;
+    state = PortalRowState::kFinished;
+    changed = true;
+  }
+  if (changed) DrawTabCaptions(&tab);
+}
+
+}  // namespace
+
 bool TakeSearchResult() {
   VideoManager& vm = VM();
   int64_t now = ClockMilliseconds();
@@ -419,8 +513,12 @@ bool TakeSearchResult() {
   // Between 1,000 and 3,000 tiles only while the user looks at the program.
   if (shown >= 1000 && !vm.mainFocus) return false;
   SearchRecord& s = vm.searches[size_t(tab->search)];
-  if (!s.resultsEdit || xwin::TextLength(s.resultsEdit) == 0) return false;
+  if (!s.resultsEdit || xwin::TextLength(s.resultsEdit) == 0) {
+    SettleEndedSearch(*tab, s, now);
+    return false;
+  }
   Text record = xwin::TakeText(s.resultsEdit);
+  if (TakePortalNews(*tab, record)) return true;
   VmResult r;
   if (!ParseResultRecord(record, r)) return true;
   int* count = TabPortalCount(tab->number, r.portal);
@@ -431,7 +529,14 @@ bool TakeSearchResult() {
   if (vm.resultLimit && *count >= 100) return true;
   r.tab = vm.currentTab;
   r.resultIndex = (*count)++;
-  wall::DrawPortalCaption(r.portal, *count);
+  PortalRowState* state = TabPortalState(tab->number, r.portal);
+  // Results after a fault: a later page came after all, and the portal searches on.
+  if (*state != PortalRowState::kSearching && *state != PortalRowState::kFinished) {
+    *state = PortalRowState::kSearching;
+    DrawTabCaptions(tab);
+  } else {
+    wall::DrawPortalCaption(r.portal, *count, *state, SearchedOffline(*tab));
+  }
   r.created = now;
   r.serial = ++vm.resultSerial;
   vm.results.push_back(std::move(r));
@@ -455,6 +560,10 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     if (VmTab* t = CurrentTab(); t && t->search >= 0) {
       DropSearch(t->search);
       t->search = -1;
+      // Stopped, not failed: the rows keep their counts and say nothing more.
+      for (PortalRowState& state : t->portalStates)
+        if (state == PortalRowState::kSearching) state = PortalRowState::kNone;
+      DrawTabCaptions(t);
     }
   } else if (word == u"setsettings") {
     ApplySettingsText(arg);
@@ -669,6 +778,7 @@ int RunVideoManager(const std::vector<Text>& args) {
     eventsNoted = xwin::EventsNoted();
     // A few results per pass keep the window responsive while a search floods in.
     for (int i = 0; i < 8 && TakeSearchResult(); ++i) active = true;
+    NoteCurrentSearch();
     AdvertWork();
     ui::UpdatePlaylistPanel();
     if (now - vm.lastCommandPoll > 50) {

@@ -10,6 +10,7 @@
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 #include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/search_manager.h"
 
 namespace v2 {
 
@@ -40,6 +41,8 @@ struct VmTab {
   // Results per portal id in this tab: each tab's tiles fill their rows from the start, and
   // the captions and the per-portal limit count this tab's results only.
   std::vector<int> portalCounts;
+  // What became of each portal's part of this tab's search, by portal id.
+  std::vector<PortalRowState> portalStates;
 };
 
 struct VideoManager {
@@ -105,6 +108,8 @@ inline constexpr size_t kResultRecordLimit = 10000;
 // The result count of portal `portalId` in tab `tab`, made on first use; nullptr for a tab
 // that does not exist or an id no portal has.
 int* TabPortalCount(int tab, int portalId);
+// The state of a portal's part of a tab's search; null for an unknown tab or portal.
+PortalRowState* TabPortalState(int tab, int portalId);
 // Every portal's caption drawn again with the counts of the current tab (after a language or
 // skin change).
 void DrawCurrentPortalCaptions();

@@ -359,6 +359,10 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
     LoadClip(d, argument);
   } else if (word == u"stopclip") {
     StopClip(d);
+  } else if (word == u"searching") {
+    d.searchRuns = argument == u"1";
+    if (d.hooks.showSearchOrStop) d.hooks.showSearchOrStop();
+    Redraw(d);
   }
 }
 

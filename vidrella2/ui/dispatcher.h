@@ -79,6 +79,7 @@ struct DispatcherHooks {
   std::function<void(bool enable)> enableInfoButton;
   std::function<void(bool playing)> showPlayState;
   std::function<void()> redrawPlayerBar;
+  std::function<void()> showSearchOrStop;  // the search field's button after searchRuns changed
   std::function<void(bool shown)> showOverviewStrip;   // else the control bar has its place
   std::function<int()> playerFrameHeight;              // the skin's player frame, 102 when unset
 
@@ -137,6 +138,7 @@ struct MainDispatcher {
   std::vector<TabRecord> tabs;
   int currentTab = -1;       // index into `tabs`
   bool searchPlaceholder = true;
+  bool searchRuns = false;   // the current tab's search runs (the video manager says so)
 
   MainPlayer player;
 };

@@ -105,6 +105,7 @@ void InstallMainDispatcher(MainDispatcher& d) {
     return main.downloadManager.pid > 0 && !main.downloadManager.ended && sys::IsRunning(main.downloadManager);
   };
   h.tellUser = [](View title, View text) { ui::SkinNotice(title, text); };
+  h.showSearchOrStop = [] { ui::ShowSearchOrStop(); };
   gui::SetOpenerMissingReport([&s](View target) {
     TestDumpLine("main.log", u"missing opener");
     ui::SkinNotice(s.productTitle, gui::OpenerMissingText(target));

@@ -185,6 +185,18 @@ std::array<txt::Text, 4> SectionCaptions() {
 
 int VisibleSizeButton(bool maximized) { return maximized ? kButtonRestore : kButtonMaximize; }
 
+void ShowSearchOrStop() {
+  // While the current tab searches, the place offers to stop that search; a press then can
+  // never start the same search a second time. The one shown starts pressed and eases back
+  // under the pointer's hover.
+  const bool offerSearch = !TheDispatcher().searchRuns;
+  SetButtonState(kButtonSearch, 2);
+  SetButtonState(kButtonClear, 2);
+  StoreValueAndFlag(kButtonSearch, offerSearch ? 0 : 1, 0);
+  StoreValueAndFlag(kButtonClear, offerSearch ? 1 : 0, 0);
+  TestDumpLine("main.log", offerSearch ? u"searchbutton search" : u"searchbutton stop");
+}
+
 void PlaceMainWindowGadgets(int w, int h) {
   const skin::MainSkin& m = skin::Main();
   GadgetState& g = g_gadgets;
@@ -199,14 +211,7 @@ void PlaceMainWindowGadgets(int w, int h) {
   NewButtonRecord(kButtonMaximize, float(w - 48), 4, m.maximize, 1);
   NewButtonRecord(kButtonRestore, float(w - 48), 4, m.restore, 1);
   NewButtonRecord(kButtonMinimize, float(w - 70), 4, m.minimize, 1);
-  // An empty field offers the search; once it holds the user's text the same place offers to
-  // stop that search. The one shown starts pressed and eases back under the pointer's hover.
-  const bool offerSearch = TheDispatcher().searchPlaceholder;
-  SetButtonState(kButtonSearch, 2);
-  SetButtonState(kButtonClear, 2);
-  StoreValueAndFlag(kButtonSearch, offerSearch ? 0 : 1, 0);
-  StoreValueAndFlag(kButtonClear, offerSearch ? 1 : 0, 0);
-  TestDumpLine("main.log", offerSearch ? u"searchbutton search" : u"searchbutton stop");
+  ShowSearchOrStop();
   int size = VisibleSizeButton(g.maximized);
   StoreValueAndFlag(kButtonMaximize, size == kButtonMaximize ? 0 : 1, 0);
   StoreValueAndFlag(kButtonRestore, size == kButtonRestore ? 0 : 1, 0);

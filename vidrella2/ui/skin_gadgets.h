@@ -99,6 +99,8 @@ std::array<txt::Text, 4> SectionCaptions();
 
 // Remakes every skin button for the client size (w, h).
 void PlaceMainWindowGadgets(int w, int h);
+// The search field's button: stop while the current tab searches, else search.
+void ShowSearchOrStop();
 // Remakes the 18 tab sprites when `width` (-1: the client width) differs from the width they
 // were made for, or when `force` is set. True when they were remade.
 bool RenderTabButtons(bool force, int width);

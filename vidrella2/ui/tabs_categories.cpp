@@ -21,13 +21,12 @@
 
 namespace tabs {
 
-namespace {
-
-
 Text LangText(const char* key, const char16_t* fallback) {
   const Text& t = v2::lang::Get(key);
   return t.empty() ? Text(fallback) : t;
 }
+
+namespace {
 
 wall::WallItem* NewClipIn(int category) {
   wall::WallItem* clip = wall::NewItem(wall::kClipItem);

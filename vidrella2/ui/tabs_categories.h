@@ -56,6 +56,8 @@ void FreeButtonIcons();
 bool& DeferredFreeing();
 void DrawCategoryCaption(int category);
 Text ClipCountText(int count);
+// The current text of a language key, `fallback` while the key has none.
+Text LangText(const char* key, const char16_t* fallback);
 // Tells the main process the category names ("setcats"); replaceable in tests.
 extern std::function<void(const std::vector<Text>& names)> SendCategories;
 // Re-places the category labels; the row painter owns it.

@@ -20,11 +20,6 @@ namespace tabs {
 
 namespace {
 
-Text LangText(const char* key, const char16_t* fallback) {
-  const Text& t = v2::lang::Get(key);
-  return t.empty() ? Text(fallback) : t;
-}
-
 Text DownloadName() { return LangText("VDL_Downloads", u"Downloads"); }
 
 bool ValidCategory(int c) { return c >= 0 && size_t(c) < Categories().size(); }

@@ -8,10 +8,13 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
 
 namespace wall {
+
+using txt::Text;
 
 namespace {
 
@@ -55,19 +58,68 @@ bool LoadWallPortals(txt::View listName, txt::View dataFolder, txt::View program
   return v2::LoadPortalPluginsWithCaptions(listName, dataFolder, hooks, programFolder);
 }
 
-void DrawPortalCaption(int portalId, int count) {
-  if (const v2::PortalHostRecord* found = v2::PortalById(portalId)) DrawRecordCaption(*found, count);
+Text CaptionText(int count, v2::PortalRowState state, bool offline) {
+  using v2::PortalRowState;
+  Text news;
+  switch (state) {
+    case PortalRowState::kSearching: news = tabs::LangText("VDL_Searching", u"Searching\u2026"); break;
+    case PortalRowState::kFinished:
+      if (count == 0) news = tabs::LangText("VDL_Nothing_Found", u"Nothing found");
+      break;
+    case PortalRowState::kNoConnection:
+      news = offline ? txt::Trim(tabs::LangText("VDL_No_Internet_Connection", u"No internet connection"))
+                     : tabs::LangText("VDL_Portal_No_Connection", u"No connection to the portal");
+      break;
+    case PortalRowState::kErrorAnswer: news = tabs::LangText("VDL_Portal_Error_Answer", u"The portal answered with an error"); break;
+    case PortalRowState::kNotAnswering: news = tabs::LangText("VDL_Portal_Not_Answering", u"The portal does not answer"); break;
+    case PortalRowState::kNone: break;
+  }
+  if (count <= 0) return news;
+  const Text clips = tabs::ClipCountText(count);
+  return news.empty() ? clips : clips + u" \u2013 " + news;
+}
+
+namespace {
+
+struct RowNews {
+  v2::PortalRowState state = v2::PortalRowState::kNone;
+  bool offline = false;
+};
+
+// The state each portal's caption shows, by portal id: a redraw for a new count keeps it.
+std::vector<RowNews>& ShownNews() {
+  static std::vector<RowNews> news;
+  return news;
+}
+
+}  // namespace
+
+void DrawPortalCaption(int portalId, int count, v2::PortalRowState state, bool offline) {
+  if (const v2::PortalHostRecord* found = v2::PortalById(portalId)) DrawRecordCaption(*found, count, state, offline);
 }
 
 void DrawRecordCaption(const v2::PortalHostRecord& r, int count) {
+  RowNews news;
+  if (r.portalId >= 0 && size_t(r.portalId) < ShownNews().size()) news = ShownNews()[size_t(r.portalId)];
+  DrawRecordCaption(r, count, news.state, news.offline);
+}
+
+void DrawRecordCaption(const v2::PortalHostRecord& r, int count, v2::PortalRowState state, bool offline) {
+  if (r.portalId >= 0) {
+    auto& shown = ShownNews();
+    if (shown.size() <= size_t(r.portalId)) shown.resize(size_t(r.portalId) + 1);
+    shown[size_t(r.portalId)] = {state, offline};
+  }
   const WallSkin& k = Wall().skin;
+  const Text text = CaptionText(count, state, offline);
+  v2::TestDumpLine("vm.log", u"caption " + txt::Str(int64_t(r.portalId)) + u" " + text);
   if (!r.captionSprite || !screen::IsSprite(r.captionSprite) || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
   gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
-  if (count > 0) {
+  if (!text.empty()) {
     gfx::DrawingMode(gfx::kModeTransparent);
     if (k.smallFont) gfx::DrawingFont(k.smallFont);
     // Beside the logo, which shares the caption's band of the label.
-    gfx::DrawText(r.logoWidth + 7, 7, tabs::ClipCountText(count), k.labelCountColour);
+    gfx::DrawText(r.logoWidth + 7, 7, text, k.labelCountColour);
   }
   gfx::StopDrawing();
   screen::TransparentSpriteColour(r.captionSprite, k.captionBackground);

@@ -3,10 +3,7 @@
 #pragma once
 
 #include "platform/text/text.h"
-
-namespace v2 {
-struct PortalHostRecord;
-}
+#include "vidrella2/core/search_manager.h"
 
 namespace wall {
 
@@ -22,10 +19,18 @@ struct LogoSize {
 };
 LogoSize ShownLogoSize(int width, int height);
 
-// Redraws the caption of the portal with id `portalId` with `count` results; 0 leaves it blank.
-void DrawPortalCaption(int portalId, int count);
-// The same for a portal's own record.
+// What a row's caption says beside the logo: the count of results, then, while the search
+// goes on or when it failed or found nothing, a word about it in the user's language.
+// `offline`: every portal of the search found no connection, which is the network's fault
+// rather than the portal's.
+txt::Text CaptionText(int count, v2::PortalRowState state, bool offline);
+// Redraws the caption of the portal with id `portalId` with `count` results and the state of
+// its search; an empty caption for 0 and kNone.
+void DrawPortalCaption(int portalId, int count, v2::PortalRowState state = v2::PortalRowState::kNone,
+                       bool offline = false);
+// The same for a portal's own record; without a state, the state it showed last.
 void DrawRecordCaption(const v2::PortalHostRecord& r, int count);
+void DrawRecordCaption(const v2::PortalHostRecord& r, int count, v2::PortalRowState state, bool offline);
 
 // Gives the wall one row label per portal: its row and pictures (the camera step settles the
 // labels on their rows).

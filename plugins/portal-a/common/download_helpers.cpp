@@ -107,7 +107,32 @@ void* AllocateMemorySave(int64_t bytes) {
   return p;
 }
 
-int64_t DownloadToMemory(InetHandle* session, txt::View url, MemBlock* block, const DownloadSettings& settings) {
+namespace {
+
+PageFault FaultOfLastError() {
+  switch (InetGetLastError()) {
+    case INET_ERROR_NONE: return PageFault::kNone;
+    case INET_ERROR_TIMEOUT: return PageFault::kNotAnswering;
+    case INET_ERROR_CANNOT_CONNECT:
+    case INET_ERROR_CONNECTION_LOST: return PageFault::kNoConnection;
+    default: return PageFault::kErrorAnswer;
+  }
+}
+
+int StatusOf(InetHandle* request) {
+  uint32_t status = 0;
+  uint32_t length = sizeof status;
+  if (!InetQueryInfo(request, INET_QUERY_STATUS_CODE | INET_QUERY_FLAG_NUMBER, &status, &length)) return 0;
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
+int64_t DownloadToMemory(InetHandle* session, txt::View url, MemBlock* block, const DownloadSettings& settings,
+                         PageFault* fault) {
+  PageFault ignored = PageFault::kNone;
+  if (!fault) fault = &ignored;
+  *fault = PageFault::kNone;
   if (!block) return 0;
   if (!session) return block->used;
   // The host's session is shared: a download with time-outs, a bound or a stop question of
@@ -119,11 +144,15 @@ int64_t DownloadToMemory(InetHandle* session, txt::View url, MemBlock* block, co
   }
   Handle request(InetOpenUrl(session, Text(url).c_str(), nullptr, INET_FLAG_RELOAD));
   if (!request) {
+    *fault = FaultOfLastError();
+    if (*fault == PageFault::kNone) *fault = PageFault::kNoConnection;
     block->used = MEMBLOCK_OPEN_FAILED;
     return block->used;
   }
+  if (StatusOf(request.h) >= 400) *fault = PageFault::kErrorAnswer;
   ApplySettings(request.h, settings);
   ReadBody(request.h, block, settings);
+  if (block->used == MEMBLOCK_READ_ERROR && *fault == PageFault::kNone) *fault = FaultOfLastError();
   WriteZero(block);
   return block->used;
 }

@@ -32,6 +32,9 @@ struct DownloadSettings {
   InetAbortCheck abort = nullptr;  // asked while the download waits: non-zero ends it
   void* abortUser = nullptr;
 };
+// Why a page could not be had, in the terms the host shows the user.
+enum class PageFault { kNone, kNoConnection, kErrorAnswer, kNotAnswering };
+
 // The settings a variant uses: kaptero sets no time-outs of its own.
 DownloadSettings SettingsFor(Variant variant);
 
@@ -45,8 +48,10 @@ void* AllocateMemorySave(int64_t bytes);
 // GET of `url` into the block: used = bytes received and a 16-bit zero after them, or
 // MEMBLOCK_OPEN_FAILED / MEMBLOCK_READ_ERROR. Returns the final used (unchanged without a
 // session).
+// With `fault`, it also tells why the page failed: an answer with an error status counts as
+// failed, though its body is read as any other.
 int64_t DownloadToMemory(InetHandle* session, txt::View url, MemBlock* block,
-                         const DownloadSettings& settings = {});
+                         const DownloadSettings& settings = {}, PageFault* fault = nullptr);
 
 // HTTPS GET of `path` on `host` (port 443, or the port a "host:port" names) with the form
 // content type and the referrer as headers; reads up to the announced Content-Length. CR and

@@ -83,7 +83,7 @@ bool WalkResultPage(const PortalData& portal, View page, View searchHost, int32_
 }
 
 bool ResultPagesLoop(SearchRun& run) {
-  const Text query = URLEncode(run.query);
+  const Text query = URLEncodePathPart(run.query);
   const Text host = inet::Host(run.portal.searchHostKey, run.portal.searchHostDefault);
   const bool hdOnly = State().hdFilter.load() != 0;
   if (run.portal.portal == Variant::Belvix) {
@@ -101,6 +101,9 @@ bool ResultPagesLoop(SearchRun& run) {
     if (!run.Continue()) return false;
     run.Download(SearchPageAddress(run.portal, query, page + 1, hdOnly));
     if (!run.Continue()) return false;
+    // A page that failed ends the walk as a page without results does. When it was the first,
+    // the host learns why; a later one may just be a portal's answer past its last page.
+    if (run.fault != PageFault::kNone) return page > 0 || run.ReportFault();
     if (run.block.used >= 1) {
       const Text text = txt::FromUtf8(std::string_view(run.block.pointer, run.block.used));
       // A page of results earns a short rest of its own. It is taken with the rest before the

@@ -143,10 +143,16 @@ int KillAsked(void* user) {
 
 int64_t SearchRun::Download(View url) {
   DownloadSettings settings = SettingsFor(LibraryVariant());
+  settings.timeoutMs = kSearchPageIdleMs;
   settings.totalMs = kSearchPageTotalMs;
   settings.abort = KillAsked;
   settings.abortUser = this;
-  return DownloadToMemory(LibrarySession(), url, &block, settings);
+  return DownloadToMemory(LibrarySession(), url, &block, settings, &fault);
+}
+
+bool SearchRun::ReportFault() {
+  const Text record = FaultRecord(searchId, fault);
+  return record.empty() || HandOver(record);
 }
 
 bool SearchRun::HandOver(View resultText) {
@@ -221,5 +227,15 @@ Text ResultRecord(int32_t searchId, const ResultFields& f) {
 }
 
 Text ErrorRecord(int32_t searchId) { return txt::Str(searchId) + u"\nFehler\n"; }
+
+Text FaultRecord(int32_t searchId, PageFault fault) {
+  switch (fault) {
+    case PageFault::kNoConnection: return ErrorRecord(searchId) + u"noconnection\n";
+    case PageFault::kErrorAnswer: return ErrorRecord(searchId) + u"erroranswer\n";
+    case PageFault::kNotAnswering: return ErrorRecord(searchId) + u"notanswering\n";
+    case PageFault::kNone: break;
+  }
+  return {};
+}
 
 }  // namespace pa

@@ -232,12 +232,12 @@ Text ReplacePHPStrings(View text) {
   return out;
 }
 
-Text URLEncode(View text) {
+namespace {
+
+// Percent-escapes the UTF-8 bytes of every character that `keep` does not let through.
+template <class Keep>
+Text EscapeExcept(View text, Keep keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  auto keep = [](char16_t c) {
-    return c == 0x21 || (c >= 0x23 && c <= 0x24) || (c >= 0x26 && c <= 0x3B) || c == 0x3D || (c >= 0x3F && c <= 0x5A) ||
-           c == 0x5F || (c >= 0x61 && c <= 0x7A) || c == 0x7E;
-  };
   Text out;
   out.reserve(text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -256,6 +256,22 @@ Text URLEncode(View text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+Text URLEncode(View text) {
+  return EscapeExcept(text, [](char16_t c) {
+    return c == 0x21 || (c >= 0x23 && c <= 0x24) || (c >= 0x26 && c <= 0x3B) || c == 0x3D || (c >= 0x3F && c <= 0x5A) ||
+           c == 0x5F || (c >= 0x61 && c <= 0x7A) || c == 0x7E;
+  });
+}
+
+Text URLEncodePathPart(View text) {
+  return EscapeExcept(text, [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-' ||
+           c == u'.' || c == u'_' || c == u'~';
+  });
 }
 
 Text ReplaceHTMLStrings(View text, Variant variant) {

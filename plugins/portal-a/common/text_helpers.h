@@ -75,6 +75,9 @@ Text ReplacePHPStrings(View text);
 // Percent-encoding for query values: unreserved and sub-delimiter ASCII stays, everything
 // else becomes "%XX" of its UTF-8 bytes.
 Text URLEncode(View text);
+// For a text that goes into one part of an address's path: everything but letters, digits
+// and "-._~" is escaped, so that a "/", "?" or "#" in it stays inside that part.
+Text URLEncodePathPart(View text);
 
 // HTML entities of the variant's table, "<wbr>" removed, and numeric references ("&#65;",
 // "&#x41;", with or without ";") decoded, all in one pass. References to code points that

@@ -117,6 +117,7 @@ bool PageWalk::Next(Text& record, bool& found) {
 bool SearchPagesLoop(pa::SearchRun& run) {
   const Text query = EncodeQuery(run.query);
   int page = 0, failures = 0;
+  bool faultReported = false;
   Text lastLink;
   for (;;) {
     int found = 0;
@@ -125,8 +126,15 @@ bool SearchPagesLoop(pa::SearchRun& run) {
     run.Download(SearchPageAddress(query, page + 1));
     if (!run.Continue()) return false;
     pa::Sleep(1);
-    const bool failed = run.block.used < 1;
+    const bool failed = run.block.used < 1 || run.fault != pa::PageFault::kNone;
     if (failed) {
+      // The host hears of a fault of the first page at once, not after the retries. A portal
+      // that went silent is not asked again: every retry would cost the whole idle bound.
+      if (run.fault != pa::PageFault::kNone && page == 0 && !faultReported) {
+        faultReported = true;
+        if (!run.ReportFault()) return false;
+      }
+      if (run.fault == pa::PageFault::kNotAnswering) return true;
       if (++failures > kMaxFailedPages) return true;
     } else {
       PageWalk walk(txt::FromUtf8(std::string_view(run.block.pointer, run.block.used)), run.searchId, lastLink);

@@ -45,6 +45,8 @@ constexpr int kFetchTimeoutMs = 10000;
 // A whole result page, however slowly an engine sends it: a stalled engine holds neither its
 // search nor the library's unloading longer than this.
 constexpr uint32_t kFetchTotalMs = 60000;
+// An engine that went silent is given up well before that: a page that keeps coming is not.
+constexpr uint32_t kFetchIdleMs = 20000;
 
 // The live jobs and items of the library. Lock order: this lock, then a job's mutex.
 struct Registry {
@@ -119,7 +121,7 @@ Text FetchSearchPage(Job& job, int page) {
   const Portal& portal = ThisPortal();
   Text address = portal.searchAddress(EncodeQuery(job.query, portal.querySpace), page);
   Publish(job.pageAddresses, job.task.pageAddress, address);
-  return DownloadPageText(address, u"", kFetchTimeoutMs, &job.task.abortFlag, kFetchTotalMs);
+  return DownloadPageText(address, u"", kFetchTimeoutMs, &job.task.abortFlag, kFetchTotalMs, kFetchIdleMs);
 }
 
 void SearchLoop(Job& job, View startMarker, View endMarker, int firstPage, int pageStep, long extraBefore,

@@ -87,7 +87,8 @@ void CloseInternet() {
   g_session.timeoutMs = -1;
 }
 
-Text DownloadPageText(View address, View userAgent, int timeoutMs, const int32_t* abortFlag, uint32_t totalMs) {
+Text DownloadPageText(View address, View userAgent, int timeoutMs, const int32_t* abortFlag, uint32_t totalMs,
+                      uint32_t idleMs) {
   InetHandle* session = nullptr;
   RequestCloser own{nullptr};
   if (abortFlag || totalMs) {
@@ -103,6 +104,7 @@ Text DownloadPageText(View address, View userAgent, int timeoutMs, const int32_t
     if (own.h) {
       InetSetOption(own.h, INET_OPTION_CONNECT_TIMEOUT, static_cast<uint32_t>(timeoutMs));
       if (totalMs) InetSetOption(own.h, INET_OPTION_TOTAL_TIMEOUT, totalMs);
+      if (idleMs) InetSetOption(own.h, INET_OPTION_RECEIVE_TIMEOUT, idleMs);
       if (abortFlag) InetSetAbortCheck(own.h, AbortAsked, const_cast<int32_t*>(abortFlag));
     }
     session = own.h;

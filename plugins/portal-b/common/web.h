@@ -24,9 +24,10 @@ void InitInternet();
 // an address that does not open, an error answer, a read error or an empty answer. A
 // non-empty agent is used for this download alone; the shared session stays as it is.
 // With `abortFlag`, the download ends as soon as the flag is non-zero, also in the middle of
-// a page; totalMs (0: none) bounds the whole download.
+// a page; totalMs (0: none) bounds the whole download, idleMs (0: the session's) the wait for
+// the answer and for more of it.
 Text DownloadPageText(View address, View userAgent, int timeoutMs, const int32_t* abortFlag = nullptr,
-                      uint32_t totalMs = 0);
+                      uint32_t totalMs = 0, uint32_t idleMs = 0);
 // Closes the shared session; only when no download can be running any more.
 void CloseInternet();
 
