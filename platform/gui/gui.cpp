@@ -310,6 +310,20 @@ int EventWheelDelta() { return S().current.wheel; }
 int EventX() { return S().current.x; }
 int EventY() { return S().current.y; }
 
+void PumpEvents() {
+  if (S().initialised) Pump();
+}
+
+void KeepEvent() {
+  if (S().current.kind != 0) S().kept.push_back(S().current);
+}
+
+void ReturnKeptEvents() {
+  std::deque<Event>& kept = S().kept;
+  S().queue.insert(S().queue.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+  kept.clear();
+}
+
 void FlushEvents() {
   Pump();
   // A close request is the user's wish to end, not a stray input: one that came in while a

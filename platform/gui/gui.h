@@ -91,6 +91,14 @@ Text EventDropFiles();  // paths separated by "\n"
 int EventWheelDelta();  // 120 per notch, positive away from the user
 int EventX();           // pointer position of a mouse event, relative to its window
 int EventY();
+// For a loop of its own (a window dragged by the pointer, full screen) that must not lose the
+// events meant for the main loop: PumpEvents lets the toolkit do its work (move, paint) and
+// collects the windows' events without handing any out; KeepEvent sets aside the event that
+// WindowEvent returned last; ReturnKeptEvents puts the kept events back, in their order, before
+// anything still pending, for the main loop's next WindowEvent.
+void PumpEvents();
+void KeepEvent();
+void ReturnKeptEvents();
 // Drops every pending event but close requests (after a modal section).
 void FlushEvents();
 // Queues a close request for a window, as the window manager's close does.

@@ -102,6 +102,7 @@ struct State {
   std::map<int, std::unique_ptr<Gadget>> gadgets;
   std::map<int, GtkWidget*> menus;
   std::deque<Event> queue;
+  std::deque<Event> kept;  // set aside by a loop of its own, handed back by ReturnKeptEvents
   Event current;
   int nextWindow = 100000;
   int nextGadget = 100000;

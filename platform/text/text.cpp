@@ -64,6 +64,30 @@ long FindStringNoCase(View s, View what, long start) {
   return FindString(LCase(s), LCase(what), start);
 }
 
+Text FitWithEllipsis(View text, int maxWidth, const std::function<int(View)>& width, bool rightToLeft) {
+  if (width(text) <= maxWidth) return Text(text);
+  // Shorten the text itself and measure it with the dots, so each round gets shorter.
+  Text base(text);
+  while (!base.empty()) {
+    if (rightToLeft) base.erase(0, 1);
+    else base.pop_back();
+    const Text candidate = rightToLeft ? u"..." + base : base + u"...";
+    if (width(candidate) <= maxWidth) return candidate;
+  }
+  return u"...";
+}
+
+bool ReadsRightToLeft(View text) {
+  for (char16_t c : text) {
+    // Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan and the presentation forms.
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    const bool latinOrOther = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0x00C0 && c < 0x0590) ||
+                              (c >= 0x0900 && c < 0xFB1D);
+    if (latinOrOther) return false;
+  }
+  return false;
+}
+
 Text ReplaceString(View s, View what, View with) {
   if (what.empty()) return Text(s);
   Text out;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,14 @@ Text LCase(View s);
 Text UCase(View s);
 bool StartsWith(View s, View prefix);
 bool EndsWith(View s, View suffix);
+
+// A text shortened until its width is at most `maxWidth`: characters go from its end and "..."
+// follows what is left, or, for a text that reads from right to left, they go from its start
+// and "..." comes first. A text that fits is returned unchanged.
+Text FitWithEllipsis(View text, int maxWidth, const std::function<int(View)>& width, bool rightToLeft = false);
+// Whether the first letter of the text with a direction of its own belongs to a script read
+// from right to left (Hebrew, Arabic and their neighbours).
+bool ReadsRightToLeft(View text);
 
 // --- numbers -----------------------------------------------------------------------------
 // Lenient reading: optional blanks, a sign, then digits; stops at the first character that

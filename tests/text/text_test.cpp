@@ -114,6 +114,28 @@ TEST(Parts, CaseMappingTrimAndSearch) {
   EXPECT_EQ(Split(u"a,,b", u",").size(), 3u);
 }
 
+TEST(Parts, FittingWithAnEllipsisAtTheEndOrForRightToLeftAtTheStart) {
+  auto width = [](View t) { return int(t.size()) * 10; };
+  struct Case {
+    const char16_t* text;
+    int maxWidth;
+    bool rightToLeft;
+    const char16_t* fitted;
+  };
+  const Case cases[] = {
+      {u"Hello", 50, false, u"Hello"}, {u"Hello", 49, false, u"H..."}, {u"Hello", 20, false, u"..."},
+      {u"", 0, false, u""},            {u"Hello", 50, true, u"Hello"},  {u"Hello", 49, true, u"...o"},
+      {u"\u05E9\u05DC\u05D5\u05DD\u05D5\u05EA", 50, true, u"...\u05D5\u05EA"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitWithEllipsis(c.text, c.maxWidth, width, c.rightToLeft), c.fitted) << ToUtf8(c.text) << " " << c.maxWidth;
+  EXPECT_TRUE(ReadsRightToLeft(u"  (12) \u05E9\u05DC\u05D5\u05DD harbour"));
+  EXPECT_TRUE(ReadsRightToLeft(u"\u0645\u0631\u062D\u0628\u0627"));
+  EXPECT_FALSE(ReadsRightToLeft(u"12 Harbour \u05E9\u05DC\u05D5\u05DD"));
+  EXPECT_FALSE(ReadsRightToLeft(u"\u041F\u043E\u0440\u0442"));
+  EXPECT_FALSE(ReadsRightToLeft(u""));
+}
+
 TEST(Numbers, WritingReadsBack) {
   EXPECT_EQ(Str(0), u"0");
   EXPECT_EQ(Str(-42), u"-42");

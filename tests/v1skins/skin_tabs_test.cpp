@@ -47,14 +47,6 @@ TEST(TabStrip, LayoutTable) {
   EXPECT_TRUE(v1::PlanSearchTabs(0, 715, 6, false, 0).places.empty());  // no tabs, no division
 }
 
-TEST(TabStrip, CaptionFitting) {
-  auto width = [](txt::View t) { return int(t.size()) * 10; };
-  EXPECT_EQ(v1::FitWithEllipsis(u"Hello", 50, width), u"Hello");
-  EXPECT_EQ(v1::FitWithEllipsis(u"Hello", 49, width), u"H...");
-  EXPECT_EQ(v1::FitWithEllipsis(u"Hello", 20, width), u"...");
-  EXPECT_EQ(v1::FitWithEllipsis(u"", 0, width), u"");
-}
-
 TEST(TabPictures, RenderedForTheWidthAndOnlyAgainWhenItChanges) {
   v1::SetSkinRoot(txt::FromUtf8(std::string(VIDRELLA_STAGE_DIR)));
   ASSERT_EQ(v1::LoadSkin(u"black"), 1);

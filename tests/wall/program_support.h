@@ -91,10 +91,14 @@ inline void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::st
 struct Running : staged::Running {
   int wallX = 0, wallY = 0, wallW = 0, wallH = 0;  // the wall on the screen
 };
-inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server, const std::string& streamsHost = {}) {
+// `results`, when given, replaces the search's page of results (its "{{HOST}}" the server).
+inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server, const std::string& streamsHost = {},
+                                      const std::string& results = {}) {
   Running r;
   const std::string host = server.HostPort();
   staged::ServeHarbourSearch(server);
+  if (!results.empty())
+    server.RouteReply("/search_video/q_harbour_orderby_1_page_1", testsrv::Reply::Text(ReplaceAll(results, "{{HOST}}", host)));
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", streamsHost.empty() ? host : streamsHost}, {"ravelo_stats", host}, {"adfeed", host}});
   static_cast<staged::Running&>(r) = staged::Start(f, "Ravelo;ravelo.dll;1\n");
   if (!r.ok) return r;
@@ -127,9 +131,9 @@ struct HarbourWall {
   ~HarbourWall() {
     if (r.main.pid > 0 && (sys::IsRunning(r.main) || (r.vmPid > 0 && kill(r.vmPid, 0) == 0))) Quit(r);
   }
-  ::testing::AssertionResult Start(const std::string& streamsHost = {}) {
+  ::testing::AssertionResult Start(const std::string& streamsHost = {}, const std::string& results = {}) {
     if (!xwin::Connection()) return ::testing::AssertionFailure() << "needs the test display";
-    r = StartWithHarbourSearch(f, server, streamsHost);
+    r = StartWithHarbourSearch(f, server, streamsHost, results);
     if (!r.ok) return ::testing::AssertionFailure() << ReadAll(f.dump + "/main.log") << ReadAll(f.dump + "/wall.txt");
     return ::testing::AssertionSuccess();
   }

@@ -67,18 +67,6 @@ StripLayout PlanSearchTabs(int n, int mainWidth, int border, bool keepLastVisibl
   return L;
 }
 
-txt::Text FitWithEllipsis(txt::View text, int maxWidth, const std::function<int(txt::View)>& width) {
-  if (width(text) <= maxWidth) return txt::Text(text);
-  // Shorten the text itself and measure it with the dots, so each round gets shorter.
-  txt::Text base(text);
-  while (!base.empty()) {
-    base.pop_back();
-    const txt::Text candidate = base + u"...";
-    if (width(candidate) <= maxWidth) return candidate;
-  }
-  return u"...";
-}
-
 TabPictures& PicturesOf(const SearchTab* tab) { return g_tabPictures[tab]; }
 
 void RenderSearchTabCaption(const SearchTab* tab, int left, int width, bool closeMark, int closePressed) {

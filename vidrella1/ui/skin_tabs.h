@@ -34,9 +34,7 @@ struct StripLayout {
 // `firstVisible` is the scroll position before the call.
 StripLayout PlanSearchTabs(int n, int mainWidth, int border, bool keepLastVisible, int firstVisible);
 
-// A text shortened (last character dropped, "..." appended to what is left) until its width
-// is at most `maxWidth`; a text that fits is returned unchanged.
-txt::Text FitWithEllipsis(txt::View text, int maxWidth, const std::function<int(txt::View)>& width);
+using txt::FitWithEllipsis;
 
 // The two pictures of one search tab (tab width x 29), freed on a skin change.
 struct TabPictures {

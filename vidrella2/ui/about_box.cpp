@@ -1,6 +1,7 @@
 #include "vidrella2/ui/about_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -62,22 +63,51 @@ struct AboutPage {
   bool shown = false;
   int alpha = 0;
   int sprite = 0, sprite3d = 0;
+  float position = 0, target = 0;  // moved up while the page is taller than the wall
 };
 AboutPage g_about;
+
+constexpr int kAboutTop = 20, kAboutBottomMargin = 20;
+constexpr float kAboutWheelStep = 72, kAboutColumnStep = 12;
+
+float AboutOverflow() {
+  const skin::DialogSkin& d = skin::Dialog();
+  const int height = std::max(512, d.aboutSprite3D ? d.aboutQuadH : 0);
+  return float(kAboutTop + height + kAboutBottomMargin - wall::Wall().wallHeight);
+}
+
+void MoveAboutTarget(float target) {
+  g_about.target = std::clamp(target, -std::max(0.0f, AboutOverflow()), 0.0f);
+  wall::Wall().redraw = 1;
+}
 
 }  // namespace
 
 void ShowAboutPage(bool show) {
   g_about.shown = show;
+  if (show) g_about.position = g_about.target = 0;
   wall::Wall().redraw = 1;
 }
 
 bool AboutPageShown() { return g_about.shown; }
 
+void ForgetAboutPicture() {
+  AboutPage& a = g_about;
+  if (a.sprite3d) screen::FreeSprite3D(a.sprite3d);
+  if (a.sprite) screen::FreeSprite(a.sprite);
+  a.sprite3d = a.sprite = 0;
+  wall::Wall().redraw = 1;
+}
+
 int AboutPagePass() {
   AboutPage& a = g_about;
   if (a.shown) a.alpha = std::min(255, (a.alpha * 5 + 255) / 6 + 1);
   else if (a.alpha > 0) a.alpha = std::max(0, a.alpha * 5 / 6 - 1);
+  // A wall grown tall enough takes the page back to its top.
+  if (AboutOverflow() <= 0) a.target = 0;
+  const float next = (a.target + a.position * 4) / 5;
+  if (std::lround(next) != std::lround(a.position)) wall::Wall().redraw = 1;
+  a.position = std::fabs(next - a.target) < 0.5f ? a.target : next;
   if (a.alpha > 0 && !a.sprite) {
     a.sprite = screen::CreateSprite(gfx::kAny, 1024, 512, screen::kSpriteTexture);
     const ProcessState& s = State();
@@ -88,13 +118,26 @@ int AboutPagePass() {
   return a.alpha;
 }
 
+bool AboutColumnView(wall::ColumnView& v) {
+  const float overflow = AboutOverflow();
+  if (overflow <= 0) return false;
+  v.kind = wall::ColumnView::kPage;
+  v.overflow = overflow;
+  v.offset = -g_about.position;
+  v.moveTo = [](float offset) { MoveAboutTarget(-offset); };
+  v.step = [](int direction) { MoveAboutTarget(g_about.target - float(direction) * kAboutColumnStep); };
+  return true;
+}
+
+void ScrollAboutPage(int wheelDelta) { MoveAboutTarget(g_about.target + float(wheelDelta) / 120.0f * kAboutWheelStep); }
+
 void DrawAboutPage(int wallWidth) {
   const AboutPage& a = g_about;
   if (a.alpha <= 0) return;
   const skin::DialogSkin& d = skin::Dialog();
-  int x = (wallWidth - 1024) / 2;
-  if (d.aboutSprite3D) screen::DisplaySprite3D(d.aboutSprite3D, (wallWidth - d.aboutQuadW) / 2, 20, a.alpha);
-  if (a.sprite3d) screen::DisplaySprite3D(a.sprite3d, x, 20, a.alpha);
+  const int x = (wallWidth - 1024) / 2, y = kAboutTop + int(std::lround(a.position));
+  if (d.aboutSprite3D) screen::DisplaySprite3D(d.aboutSprite3D, (wallWidth - d.aboutQuadW) / 2, y, a.alpha);
+  if (a.sprite3d) screen::DisplaySprite3D(a.sprite3d, x, y, a.alpha);
 }
 
 }  // namespace v2::ui

@@ -63,16 +63,18 @@ double AdvertRemaining(const v2::AdRecord& advert, const PlayClock& clock) {
 void DrawTimeColumn(double advertRemaining) {
   wall::WallState& w = wall::Wall();
   if (!w.focused) return;
+  // Tall enough for the title font's descenders: "g" and "y" keep their tails.
+  constexpr int kWidth = 1000, kHeight = 28;
   static int sprite = 0;
   if (!sprite || !screen::IsSprite(sprite)) {
-    sprite = screen::CreateSprite(gfx::kAny, 1000, 20, screen::kSpriteTexture);
+    sprite = screen::CreateSprite(gfx::kAny, kWidth, kHeight, screen::kSpriteTexture);
     if (!sprite) return;
     w.focusCaption3d = screen::CreateSprite3D(gfx::kAny, sprite);
-    if (w.focusCaption3d) screen::ZoomSprite3D(w.focusCaption3d, 1000, 20);
+    if (w.focusCaption3d) screen::ZoomSprite3D(w.focusCaption3d, kWidth, kHeight);
   }
   CaptionTexts c = FocusCaptionTexts(*w.focused, w.playingAdvert, advertRemaining, w.skin);
   if (!gfx::StartDrawing(screen::SpriteOutput(sprite))) return;
-  gfx::Box(0, 0, 1000, 20, w.skin.captionBackground);
+  gfx::Box(0, 0, kWidth, kHeight, w.skin.captionBackground);
   gfx::DrawingMode(gfx::kModeTransparent);
   if (w.skin.nameFont) gfx::DrawingFont(w.skin.nameFont);
   gfx::DrawText(0, 0, c.title, c.colour);

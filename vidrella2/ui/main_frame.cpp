@@ -27,10 +27,10 @@ MainFrameState g_frame;
 
 void Sleep1() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-void Pump(int rounds = 20) {
-  for (int i = 0; i < rounds && gui::WindowEvent(); ++i) {
-  }
-}
+// The loops that follow the pointer while a button holds the window: the toolkit moves and
+// paints, and what arrives meanwhile (a close request, a shortcut, a drop) waits for the main
+// loop, which takes it once the button is up.
+void Pump() { gui::PumpEvents(); }
 
 void ApplyBackground() {
   MainFrameState& f = g_frame;

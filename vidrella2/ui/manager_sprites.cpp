@@ -4,6 +4,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/video_manager.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/skin_list.h"
@@ -46,6 +47,7 @@ void RenderManagerTexts() {
   }
   DrawAllCaptions();
   RenderPageTexts();
+  ForgetAboutPicture();
 }
 
 void RestyleManagerSprites() {

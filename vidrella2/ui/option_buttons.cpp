@@ -1,6 +1,7 @@
 #include "vidrella2/ui/option_buttons.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -47,7 +48,23 @@ SettingChange OptionSetting(int option, bool on) {
 
 namespace {
 
-int g_captionFont = 0;
+// The caption's font, and smaller ones for captions that a language makes too long for the
+// skin's button.
+constexpr int kCaptionSizes[] = {8, 7, 6};
+int g_captionFonts[std::size(kCaptionSizes)] = {};
+// Room kept free at each end of the button picture.
+constexpr int kCaptionInset = 4;
+
+// Inside a drawing: the largest caption font with which the caption fits `room`, set as the
+// drawing font; the caption itself, cut with an ellipsis when even the smallest is too large.
+Text FitCaption(View caption, int room) {
+  for (size_t i = 0; i < std::size(kCaptionSizes); ++i) {
+    if (!g_captionFonts[i]) continue;
+    gfx::DrawingFont(g_captionFonts[i]);
+    if (gfx::TextWidth(caption) <= room) return Text(caption);
+  }
+  return txt::FitWithEllipsis(caption, room, [](View t) { return gfx::TextWidth(t); }, txt::ReadsRightToLeft(caption));
+}
 
 // One state picture: the skin's button picture with the caption centred on it.
 void RenderState(OptionButtonRecord& b, int state, const gfx::SkinImage& picture, gfx::Colour colour) {
@@ -61,9 +78,9 @@ void RenderState(OptionButtonRecord& b, int state, const gfx::SkinImage& picture
     gfx::Box(0, 0, w, h, back);
     if (picture.image) gfx::DrawAlphaImage(picture.image, 0, 0);
     gfx::DrawingMode(gfx::kModeTransparent);
-    if (g_captionFont) gfx::DrawingFont(g_captionFont);
-    int tw = gfx::TextWidth(b.caption), th = gfx::TextHeight(b.caption);
-    gfx::DrawText((w - tw) / 2, (h - th) / 2, b.caption, colour);
+    const Text caption = FitCaption(b.caption, w - 2 * kCaptionInset);
+    int tw = gfx::TextWidth(caption), th = gfx::TextHeight(caption);
+    gfx::DrawText((w - tw) / 2, (h - th) / 2, caption, colour);
     gfx::StopDrawing();
   }
   screen::TransparentSpriteColour(sprite, back);
@@ -82,7 +99,8 @@ void FreeOptionButton(OptionButtonRecord& b) {
 }
 
 void RenderOptionButton(OptionButtonRecord& b) {
-  if (!g_captionFont) g_captionFont = gfx::LoadFont(gfx::kAny, u"Arial", 8, gfx::kFontBold);
+  for (size_t i = 0; i < std::size(kCaptionSizes); ++i)
+    if (!g_captionFonts[i]) g_captionFonts[i] = gfx::LoadFont(gfx::kAny, u"Arial", kCaptionSizes[i], gfx::kFontBold);
   const skin::DialogSkin& d = skin::Dialog();
   FreeOptionButton(b);
   RenderState(b, 0, d.buttonInactive, d.textInactive);

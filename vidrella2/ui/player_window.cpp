@@ -336,16 +336,19 @@ void PlayerWindowLoop(MainDispatcher& d) {
       }
     }
     // Window events: a close request or a double click on the picture ends full screen.
+    // What other windows receive meanwhile waits for the main loop.
     for (int event = gui::WindowEvent(); event != 0; event = gui::WindowEvent()) {
+      const int from = gui::EventWindow();
       if (event == gui::kEventClose) {
         leave = true;
         // The main window's close request is not lost: the program quits once the windows
         // are back in their places.
-        if (gui::EventWindow() == kMainWindow) quitAfter = true;
-      }
-      if (event == gui::kEventLeftDouble && gui::EventWindow() != barWindow && !overBar && !MainControlBar().seekDrag &&
-          !MainControlBar().volumeDrag) {
+        if (from == kMainWindow) quitAfter = true;
+      } else if (event == gui::kEventLeftDouble && from != barWindow && !overBar && !MainControlBar().seekDrag &&
+                 !MainControlBar().volumeDrag) {
         leave = true;
+      } else if (from != window && from != barWindow && from != kPlayerWindow) {
+        gui::KeepEvent();
       }
     }
     if (xwin::KeyDown(XK_Escape)) leave = true;
@@ -386,6 +389,7 @@ void PlayerWindowLoop(MainDispatcher& d) {
   }
   // 9.
   g_fullScreen = false;
+  gui::ReturnKeptEvents();
   if (quitAfter) QuitProgram(0, 1);
 }
 

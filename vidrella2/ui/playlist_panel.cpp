@@ -215,7 +215,7 @@ bool PlaylistPanelShown() {
 
 wall::ColumnView PlaylistColumnView() {
   wall::ColumnView v;
-  v.list = true;
+  v.kind = wall::ColumnView::kList;
   v.overflow = float(PanelContentHeight(ListLength()) - PanelHeight());
   v.offset = -Panel().scroll;
   v.moveTo = [](float offset) {

@@ -280,6 +280,51 @@ void ShowSettingsPage(bool show) {
 
 bool SettingsPageShown() { return Page().shown; }
 
+namespace {
+
+// A wheel notch and a held column button move the page by these, in pixels.
+constexpr float kPageWheelStep = 72, kPageColumnStep = 12;
+// Room below the last language row.
+constexpr int kPageBottomMargin = 30;
+
+float PageOverflowNow() {
+  return SettingsPageOverflow(Page(), lang::State().languages.size(), wall::Wall().wallHeight);
+}
+
+// The target kept where the page's content still fills the view: a right-drag may take it
+// further, the wheel and the column bring it back.
+void MovePageTarget(float target) {
+  SettingsPage& p = Page();
+  p.target = std::clamp(target, -std::max(0.0f, PageOverflowNow()), 0.0f);
+  wall::Wall().redraw = 1;
+}
+
+}  // namespace
+
+float SettingsPageOverflow(const SettingsPage& p, size_t languages, int viewHeight) {
+  int languagesTop = p.origin[3];
+  if (!languagesTop) {
+    SettingsPage fresh;
+    ComputePageOrigins(fresh);
+    languagesTop = fresh.origin[3];
+  }
+  const float bottom = float(languagesTop + int(languages) * 24 + 50 + 24 + kPageBottomMargin);
+  return bottom - float(viewHeight);
+}
+
+wall::ColumnView SettingsColumnView() {
+  wall::ColumnView v;
+  v.kind = wall::ColumnView::kPage;
+  v.overflow = PageOverflowNow();
+  v.offset = -Page().position;
+  v.takesMouse = !Page().dragging;
+  v.moveTo = [](float offset) { MovePageTarget(-offset); };
+  v.step = [](int direction) { MovePageTarget(Page().target - float(direction) * kPageColumnStep); };
+  return v;
+}
+
+void ScrollSettingsPage(int wheelDelta) { MovePageTarget(Page().target + float(wheelDelta) / 120.0f * kPageWheelStep); }
+
 void SettingsPagePass() {
   SettingsPage& p = Page();
   wall::WallState& w = wall::Wall();
@@ -362,7 +407,8 @@ void SettingsPagePass() {
     // Where the page stands, for the tests that point at its parts.
     static std::string last;
     std::string text = "x " + std::to_string(p.pageX) + "\ny " + std::to_string(std::lround(p.position)) + "\ntarget " +
-                       std::to_string(std::lround(p.target)) + "\nalpha " + std::to_string(p.alpha) + "\n";
+                       std::to_string(std::lround(p.target)) + "\nalpha " + std::to_string(p.alpha) + "\noverflow " +
+                       std::to_string(std::lround(PageOverflowNow())) + "\n";
     if (text != last) TestDumpFile("page.txt", last = text);
   }
 }

@@ -1,6 +1,7 @@
 // The video manager's page for choosing the skin and the language: a grid of skin previews and
 // a list of languages drawn over the wall, which fades in and out, can be dragged up and down
-// with the right mouse button and reports a choice to the main process.
+// with the right mouse button, moved by the wheel and the wall's scroll column, and reports a
+// choice to the main process.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "platform/text/text.h"
 #include "vidrella2/ui/option_buttons.h"
+#include "vidrella2/ui/wall_scroll_column.h"
 
 namespace v2::ui {
 
@@ -75,6 +77,13 @@ void ShowSettingsPage(bool show);
 // Draws the page's headings and language rows again, for the language and skin of the moment.
 void RenderPageTexts();
 bool SettingsPageShown();
+// How far the page's content, down to its last language row, reaches below a view of
+// `viewHeight` (not above 0 while it fits).
+float SettingsPageOverflow(const SettingsPage& p, size_t languages, int viewHeight);
+// The page as the wall's scroll column serves it while it is shown.
+wall::ColumnView SettingsColumnView();
+// The wheel over the shown page moves it, within its content.
+void ScrollSettingsPage(int wheelDelta);
 // Once per pass of the video manager: pictures, layout and mouse, and the wall's redraw.
 void SettingsPagePass();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
@@ -25,7 +26,12 @@ long Round(double v) { return std::lround(v); }
 constexpr int kCaptionW = 2048, kCaptionH = 64;
 constexpr int kCaptionQuadW = 896, kCaptionQuadH = 28;
 
-void RenderHoverCaption(WallState& w, const WallItem* item) {
+// The hover caption keeps this far from the wall's edges, in screen pixels.
+constexpr int kCaptionEdge = 4;
+
+// `room`: the widest the title may be drawn, in sprite pixels; a longer one is cut with an
+// ellipsis at its end (at its start when it reads from right to left).
+void RenderHoverCaption(WallState& w, const WallItem* item, int room = kCaptionW - 2 * kCaptionEdge) {
   if (!w.captionSprite || !screen::IsSprite(w.captionSprite)) {
     w.captionSprite = screen::CreateSprite(gfx::kAny, kCaptionW, kCaptionH, screen::kSpriteTexture);
     if (!w.captionSprite) return;
@@ -37,12 +43,49 @@ void RenderHoverCaption(WallState& w, const WallItem* item) {
   gfx::Box(0, 0, kCaptionW, kCaptionH, w.skin.captionBackground);
   gfx::DrawingMode(gfx::kModeTransparent);
   if (w.skin.wallFont) gfx::DrawingFont(w.skin.wallFont);
-  int x = int(Round(1024 - gfx::TextWidth(item->Title()) * 0.5));
-  gfx::DrawText(std::max(0, x), 0, item->Title(),
-                item->advert ? gfx::Rgb(255, 255, 100) : w.skin.captionColour);
+  const Text& title = item->Title();
+  const Text shown = txt::FitWithEllipsis(title, room, [](txt::View t) { return gfx::TextWidth(t); },
+                                          txt::ReadsRightToLeft(title));
+  const int width = gfx::TextWidth(shown);
+  const int x = std::max(0, int(Round(kCaptionW / 2 - width * 0.5)));
+  gfx::DrawText(x, 0, shown, item->advert ? gfx::Rgb(255, 255, 100) : w.skin.captionColour);
   gfx::StopDrawing();
   screen::TransparentSpriteColour(w.captionSprite, w.skin.captionBackground);
-  w.captionText = item->Title();
+  w.captionText = title;
+  w.captionLeft = x;
+  w.captionRight = x + width;
+  w.captionRoom = room;
+  w.captionCut = shown != title;
+}
+
+// The quad's left and right on the screen.
+std::pair<double, double> ScreenSpan(const QuadRecord& q) {
+  const auto& s = q.screen;
+  return {std::min({s[0][0], s[1][0], s[2][0], s[3][0]}), std::max({s[0][0], s[1][0], s[2][0], s[3][0]})};
+}
+
+// Places the hover caption under its tile, then keeps its text on the wall: a title longer
+// than the wall is wide at this zoom is cut to that width, and one that would reach past an
+// edge of the wall is moved in.
+void PlaceHoverCaption(WallState& w, const WallItem* it, float turn) {
+  auto place = [&](float dx) {
+    SetTilePosition(w.captionQuad, it->finalX + dx, it->finalY + 51, it->finalZ);
+    SetTileRotation(w.captionQuad, 0, turn, 0);
+    TransformTile(w.captionQuad);
+  };
+  place(0);
+  const auto [left, right] = ScreenSpan(*w.captionQuad);
+  if (right - left < 1) return;
+  const double scale = (right - left) / kCaptionW;  // screen pixels per sprite pixel
+  const int room = int(std::min<double>(kCaptionW - 2 * kCaptionEdge, (w.wallWidth - 2 * kCaptionEdge) / scale));
+  // Drawn again only when the room changed noticeably and the title is, or was, cut.
+  const bool tooWide = w.captionRight - w.captionLeft > room;
+  if ((tooWide || w.captionCut) && std::abs(room - w.captionRoom) > 8) RenderHoverCaption(w, it, room);
+  const double textLeft = left + w.captionLeft * scale, textRight = left + w.captionRight * scale;
+  double shift = 0;
+  if (textLeft < kCaptionEdge) shift = kCaptionEdge - textLeft;
+  else if (textRight > w.wallWidth - kCaptionEdge) shift = w.wallWidth - kCaptionEdge - textRight;
+  if (shift != 0) place(float(shift * kCaptionQuadW / (right - left)));
 }
 
 bool Same(const WallItem* a, const WallItem* b) { return a == b; }
@@ -519,11 +562,7 @@ void UpdateVideoWall(const WallInput& in) {
       w.lastHover = it;
     }
     // 4.10
-    if (it == w.hover && w.captionQuad) {
-      SetTilePosition(w.captionQuad, it->finalX, it->finalY + 51, it->finalZ);
-      SetTileRotation(w.captionQuad, 0, r, 0);
-      TransformTile(w.captionQuad);
-    }
+    if (it == w.hover && w.captionQuad) PlaceHoverCaption(w, it, r);
     it->resting = !e.visible && it != w.focused && it->quad && !ItemNeedsRedraw(it) && it->finalZ > 0 &&
                   RestOf(*it) == before && TileImagesSettled(*it);
     if (it->resting) {
@@ -605,6 +644,17 @@ void UpdateVideoWall(const WallInput& in) {
     if (w.brightnessRamp > n) w.brightnessRamp = n;
     w.redraw = 1;
   }
+}
+
+bool HoverCaptionOnScreen(int& left, int& right, bool& cut) {
+  const WallState& w = Wall();
+  if (!w.hover || !w.captionQuad) return false;
+  const auto [l, r] = ScreenSpan(*w.captionQuad);
+  const double scale = (r - l) / kCaptionW;
+  left = int(Round(l + w.captionLeft * scale));
+  right = int(Round(l + w.captionRight * scale));
+  cut = w.captionCut;
+  return true;
 }
 
 }  // namespace wall

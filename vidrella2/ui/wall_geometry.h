@@ -40,4 +40,8 @@ void PlacePassedTile(WallElement& element);
 // Wall size in pixels: the projection centre and the centring term follow it.
 void SetWallSize(int w, int h);
 
+// The hover caption's text on the screen (wall coordinates) and whether it was cut to fit;
+// false while no tile is hovered.
+bool HoverCaptionOnScreen(int& left, int& right, bool& cut);
+
 }  // namespace wall

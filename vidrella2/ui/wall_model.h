@@ -248,6 +248,10 @@ struct WallState {
   int captionSprite = 0, caption3d = 0;
   QuadRecord* captionQuad = nullptr;
   Text captionText;
+  // The hover caption as drawn: the text's span in the sprite, the width it was fitted to and
+  // whether it had to be cut for it.
+  int captionLeft = 0, captionRight = 0, captionRoom = 0;
+  bool captionCut = false;
   int loadingFrameCount = 8;
   float focusAlpha = 0;
   float focusFade = 0;

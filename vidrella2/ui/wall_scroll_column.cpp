@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/screen/sprite.h"
+#include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/playlist_panel.h"
+#include "vidrella2/ui/skin_language_page.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_geometry.h"
 #include "vidrella2/ui/wall_model.h"
@@ -83,13 +85,25 @@ bool WallRowsView(ColumnView& v) {
   return true;
 }
 
-// The playlist panel's list while it is open, else the wall's rows. A hold taken for the
-// one does not carry over to the other.
+// The playlist panel's list while it is open; else the page that covers the wall (the about
+// page only while it is taller than the wall), else the wall's rows. The hidden wall never:
+// it must not move under a page. A hold taken for the one does not carry over to another.
 bool ServedView(ScrollColumn& c, ColumnView& v) {
-  if (v2::ui::PlaylistPanelShown()) v = v2::ui::PlaylistColumnView();
-  else if (!WallRowsView(v)) return false;
-  if (v.list != c.servesList) {
-    c.servesList = v.list;
+  c.hidden = false;
+  if (v2::ui::PlaylistPanelShown()) {
+    v = v2::ui::PlaylistColumnView();
+  } else if (v2::ui::SettingsPageShown()) {
+    v = v2::ui::SettingsColumnView();
+  } else if (v2::ui::AboutPageShown() || Wall().settingsAlpha > 0) {
+    if (!v2::ui::AboutPageShown() || !v2::ui::AboutColumnView(v)) {
+      c.hidden = true;
+      return false;
+    }
+  } else if (!WallRowsView(v)) {
+    return false;
+  }
+  if (v.kind != c.serves) {
+    c.serves = v.kind;
     c.held = ScrollColumn::kNone;
   }
   return true;
@@ -168,7 +182,7 @@ void StepWallScrollColumn() {
 
 void DrawWallScrollColumn() {
   const WallState& w = Wall();
-  if (!w.backdropSprite) return;
+  if (!w.backdropSprite || WallScrollColumn().hidden) return;
   const int a = std::max(1, screen::SpriteHeight(w.backdropSprite));
   for (int i = 0; i <= w.wallHeight / a + 1; ++i)
     screen::DisplaySprite(w.backdropSprite, w.wallWidth - kColumnWidth, a * i);

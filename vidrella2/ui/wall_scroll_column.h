@@ -1,8 +1,8 @@
 // The vertical scroll column at the wall's right edge: a strip in the background colour with the
 // skin's runner showing where the view stands, and the skin's up and down buttons at its ends.
 // The buttons move the view a step per frame while held; the runner can be dragged, and the
-// view follows it in proportion. The view it serves is the wall's rows, or the playlist
-// panel's list while that panel is open beside it.
+// view follows it in proportion. The view it serves is the wall's rows, the playlist panel's
+// list while that panel is open beside it, or the page (settings, about) that covers the wall.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,8 @@ namespace wall {
 struct ScrollColumn {
   float thumbY = 0;      // the runner's place, 0 at the top of its travel
   bool needed = false;   // the served view's content reaches beyond it
-  bool servesList = false;  // the playlist panel's list, not the wall's rows
+  int serves = 0;        // the kind of view it served last (ColumnView::Kind)
+  bool hidden = false;   // a page covers the wall and has nothing to scroll: no column over it
   enum Part { kNone, kUp, kDown, kThumb };
   Part held = kNone;     // the part the left button holds
   Part hovered = kNone;
@@ -24,7 +25,8 @@ ScrollColumn& WallScrollColumn();
 // A view as the column sees it: how far its content reaches beyond it and how far it has
 // moved into that, in the view's own units, and how the column moves it.
 struct ColumnView {
-  bool list = false;
+  enum Kind { kWallRows, kList, kPage };
+  Kind kind = kWallRows;
   float overflow = 0;      // above 0 only while the content is longer than the view
   float offset = 0;        // 0 at the content's start, overflow at its end
   bool takesMouse = true;  // false while something else holds the view

@@ -362,9 +362,15 @@ void VideoWallFrame() {
     text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
     const ScrollColumn& column = WallScrollColumn();
     static const char* const kHeldNames[] = {"-", "up", "down", "runner"};
-    text += "column " + std::string(column.needed ? "1" : "0") + " " + (column.servesList ? "list" : "wall") + " " +
+    static const char* const kServedNames[] = {"wall", "list", "page"};
+    text += "column " + std::string(column.hidden ? "-" : column.needed ? "1" : "0") + " " + kServedNames[column.serves] + " " +
             std::to_string(std::lround(column.thumbY)) + " " + kHeldNames[column.held] + "\n";
     text += "focused " + std::to_string(s.focusesTaken) + " " + s.lastFocused + "\n";
+    int captionLeft = 0, captionRight = 0;
+    bool captionCut = false;
+    if (HoverCaptionOnScreen(captionLeft, captionRight, captionCut))
+      text += "caption " + std::to_string(captionLeft) + " " + std::to_string(captionRight) + " " +
+              (captionCut ? "cut" : "whole") + "\n";
     text += "view " + std::to_string(w.view) + "\nentries " + std::to_string(tabs::PlaylistEntries().size()) + "\n";
     for (size_t i = 0; i < w.list.size(); ++i) {
       const WallItem* it = w.list[i].item;
@@ -421,10 +427,22 @@ void ForgetTab(int tab) {
 }
 
 bool TakeWallCommand(const Text& word, const Text& argument) {
-  // The wheel over the playlist panel moves its list, not the wall.
-  if (word == u"scrollz" && v2::ui::PointerOverPlaylistPanel()) {
-    v2::ui::ScrollPlaylistPanel(int(std::lround(txt::ValF(argument))));
-    return true;
+  if (word == u"scrollz") {
+    const int delta = int(std::lround(txt::ValF(argument)));
+    // The wheel over the playlist panel moves its list; over a page, the page: never the
+    // wall behind them.
+    if (v2::ui::PointerOverPlaylistPanel()) {
+      v2::ui::ScrollPlaylistPanel(delta);
+      return true;
+    }
+    if (v2::ui::SettingsPageShown()) {
+      v2::ui::ScrollSettingsPage(delta);
+      return true;
+    }
+    if (v2::ui::AboutPageShown()) {
+      v2::ui::ScrollAboutPage(delta);
+      return true;
+    }
   }
   return DispatchWallCommand(word, argument, xwin::QueryPointer().x, v2::VM().playState);
 }

@@ -1,0 +1,221 @@
+// The pages that cover the wall (settings, about) in the running program: the settings page
+// moves with the wheel and with the wall's scroll column, which then serves the page and
+// leaves the hidden wall where it stood; the about page, lower than the wall, shows no column
+// over it and follows a change of language made on the settings page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/gui/xwin.h"
+#include "platform/sys/sys.h"
+#include "tests/support/test_server.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "tests/support/x_input.h"
+#include "tests/wall/program_support.h"
+
+namespace {
+
+using namespace wallprog;
+
+// A value of the settings page's dump; -100000 when missing.
+int PageValue(const Folder& f, const std::string& key) {
+  const std::string v = f.Value("page.txt", key);
+  return v.empty() ? -100000 : std::stoi(v);
+}
+
+// Share of the pixels of two grabs of one size that differ by more than a little.
+double Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.empty() || a.size() != b.size()) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int d = 0;
+    for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a[i] >> s & 255) - int(b[i] >> s & 255)));
+    n += d > 40;
+  }
+  return double(n) / double(a.size());
+}
+
+void Wheel(int button, int notches) {
+  Display* d = xwin::Connection();
+  for (int i = 0; i < notches; ++i) {
+    XTestFakeButtonEvent(d, unsigned(button), True, 0);
+    XTestFakeButtonEvent(d, unsigned(button), False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+}
+
+TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
+  HarbourWall h;
+  ASSERT_TRUE(h.Start());
+  Folder& f = h.f;
+  const Running& r = h.r;
+  Display* d = xwin::Connection();
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  const int tab = g->width / 6, x0 = (g->width - tab * 6) / 2;
+  // A header section button, pressed again until the main process has sent its command.
+  auto section = [&](int button, const std::string& word) {
+    const size_t before = f.Lines("main.log", "sent " + word);
+    for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent " + word) == before; ++attempt) {
+      Click(g->rootX + x0 + tab * button + tab / 2, g->rootY + 83);
+      f.WaitFor([&] { return f.Lines("main.log", "sent " + word) > before; }, 8000);
+    }
+    return f.Lines("main.log", "sent " + word) > before;
+  };
+  const std::string tileAtRest = f.Value("wall.txt", "tile0");
+  ASSERT_FALSE(tileAtRest.empty());
+  const std::string bin = VIDRELLA_TEST_BIN_DIR;
+
+  // About in English: the page is lower than the wall, and no column stands over it.
+  ASSERT_TRUE(section(5, "about"));
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "column").rfind("- ", 0) == 0; }, 20000))
+      << f.Value("wall.txt", "column");
+  std::vector<uint32_t> english, now;
+  // The page has faded in once two grabs a few frames apart agree.
+  ASSERT_TRUE(f.WaitFor([&] {
+    english = Grab(r.wallX, r.wallY, r.wallW, r.wallH);
+    FramesPass(f, 3);
+    now = Grab(r.wallX, r.wallY, r.wallW, r.wallH);
+    return !english.empty() && Changed(english, now) == 0;
+  }, 30000));
+  SavePng(english, r.wallW, r.wallH, bin + "/pages-about-english.png");
+
+  ASSERT_TRUE(section(2, "settings"));
+  ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "alpha") == 255; }, 30000)) << ReadAll(f.dump + "/page.txt");
+  // The languages lie below the wall: the column serves the page.
+  const int overflow = PageValue(f, "overflow");
+  ASSERT_GT(overflow, 0) << ReadAll(f.dump + "/page.txt");
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "column").rfind("1 page ", 0) == 0; }, 20000))
+      << f.Value("wall.txt", "column");
+
+  // Three wheel notches down over the page move it three steps up.
+  MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Wheel(5, 3);
+  ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == std::max(-3 * 72, -overflow); }, 20000))
+      << ReadAll(f.dump + "/page.txt");
+  // Up again, and further up than its top: it stops there.
+  Wheel(4, 5);
+  ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == 0 && PageValue(f, "y") == 0; }, 20000))
+      << ReadAll(f.dump + "/page.txt");
+
+  // The option buttons' captions fit their pictures (150 x 24): no letter reaches an end of
+  // the second and the third, whose English captions are the longest.
+  for (int i : {1, 2}) {
+    const int bx = r.wallX + PageValue(f, "x") + (i % 3) * 170 + 95, by = r.wallY + 60 + (i / 3) * 40 + 52;
+    const std::vector<uint32_t> button = Grab(bx, by, 150, 24);
+    ASSERT_EQ(button.size(), 150u * 24u);
+    int letters = 0, atEnds = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 150; ++x) {
+        const uint32_t p = button[size_t(y) * 150 + size_t(x)];
+        if ((p >> 16 & 255) < 200 || (p >> 8 & 255) < 200 || (p & 255) < 200) continue;
+        ++letters;
+        atEnds += x < 3 || x >= 147;
+      }
+    }
+    SavePng(button, 150, 24, bin + "/pages-option-" + std::to_string(i) + ".png");
+    EXPECT_GT(letters, 20) << "no caption on option button " << i;
+    EXPECT_EQ(atEnds, 0) << "the caption of option button " << i << " runs past its ends";
+  }
+
+  // The column's down button, held, takes the page to its end and no further.
+  MovePointer(r.wallX + r.wallW - 5, r.wallY + r.wallH - 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  const bool atEnd = f.WaitFor([&] { return PageValue(f, "target") == -overflow; }, 60000);
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  ASSERT_TRUE(atEnd) << ReadAll(f.dump + "/page.txt") << f.Value("wall.txt", "column");
+  ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "y") == -overflow; }, 20000));
+  // The runner stands at the bottom of its travel.
+  ASSERT_TRUE(f.WaitFor([&] {
+    std::istringstream c(f.Value("wall.txt", "column"));
+    std::string needed, serves;
+    int thumb = 0;
+    c >> needed >> serves >> thumb;
+    return thumb > r.wallH / 2;
+  }, 20000)) << f.Value("wall.txt", "column");
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, bin + "/pages-settings-languages.png");
+
+  // The first language row (German) is in view now and chosen with a click.
+  const int rowY = -overflow + 865 + 50 + 11, pageX = PageValue(f, "x");
+  ASSERT_GT(rowY, 0);
+  ASSERT_LT(rowY, r.wallH);
+  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "command selectlanguage") == 0; ++attempt) {
+    Click(r.wallX + pageX + 65 + 100, r.wallY + rowY);
+    f.WaitFor([&] { return f.Lines("main.log", "command selectlanguage") > 0; }, 8000);
+  }
+  ASSERT_GT(f.Lines("main.log", "command selectlanguage"), 0u) << "the language was not chosen";
+
+  // About again: in German now.
+  ASSERT_TRUE(section(5, "about"));
+  ASSERT_TRUE(f.WaitFor([&] {
+    now = Grab(r.wallX, r.wallY, r.wallW, r.wallH);
+    return Changed(english, now) > 0.001;
+  }, 30000)) << "the about page kept its English texts";
+  // Taken once the settings page has faded out and the picture has settled, for a look.
+  f.WaitFor([&] { return PageValue(f, "alpha") == 0; }, 20000);
+  f.WaitFor([&] {
+    FramesPass(f, 3);
+    std::vector<uint32_t> later = Grab(r.wallX, r.wallY, r.wallW, r.wallH);
+    const bool settled = Changed(later, now) == 0;
+    now = later;
+    return settled;
+  }, 20000);
+  SavePng(now, r.wallW, r.wallH, bin + "/pages-about-german.png");
+
+  // Back on the wall: neither the wheel nor the column moved it while the pages covered it.
+  ASSERT_TRUE(section(0, "onlinevideos"));
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0" && f.Value("wall.txt", "tile0") == tileAtRest; },
+                        20000))
+      << tileAtRest << " became " << f.Value("wall.txt", "tile0");
+}
+
+// A title longer than the wall is wide: its hover label ends with an ellipsis and stays on the
+// wall.
+TEST(PagesProgram, ALongTitlesHoverLabelIsCutAndStaysOnTheWall) {
+  const std::string title =
+      "Red harbour seen from the old lighthouse at dawn, with the fishing boats coming in one after "
+      "another while the gulls circle over the pier, the market opens and the town wakes up behind "
+      "them, filmed from the breakwater in one long take without a cut";
+  HarbourWall h;
+  ASSERT_TRUE(h.Start({}, ReplaceAll(Fixture("ravelo-wall-page1.html"), "\"Red harbour\"", "\"" + title + "\"")));
+  Folder& f = h.f;
+  const Running& r = h.r;
+  // The label, as wide as the wall, would reach past an edge from any tile that is not in the
+  // wall's middle.
+  const TilePlace red = TileOnScreen(f, r, title);
+  ASSERT_GE(red.x, 0) << ReadAll(f.dump + "/wall.txt");
+  MovePointer(red.x, red.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 20000)) << f.Value("wall.txt", "hover");
+  auto caption = [&](int& left, int& right, std::string& cut) {
+    std::istringstream in(f.Value("wall.txt", "caption"));
+    return bool(in >> left >> right >> cut);
+  };
+  int left = 0, right = 0;
+  std::string cut;
+  ASSERT_TRUE(f.WaitFor([&] { return caption(left, right, cut) && cut == "cut"; }, 20000)) << f.Value("wall.txt", "caption");
+  EXPECT_GE(left, 0);
+  EXPECT_LE(right, r.wallW);
+  EXPECT_GT(right - left, r.wallW / 2) << "the cut label is much shorter than the wall";
+  FramesPass(f, 3);
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, std::string(VIDRELLA_TEST_BIN_DIR) + "/pages-hover-long.png");
+  // A short title is shown whole, centred under its tile.
+  const TilePlace blue = TileOnScreen(f, r, "Blue harbour");
+  ASSERT_GE(blue.x, 0);
+  MovePointer(blue.x, blue.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Blue harbour"; }, 20000));
+  ASSERT_TRUE(f.WaitFor([&] { return caption(left, right, cut) && cut == "whole"; }, 20000)) << f.Value("wall.txt", "caption");
+  EXPECT_LT(std::abs((left + right) / 2 - (blue.x - r.wallX)), 40) << f.Value("wall.txt", "caption");
+}
+
+}  // namespace
