@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,6 +103,7 @@ struct State {
   std::map<int, std::unique_ptr<Gadget>> gadgets;
   std::map<int, GtkWidget*> menus;
   std::deque<Event> queue;
+  std::deque<std::function<void()>> shellReports;  // openers that failed, told at the next event look
   Event current;
   int nextWindow = 100000;
   int nextGadget = 100000;

@@ -11,6 +11,7 @@
 #include "tests/dispatcher/window_shot.h"
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include "tests/support/window_manager.h"
 #include "tests/support/x_input.h"
 
 using namespace programtest;
@@ -304,30 +305,8 @@ TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
 // bar must still come in front of the full-screen picture.
 TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  sys::Process wm = sys::Spawn(u"/usr/bin/openbox", {u"--sm-disable"}, {});
-  ASSERT_GT(wm.pid, 0) << "openbox could not be started";
-  struct EndWm {
-    sys::Process& p;
-    ~EndWm() {
-      sys::KillProcess(p);
-      sys::WaitForExit(p, 5000);
-    }
-  } endWm{wm};
-  // The manager has taken over the display once it names its check window.
-  bool managing = false;
-  Display* d = xwin::Connection();
-  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-  for (int i = 0; i < 200 && !managing; ++i) {
-    Idle(50);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    managing = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                                  &data) == Success && n == 1;
-    if (data) XFree(data);
-  }
-  ASSERT_TRUE(managing) << "openbox did not take over the display";
+  testwm::WindowManager wm;
+  ASSERT_TRUE(wm.managing) << "openbox did not take over the display";
 
   PlayingProgram pp;
   // Ended also when the start fails half way: a program left running would meet the next test.

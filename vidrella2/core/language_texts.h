@@ -332,6 +332,18 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Movies_TV", u"Movies and TV"},
     {"VDL_min", u"min"},
     {"VDL_Play_with_Polvera", u"Play with Polvera"},
+    // Notices of both programs whose bodies are told in the user's language.
+    {"VDL_Download_Manager_Missing",
+     u"The video cannot be downloaded:<br>the download manager is not installed<br>or does not run."},
+    {"VDL_Converter_Missing", u"The video cannot be converted:<br>the converter is not installed or does not run."},
+    {"VDL_Video_List_Failed",
+     u"The video list could not be started: its process ended<br><count> times during its start. Please start the "
+     u"program again."},
+    {"VDL_Help_Not_Opened", u"The help could not be shown: the program that opens it<br>ended with status <status>."
+                            u"<br>The help is in <path>"},
+    {"VDL_Skin_Other_Program",
+     u"The skin <skin> belongs to the fallback program.<br>The program now restarts as the fallback program<br>and "
+     u"starts as it until a skin of this program is chosen there."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 304;
@@ -362,6 +374,11 @@ int KeyIndex(std::string_view key);  // -1 for a key the table does not hold
 const Text& Get(std::string_view key);  // the key's current text; "" for an unknown key
 void Set(std::string_view key, View text);
 const char16_t* EnglishDefault(std::string_view key);  // nullptr for an unknown key
+// The text of a notice: the key's current text, its English text while the library gave none,
+// with "<br>" as line breaks either way.
+Text NoticeText(std::string_view key);
+// What both programs tell when the opener of the help pages ended with `status`.
+Text HelpNotOpenedText(View path, int status);
 
 // --- language library ----------------------------------------------------------------------
 // Loads the library (from the program folder), binds its ten functions, creates the manager

@@ -298,7 +298,10 @@ bool SkinConfirmDialog(View title, View question) {
   return RunDialog(ConfirmDialogLayout(title, question)).button == 1;
 }
 
-void SkinNotice(View title, View text) { RunDialog(NoticeLayout(title, text)); }
+void SkinNotice(View title, View text) {
+  TestDumpLine("main.log", u"notice " + Text(title) + u": " + txt::ReplaceString(text, u"\n", u" "));
+  RunDialog(NoticeLayout(title, text));
+}
 
 AddressRecords AddressAnswerRecords(View typed, int button) {
   AddressRecords r;
