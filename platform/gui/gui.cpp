@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/gfx/images.h"
@@ -241,6 +242,15 @@ bool Initialised() { return S().initialised; }
 int WindowEvent() {
   if (!S().initialised) return 0;
   Pump();
+  // One report at a time: the dialog it may show looks at the events again.
+  static bool reporting = false;
+  if (!reporting && !S().shellReports.empty()) {
+    reporting = true;
+    std::function<void()> report = std::move(S().shellReports.front());
+    S().shellReports.pop_front();
+    report();
+    reporting = false;
+  }
   if (S().queue.empty()) {
     S().current = Event{};
     return 0;
@@ -381,7 +391,23 @@ Text OpenerMissingText(View target) {
 
 void SetOpenerMissingReport(std::function<void(View target)> report) { OpenerMissingReport() = std::move(report); }
 
-bool OpenWithShell(View target, bool reportMissingOpener) {
+namespace {
+
+// What the program asked to hear when the opener ends without success. The report waits for
+// the program's next look at its events: it may show a dialog, which the toolkit's own dispatch
+// must not run.
+void OpenerEnded(GPid pid, gint status, gpointer data) {
+  std::unique_ptr<std::function<void(int)>> failed(static_cast<std::function<void(int)>*>(data));
+  g_spawn_close_pid(pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  std::fprintf(stderr, "vidrella: xdg-open ended with status %d\n", code);
+  S().shellReports.push_back([f = std::move(*failed), code] { f(code); });
+}
+
+}  // namespace
+
+bool OpenWithShell(View target, bool reportMissingOpener, std::function<void(int status)> whenFailed) {
   std::string t = Utf8(txt::Trim(target));
   if (t.empty()) return false;
   std::string lower = txt::ToUtf8(txt::LCase(txt::FromUtf8(t)));
@@ -401,7 +427,12 @@ bool OpenWithShell(View target, bool reportMissingOpener) {
   if (t[0] == '-') return false;
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(t.c_str()), nullptr};
   GError* error = nullptr;
-  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) return true;
+  GPid pid = 0;
+  const int flags = G_SPAWN_SEARCH_PATH | (whenFailed ? G_SPAWN_DO_NOT_REAP_CHILD : 0);
+  if (g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(flags), nullptr, nullptr, &pid, &error)) {
+    if (whenFailed) g_child_watch_add(pid, OpenerEnded, new std::function<void(int)>(std::move(whenFailed)));
+    return true;
+  }
   std::fprintf(stderr, "vidrella: xdg-open cannot be started: %s\n", error ? error->message : "");
   if (error) g_error_free(error);
   if (reportMissingOpener && OpenerMissingReport()) OpenerMissingReport()(target);

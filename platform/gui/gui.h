@@ -352,8 +352,9 @@ int WindowMonitor(int window);
 // Opens an http(s) address or a local file with the desktop's handler ("xdg-open"); false for
 // anything else or when no handler could be started. When the handler itself is missing, the
 // program's report (SetOpenerMissingReport) tells the user, unless the caller says it tells
-// the user itself.
-bool OpenWithShell(View target, bool reportMissingOpener = true);
+// the user itself. With `whenFailed`, a handler that starts but ends with another status than
+// 0 (no browser works) is reported to it with that status, from a later WindowEvent().
+bool OpenWithShell(View target, bool reportMissingOpener = true, std::function<void(int status)> whenFailed = {});
 
 // What the program shows when "xdg-open" cannot be started; `target` is what was to be opened.
 void SetOpenerMissingReport(std::function<void(View target)> report);

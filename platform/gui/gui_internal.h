@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,7 @@ struct State {
   std::map<int, GtkWidget*> menus;
   std::deque<Event> queue;
   std::deque<Event> kept;  // set aside by a loop of its own, handed back by ReturnKeptEvents
+  std::deque<std::function<void()>> shellReports;  // openers that failed, told at the next event look
   Event current;
   int nextWindow = 100000;
   int nextGadget = 100000;

@@ -90,6 +90,13 @@ Text FileRequester(View title, View defaultFile, View pattern, int index, bool s
   if (!pattern.empty()) AddFilters(chooser, pattern, index);
   if (multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   std::string def = Utf8(defaultFile);
+  // Without a folder of its own the requester would open in the working folder, which is the
+  // program's: the user's documents (or home) folder is where files are kept.
+  if (def.find('/') == std::string::npos) {
+    const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    const char* folder = docs && g_file_test(docs, G_FILE_TEST_IS_DIR) ? docs : g_get_home_dir();
+    if (folder && g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
+  }
   if (!def.empty()) {
     gchar* dir = g_path_get_dirname(def.c_str());
     gchar* base = g_path_get_basename(def.c_str());

@@ -11,6 +11,7 @@
 #include "tests/dispatcher/window_shot.h"
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include "tests/support/window_manager.h"
 #include "tests/support/x_input.h"
 
 using namespace programtest;
@@ -304,8 +305,7 @@ TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
 // bar must still come in front of the full-screen picture.
 TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  xinput::WindowManager wm;
-  ASSERT_GT(wm.process.pid, 0) << "openbox could not be started";
+  testwm::WindowManager wm;
   ASSERT_TRUE(wm.managing) << "openbox did not take over the display";
 
   PlayingProgram pp;

@@ -41,6 +41,32 @@ TEST(InternetMenu, RowsSeparatorsAndHeight) {
   EXPECT_FALSE(m.rows[1].hot);
 }
 
+// The library's items as the menu takes them, group by group (-1 ends a group): each id once,
+// one line between groups that bring items, none for the library's own blank entries.
+TEST(InternetMenu, GroupsAreSeparatedAndEachIdListedOnce) {
+  InternetMenu m;
+  AddInternetMenuItem(m, 0, 1, u"One");
+  AddInternetMenuItem(m, 0, 0, u"");
+  AddInternetMenuItem(m, 0, 2, u"Two");
+  AddInternetMenuItem(m, -1, 0, u"");
+  AddInternetMenuItem(m, -1, 0, u"");       // an empty group adds no second line
+  AddInternetMenuItem(m, 2, 2, u"Two again");  // an id already listed is left out
+  AddInternetMenuItem(m, 2, 3, u"Three");
+  AddInternetMenuItem(m, -1, 0, u"");       // no line after the last group
+  ResetButtonRows(m);
+  ASSERT_EQ(m.items.size(), 4u);
+  EXPECT_EQ(m.items[0].text, u"One");
+  EXPECT_EQ(m.items[1].text, u"Two");
+  EXPECT_EQ(m.items[2].text, u"");
+  EXPECT_EQ(m.items[3].text, u"Three");
+  ASSERT_EQ(m.rows.size(), 3u);
+  EXPECT_TRUE(m.rows[1].separatorAfter);
+  // A library without the menu functions gives an empty menu.
+  LoadInternetMenuItems(m, sys::Library{});
+  EXPECT_TRUE(m.items.empty());
+  EXPECT_EQ(m.height, 13);
+}
+
 TEST(InternetMenu, PictureFollowsTheHeight) {
   InternetMenu m;
   ResetButtonRows(m);

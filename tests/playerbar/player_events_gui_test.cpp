@@ -13,6 +13,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/main_loop.h"
 #include "vidrella2/ui/player_window.h"
+#include "vidrella2/ui/skin_gadgets.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -86,10 +87,18 @@ TEST_F(PlayerEvents, PressesOnThePictureReachThePlayer) {
   PumpUntil([this] { return sent.size() >= 2; });
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], u"PlayerLeftClick\u0001");
-  // The playlist button names this player window to the video manager.
-  RequestPlaylistPanel(d);
+  // The playlist button names this player window to the video manager; pressed again it hides
+  // the panel, and a third press shows it once more.
+  TogglePlaylistPanel(d);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2], u"showplaylist\u0001" + txt::Str(int64_t(gui::WindowID(kPlayerWindow))));
+  TogglePlaylistPanel(d);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3], u"hideplaylist\u0001");
+  TogglePlaylistPanel(d);
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[4], u"showplaylist\u0001" + txt::Str(int64_t(gui::WindowID(kPlayerWindow))));
+  ui::Buttons()[ui::kButtonPlaylist].marked = false;
 }
 
 TEST_F(PlayerEvents, ADoubleClickPlaysTheClipFullScreen) {

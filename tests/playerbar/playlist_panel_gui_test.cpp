@@ -140,6 +140,16 @@ TEST(PlaylistPanelWindow, ShowsTheEntriesBesideTheWallAndTakesThePointer) {
   // A second "showplaylist" keeps the one window.
   ui::ShowPlaylistCommand(u"12345");
   EXPECT_EQ(ui::Panel().window, window);
+  // "hideplaylist" takes it out of sight and gives the wall its clicks back; shown again, the
+  // same window returns.
+  ui::HidePlaylistWindow();
+  EXPECT_FALSE(gui::WindowVisible(window));
+  EXPECT_FALSE(ui::PlaylistPanelShown());
+  EXPECT_FALSE(wall::Wall().showPlaylistPanel);
+  ui::ShowPlaylistCommand(u"12345");
+  EXPECT_EQ(ui::Panel().window, window);
+  EXPECT_TRUE(gui::WindowVisible(window));
+  EXPECT_TRUE(wall::Wall().showPlaylistPanel);
 
   wall::Wall().focused = nullptr;
   entries[0].tile->decodedImage = 0;

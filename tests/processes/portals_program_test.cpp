@@ -4,6 +4,8 @@
 // and plugins.dat written back at the quit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -454,19 +456,24 @@ TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow)
   QuitByCloseRequest(f, main);
 }
 
-// Help opens through the desktop's opener; a system without it gets a skinned message that
-// names what is missing instead of a help key that does nothing.
-TEST(ProgramDownloads, AMissingOpenerIsReported) {
+// Help opens through the desktop's opener; a system without it, or whose opener finds no
+// browser and ends with a failure, gets a skinned message that says why instead of a help key
+// that does nothing. `opener` is the xdg-open on the program's path ("" none).
+void HelpWithOpener(const std::string& name, const std::string& opener, const std::string& expected) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
-  ProgramFolder f("noopener");
+  ProgramFolder f(name);
   f.SetEnvironment("true");
   InstallPortals(f);
-  // The program finds no outside programs at all: its own children start by full path.
-  const std::string emptyPath = f.root + "/empty-path";
-  std::filesystem::create_directories(emptyPath);
+  // The program finds no other outside programs: its own children start by full path.
+  const std::string path = f.root + "/path";
+  std::filesystem::create_directories(path);
+  if (!opener.empty()) {
+    std::ofstream(path + "/xdg-open") << opener;
+    std::filesystem::permissions(path + "/xdg-open", std::filesystem::perms::owner_all);
+  }
   const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", emptyPath.c_str(), 1);
+  setenv("PATH", path.c_str(), 1);
   sys::Process main = f.Start({});
   setenv("PATH", oldPath.c_str(), 1);
   ASSERT_GT(main.pid, 0);
@@ -481,13 +488,25 @@ TEST(ProgramDownloads, AMissingOpenerIsReported) {
   XTestFakeKeyEvent(d, f1, True, 0);
   XTestFakeKeyEvent(d, f1, False, 0);
   XFlush(d);
-  ASSERT_TRUE(f.WaitForEntries("main.log", "help", 1, 20000)) << "nothing noticed the missing opener";
-  EXPECT_EQ(f.Entries("main.log", "help")[0], "help failed");
+  ASSERT_TRUE(f.WaitForEntries("main.log", "help", 1, 20000)) << "nothing noticed the failed opener";
+  EXPECT_EQ(f.Entries("main.log", "help")[0], expected);
   const xwin::WindowId notice = WaitForWindow(u"Help", 20000);
   ASSERT_NE(notice, 0u) << "nothing told the user";
+  if (!opener.empty()) {
+    // The message names the opener's status and where the help is.
+    const std::string told = f.Entries("main.log", "notice Help:").empty() ? "" : f.Entries("main.log", "notice Help:")[0];
+    EXPECT_NE(told.find("status 4"), std::string::npos) << told;
+    EXPECT_NE(told.find("/lang/VDLH-en-us/"), std::string::npos) << told;
+  }
   xinput::CloseWindow(notice);
   EXPECT_TRUE(WaitUntil([] { return xwin::FindTopLevel(u"Help") == 0; }, 20000));
   QuitByCloseRequest(f, main);
+}
+
+TEST(ProgramDownloads, AMissingOpenerIsReported) { HelpWithOpener("noopener", "", "help failed"); }
+
+TEST(ProgramDownloads, AnOpenerThatFindsNoBrowserIsReported) {
+  HelpWithOpener("failingopener", "#!/bin/sh\necho \"xdg-open: no method available\" >&2\nexit 4\n", "help failed 4");
 }
 
 }  // namespace

@@ -551,6 +551,16 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
     f.WaitForEntries("main.log", "command selectskin", 1, 8000);
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectskin").empty()) << "the skin was not chosen";
+  // Before the switch the user is told that the skin belongs to the other program.
+  ASSERT_TRUE(f.WaitForEntries("main.log", "notice Skins: The skin black belongs to the fallback program.", 1, 20000));
+  xwin::WindowId notice = 0;
+  for (int i = 0; i < 400 && !notice; ++i) {
+    notice = xwin::FindTopLevel(u"Skins");
+    if (!notice) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(notice, 0u) << "no notice before the switch";
+  EXPECT_TRUE(proctest::ReadAll(f.marker).empty()) << "the switch came before the notice was read";
+  xinput::CloseWindow(notice);
 
   // The restart runs the first-generation program (the marker in its place) ...
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -568,8 +578,19 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   EXPECT_TRUE(main.ended);
   // A restart of this program leaves its mark for the first-generation program.
   EXPECT_EQ(proctest::ReadAll(f.DataFile("gui.dat")), "1\r\n");
-  // The name of a skin this program cannot show is not what its next start reads.
-  EXPECT_EQ(SavedPlacement(f).skin, "red");
+  // The choice is kept: the next start of this program hands over to the first-generation
+  // program again instead of showing its own skin.
+  EXPECT_EQ(SavedPlacement(f).skin, "black");
+  std::filesystem::remove(f.marker);
+  std::filesystem::remove(f.DataFile("guisettings.dat"));
+  sys::Process again = f.Start({});
+  ASSERT_GT(again.pid, 0);
+  proctest::KillOnExit stopAgain{again};
+  EXPECT_TRUE(f.WaitForEntries("main.log", "first generation skin black", 1, 30000));
+  sys::WaitForExit(again, 30000);
+  EXPECT_TRUE(again.ended) << "the program went on in a skin of the other generation";
+  EXPECT_NE(proctest::ReadAll(f.marker).find(f.program + "/plugins/Vidrella"), std::string::npos)
+      << proctest::ReadAll(f.marker);
 }
 
 // Pixels of the part (x, y, w, h) of the screen within `tolerance` of the colour 0xRRGGBB.

@@ -156,34 +156,4 @@ inline Window AwaitFocusedTitled(Display* d, const std::string& part, int ms) {
   }
 }
 
-// openbox on the test display, as a user's desktop has a window manager; ended with the object.
-// `managing` once it has taken over the display (it names its check window on the root).
-struct WindowManager {
-  sys::Process process;
-  bool managing = false;
-  WindowManager() {
-    process = sys::Spawn(u"/usr/bin/openbox", {u"--sm-disable"}, {});
-    if (process.pid <= 0) return;
-    Display* d = xwin::Connection();
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 400 && !managing; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      Atom type = 0;
-      int format = 0;
-      unsigned long n = 0, after = 0;
-      unsigned char* data = nullptr;
-      managing = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
-                                    &after, &data) == Success && n == 1;
-      if (data) XFree(data);
-    }
-  }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-  ~WindowManager() {
-    if (process.pid <= 0) return;
-    sys::KillProcess(process);
-    sys::WaitForExit(process, 5000);
-  }
-};
-
 }  // namespace xinput

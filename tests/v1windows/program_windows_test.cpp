@@ -572,3 +572,41 @@ TEST(FirstGenerationWindows, AMissingOpenerIsReportedInASkinnedBox) {
   EXPECT_TRUE(askHelp(2)) << "the main window took no press after the box";
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
+
+// An opener that starts but finds no browser ends with a failure status: a skinned box tells
+// it, with where the help lies.
+TEST(FirstGenerationWindows, AnOpenerThatFindsNoBrowserIsReportedInASkinnedBox) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-failingopener");
+  r.SetEnvironment("true");
+  const std::string path = r.root + "/path";
+  fs::create_directories(path);
+  std::ofstream(path + "/xdg-open") << "#!/bin/sh\necho \"xdg-open: no method available\" >&2\nexit 4\n";
+  fs::permissions(path + "/xdg-open", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", path.c_str(), 1);
+  r.process = r.StartFallback({});
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
+  r.main = xwin::FindTopLevel(kTitle);
+  ASSERT_TRUE(r.main && WaitFor([&] { return Where(r.main).mapped; }));
+  const xwin::Geometry g = Where(r.main);
+  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
+  bool told = false;
+  for (int i = 0; i < 3 && !told; ++i) {
+    Click(g.rootX + left + 4 * tab + tab / 2, g.rootY + 70);
+    told = r.WaitForEntries("v1-events.txt", "help failed", 1, 10000);
+  }
+  ASSERT_TRUE(told) << "the opener's failure went unnoticed";
+  EXPECT_EQ(r.Entries("v1-events.txt", "help failed")[0], "help failed 4");
+  std::vector<xwin::WindowId> shown;
+  ASSERT_TRUE(WaitFor([&] { return !(shown = ShownWithTitle(u"Help")).empty(); }, 10000)) << "no box";
+  const xwin::Geometry b = Where(shown[0]);
+  bool closed = false;
+  for (int i = 0; i < 3 && !closed; ++i) {
+    Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
+    closed = WaitFor([&] { return !xwin::IsWindow(shown[0]) || !Where(shown[0]).mapped; }, 5000);
+  }
+  EXPECT_TRUE(closed) << "the box stayed";
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}

@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include "tests/support/x_input.h"
+#include "tests/support/window_manager.h"
 #include "tests/wall/program_support.h"
 
 namespace {
@@ -273,7 +274,7 @@ class NoticeInFront : public ::testing::TestWithParam<bool> {};
 // manager; closing the main window while it is open brings it to the front again.
 TEST_P(NoticeInFront, ANoticeStaysInFrontOfTheMainWindowAndItsClose) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  std::optional<xinput::WindowManager> wm;
+  std::optional<testwm::WindowManager> wm;
   if (GetParam()) {
     wm.emplace();
     ASSERT_TRUE(wm->managing) << "openbox did not take over the display";

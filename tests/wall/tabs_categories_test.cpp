@@ -230,21 +230,6 @@ TEST_F(Tabs, ClipInformationIsFetchedByABoundedPool) {
   wall::FetchInformation = [](const Text&) { return Text(); };
 }
 
-TEST_F(Tabs, InternetMenuGroupsAreSeparated) {
-  AddInternetMenuItem(5, 1, u"One");
-  AddInternetMenuItem(5, 2, u"Two");
-  AddInternetMenuItem(0, 0, u"");
-  AddInternetMenuItem(0, 0, u"");  // an empty group adds no second separator
-  AddInternetMenuItem(6, 2, u"Two again");  // an id already present is not added
-  AddInternetMenuItem(6, 3, u"Three");
-  const auto& m = InternetMenuItems();
-  ASSERT_EQ(m.size(), 4u);
-  EXPECT_EQ(m[0].text, u"One");
-  EXPECT_EQ(m[1].text, u"Two");
-  EXPECT_EQ(m[2].kind, 0);
-  EXPECT_EQ(m[3].text, u"Three");
-}
-
 TEST_F(Tabs, FavouritesGoInAndComeBackOut) {
   v2::Favourites fav;
   fav.categories.push_back(v2::CategoryRecord{u"Downloads", 1, 0, 0});

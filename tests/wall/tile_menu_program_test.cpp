@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -46,6 +48,38 @@ TEST(TileMenuProgram, ARightClickOnAResultOpensItsMenuWhichStaysAndPlaysTheTile)
   EXPECT_EQ(f.Entry("vm.log", "tilemenu item"), "tilemenu item 1 " + title);
   EXPECT_TRUE(f.WaitFor([&] { g = xwin::GetGeometry(menu); return !g || !g->mapped; }, 5000))
       << "the menu stayed open after its item ran";
+  Quit(r);
+}
+
+// With the media player installed (its settings name an existing program), the result menu
+// offers "Play with the media player" as its second item, which starts that program with the
+// clip's page address.
+TEST(TileMenuProgram, ThePresentMediaPlayerPlaysTheTile) {
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  const std::string played = f.root + "/played.txt", player = f.root + "/player.sh";
+  std::ofstream(player) << "#!/bin/sh\necho \"$1\" >> " << played << "\n";
+  fs::permissions(player, fs::perms::owner_all);
+  fs::create_directories(f.data + "/Tessaro/Tessaro Polvera");
+  std::ofstream(f.data + "/Tessaro/Tessaro Polvera/settings.ini") << "[Player]\nMediaPlayerPath=" << player << "\n";
+  ASSERT_TRUE(w.Start());
+
+  const std::string title = "Green harbour";
+  const TilePlace at = TileOnScreen(f, r, title);
+  ASSERT_GE(at.x, 0);
+  ASSERT_NE(OpenResultMenu(f, at, title), 0u) << "no search-result menu";
+  Display* d = xwin::Connection();
+  for (KeySym k : {XK_Down, XK_Down, XK_Return}) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  ASSERT_TRUE(f.WaitFor([&] { return !ReadAll(played).empty(); }, 20000))
+      << "the media player was not started; " << f.Entry("vm.log", "tilemenu item");
+  EXPECT_EQ(f.Entry("vm.log", "tilemenu item"), "tilemenu item 128 " + title);
+  EXPECT_EQ(ReadAll(played).rfind("http://v.ravelo.com/v_show/", 0), 0u) << ReadAll(played);
+  EXPECT_LE(Number(f, "entries"), 0) << "the item put the clip on the playlist instead";
   Quit(r);
 }
 

@@ -477,22 +477,20 @@ TEST_F(WallControls, FocusWordsGoOncePerChange) {
   FocusState s;
   std::vector<Text> sent;
   auto send = [&](txt::View r) { sent.emplace_back(r); };
-  SendFocusState(s, 10, 10, false, false, false, false, false, true, send);
-  SendFocusState(s, 10, 10, false, false, false, false, false, true, send);
-  SendFocusState(s, 10, 10, false, false, false, true, false, true, send);
-  SendFocusState(s, 11, 10, false, false, false, true, false, true, send);
-  SendFocusState(s, 11, 10, false, false, false, false, false, true, send);
+  SendFocusState(s, 10, 10, false, false, false, false, true, send);
+  SendFocusState(s, 10, 10, false, false, false, false, true, send);
+  SendFocusState(s, 10, 10, false, false, false, true, true, send);
+  SendFocusState(s, 11, 10, false, false, false, true, true, send);
+  SendFocusState(s, 11, 10, false, false, false, false, true, send);
   EXPECT_EQ(sent, (std::vector<Text>{u"nofocus\u0001", u"focus\u0001", u"nofocus\u0001"}));
   // Without a video manager nothing goes out and nothing is marked as sent.
   FocusState quiet;
-  EXPECT_EQ(SendFocusState(quiet, 0, 0, false, false, false, true, false, false, send), u"");
+  EXPECT_EQ(SendFocusState(quiet, 0, 0, false, false, false, true, false, send), u"");
   EXPECT_EQ(quiet.sent, -1);
-  // The idle counter restarts on a move of more than a pixel; a middle press over the screen
-  // is remembered.
+  // The idle counter restarts on a move of more than a pixel.
   EXPECT_EQ(s.idle, 4);
-  SendFocusState(s, 30, 10, false, false, true, false, true, true, send);
+  SendFocusState(s, 30, 10, false, false, true, false, true, send);
   EXPECT_EQ(s.idle, 0);
-  EXPECT_TRUE(s.middleClick);
 }
 
 TEST_F(WallControls, ScreenCheckRunsTwoSecondsAfterTheFrontWindowChanged) {

@@ -105,6 +105,9 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   }
   f.WaitFor(requesterShown, 20000);
   ASSERT_TRUE(requesterShown()) << "no file requester";
+  // While the export asks and writes, the main window (another process's) takes no input.
+  EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "window disabled").empty(); }, 20000));
+  EXPECT_TRUE(f.Entry("main.log", "window enabled").empty()) << "enabled while the export still asks";
   // A path the keyboard can type: lower case and digits only.
   const std::string saved = "/tmp/vidrella-playlist-" + std::to_string(getpid()) + ".m3u";
   fs::remove(saved);
@@ -118,6 +121,8 @@ TEST(PlaylistProgram, EntriesShowTheirPicturesAndTheHeaderButtonOpensTheMenu) {
   EXPECT_LT(solidAt, greenAt) << m3u;
   EXPECT_LT(greenAt, redAt) << m3u;
   EXPECT_NE(redAt, std::string::npos) << m3u;
+  EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "window enabled").empty(); }, 20000))
+      << "the main window stayed disabled";
   EXPECT_NE(m3u.find("#EXTOURL:http://v.ravelo.com/"), std::string::npos) << m3u;
 
   // In "My Videos" the load button takes the file back as a category of its own: the same clips

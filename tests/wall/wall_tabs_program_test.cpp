@@ -43,10 +43,17 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   // The keyboard follows the pointer: it stays over the search field.
   MovePointer(g->rootX + 360, g->rootY + 35);
 
-  // Tab 1 searched for "harbour"; Ctrl+T adds tab 2 at the end and shows the hint.
+  // Tab 1 searched for "harbour": its row's caption counts its six clips. Ctrl+T adds tab 2 at
+  // the end and shows the hint; the new tab has searched nothing, so its caption counts nothing.
+  const std::string caption = f.Entry("vm.log", "caption");
+  ASSERT_EQ(caption.substr(caption.rfind(' ') + 1), "6") << caption;
   const int hints = Lines(f, "field hint");
   xinput::CtrlKey(XK_t);
   ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "field hint") > hints; }, 20000)) << ReadAll(f.dump + "/main.log");
+  EXPECT_TRUE(f.WaitFor([&] {
+    const std::string c = f.Entry("vm.log", "caption");
+    return c.substr(c.rfind(' ') + 1) == "0";
+  }, 20000)) << "the new tab shows the counts of the search before: " << f.Entry("vm.log", "caption");
 
   // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
   Click(tabAt(0).first, tabAt(0).second);
@@ -69,6 +76,10 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
     }
     EXPECT_TRUE(chosen) << slot << ": " << field();
   }
+  // Both searches have ended and their results were taken: the video manager keeps no record
+  // of them.
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "searches") == "0"; }, 30000))
+      << "searches kept: " << f.Value("wall.txt", "searches");
   Quit(r);
 }
 

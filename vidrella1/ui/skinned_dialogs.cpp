@@ -19,6 +19,8 @@
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
+#include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -499,7 +501,13 @@ Text HelpTopicPath(View programFolder, View languageCode, int mainTab) {
 void OpenHelp() {
   Program& p = P();
   const Text path = HelpTopicPath(p.programFolder, p.uiLanguageCode, Main().currentMainTab);
-  if (sys::FileExists(path)) gui::OpenWithShell(path);
+  if (!sys::FileExists(path)) return;
+  // An opener that starts but finds no browser says so only by its status.
+  const int parent = p.mainWindow;
+  gui::OpenWithShell(path, true, [path, parent](int status) {
+    v2::TestDumpLine("v1-events.txt", u"help failed " + txt::Str(int64_t(status)));
+    SkinQuestionBox(T("VDL_Help"), v2::lang::HelpNotOpenedText(path, status), 0, parent);
+  });
 }
 
 }  // namespace v1

@@ -48,8 +48,8 @@ int g_failedStarts = 0;
 // attempts the user learns why the window shows no videos.
 bool StartFailed() {
   if (++g_failedStarts < kVideoManagerStartAttempts) return false;
-  const Text text = u"The video list could not be started: its process ended\n" + txt::Str(int64_t(g_failedStarts)) +
-                    u" times during its start. Please start the program again.";
+  const Text text =
+      txt::ReplaceString(lang::NoticeText("VDL_Video_List_Failed"), u"<count>", txt::Str(int64_t(g_failedStarts)));
   std::fprintf(stderr, "vidrella: %s\n", txt::ToUtf8(text).c_str());
   TestDumpLine("main.log", u"videomanager given up");
   MainDispatcher& d = TheDispatcher();
@@ -167,6 +167,8 @@ bool StartVideoManager(int afterRestart) {
     m.videoManager = {};
   }
   ch.videoManagerWindow = 0;
+  // One that ended during an export cannot enable the main window again.
+  if (gui::IsWindow(kMainWindow)) gui::DisableWindow(kMainWindow, false);
   PrepareChannelForStart(m.skinName);
   VideoManagerLaunch l;
   l.eventWindow = gui::WindowID(kEventWindow);

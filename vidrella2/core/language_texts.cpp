@@ -70,6 +70,10 @@ const Text& Get(std::string_view key) {
   return i < 0 ? kNone : State().texts[i];
 }
 
+Text HelpNotOpenedText(View path, int status) {
+  return NoticeText("VDL_Help_Not_Opened", {{u"<status>", txt::Str(int64_t(status))}, {u"<path>", path}});
+}
+
 void Set(std::string_view key, View text) {
   int i = KeyIndex(key);
   if (i >= 0) State().texts[i] = Text(text);
@@ -176,7 +180,9 @@ void LoadLanguageStrings(int) {
   for (size_t i = 0; i < kLanguageKeyCount; ++i)
     State().texts[i] = LocalString(kLanguageKeys[i].key, kLanguageKeys[i].english);
   for (const char* key : {"VDL_Adult_Warning", "VDL_need_Convelle", "VDL_Cancel_all_downloads", "VDL_Replace_file_error",
-                          "VDL_Replace_file", "VDL_allready_favorite", "VDL_new_Plugin_restart"}) {
+                          "VDL_Replace_file", "VDL_allready_favorite", "VDL_new_Plugin_restart",
+                          "VDL_Download_Manager_Missing", "VDL_Converter_Missing", "VDL_Video_List_Failed",
+                          "VDL_Help_Not_Opened", "VDL_Skin_Other_Program"}) {
     Replace(key, u"<br>", u"\n");
     Replace(key, u"<qm>", u"\"");
   }

@@ -349,6 +349,18 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Playlist_Unknown_Format", u"This file is not a playlist that can be read (M3U or PLS):<br><file>"},
     {"VDL_Playlist_Entries_Left_Out",
      u"<count> entries of the playlist were left out:<br>their files could not be found or they named nothing to play."},
+    // Notices of both programs whose bodies are told in the user's language.
+    {"VDL_Download_Manager_Missing",
+     u"The video cannot be downloaded:<br>the download manager is not installed<br>or does not run."},
+    {"VDL_Converter_Missing", u"The video cannot be converted:<br>the converter is not installed or does not run."},
+    {"VDL_Video_List_Failed",
+     u"The video list could not be started: its process ended<br><count> times during its start. Please start the "
+     u"program again."},
+    {"VDL_Help_Not_Opened", u"The help could not be shown: the program that opens it<br>ended with status <status>."
+                            u"<br>The help is in <path>"},
+    {"VDL_Skin_Other_Program",
+     u"The skin <skin> belongs to the fallback program.<br>The program now restarts as the fallback program<br>and "
+     u"starts as it until a skin of this program is chosen there."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 309;
@@ -381,7 +393,9 @@ void Set(std::string_view key, View text);
 const char16_t* EnglishDefault(std::string_view key);  // nullptr for an unknown key
 // The text of a key for a notice (its English text while none is loaded): "<br>" starts a
 // new line, and each placeholder ("<file>", "<count>") takes its value.
-Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values);
+Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values = {});
+// What both programs tell when the opener of the help pages ended with `status`.
+Text HelpNotOpenedText(View path, int status);
 
 // --- language library ----------------------------------------------------------------------
 // Loads the library (from the program folder), binds its ten functions, creates the manager

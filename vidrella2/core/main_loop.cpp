@@ -235,7 +235,7 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonClose) QuitProgram(0, 1);
       if (hit == ui::kButtonSearch) State().openTabKind = 1;
       if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
-      if (hit == ui::kButtonPlaylist) RequestPlaylistPanel(TheDispatcher());
+      if (hit == ui::kButtonPlaylist) TogglePlaylistPanel(TheDispatcher());
       if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
       if (hit == ui::kButtonManager) PressDownloadsButton();
       if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);

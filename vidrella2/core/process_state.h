@@ -29,6 +29,7 @@ struct ProcessState {
   txt::Text reportFolder;
   txt::Text mediaPlayerFolder;
   bool mediaPlayerPresent = false;  // its settings.ini names an existing program
+  txt::Text mediaPlayerPath;
   txt::Text firstArgument;    // trimmed, "" when none
   txt::Text moduleFileName;   // the running program file, absolute
   std::vector<txt::Text> arguments;  // every command-line argument after the program

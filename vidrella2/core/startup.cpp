@@ -300,6 +300,14 @@ namespace {
 void EndNow() { EndProgram(0); }
 
 // Deletes gui.dat, starts the first-generation program and ends.
+bool FirstGenerationSkin(View programFolder, View name) {
+  if (txt::Trim(name).empty() || name.find(u'/') != View::npos) return false;
+  auto holds = [&](View generation) {
+    return sys::FileSize(Text(programFolder) + u"skins/" + Text(generation) + u"/" + Text(name) + u"/skin.ini") > 0;
+  };
+  return holds(u"v1") && !holds(u"v2");
+}
+
 [[noreturn]] void FallBackToFirstGeneration(const char* reason) {
   std::fprintf(stderr, "vidrella: %s; starting the first-generation program\n", reason);
   settings::DeleteGuiDat(State().dataFolder);
@@ -533,6 +541,14 @@ void FadeInMainWindow() {
   settings::StartupOutcome outcome = settings::LoadStartupSettings(s.dataFolder, m.settings, desks);
   m.guiSettingsRead = outcome.fromRestart;
   if (!m.settings.skinVariant.empty()) m.skinName = m.settings.skinVariant;
+  // The user's last skin belongs to the first generation: that program is the one chosen.
+  if (FirstGenerationSkin(s.programFolder, m.skinName)) {
+    std::fprintf(stderr, "vidrella: the skin \"%s\" belongs to the first-generation program\n",
+                 txt::ToUtf8(m.skinName).c_str());
+    TestDumpLine("main.log", u"first generation skin " + m.skinName);
+    RunProgramDetached(s.programFolder + u"plugins/" + s.programFileName);
+    EndProgram(0);
+  }
   ChooseStartLanguage();
   // M17, M18, M19, M20.
   StartDownloadManager();
@@ -593,7 +609,11 @@ void MainProgramV2(int argc, char** argv) {
   s.dataFolder = settings::DataFolder();
   s.reportFolder = s.dataFolder + u"Report/";
   s.mediaPlayerFolder = s.appDataFolder + u"Tessaro/Tessaro Polvera/";
-  s.mediaPlayerPresent = settings::ReadPlayerSetting(s.mediaPlayerFolder).present;
+  {
+    const settings::PlayerSetting player = settings::ReadPlayerSetting(s.mediaPlayerFolder);
+    s.mediaPlayerPresent = player.present;
+    s.mediaPlayerPath = player.path;
+  }
   s.firstArgument = FirstArgument(s.arguments);
   s.moduleFileName = sys::ProgramPath();
   Role role = RoleFor(s.firstArgument);

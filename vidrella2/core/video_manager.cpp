@@ -154,6 +154,24 @@ void DefaultFrame() {
   gfx::StopDrawing();
 }
 
+// A search whose manager has ended and whose results were all taken, or that was given up
+// for a newer one, leaves the list: a long session would otherwise walk every search it ever
+// made.
+void ForgetEndedSearches() {
+  VideoManager& vm = VM();
+  for (size_t i = vm.searches.size(); i-- > 0;) {
+    SearchRecord& r = vm.searches[i];
+    const bool running = r.process.pid > 0 && !r.process.ended;
+    if (r.resultsEdit && (running || xwin::TextLength(r.resultsEdit) > 0)) continue;
+    if (r.resultsEdit) DropSearch(int(i));
+    vm.searches.erase(vm.searches.begin() + std::ptrdiff_t(i));
+    for (VmTab& t : vm.tabs) {
+      if (t.search == int(i)) t.search = -1;
+      else if (t.search > int(i)) --t.search;
+    }
+  }
+}
+
 bool SearchRunning() {
   for (const SearchRecord& r : VM().searches)
     if (r.process.pid > 0 && !r.process.ended) return true;
@@ -598,6 +616,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.tabs.push_back(t);
     vm.currentTab = t.number;
     vm.searchText.clear();
+    // The new tab has searched nothing yet: its rows' captions show no count.
+    DrawTabCaptions(&vm.tabs.back());
     vm.redraw = true;
   } else if (word == u"login") {
     wall::TakePortalLogin(txt::StringField(arg, 1, fs), txt::StringField(arg, 2, fs), txt::StringField(arg, 3, fs));
@@ -626,6 +646,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.redraw = true;
   } else if (word == u"showplaylist") {
     ui::ShowPlaylistCommand(arg);
+  } else if (word == u"hideplaylist") {
+    ui::HidePlaylistWindow();
   } else if (word == u"PlayerLeftClick") {
     if (vm.playState == 2) OpenPlayingItemLinks();
   } else if (word == u"pause" || word == u"resume") {
@@ -796,6 +818,7 @@ int RunVideoManager(const std::vector<Text>& args) {
       for (SearchRecord& r : vm.searches) {
         if (r.process.pid > 0 && !r.process.ended) sys::IsRunning(r.process);
       }
+      ForgetEndedSearches();
     }
     if ((vm.redraw && now - lastDraw > 30) || now - lastDraw > 1000) {
       vm.redraw = false;

@@ -316,7 +316,7 @@ bool SkinConfirmDialog(View title, View question) {
 }
 
 void SkinNotice(View title, View text) {
-  TestDumpLine("main.log", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+  TestDumpLine("main.log", u"notice " + Text(title) + u": " + txt::ReplaceString(text, u"\n", u" "));
   RunDialog(NoticeLayout(title, text));
   TestDumpLine("main.log", u"notice closed");
 }

@@ -89,7 +89,10 @@ void SelectSkin(MainDispatcher& d, View argument) {
     if (d.hooks.applySkin) d.hooks.applySkin(skin);
     return;
   }
-  // A skin of the first generation: that program starts in it, at this window's place.
+  // A skin of the first generation: that program starts in it, at this window's place. The
+  // user learns first that another program takes over.
+  if (d.hooks.tellUser)
+    d.hooks.tellUser(lang::NoticeText("VDL_Skins"), txt::ReplaceString(lang::NoticeText("VDL_Skin_Other_Program"), u"<skin>", skin));
   WindowRect r = d.hooks.mainWindowRect ? d.hooks.mainWindowRect() : WindowRect{};
   const bool maximized = d.hooks.mainWindowMaximized && d.hooks.mainWindowMaximized();
   GuiSettings g = settings::RestartHandOver(skin, r, maximized, d.languageCode);
@@ -258,8 +261,7 @@ void DispatchChildCommands(MainDispatcher& d) {
 
 bool DownloadProgramReady(MainDispatcher& d, bool convert) {
   if (!d.hooks.downloadManagerRunning || d.hooks.downloadManagerRunning()) return true;
-  const Text text = convert ? Text(u"The video cannot be converted:\nthe converter is not installed or does not run.")
-                            : Text(u"The video cannot be downloaded:\nthe download manager is not installed\nor does not run.");
+  const Text text = lang::NoticeText(convert ? "VDL_Converter_Missing" : "VDL_Download_Manager_Missing");
   std::fprintf(stderr, "vidrella: %s\n", txt::ToUtf8(text).c_str());
   TestDumpLine("main.log", u"missing " + Text(convert ? u"converter" : u"downloadmanager"));
   if (d.hooks.tellUser) d.hooks.tellUser(convert ? lang::LocalString("VDL_Convert_video", lang::EnglishDefault("VDL_Convert_video"))
@@ -321,6 +323,8 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
     SetSetting(d, argument);
   } else if (word == u"selectskin") {
     SelectSkin(d, argument);
+  } else if (word == u"enablewindow") {
+    if (d.hooks.enableMainWindow) d.hooks.enableMainWindow(argument != u"0");
   } else if (word == u"selecttab") {
     SwitchMainSection(d, static_cast<int>(txt::Val(argument)));
   } else if (word == u"renamecategory") {

@@ -75,6 +75,7 @@ struct DispatcherHooks {
   std::function<void(int x, int y, int width, int height)> placePlayerWindow;  // over the container
   std::function<void()> hidePlayerWindow;
   std::function<void(bool enable)> enablePlayerControls;
+  std::function<void(bool enable)> enableMainWindow;    // off while the video manager exports
   std::function<void(bool enable)> enablePlayButton;
   std::function<void(bool enable)> enableInfoButton;
   std::function<void(bool playing)> showPlayState;

@@ -106,6 +106,10 @@ void InstallMainDispatcher(MainDispatcher& d) {
   };
   h.tellUser = [](View title, View text) { ui::SkinNotice(title, text); };
   h.showSearchOrStop = [] { ui::ShowSearchOrStop(); };
+  h.enableMainWindow = [](bool enable) {
+    TestDumpLine("main.log", enable ? u"window enabled" : u"window disabled");
+    gui::DisableWindow(kMainWindow, !enable);
+  };
   gui::SetOpenerMissingReport([&s](View target) {
     TestDumpLine("main.log", u"missing opener");
     ui::SkinNotice(s.productTitle, gui::OpenerMissingText(target));
@@ -154,6 +158,8 @@ void InstallMainDispatcher(MainDispatcher& d) {
   };
   h.restartIntoFirstGeneration = [] {
     Main().restartProgram = State().programFolder + u"plugins/" + State().programFileName;
+    // Kept for the next start of this program, which hands over to the other one again.
+    Main().settings.skinVariant = TheDispatcher().skinName;
   };
   h.mainWindowMaximized = [] { return ui::MainWindowPlacement(kMainWindow).maximized; };
   // A section change repaints the band under the header: the tab strip shows only with the

@@ -21,18 +21,41 @@ InternetMenu& TheInternetMenu() {
   return m;
 }
 
+void AddInternetMenuItem(InternetMenu& m, int group, int id, txt::View text) {
+  if (group < 0) {
+    if (m.addedSinceMark > 0) m.separatorDue = true;
+    m.addedSinceMark = 0;
+    return;
+  }
+  // The library's own blank entries are not items: the groups bring their lines.
+  if (text.empty()) return;
+  for (const MenuRow& r : m.items) {
+    if (!r.text.empty() && r.id == id) return;
+  }
+  if (m.separatorDue) {
+    m.items.push_back(MenuRow{});
+    m.separatorDue = false;
+  }
+  MenuRow r;
+  r.group = group;
+  r.id = id;
+  r.text = Text(text);
+  m.items.push_back(std::move(r));
+  ++m.addedSinceMark;
+}
+
 void LoadInternetMenuItems(InternetMenu& m, const sys::Library& library) {
   m.items.clear();
+  m.separatorDue = false;
+  m.addedSinceMark = 0;
   for (int group = 0; group < 3; ++group) {
     int n = std::clamp(sys::CallByName<int>(library, "tinet_GetMenuItemsCount", group), 0, 100);
     for (int i = 0; i < n; ++i) {
-      MenuRow r;
-      r.group = group;
-      r.id = sys::CallByName<int>(library, "tinet_GetMenuItemsID", group, i);
+      const int id = sys::CallByName<int>(library, "tinet_GetMenuItemsID", group, i);
       const char16_t* text = sys::CallByName<const char16_t*>(library, "tinet_GetMenuItemsText", group, i);
-      r.text = text ? Text(text) : Text();
-      m.items.push_back(std::move(r));
+      AddInternetMenuItem(m, group, id, text ? Text(text) : Text());
     }
+    AddInternetMenuItem(m, -1, 0, u"");
   }
   ResetButtonRows(m);
 }

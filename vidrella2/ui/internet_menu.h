@@ -21,7 +21,9 @@ struct MenuRow {
 };
 
 struct InternetMenu {
-  std::vector<MenuRow> items;  // as the library gave them (an empty text is a separator)
+  std::vector<MenuRow> items;  // the library's items (an empty text is a separator)
+  bool separatorDue = false;   // a group with items ended: the next item comes after a line
+  int addedSinceMark = 0;
   std::vector<MenuRow> rows;   // laid out
   int lastRow = -1;
   int height = 13;
@@ -34,8 +36,12 @@ struct InternetMenu {
 inline constexpr float kMenuFadeStep = 25;
 InternetMenu& TheInternetMenu();
 
-// Asks the library for its items of groups 0, 1 and 2.
+// Asks the library for its items of groups 0, 1 and 2, each through AddInternetMenuItem.
 void LoadInternetMenuItems(InternetMenu& m, const sys::Library& library);
+// One item of the library's groups: an id already listed is left out, and a separator stands
+// between groups that both bring items (one, however many empty groups lie between). `group`
+// -1 marks the end of a group.
+void AddInternetMenuItem(InternetMenu& m, int group, int id, txt::View text);
 // Rows from y 9, 19 apart; a separator adds 10 and marks the row before it; the menu is as
 // high as the next row's y + 4.
 void ResetButtonRows(InternetMenu& m);

@@ -350,7 +350,12 @@ bool OpenHelp(int page) {
   txt::Text path = HelpFilePath(sys::ProgramFolder(), lang::State().languageCode, page);
   const Text target = path.empty() ? Text() : txt::FromUtf8(sys::ResolvePath(path));
   // This message is the only one: the opener's own report would come on top of it.
-  if (!target.empty() && gui::OpenWithShell(target, false)) return true;
+  // An opener that starts but finds no browser says so only by its status.
+  auto failed = [target](int status) {
+    v2::TestDumpLine("main.log", u"help failed " + txt::Str(int64_t(status)));
+    SkinNotice(LocalText("VDL_Help"), lang::HelpNotOpenedText(target, status));
+  };
+  if (!target.empty() && gui::OpenWithShell(target, false, failed)) return true;
   // A help button that does nothing leaves the user guessing: say why nothing opens.
   v2::TestDumpLine("main.log", u"help failed");
   SkinNotice(LocalText("VDL_Help"), target.empty() ? Text(u"The help pages are not installed.") : gui::OpenerMissingText(target));

@@ -18,6 +18,15 @@
 
 namespace v2 {
 
+void FullScreenFocusPass() {
+  // The full-screen window holds the keyboard: the video manager hears that the search field
+  // lost it, and the mouse state stays current for the return.
+  const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
+  wall::SendFocusState(wall::MainFocusState(), gui::DesktopMouseX(), gui::DesktopMouseY(), gui::MouseButtonDown(1),
+                       gui::MouseButtonDown(2), gui::MouseButtonDown(3), searchFocused,
+                       Channel().videoManagerWindow != 0, [](txt::View record) { SendCommand(record, 0); });
+}
+
 void RunMainWallWork(MainDispatcher& d) {
   if (!gui::IsWindow(kMainWindow)) return;
   CommandChannel& ch = Channel();
@@ -48,7 +57,7 @@ void RunMainWallWork(MainDispatcher& d) {
     overScreen = mx >= x && my >= y && mx < x + gui::GadgetWidth(host) && my < y + gui::GadgetHeight(host);
   }
   wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, left, gui::MouseButtonDown(2),
-                       gui::MouseButtonDown(3), searchFocused, overScreen, connected, send);
+                       gui::MouseButtonDown(3), searchFocused, connected, send);
   // A click on the wall takes the keyboard from the search field, as a click on any window
   // does: the arrow keys then move the wall's focus instead of the field's caret.
   const wall::FocusState& fs = wall::MainFocusState();

@@ -7,5 +7,7 @@
 namespace v2 {
 
 void RunMainWallWork(MainDispatcher& d);
+// The focus and mouse state of one pass of the full-screen player.
+void FullScreenFocusPass();
 
 }  // namespace v2

@@ -22,6 +22,7 @@
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/fullscreen_bar.h"
 #include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/main_wall_work.h"
 #include "vidrella2/ui/player_icons.h"
 #include "vidrella2/ui/status_line.h"
 #include "vidrella2/core/child_processes.h"
@@ -218,6 +219,7 @@ void PlayerWindowLoop(MainDispatcher& d) {
   g_refitFullScreen = false;
   while (!leave) {
     const int64_t now = ClockMilliseconds();
+    FullScreenFocusPass();
     DispatchChildCommands(d);
     // The animations keep their pace: milliseconds per pass, measured every fifth pass.
     if (++passes % 5 == 0) {
@@ -424,7 +426,13 @@ void SendClipDownload(MainDispatcher& d) {
   Send(d, u"adddownload", fields);
 }
 
-void RequestPlaylistPanel(MainDispatcher& d) {
+void TogglePlaylistPanel(MainDispatcher& d) {
+  ui::SkinButton& button = ui::Buttons()[ui::kButtonPlaylist];
+  button.marked = !button.marked;
+  if (!button.marked) {
+    Send(d, u"hideplaylist");
+    return;
+  }
   const xwin::WindowId player = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
   Send(d, u"showplaylist", txt::Str(int64_t(player)));
 }

@@ -65,8 +65,9 @@ bool HandlePlayerWindowEvent(MainDispatcher& d, int event);
 // download list ("adddownload").
 void SendClipDownload(MainDispatcher& d);
 
-// The playlist button: the video manager shows its playlist panel for this player window.
-void RequestPlaylistPanel(MainDispatcher& d);
+// The playlist button, a toggle: the video manager shows its playlist panel for this player
+// window, or hides it again.
+void TogglePlaylistPanel(MainDispatcher& d);
 
 // The full-screen player of the main process; returns when full screen ends.
 void PlayerWindowLoop(MainDispatcher& d);

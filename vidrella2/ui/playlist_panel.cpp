@@ -136,7 +136,7 @@ void ShowEntryMenu(const wall::WallItem* key) {
   std::vector<ListItem> categories;
   const auto& cats = tabs::Categories();
   for (size_t c = 0; c < cats.size(); ++c) categories.push_back({cats[c].record.name, kCategoryItemBase + int(c), false});
-  const int menu = BuildPopupMenu(kEntryMenuNumber, kMenuPlaylistClip, false, categories);
+  const int menu = BuildPopupMenu(kEntryMenuNumber, kMenuPlaylistClip, State().mediaPlayerPresent, categories);
   TestDumpLine("vm.log", u"entrymenu " + key->Title());
   Panel().menuEntry = key;
   v2::ShowVideoManagerMenu(menu, [key](int id) { RunEntryMenuItem(key, id); });
@@ -258,9 +258,12 @@ bool RunPlaylistMenuItem(int id) {
   }
   if (id == kSavePlaylist) {
     if (tabs::PlaylistEntries().empty()) return true;
+    const int window = VM().window && gui::IsWindow(VM().window) ? VM().window : 0;
+    tabs::DisableProgramWindows(true, window);
     Text path = gui::SaveFileRequester(LocalText("VDL_Save_Playlist"),
                                        v2::playlist::DefaultExportName(LocalText("VDL_Playlist")), u"*.m3u|*.m3u");
     if (!path.empty()) SavePlaylistEntries(v2::playlist::WithM3uExtension(path));
+    tabs::DisableProgramWindows(false, window);
     return true;
   }
   return false;
@@ -290,6 +293,9 @@ bool RunEntryMenuItem(const wall::WallItem* key, int id) {
       return true;
     case kCopyAddress:
       gui::SetClipboardText(from->pageUrl);
+      return true;
+    case kMenuItemMediaPlayer:
+      PlayWithMediaPlayer(*from);
       return true;
     case kDownload:
       // As a tile dropped on the main window: the main process hands it to the download manager.
@@ -474,6 +480,14 @@ void ShowPlaylistCommand(View argument) {
   const int wallWindow = VM().window;
   if (wallWindow && gui::IsWindow(wallWindow)) gui::SetActiveWindow(wallWindow);
   if (VM().launch.mainWindow) xwin::Raise(VM().launch.mainWindow);
+}
+
+void HidePlaylistWindow() {
+  PlaylistPanel& p = Panel();
+  if (PlaylistWindowOpen()) gui::HideWindow(p.window, true);
+  p.fading = false;
+  p.alpha = 0;
+  wall::Wall().showPlaylistPanel = false;
 }
 
 bool TakePlaylistPanelEvent(int event) {

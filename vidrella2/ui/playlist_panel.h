@@ -76,6 +76,8 @@ void ShowPlaylistWindow(uint64_t parent);
 // "showplaylist": the parent window's handle as text. A panel already open brings the main
 // windows to the front instead.
 void ShowPlaylistCommand(txt::View argument);
+// "hideplaylist": the panel goes out of sight; its entries stay for the next showing.
+void HidePlaylistWindow();
 bool PlaylistWindowOpen();
 
 // Notes a press of the event just taken (gui::WindowEvent) when it fell on the panel; true

@@ -137,8 +137,11 @@ GadgetState& Gadgets() { return g_gadgets; }
 
 SkinButton& NewButtonRecord(int slot, float x, float y, const skin::ButtonPictures& pictures, int kind) {
   SkinButton& b = g_buttons[size_t(slot)];
+  // A new layout keeps what a toggle button stands for.
+  const bool marked = b.marked;
   ReleaseRecord(b);
   b.made = true;
+  b.marked = marked;
   b.x = x;
   b.y = y;
   b.kind = kind;
@@ -341,8 +344,8 @@ bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, i
   for (int i = 0; i < kButtonCount; ++i) {
     SkinButton& b = buttons[size_t(i)];
     if (!b.made || b.state == 3) continue;
-    int state = 0;
-    if (i == st.hovered) state = st.held == i ? 2 : (st.held < 0 ? 1 : 0);
+    int state = b.marked ? 2 : 0;
+    if (i == st.hovered) state = st.held == i ? 2 : (st.held < 0 ? (b.marked ? 2 : 1) : state);
     if (state != b.state) {
       b.state = state;
       changed = true;

@@ -25,6 +25,7 @@ struct SkinButton {
   std::array<int, 4> sprites{};
   std::array<float, 4> stateAlpha{255, 0, 0, 0};
   int state = 0;
+  bool marked = false;       // a toggle button's mark: its pressed picture shows at rest
   bool ownsSprites = false;  // the section buttons carry rendered captions of their own
 };
 

@@ -66,6 +66,7 @@ void MainStatusPass(int hoveredSlot) {
   in.hoveredSlot = hoveredSlot;
   in.fullScreen = d.hooks.fullScreen && d.hooks.fullScreen();
   in.managerShown = ClipManagerChannel().windowShown;
+  in.playlistShown = Buttons()[kButtonPlaylist].marked;
   in.playerState = d.player.st.playerState;
   in.position = d.player.st.position;
   in.duration = d.player.st.duration;

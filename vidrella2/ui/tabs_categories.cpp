@@ -57,7 +57,6 @@ int DefaultFindPlugin(const Text& url, Text* key) {
 }  // namespace
 
 std::function<void(View, int)> SendCommand = [](View text, int mode) { v2::SendCommand(text, mode); };
-std::function<void()> RelayoutCategories = [] {};
 std::function<void(const std::vector<Text>&)> SendCategories = [](const std::vector<Text>& n) {
   v2::SendCategoryList(n);
 };
@@ -183,7 +182,6 @@ bool DeleteCategory(int c) {
     }
   }
   for (size_t i = 0; i < cats.size(); ++i) CountClipsInCategory(int(i));
-  RelayoutCategories();
   wall::RebuildWallList();
   SendCategories(CategoryNames());
   w.redraw = 1;
@@ -233,7 +231,6 @@ int NewCategory(View name, int lastFlag, int fixedFlag) {
   w.categoryLabels.push_back(label);
   int index = int(cats.size()) - 1;
   DrawCategoryCaption(index);
-  RelayoutCategories();
   return index;
 }
 
@@ -284,7 +281,6 @@ wall::WallItem* AddDownloadEntry(View title, View pageUrl, View previewUrl) {
   DrawCategoryCaption(c);
   wall::RebuildWallList();
   wall::Wall().redraw = 1;
-  RelayoutCategories();
   return clip;
 }
 
@@ -344,8 +340,6 @@ void AddPlaylistToMyVideos(View name) {
   }
   wall::RebuildWallList();
   DrawCategoryCaption(c);
-  RelayoutCategories();
-  RelayoutCategories();
   if (first) ReopenCategoryViews(first);
 }
 
@@ -527,36 +521,6 @@ v2::Favourites SaveFavourites() {
   return fav;
 }
 
-// ---- Internet menu ---------------------------------------------------------------------------
-
-std::vector<MenuItem>& InternetMenuItems() {
-  static std::vector<MenuItem> m;
-  return m;
-}
-
-namespace {
-bool g_separatorDue = false;
-int g_addedSinceMark = 0;
-}  // namespace
-
-void AddInternetMenuItem(int group, int id, View text) {
-  auto& items = InternetMenuItems();
-  if (group == 0) {
-    if (g_addedSinceMark > 0) g_separatorDue = true;
-    g_addedSinceMark = 0;
-    return;
-  }
-  for (const MenuItem& m : items) {
-    if (m.kind == 1 && m.id == id) return;
-  }
-  if (g_separatorDue) {
-    items.push_back(MenuItem{0, 0, Text()});
-    g_separatorDue = false;
-  }
-  items.push_back(MenuItem{1, id, Text(text)});
-  ++g_addedSinceMark;
-}
-
 void ResetCategories() {
   for (Category& c : Categories()) {
     if (c.caption3d) screen::FreeSprite3D(c.caption3d);
@@ -568,9 +532,6 @@ void ResetCategories() {
   PlaylistCategory() = -1;
   wall::FreeItemImages();
   PlaylistRedraw() = false;
-  InternetMenuItems().clear();
-  g_separatorDue = false;
-  g_addedSinceMark = 0;
 }
 
 }  // namespace tabs

@@ -60,8 +60,6 @@ Text ClipCountText(int count);
 Text LangText(const char* key, const char16_t* fallback);
 // Tells the main process the category names ("setcats"); replaceable in tests.
 extern std::function<void(const std::vector<Text>& names)> SendCategories;
-// Re-places the category labels; the row painter owns it.
-extern std::function<void()> RelayoutCategories;
 // The playlist shows the clips of `clip`'s category afresh: its scroll goes back to the top,
 // its entries and their pictures are dropped and every clip of that category, in list order,
 // gets a new entry of the category view. The first new entry, or nullptr when `clip` is in no
@@ -110,15 +108,6 @@ void LoadFavourites(const v2::Favourites& fav);
 // category does not exist.
 wall::WallItem* AddStoredClip(const v2::ClipItem& clip);
 v2::Favourites SaveFavourites();
-
-// ---- Internet menu items -------------------------------------------------------------------
-struct MenuItem {
-  int kind = 0;  // 0 separator, 1 item
-  int id = 0;
-  Text text;
-};
-std::vector<MenuItem>& InternetMenuItems();
-void AddInternetMenuItem(int group, int id, View text);
 
 void ResetCategories();
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
+#include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
@@ -50,7 +51,7 @@ void ShowTileMenu(wall::WallItem* item) {
   const auto& cats = tabs::Categories();
   for (size_t c = 0; c < cats.size(); ++c)
     categories.push_back({cats[c].record.name, kCategoryItemBase + int(c), kind == kMenuCategoryClip && item->category == int(c)});
-  const int menu = BuildPopupMenu(400 + kind, kind, false, categories);
+  const int menu = BuildPopupMenu(400 + kind, kind, State().mediaPlayerPresent, categories);
   TestDumpLine("vm.log", u"tilemenu " + txt::Str(kind) + u" " + item->Title());
   const wall::WallItem* key = item;
   v2::ShowVideoManagerMenu(menu, [key, kind](int id) { RunTileMenuItem(key, kind, id); });
@@ -86,6 +87,9 @@ bool RunTileMenuItem(const wall::WallItem* key, int kind, int id) {
     case kCopyAddress:
       gui::SetClipboardText(item->pageUrl);
       return true;
+    case kMenuItemMediaPlayer:
+      PlayWithMediaPlayer(*item);
+      return true;
     case kDownload:
       // As a tile dropped on the main window: the main process hands it to the download manager.
       SendCommand(u"manageclip" + Text(1, kWordSeparator) + item->pageUrl + sep + item->Title() + sep +
@@ -99,6 +103,13 @@ bool RunTileMenuItem(const wall::WallItem* key, int kind, int id) {
     default:
       return false;
   }
+}
+
+void PlayWithMediaPlayer(const wall::WallItem& item) {
+  const ProcessState& s = State();
+  if (!s.mediaPlayerPresent || item.pageUrl.empty()) return;
+  TestDumpLine("vm.log", u"mediaplayer " + item.pageUrl);
+  RunProgramDetached(s.mediaPlayerPath, {item.pageUrl});
 }
 
 void SendConvertClip(const wall::WallItem& item, int format) {

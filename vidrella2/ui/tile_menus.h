@@ -19,5 +19,8 @@ bool RunTileMenuItem(const wall::WallItem* key, int kind, int id);
 // A conversion chosen in a clip's menu: "convertclip" with the clip's page address, title and
 // picture address and the format index, for the main process to hand to the download manager.
 void SendConvertClip(const wall::WallItem& item, int format);
+// "Play with the media player": the media player named in its settings starts with the clip's
+// page address.
+void PlayWithMediaPlayer(const wall::WallItem& item);
 
 }  // namespace v2::ui

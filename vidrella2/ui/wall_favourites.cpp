@@ -63,7 +63,6 @@ void ShowExportProgress(ProgressWindow& p, View text) {
 void CategoryChanged(int c) {
   DrawCategoryCaption(c);
   wall::RebuildWallList();
-  RelayoutCategories();
   wall::Wall().redraw = 1;
 }
 
@@ -108,7 +107,6 @@ void LoadMyVideos(const Text& folder) {
     SendCommand(v2::CommandRecordText(u"filekept", {outcome.keptCopy, outcome.setAside ? u"1" : u"0"}), 1);
   EnsureDownloadCategory();
   wall::RebuildWallList();
-  RelayoutCategories();
   ImportDownloads(folder);
 }
 
@@ -191,12 +189,17 @@ void ImportPlaylistWithRequester(const Text& folder) {
   v2::SendCategoryList(CategoryNames());
 }
 
+void DisableProgramWindows(bool disable, int window) {
+  // The main window, another process's, is disabled by its own dispatcher.
+  SendCommand(u"enablewindow" + Text(1, v2::kWordSeparator) + (disable ? u"0" : u"1"), 1);
+  if (!window) return;
+  gui::DisableWindow(window, disable);
+  if (disable) gui::SetActiveWindow(window);
+}
+
 void ExportCategoryWithRequester(const Text& folder, int category, int window) {
   if (!ValidCategory(category)) return;
-  if (window) {
-    gui::DisableWindow(window, true);
-    gui::SetActiveWindow(window);
-  }
+  DisableProgramWindows(true, window);
   Text path = gui::SaveFileRequester(LangText("VDL_Save_Category", u"Save Category"),
                                      v2::playlist::DefaultExportName(Categories()[size_t(category)].record.name),
                                      u"*.m3u|*.m3u");
@@ -214,7 +217,7 @@ void ExportCategoryWithRequester(const Text& folder, int category, int window) {
     // Media addresses found on the way are worth keeping.
     SaveMyVideos(folder);
   }
-  if (window) gui::DisableWindow(window, false);
+  DisableProgramWindows(false, window);
 }
 
 bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int window) {

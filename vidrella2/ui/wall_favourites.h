@@ -49,6 +49,9 @@ bool ExportCategory(int category, View path, const v2::playlist::GrabberQuery& g
 // `window` is the video manager's window, kept disabled while the export runs.
 void ImportPlaylistWithRequester(const Text& folder);
 void ExportCategoryWithRequester(const Text& folder, int category, int window);
+// The program's two top windows, disabled while an export asks and writes: the main process's
+// through its dispatcher, `window` (the video manager's, 0 none) here, and brought to the front.
+void DisableProgramWindows(bool disable, int window);
 
 // The video manager's "My Videos" command words; false for a word that is not one of them.
 bool DispatchMyVideosCommand(const Text& folder, View word, View argument, int window);

@@ -68,11 +68,6 @@ int ComputeItemLayout(const WallItem* from, const WallItem* c, int dx, int dy, i
   return int(d);
 }
 
-WallItem* NearestTile(const WallItem* from, int dx, int dy) {
-  int distance = -1;
-  return Nearest(from, dx, dy, distance);
-}
-
 bool HandleArrowKeys(ArrowKeys& keys, const bool down[4], bool inputFocus, bool programInFront) {
   bool pressed[4];
   for (int k = 0; k < 4; ++k) {
@@ -220,7 +215,7 @@ FocusState& MainFocusState() {
 }
 
 Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool left, bool right, bool middle, bool searchFocused,
-                    bool overScreen, bool connected, const std::function<void(txt::View)>& send) {
+                    bool connected, const std::function<void(txt::View)>& send) {
   s.lastX = s.desktopX;
   s.lastY = s.desktopY;
   s.desktopX = mouseX;
@@ -234,7 +229,6 @@ Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool left, bool right
   s.left = left;
   s.right = right;
   s.middle = middle;
-  if (middle && !s.lastMiddle && overScreen) s.middleClick = true;
   if (!connected) return Text();
   Text word;
   if (searchFocused && s.sent != 1) {

@@ -16,8 +16,6 @@ namespace wall {
 // Distance from `from` to `candidate` in direction (dx, dy) on their target grid places, or -1;
 // a distance is only returned when it beats `best` (or best is -1).
 int ComputeItemLayout(const WallItem* from, const WallItem* candidate, int dx, int dy, int best);
-// The nearest tile of the wall list in the direction, or null.
-WallItem* NearestTile(const WallItem* from, int dx, int dy);
 
 enum ArrowKey { kKeyLeft = 0, kKeyRight = 1, kKeyUp = 2, kKeyDown = 3 };
 struct ArrowKeys {
@@ -68,15 +66,14 @@ void MoveClip(WallItem* clip, int c, WallItem* target, bool before);
 struct FocusState {
   int desktopX = 0, desktopY = 0, lastX = 0, lastY = 0, dx = 0, dy = 0;
   bool left = false, right = false, middle = false, lastLeft = false, lastMiddle = false;
-  bool middleClick = false;
   int idle = 0;
   int sent = -1;  // 1 after "focus", 0 after "nofocus"
 };
 FocusState& MainFocusState();
-// One frame. `searchFocused`: the main window is active and its text input has the focus;
-// `overScreen`: the mouse is over the control holding the wall. The word sent, or "".
+// One frame. `searchFocused`: the main window is active and its text input has the focus.
+// The word sent, or "".
 txt::Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool left, bool right, bool middle,
-                         bool searchFocused, bool overScreen, bool connected,
+                         bool searchFocused, bool connected,
                          const std::function<void(txt::View record)>& send);
 
 // ---- Screen check --------------------------------------------------------------------------------

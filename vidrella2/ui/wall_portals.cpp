@@ -5,6 +5,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
@@ -114,6 +115,7 @@ void DrawRecordCaption(const v2::PortalHostRecord& r, int count, v2::PortalRowSt
   const Text text = CaptionText(count, state, offline);
   v2::TestDumpLine("vm.log", u"caption " + txt::Str(int64_t(r.portalId)) + u" " + text);
   if (!r.captionSprite || !screen::IsSprite(r.captionSprite) || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
+  v2::TestDumpLine("vm.log", u"caption " + txt::Str(int64_t(r.portalId)) + u" " + txt::Str(int64_t(count)));
   gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
   if (!text.empty()) {
     gfx::DrawingMode(gfx::kModeTransparent);

@@ -87,9 +87,17 @@ bool ProgramInFront(const v2::VideoManager& vm) {
 // follows the pointer and does not hide the wall.
 bool CoveredByOtherWindow(const v2::VideoManager& vm, const xwin::PointerState& p) {
   if (!p.child || !vm.windowId) return false;
+  // A window manager frames the preview: the pointer then names the frame, not the preview.
   const DragPreview& preview = CurrentDragPreview();
-  if (preview.window && gui::IsWindow(preview.window) && p.child == xwin::WindowId(gui::WindowID(preview.window))) {
-    return false;
+  static xwin::WindowId previewId = 0, previewTop = 0;
+  if (preview.shown && preview.window && gui::IsWindow(preview.window)) {
+    const xwin::WindowId id = gui::WindowID(preview.window);
+    // Asked again until the manager has put its frame around the preview.
+    if (id != previewId || !previewTop || previewTop == id) {
+      previewId = id;
+      previewTop = xwin::RootAncestor(id);
+    }
+    if (p.child == id || (previewTop && p.child == previewTop)) return false;
   }
   // The walk up the window tree is asked anew when the pointer's window changes, and a few
   // times a second in case a window was re-parented under a pointer at rest.
@@ -299,7 +307,9 @@ void VideoWallFrame() {
   WallItem* dropped = StepTileDrag(drag, w.hover, in.leftPressed, p.left, p.x, p.y);
   in.dragRan = drag.running || dropped;
   // A right click on a tile shows its menu; with a tile focused it leaves the play view instead.
-  if (in.rightPressed && !w.focused && w.hover && !in.dragRan && !w.showPlaylistPanel) v2::ui::ShowTileMenu(w.hover);
+  // The open playlist panel takes the clicks that fall on it.
+  if (in.rightPressed && !w.focused && w.hover && !in.dragRan && !v2::ui::PointerOverPlaylistPanel())
+    v2::ui::ShowTileMenu(w.hover);
   // New results would move tiles under a drag: the intake waits while one runs.
   if (drag.running) vm.intakePause = v2::ClockMilliseconds();
   UpdateDragPreview(drag, p.x, p.y);
@@ -360,6 +370,7 @@ void VideoWallFrame() {
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
     text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (ProgramInFront(vm) ? "program" : "other") + "\n";
     text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
+    text += "searches " + std::to_string(vm.searches.size()) + "\n";
     const ScrollColumn& column = WallScrollColumn();
     static const char* const kHeldNames[] = {"-", "up", "down", "runner"};
     static const char* const kServedNames[] = {"wall", "list", "page"};

@@ -58,7 +58,6 @@ void ActivateMainWindow(int window, int focusGadget) {
   if (focusGadget && gui::IsGadget(focusGadget)) gui::SetActiveGadget(focusGadget);
 }
 
-xwin::WindowId WindowUnderCursor(int x, int y) { return xwin::TopLevelAt(x, y); }
 
 bool KeyIsDown(unsigned long keysym) { return xwin::KeyDown(keysym); }
 

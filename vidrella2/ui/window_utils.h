@@ -40,9 +40,6 @@ void ActivateMainWindow(int window, int focusGadget);
 
 bool KeyIsDown(unsigned long keysym);
 
-// The top-level window at screen point x, y; 0 when none (the bare desktop).
-xwin::WindowId WindowUnderCursor(int x, int y);
-
 // Sleeps `milliseconds` in 1 ms steps while pending window events are processed.
 void SleepWithEvents(int milliseconds);
 
