@@ -332,8 +332,6 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Delete_Category", u"Delete Category"},
     {"VDL_Living", u"Living"},
     {"VDL_Movies_TV", u"Movies and TV"},
-    {"VDL_min", u"min"},
-    {"VDL_Play_with_Polvera", u"Play with Polvera"},
     {"VDL_Data_Not_Saved",
      u"Your videos could not be saved in this folder:<br><file><br>They are kept and saved again at the next change and when you quit."},
     {"VDL_Data_Lost", u"Your videos could not be saved in this folder:<br><file><br>The changes since the last save are lost."},
@@ -344,9 +342,11 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Playlist_Unknown_Format", u"This file is not a playlist that can be read (M3U or PLS):<br><file>"},
     {"VDL_Playlist_Entries_Left_Out",
      u"<count> entries of the playlist were left out:<br>their files could not be found or they named nothing to play."},
+    {"VDL_min", u"min"},
+    {"VDL_Play_with_Polvera", u"Play with Polvera"},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
-inline constexpr size_t kVidrella2KeyCount = 304;
+inline constexpr size_t kVidrella2KeyCount = 310;
 
 // One entry of the language table: four texts from the library, then three values that only
 // the video manager fills for its language list.
