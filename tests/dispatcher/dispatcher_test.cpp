@@ -199,6 +199,36 @@ TEST_F(Dispatcher, MissingDownloadProgramsAreReportedNotHandedOver) {
   EXPECT_EQ(toClips.size(), 1u);
 }
 
+// The video manager's words about the user's files become notices that name the file or
+// folder, or the number of playlist entries left out; nothing left out tells nothing.
+TEST_F(Dispatcher, FileWordsTellTheUserWhatBecameOfTheirFiles) {
+  std::vector<std::pair<Text, Text>> told;
+  d.hooks.tellUser = [&told](txt::View title, txt::View text) { told.emplace_back(title, text); };
+  const struct {
+    const char16_t* word;
+    Text argument;
+    const char16_t* says;  // nullptr: no notice
+  } cases[] = {
+      {u"savefailed", u"/home/u/data/", u"could not be saved in this folder:\n/home/u/data/\n"},
+      {u"filekept", u"/d/favoriten.dat.old2\x03" u"1", u"put aside as:\n/d/favoriten.dat.old2"},
+      {u"filekept", u"/d/favoriten.dat.old\x03" u"0", u"is kept as:\n/d/favoriten.dat.old"},
+      {u"playlistread", u"/l/notes.txt\x03-1", u"(M3U or PLS):\n/l/notes.txt"},
+      {u"playlistread", u"/l/list.pls\x03" u"3", u"3 entries"},
+      {u"playlistread", u"/l/list.pls\x03" u"0", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(txt::N(c.word) + " " + txt::N(c.argument));
+    told.clear();
+    Handle(c.word, c.argument);
+    if (!c.says) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].second.find(c.says), Text::npos) << txt::N(told[0].second);
+  }
+}
+
 TEST_F(Dispatcher, ProgramWords) {
   Handle(u"settingsmanager", u"");
   EXPECT_EQ(calls["settingsmanager"], 1);

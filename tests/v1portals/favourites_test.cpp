@@ -46,10 +46,19 @@ TEST_F(Favourites, MissingFileAndForeignVersionGiveTheDefaults) {
   LoadFavouritesFrom("");
   EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"My Videos", "Downloads"}));
   // Another first line: nothing is taken, and the file is kept aside rather than overwritten.
+  Favs().notices.clear();
   LoadFavouritesFrom("v2\r\n[category]Old\r\nhttp://a/1|||||||\r\n");
   EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"My Videos", "Downloads"}));
   EXPECT_TRUE(Favs().entries.empty());
   EXPECT_NE(ReadAll(data + "favoriten.dat.old").find("[category]Old"), std::string::npos);
+  // The user hears where it went; a later unreadable file goes beside it, not over it.
+  ASSERT_EQ(Favs().notices.size(), 1u);
+  EXPECT_NE(Favs().notices[0].find(txt::FromUtf8(data + "favoriten.dat.old")), Text::npos) << txt::N(Favs().notices[0]);
+  LoadFavouritesFrom(std::string("\x00\x01garbage", 9));
+  EXPECT_NE(ReadAll(data + "favoriten.dat.old").find("[category]Old"), std::string::npos);
+  EXPECT_EQ(ReadAll(data + "favoriten.dat.old2"), std::string("\x00\x01garbage", 9));
+  ASSERT_EQ(Favs().notices.size(), 2u);
+  Favs().notices.clear();
 }
 
 TEST_F(Favourites, FileLinesBecomeCategoriesAndEntries) {

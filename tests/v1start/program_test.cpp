@@ -11,6 +11,7 @@
 
 #include "platform/gui/xwin.h"
 #include "tests/fallback/fallback_folder.h"
+#include "tests/support/small_disk.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
 
@@ -118,4 +119,68 @@ TEST(FirstGenerationProgram, StartsTheDownloadManagerTakesFilesAndQuitsAfterFive
   EXPECT_FALSE(std::filesystem::exists(cache));
   EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
   EXPECT_EQ(proctest::Lines(f.marker).size(), 1u);
+}
+
+namespace {
+
+// Notes of the program's notices (without their closing), in order.
+std::vector<std::string> Notices(const ProgramFolder& f) {
+  std::vector<std::string> out;
+  for (const std::string& e : f.Entries("v1-events.txt", "notice"))
+    if (e != "notice closed") out.push_back(e.substr(7));
+  return out;
+}
+
+// Waits for notice number `n` (from 1), answers it with Return once it has the keyboard, and
+// returns its text ("" when it did not come or stayed).
+std::string AnswerNotice(const ProgramFolder& f, size_t n) {
+  for (int i = 0; i < 1500 && Notices(f).size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (Notices(f).size() < n) return {};
+  if (!xinput::AwaitFocusedTitled(xwin::Connection(), "My Videos", 20000)) return {};
+  const size_t closed = f.Entries("v1-events.txt", "notice closed").size();
+  xinput::TypeKeys("", true);
+  if (!f.WaitForEntries("v1-events.txt", "notice closed", closed + 1, 20000)) return {};
+  return Notices(f)[n - 1];
+}
+
+}  // namespace
+
+// A read-only data folder: the finished downloads handed over while the program runs cannot
+// be saved. The user is told once, naming the folder; the quit says that they are lost.
+TEST(FirstGenerationProgram, AFailedSaveOfMyVideosIsToldAndTheQuitSaysItIsLost) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  FirstGeneration f;
+  f.SetEnvironment("true");
+  const std::string dir = f.DataFile("");
+  smalldisk::SmallDisk disk(dir);
+  if (!disk.ok) GTEST_SKIP() << "no right to mount a file system here";
+  const std::string favourites = "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n";
+  const std::string clip = f.root + "/done.mp4";
+  std::ofstream(clip) << "mp4";
+  std::ofstream(dir + "favoriten.dat", std::ios::binary) << favourites;
+  std::ofstream(dir + "downloadfavs.dat", std::ios::binary) << "Done|" << clip << "|\r\n";
+  ASSERT_TRUE(disk.ReadOnly(true));
+
+  sys::Process first = f.Run({});
+  ASSERT_GT(first.pid, 0);
+  Stop stop{first};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+  // The download manager says that downloads have finished.
+  const std::vector<std::string> started = WaitForMarker(f, 1);
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_TRUE(xwin::SetText(std::stoull(proctest::Field(started[0], 6)), u"1"));
+
+  const std::string told = AnswerNotice(f, 1);
+  EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
+  EXPECT_NE(told.find(dir), std::string::npos) << told;
+  EXPECT_EQ(proctest::ReadAll(dir + "favoriten.dat"), favourites);
+
+  xinput::CloseWindow(window);
+  const std::string atQuit = AnswerNotice(f, 2);
+  EXPECT_NE(atQuit.find("are lost"), std::string::npos) << atQuit;
+  EXPECT_EQ(sys::WaitForExit(first, 30000), 0);
+  EXPECT_EQ(Notices(f).size(), 2u);
+  EXPECT_EQ(proctest::ReadAll(dir + "favoriten.dat"), favourites);
 }

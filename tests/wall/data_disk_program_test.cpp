@@ -95,6 +95,22 @@ std::vector<std::string> Notices(const Folder& f) {
   return out;
 }
 
+// The load button of "My Videos" with a file typed into its requester.
+::testing::AssertionResult LoadCategory(const Folder& f, const std::string& path) {
+  std::optional<xwin::Geometry> g = MainWindow();
+  if (!g) return ::testing::AssertionFailure() << "no main window";
+  Click(g->rootX + g->width / 2 - 303 + 154 + 75, g->rootY + 102 + 12);
+  xwin::WindowId ask = 0;
+  if (!f.WaitFor([&] {
+        ask = xwin::FindTopLevel(u"Load Category");
+        std::optional<xwin::Geometry> ag = ask ? xwin::GetGeometry(ask) : std::nullopt;
+        return ag && ag->mapped;
+      }, 20000))
+    return ::testing::AssertionFailure() << "no file requester";
+  if (!AnswerFileRequester(f, ask, path, true)) return ::testing::AssertionFailure() << "the requester stayed";
+  return ::testing::AssertionSuccess();
+}
+
 // The shown window whose name holds `part`, searched below the root as deep as a window
 // manager's frames put it; 0 when there is none.
 Window ShownNamed(Display* d, Window under, const std::string& part, int depth = 3) {
@@ -116,13 +132,13 @@ Window ShownNamed(Display* d, Window under, const std::string& part, int depth =
 }
 
 // Waits for notice number `n` (from 1) to show in front with the keyboard, then answers it.
-::testing::AssertionResult AnswerNotice(const Folder& f, size_t n, std::string* text) {
+::testing::AssertionResult AnswerNotice(const Folder& f, size_t n, std::string* text, const char* title = "My Videos") {
   if (!f.WaitFor([&] { return Notices(f).size() >= n; }, 30000))
     return ::testing::AssertionFailure() << "no notice " << n << "\n" << ReadAll(f.dump + "/main.log");
   *text = Notices(f)[n - 1];
   Display* d = xwin::Connection();
   if (!f.WaitFor([&] {
-        const Window w = ShownNamed(d, DefaultRootWindow(d), "My Videos");
+        const Window w = ShownNamed(d, DefaultRootWindow(d), title);
         return w && xinput::HoldsFocus(d, w);
       }, 20000))
     return ::testing::AssertionFailure() << "the notice has no keyboard";
@@ -301,6 +317,44 @@ TEST_P(NoticeInFront, ANoticeStaysInFrontOfTheMainWindowAndItsClose) {
   EXPECT_TRUE(f.WaitFor([&] { return InFront(d, notice, main); }, 20000)) << InFront(d, notice, main).message();
   std::string text;
   ASSERT_TRUE(AnswerNotice(f, 1, &text));
+  EXPECT_EQ(0, staged::Quit(r));
+}
+
+// A PLS playlist is read by its numbered keys whatever the requester offered, and the user
+// hears how many of its entries were left out; a file that is no playlist makes no category and
+// is told.
+TEST(PlaylistFiles, APlsFileIsReadAndAFileOfNoKnownKindIsRefused) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  // Typed into the requester: a path without capitals.
+  const std::string lists = "/tmp/vidrella-lists-" + std::to_string(getpid()) + "/";
+  fs::create_directories(lists);
+  struct Gone {
+    std::string dir;
+    ~Gone() { fs::remove_all(dir); }
+  } gone{lists};
+  { std::ofstream(lists + "evening.pls", std::ios::binary) << "[playlist]\r\nNumberOfEntries=3\r\nFile1=http://127.0.0.1:1/m/1.mp4\r\n"
+                                                                 "Title1=Pier at dusk\r\nLength1=61\r\nFile2=gone.mp4\r\nTitle2=Gone\r\n"
+                                                                 "File3=http://127.0.0.1:1/m/3.mp4\r\nTitle3=Ferry\r\n"; }
+  { std::ofstream(lists + "notes.txt", std::ios::binary) << "shopping\nhttp://127.0.0.1:1/m/9.mp4\n"; }
+  staged::Running r = StartProgram(f);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+  ASSERT_TRUE(OpenMyVideos(f));
+  const std::string favourites = DataFolder(f) + "favoriten.dat";
+
+  ASSERT_TRUE(LoadCategory(f, lists + "evening.pls"));
+  ASSERT_TRUE(f.WaitFor([&] { return Holds(ReadAll(favourites), "|Ferry|"); }, 30000)) << ReadAll(favourites);
+  const std::string stored = ReadAll(favourites);
+  EXPECT_TRUE(Holds(stored, "[category]evening\r\nhttp://127.0.0.1:1/m/1.mp4||Pier at dusk|")) << stored;
+  EXPECT_FALSE(Holds(stored, "File1=")) << stored;
+  std::string text;
+  ASSERT_TRUE(AnswerNotice(f, 1, &text, "Load Category"));
+  EXPECT_TRUE(Holds(text, "1 entries")) << text;
+
+  ASSERT_TRUE(LoadCategory(f, lists + "notes.txt"));
+  ASSERT_TRUE(AnswerNotice(f, 2, &text, "Load Category"));
+  EXPECT_TRUE(Holds(text, lists + "notes.txt")) << text;
+  EXPECT_FALSE(Holds(ReadAll(favourites), "[category]notes")) << ReadAll(favourites);
   EXPECT_EQ(0, staged::Quit(r));
 }
 

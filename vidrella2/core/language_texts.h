@@ -337,8 +337,6 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Portal_Error_Answer", u"The portal answered with an error"},
     {"VDL_Portal_Not_Answering", u"The portal does not answer"},
     {"VDL_Nothing_Found", u"Nothing found"},
-    {"VDL_min", u"min"},
-    {"VDL_Play_with_Polvera", u"Play with Polvera"},
     {"VDL_Data_Not_Saved",
      u"Your videos could not be saved in this folder:<br><file><br>They are kept and saved again at the next change and when you quit."},
     {"VDL_Data_Lost", u"Your videos could not be saved in this folder:<br><file><br>The changes since the last save are lost."},
@@ -349,6 +347,8 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Playlist_Unknown_Format", u"This file is not a playlist that can be read (M3U or PLS):<br><file>"},
     {"VDL_Playlist_Entries_Left_Out",
      u"<count> entries of the playlist were left out:<br>their files could not be found or they named nothing to play."},
+    {"VDL_min", u"min"},
+    {"VDL_Play_with_Polvera", u"Play with Polvera"},
     // Notices of both programs whose bodies are told in the user's language.
     {"VDL_Download_Manager_Missing",
      u"The video cannot be downloaded:<br>the download manager is not installed<br>or does not run."},
@@ -363,7 +363,7 @@ inline constexpr LanguageKey kLanguageKeys[] = {
      u"starts as it until a skin of this program is chosen there."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
-inline constexpr size_t kVidrella2KeyCount = 309;
+inline constexpr size_t kVidrella2KeyCount = 315;
 
 // One entry of the language table: four texts from the library, then three values that only
 // the video manager fills for its language list.

@@ -14,9 +14,7 @@
 #include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
-#include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/player_page.h"
-#include "vidrella2/ui/skin_gadgets.h"
 
 namespace v2 {
 
@@ -282,7 +280,7 @@ void TellDataFile(MainDispatcher& d, const Text& word, const Text& argument) {
   const char* key = word == u"savefailed"                         ? "VDL_Data_Not_Saved"
                     : txt::StringField(argument, 2, fs) == u"1" ? "VDL_Data_Set_Aside"
                                                                   : "VDL_Data_Copied";
-  d.hooks.tellUser(ui::LocalText("VDL_Favorites"), lang::NoticeText(key, {{u"<file>", path}}));
+  d.hooks.tellUser(lang::NoticeText("VDL_Favorites", {}), lang::NoticeText(key, {{u"<file>", path}}));
 }
 
 // The video manager's word after reading a playlist file: the file, and -1 when it was no
@@ -293,9 +291,9 @@ void TellPlaylistRead(MainDispatcher& d, const Text& argument) {
   const Text path = txt::StringField(argument, 1, fs);
   const int64_t leftOut = txt::Val(txt::StringField(argument, 2, fs));
   if (leftOut < 0) {
-    d.hooks.tellUser(ui::LocalText("VDL_Load_Category"), lang::NoticeText("VDL_Playlist_Unknown_Format", {{u"<file>", path}}));
+    d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}), lang::NoticeText("VDL_Playlist_Unknown_Format", {{u"<file>", path}}));
   } else if (leftOut > 0) {
-    d.hooks.tellUser(ui::LocalText("VDL_Load_Category"),
+    d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}),
                      lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(leftOut)}}));
   }
 }
