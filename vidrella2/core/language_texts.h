@@ -332,6 +332,8 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Movies_TV", u"Movies and TV"},
     {"VDL_min", u"min"},
     {"VDL_Play_with_Polvera", u"Play with Polvera"},
+    {"VDL_No_playable_video", u"This page holds no video that can be played."},
+    {"VDL_Video_not_started", u"The video could not be started."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 304;
@@ -362,6 +364,8 @@ int KeyIndex(std::string_view key);  // -1 for a key the table does not hold
 const Text& Get(std::string_view key);  // the key's current text; "" for an unknown key
 void Set(std::string_view key, View text);
 const char16_t* EnglishDefault(std::string_view key);  // nullptr for an unknown key
+// The key's current text, its English text while none is loaded.
+Text CurrentOrEnglish(std::string_view key);
 
 // --- language library ----------------------------------------------------------------------
 // Loads the library (from the program folder), binds its ten functions, creates the manager
