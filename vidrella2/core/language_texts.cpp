@@ -84,6 +84,13 @@ const char16_t* EnglishDefault(std::string_view key) {
   return i < 0 ? nullptr : kLanguageKeys[i].english;
 }
 
+Text CurrentOrEnglish(std::string_view key) {
+  const Text& t = Get(key);
+  if (!t.empty()) return t;
+  const char16_t* english = EnglishDefault(key);
+  return english ? Text(english) : Text();
+}
+
 // --- language library ----------------------------------------------------------------------
 
 bool LoadLanguageLibrary(View path, View folder) {

@@ -361,6 +361,8 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Skin_Other_Program",
      u"The skin <skin> belongs to the fallback program.<br>The program now restarts as the fallback program<br>and "
      u"starts as it until a skin of this program is chosen there."},
+    {"VDL_No_playable_video", u"This page holds no video that can be played."},
+    {"VDL_Video_not_started", u"The video could not be started."},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 315;
@@ -396,6 +398,8 @@ const char16_t* EnglishDefault(std::string_view key);  // nullptr for an unknown
 Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values = {});
 // What both programs tell when the opener of the help pages ended with `status`.
 Text HelpNotOpenedText(View path, int status);
+// The key's current text, its English text while none is loaded.
+Text CurrentOrEnglish(std::string_view key);
 
 // --- language library ----------------------------------------------------------------------
 // Loads the library (from the program folder), binds its ten functions, creates the manager

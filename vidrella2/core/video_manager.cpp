@@ -608,7 +608,12 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     vm.nextVideoRequest = ClockMilliseconds();
   } else if (word == u"stopplayview" || word == u"playingfailed") {
     if (vm.playState) LeavePlayView();
-    if (word == u"playingfailed") vm.nextVideoRequest = ClockMilliseconds();
+    if (word == u"playingfailed") {
+      vm.nextVideoRequest = ClockMilliseconds();
+      wall::AbandonTilePlay();
+      // The main process says why, in the user's language.
+      ui::ShowPlayNotice(arg);
+    }
   } else if (word == u"createtab") {
     VmTab t;
     t.number = TabNumber(arg);

@@ -1,11 +1,14 @@
 #include "vidrella2/ui/focus_caption.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/core/advert_feed.h"
+#include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/video_manager.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/wall_model.h"
@@ -87,8 +90,40 @@ void DrawTimeColumn(double advertRemaining) {
   screen::TransparentSpriteColour(sprite, w.skin.captionBackground);
 }
 
+void ShowPlayNotice(txt::View text) {
+  wall::WallState& w = wall::Wall();
+  const Text shown = txt::Trim(text);
+  if (shown.empty()) return;
+  constexpr int kWidth = 1000, kHeight = 40;
+  static int sprite = 0;
+  if (!sprite || !screen::IsSprite(sprite)) {
+    sprite = screen::CreateSprite(gfx::kAny, kWidth, kHeight, screen::kSpriteTexture);
+    if (!sprite) return;
+    w.playNotice3d = screen::CreateSprite3D(gfx::kAny, sprite);
+    if (w.playNotice3d) screen::ZoomSprite3D(w.playNotice3d, kWidth, kHeight);
+  }
+  if (!gfx::StartDrawing(screen::SpriteOutput(sprite))) return;
+  const gfx::Colour key = gfx::Rgb(255, 0, 255);
+  gfx::Box(0, 0, kWidth, kHeight, key);
+  if (w.skin.nameFont) gfx::DrawingFont(w.skin.nameFont);
+  const int textWidth = std::min(kWidth - 24, gfx::TextWidth(shown));
+  const int left = (kWidth - textWidth) / 2 - 12;
+  gfx::Box(left, 4, textWidth + 24, kHeight - 8, w.skin.captionBackground);
+  gfx::DrawingMode(gfx::kModeTransparent);
+  gfx::DrawText(left + 12, (kHeight - gfx::TextHeight(shown)) / 2, shown, w.skin.captionColour);
+  gfx::StopDrawing();
+  screen::TransparentSpriteColour(sprite, key);
+  w.playNoticeUntil = v2::ClockMilliseconds() + kPlayNoticeMs;
+  w.redraw = 1;
+  v2::TestDumpLine("vm.log", u"playnotice " + shown);
+}
+
 void FocusCaptionPass() {
   wall::WallState& w = wall::Wall();
+  if (w.playNoticeUntil && v2::ClockMilliseconds() >= w.playNoticeUntil) {
+    w.playNoticeUntil = 0;
+    w.redraw = 1;
+  }
   // An advert tile that plays counts down to the video behind it.
   PlayClock& clock = CaptionPlayClock();
   const bool playing = v2::VM().playState == 2;

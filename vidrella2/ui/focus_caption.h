@@ -42,7 +42,12 @@ double AdvertRemaining(const v2::AdRecord& advert, const PlayClock& clock);
 // focused tile. The wall shows it under the playing tile.
 void DrawTimeColumn(double advertRemaining = 0);
 // Once per pass of the video manager: redraws the caption when the focused tile, its texts or
-// the playing advert changed.
+// the playing advert changed, and takes a play notice away once its time is up.
 void FocusCaptionPass();
+
+// Why a clip could not play, shown where it was to play (the middle of the wall) for a few
+// seconds; nothing for an empty text.
+void ShowPlayNotice(txt::View text);
+constexpr int64_t kPlayNoticeMs = 8000;
 
 }  // namespace v2::ui

@@ -1,5 +1,6 @@
 #include "vidrella2/ui/player_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/sys/sys.h"
@@ -36,6 +37,8 @@ void ResetClipValues(PlayerState& st) {
   st.duration = 0;
   st.ended = false;
   st.nextVideoSent = false;
+  st.lookupTick = 0;
+  st.pageTick = 0;
 }
 
 void ClearSeekLoadedTimingAndSize(MainPlayer& p) {
@@ -179,6 +182,7 @@ void LoadClip(MainDispatcher& d, View argument) {
 
   if (p.pageUrl.empty() || sys::FileSize(p.pageUrl) < 0) {
     // 3. A clip of a portal: its streams are looked up in a thread of their own.
+    p.st.lookupTick = std::max<int64_t>(1, Now(d));
     LookUpPortal(d);
     if (d.hooks.startStreamLookup) d.hooks.startStreamLookup();
   } else {
@@ -204,6 +208,7 @@ void LoadClip(MainDispatcher& d, View argument) {
     if (d.hooks.pumpEvents) d.hooks.pumpEvents(500);
     rec.pageReady = 1;
     rec.active = 1;
+    p.st.pageTick = std::max<int64_t>(1, Now(d));
   }
 
   // 5.
@@ -241,6 +246,7 @@ void StopClip(MainDispatcher& d) {
 }
 
 void RestartStreamLookup(MainDispatcher& d) {
+  d.player.st.lookupTick = std::max<int64_t>(1, Now(d));
   LookUpPortal(d);
   if (d.hooks.startStreamLookup) d.hooks.startStreamLookup();
 }

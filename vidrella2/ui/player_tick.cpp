@@ -1,9 +1,11 @@
 #include "vidrella2/ui/player_tick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "vidrella2/core/http_fetch.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/stream_lookup.h"
 
 namespace v2 {
@@ -12,6 +14,9 @@ using txt::Text;
 using txt::View;
 
 Text SecondsText(float seconds) { return txt::StrF(seconds, 3); }
+
+Text NoPlayableVideoText() { return lang::CurrentOrEnglish("VDL_No_playable_video"); }
+Text NotStartedText() { return lang::CurrentOrEnglish("VDL_Video_not_started"); }
 
 ChosenStream ChooseStream(View streamText, bool hdOption) {
   // The same reading as the count that decided whether to ask for more streams.
@@ -71,7 +76,16 @@ void Place(PlayerState& st, const PlayerHooks& hooks) {
   if (hooks.placePlayerWindow) hooks.placePlayerWindow();
 }
 
+// The video manager leaves the play view and shows the reason where the clip was to play.
+void FailPlay(PlayerState& st, const PlayerHooks& hooks, View reason) {
+  st.lookupTick = 0;
+  st.pageTick = 0;
+  hooks.send(u"playingfailed", reason);
+}
+
 void StartPage(PlayerState& st, PlayerHostRecord& rec, const PlayerHooks& hooks, const ChosenStream& chosen) {
+  st.lookupTick = 0;
+  st.pageTick = std::max<int64_t>(1, hooks.now());
   rec.statusFlag = 0;
   rec.informationFlag = 0;
   rec.pageReady = 0;
@@ -102,8 +116,10 @@ void TakeStreamList(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request
     request.memory.reset();
   }
   request.ready = 0;
+  // Neither the grabber nor the extractor found a stream (or the extractor failed): the page
+  // holds nothing the player could play.
   if (txt::Trim(text).empty()) {
-    hooks.send(u"playingfailed", u"");
+    FailPlay(st, hooks, NoPlayableVideoText());
     return;
   }
   ChosenStream chosen = ChooseStream(text, st.hdOption);
@@ -124,12 +140,16 @@ void TakeStreamList(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request
         return;
       }
     }
-    hooks.send(u"playingfailed", u"");
+    FailPlay(st, hooks, lang::CurrentOrEnglish("VDL_Video_is_locked_short"));
     return;
   }
   if (chosen.lockedMark == u"true") chosen.url = u"locked";
-  if (chosen.url.empty() || chosen.url == u"locked") {
-    hooks.send(u"playingfailed", u"");
+  if (chosen.url == u"locked") {
+    FailPlay(st, hooks, lang::CurrentOrEnglish("VDL_Video_is_locked_short"));
+    return;
+  }
+  if (chosen.url.empty()) {
+    FailPlay(st, hooks, NoPlayableVideoText());
     return;
   }
   // The address comes from a web answer: the player gets web streams only, never a local file
@@ -137,7 +157,7 @@ void TakeStreamList(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request
   if (!IsWebStream(chosen.url)) {
     std::fprintf(stderr, "vidrella: the stream list names no web stream (%s); the clip cannot play\n",
                  txt::ToUtf8(txt::Left(chosen.url, 80)).c_str());
-    hooks.send(u"playingfailed", u"");
+    FailPlay(st, hooks, NoPlayableVideoText());
     return;
   }
   StartPage(st, rec, hooks, chosen);
@@ -155,7 +175,7 @@ void PlayerTick(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request, co
       if (st.autostartDone || !waitForZoom) Place(st, hooks);
     } else if (pageState == -1) {
       st.startResult = -1;
-      hooks.send(u"playingfailed", u"");
+      FailPlay(st, hooks, NotStartedText());
     }
     if (rec.loadedAmount.load() >= 1 && st.startResult == 0) {
       if ((st.videoWidth <= 0 && st.videoHeight <= 0) || !waitForZoom) {
@@ -163,6 +183,21 @@ void PlayerTick(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request, co
         st.autostartDone = true;
         Place(st, hooks);
       }
+    }
+  }
+
+  if (st.playerState != 0 && st.startResult == 0) {
+    const bool opened = rec.pageState.load() == 1 || rec.loadedAmount.load() >= 1;
+    const bool playerLate = st.pageTick != 0 && !opened && now - st.pageTick > kPlayerOpenBoundMs;
+    const bool lookupLate = st.pageTick == 0 && st.lookupTick != 0 && now - st.lookupTick > kLookupBoundMs;
+    if (playerLate || lookupLate) {
+      std::fprintf(stderr, "vidrella: the clip did not start: %s\n",
+                   playerLate ? "the player did not open its stream" : "its streams were not found in time");
+      st.startResult = -1;
+      // An answer that comes after all must not start the clip behind the user's back.
+      request.serial.fetch_add(1);
+      request.ready = 0;
+      FailPlay(st, hooks, NotStartedText());
     }
   }
 

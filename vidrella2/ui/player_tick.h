@@ -37,7 +37,15 @@ struct PlayerState {
   bool hdOption = false;
   txt::Text title;
   txt::Text programFolder;    // ends with "/"
+  int64_t lookupTick = 0;     // when the clip's stream look-up began; 0 while none runs
+  int64_t pageTick = 0;       // when the player was handed the clip; 0 before
 };
+
+// A clip that cannot start ends with "playingfailed" and the reason for the user instead of
+// leaving the loading picture up: the player must have opened the clip this long after it was
+// handed over, and the look-up (bounded by the extractor's own time limit) must have answered.
+constexpr int64_t kPlayerOpenBoundMs = 30000;
+constexpr int64_t kLookupBoundMs = 150000;
 
 // What the player work needs of the rest of the main process.
 struct PlayerHooks {
@@ -71,6 +79,11 @@ void SetVolume(PlayerState& st, PlayerHostRecord& rec, int volume);
 
 // One pass of the player work. `request` is the play request of the stream look-up.
 void PlayerTick(PlayerState& st, PlayerHostRecord& rec, PlayRequest& request, const PlayerHooks& hooks);
+
+// The texts "playingfailed" carries to the video manager, in the user's language: the page
+// holds no playable video; the video could not be started.
+txt::Text NoPlayableVideoText();
+txt::Text NotStartedText();
 
 // Decimal text of a position or duration as the commands carry it.
 txt::Text SecondsText(float seconds);

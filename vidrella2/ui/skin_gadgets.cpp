@@ -124,13 +124,7 @@ void EnableInfoButton(bool enable) {
   ApplyPlayerButtonLooks();
 }
 
-txt::Text LocalText(const char* key) {
-  txt::Text t = lang::Get(key);
-  if (t.empty()) {
-    if (const char16_t* e = lang::EnglishDefault(key)) t = e;
-  }
-  return t;
-}
+txt::Text LocalText(const char* key) { return lang::CurrentOrEnglish(key); }
 
 std::array<SkinButton, kButtonCount>& Buttons() { return g_buttons; }
 GadgetState& Gadgets() { return g_gadgets; }

@@ -250,6 +250,11 @@ void DrawFocusedTile() {
   if (!w.playerShown) LayoutColumns(w.loadingQuad, w.glowOption ? 100 : 255);
 }
 
+void DrawPlayNotice() {
+  WallState& w = Wall();
+  if (w.playNoticeUntil) Show(w.playNotice3d, w.wallWidth / 2 - 500, w.wallHeight / 2 - 20, 255);
+}
+
 void DrawWallDimmer() {
   WallState& w = Wall();
   if (w.focused && w.playState == 2) DrawScreenWash(Round(w.focusFade));
@@ -347,6 +352,7 @@ void DrawWallFrame() {
   DrawWallDimmer();
   DrawFocusedTile();
   DrawDraggedLabels();
+  DrawPlayNotice();
   // 6.
   if (w.turnAngle != w.turnTarget || w.turnMode == 1) {
     screen::Sprite3DQuality(screen::kFilterBilinear);

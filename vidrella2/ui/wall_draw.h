@@ -11,6 +11,8 @@ namespace wall {
 void DrawWallFrame();
 void DrawWallTiles();
 void DrawFocusedTile();
+// Why the last clip could not play, over the middle of the wall while it lasts.
+void DrawPlayNotice();
 void DrawWallDimmer();
 void DrawRowLabels();
 void DrawDraggedLabels();

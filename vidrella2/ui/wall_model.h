@@ -264,6 +264,9 @@ struct WallState {
   int infoSprite = 0;                 // that picture (1,100 x 850), drawn by ShortenText
   QuadRecord* loadingQuad = nullptr;
   int focusCaption3d = 0;     // the focused tile's caption (1000 x 20), drawn by the list painters
+  // Why the last clip could not play, in the player's place for a few seconds (1000 x 40).
+  int playNotice3d = 0;
+  int64_t playNoticeUntil = 0;  // clock milliseconds; 0 while none is shown
   bool playerPlaced = false;
   int focusRect[4]{};         // x, y, width, height
   int focusDirection = 1;

@@ -611,6 +611,8 @@ void StepFocusFades() {
   if (a != before) w.redraw = 1;
 }
 
+void AbandonTilePlay() { Camera().playFailed = true; }
+
 void StepTilePlayer(int& playState, const std::function<void(txt::View)>& send) {
   WallState& w = Wall();
   WallCamera& cam = Camera();
@@ -629,6 +631,17 @@ void StepTilePlayer(int& playState, const std::function<void(txt::View)>& send) 
     playState = 0;
   }
   if (!f || f->pageUrl.empty()) return;
+  if (cam.playFailed && f == cam.loadedItem && !cam.playSent) {
+    // The look-up failed before the zoom asked for the play: no play will come to leave.
+    cam.playFailed = false;
+    out(u"stopclip" + word);
+    cam.loadedItem = nullptr;
+    w.playerShown = false;
+    playState = 0;
+    DropFocus();
+    return;
+  }
+  cam.playFailed = false;
   if (cam.playSent && playState == 0) {
     // The play view was left (the user's stop, a failed clip or another tab). A stop asked for
     // on the player window only tells us: the main process's player goes with this "stopclip".

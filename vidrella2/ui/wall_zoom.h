@@ -41,6 +41,7 @@ struct WallCamera {
   // Play requests of the focused tile.
   const WallItem* loadedItem = nullptr;
   bool playSent = false;
+  bool playFailed = false;         // the main process could not play the loaded clip
   int sentRect[4]{};
 };
 WallCamera& Camera();
@@ -96,5 +97,8 @@ void StepFocusFades();
 // "playclip" with its rectangle once the zoom completes, "resizeclip" while it moves and
 // "stopclip" when the focus goes. `playing` is the video manager's play state.
 void StepTilePlayer(int& playState, const std::function<void(txt::View record)>& send);
+// The main process could not play the loaded clip ("playingfailed"): the tile lets it go,
+// also when its zoom had not yet asked for the play.
+void AbandonTilePlay();
 
 }  // namespace wall
