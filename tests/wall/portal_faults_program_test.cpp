@@ -148,4 +148,22 @@ TEST(PortalFaults, TheSearchButtonStopsTheRunningSearch) {
   Quit(p.r);
 }
 
+// Return in a field that holds only blanks asks for nothing: no empty tab opens for it, and the
+// next search opens its tab beside the last one as any search does.
+TEST(PortalFaults, BlanksSearchForNothingAndOpenNoTab) {
+  TwoPortals p;
+  ASSERT_TRUE(p.Start(p.server.HostPort()));
+  ASSERT_TRUE(p.Search("first"));
+  const size_t hints = p.f.Lines("main.log", "field hint");
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  MovePointer(g->rootX + 360, g->rootY + 35);
+  xinput::ReplaceText("   ");
+  ASSERT_TRUE(p.Search("after"));
+  EXPECT_EQ(p.f.Lines("main.log", "field hint"), hints) << "an empty tab showed its hint";
+  const std::string tab = p.f.Entry("main.log", "tab ");
+  EXPECT_TRUE(tab.size() > 6 && tab.compare(tab.size() - 6, 6, " after") == 0) << tab;
+  Quit(p.r);
+}
+
 }  // namespace
