@@ -129,14 +129,28 @@ TEST(PortalFaults, TheSearchButtonStopsTheRunningSearch) {
     return r;
   });
   ASSERT_TRUE(p.Start(p.server.HostPort()));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The button's look once it stands still (no fade between two looks).
+  auto settledLook = [&] {
+    std::vector<uint32_t> last, now;
+    p.f.WaitFor([&] {
+      now = Grab(g->rootX + g->width - 147, g->rootY + 22, 45, 24);
+      const bool still = !now.empty() && now == last;
+      last = now;
+      return still;
+    }, 20000, 200);
+    return now;
+  };
+  const std::vector<uint32_t> searchLook = settledLook();
   const std::string hd = "/search_video/q_stoptest_orderby_1_hd_1_page_1";
   ASSERT_TRUE(p.Search("stoptest"));
   ASSERT_TRUE(p.f.WaitFor([&] { return p.server.RequestCount(hd) > 0; }, 60000));
   ASSERT_TRUE(p.f.WaitFor([&] { return p.f.Entry("main.log", "searchbutton") == "searchbutton stop"; }, 30000))
       << p.f.Entry("main.log", "searchbutton");
+  // The user sees the stop button where the search button was.
+  EXPECT_TRUE(p.f.WaitFor([&] { return settledLook() != searchLook; }, 20000)) << "the button kept its look";
   const size_t searches = p.Searches(), typed = p.f.Lines("main.log", "search stoptest");
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-  ASSERT_TRUE(g);
   Click(g->rootX + g->width - 147 + 20, g->rootY + 22 + 12);
   EXPECT_TRUE(p.f.WaitFor([&] { return p.f.Entry("vm.log", "searching") == "searching 0"; }, 30000)) << p.Log();
   EXPECT_TRUE(p.f.WaitFor([&] { return p.f.Entry("main.log", "searchbutton") == "searchbutton search"; }, 30000));
