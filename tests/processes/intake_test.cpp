@@ -18,6 +18,7 @@
 #include "vidrella2/ui/popup_menus.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall_portals.h"
 #include "vidrella2/ui/wall_view.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -114,6 +115,10 @@ TEST_F(Intake, HostileRecordsAreDroppedAndTheIntakeGoesOn) {
       {"index line only", u"0"},
       {"no link line", u"0\nNeuer Film"},
       {"error record", u"0\nFehler\n"},
+      {"fault of a portal no one has", u"7\nFehler\nnoconnection\n"},
+      {"fault without an index", u"\nFehler\nnotanswering\n"},
+      {"unknown fault", u"0\nFehler\nsomething else\n"},
+      {"end of index 2^31", u"2147483648\nEnde\n"},
       {"10,000-character link", u"0\nNeuer Film\nhttp://v/" + huge + u"\n\nT\n"},
       {"10,000-character title", u"0\nNeuer Film\nhttp://v/1\n\n" + huge + u"\n"},
       {"negative width", u"0\nNeuer Film\nhttp://v/1\n\nT\n0\n0\n1:00\n-640\n360\n"},
@@ -137,6 +142,47 @@ TEST_F(Intake, HostileRecordsAreDroppedAndTheIntakeGoesOn) {
   ASSERT_EQ(v2::VM().results.size(), 2u);
   EXPECT_EQ(v2::VM().results[1].width, 640);
   EXPECT_EQ(v2::VM().results[1].height, 0);
+}
+
+// What the search manager says about each portal's part of the search: the row's state in the
+// tab, a fault kept by the portal's end, a result after a fault that searches on.
+TEST_F(Intake, PortalNewsSetTheStateOfTheirRowInTheirTab) {
+  using v2::PortalRowState;
+  Folder f("news");
+  Load(f);
+  OpenTab(1);
+  PortalRowState* a = v2::TabPortalState(1, 0);
+  PortalRowState* b = v2::TabPortalState(1, 1);
+  ASSERT_TRUE(a && b);
+  *a = *b = PortalRowState::kSearching;
+  const struct {
+    const char16_t* record;
+    PortalRowState a, b;
+  } steps[] = {
+      {u"0\nFehler\nnotanswering\n", PortalRowState::kNotAnswering, PortalRowState::kSearching},
+      {u"0\nEnde\n", PortalRowState::kNotAnswering, PortalRowState::kSearching},
+      {u"1\nFehler\nerroranswer\n", PortalRowState::kNotAnswering, PortalRowState::kErrorAnswer},
+      {u"1\nNeuer Film\nhttp://v.example/1\n\nClip\n1\n0\n01:00\n640\n360\n", PortalRowState::kNotAnswering,
+       PortalRowState::kSearching},
+      {u"1\nEnde\n", PortalRowState::kNotAnswering, PortalRowState::kFinished},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(txt::N(step.record));
+    ASSERT_TRUE(Feed(step.record));
+    a = v2::TabPortalState(1, 0);
+    b = v2::TabPortalState(1, 1);
+    EXPECT_EQ(*a, step.a);
+    EXPECT_EQ(*b, step.b);
+  }
+  EXPECT_EQ(v2::VM().results.size(), 1u);
+  // Every portal of the search unreachable: the network is down.
+  using wall::CaptionText;
+  EXPECT_EQ(CaptionText(0, PortalRowState::kNoConnection, true), u"No internet connection");
+  EXPECT_EQ(CaptionText(0, PortalRowState::kNoConnection, false), u"No connection to the portal");
+  EXPECT_EQ(CaptionText(3, PortalRowState::kSearching, false), u"3 Clips \u2013 Searching\u2026");
+  EXPECT_EQ(CaptionText(1, PortalRowState::kFinished, false), u"1 Clip");
+  EXPECT_EQ(CaptionText(0, PortalRowState::kFinished, false), u"Nothing found");
+  EXPECT_EQ(CaptionText(0, PortalRowState::kNone, false), u"");
 }
 
 TEST_F(Intake, CommandNumbersOutOfRangeChangeNothing) {

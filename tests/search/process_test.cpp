@@ -151,6 +151,22 @@ std::map<int, std::vector<std::string>> LinksByPortal(const std::vector<Text>& g
   return m;
 }
 
+// The portals reported done, in the order they were.
+std::vector<int> Ended(const std::vector<Text>& got) {
+  std::vector<int> out;
+  for (const Text& r : got) {
+    std::vector<Text> l = Lines(r);
+    if (l.size() == 2 && l[1] == u"Ende") out.push_back(int(txt::Val(l[0])));
+  }
+  return out;
+}
+
+size_t ResultCount(const std::vector<Text>& got) {
+  size_t n = 0;
+  for (const Text& r : got) n += Lines(r).size() > 1 && Lines(r)[1] == u"Neuer Film";
+  return n;
+}
+
 std::vector<std::string> Expected(const std::string& head, const std::string& tail, int from, int to) {
   std::vector<std::string> v;
   for (int n = from; n <= to; ++n) v.push_back(head + Str(n) + tail);
@@ -169,7 +185,7 @@ TEST(SearchManagerProcess, EnabledPortalsDeliverEverythingInTheirOwnOrderAndTheP
   w.PluginSettings("ravelo.dll;1;\r\nkaptero.dll;1;\r\nbelvix.dll;0;\r\n<Userdata>\r\n");
   Search s("harbour", 0, true);
   ASSERT_GT(s.process.pid, 0);
-  s.Take(12, 30000, 150);  // slower than a plug-in hands on its next result
+  s.Take(14, 30000, 150);  // slower than a plug-in hands on its next result; 12 results, 2 ends
   auto start = Clock::now();
   int code = sys::WaitForExit(s.process, 10000);
   EXPECT_EQ(code, 0) << "ended after " << Ms(start) << " ms";
@@ -179,9 +195,20 @@ TEST(SearchManagerProcess, EnabledPortalsDeliverEverythingInTheirOwnOrderAndTheP
   EXPECT_EQ(links[1], Expected("http://www.kaptero.com/video/k", "", 1, 6));
   EXPECT_EQ(links.count(2), 0u);
   EXPECT_EQ(w.server.RequestCount(BelvixPath("harbour")), 0u);  // a disabled portal is not asked
-  ASSERT_EQ(s.got.size(), 12u);
+  ASSERT_EQ(ResultCount(s.got), 12u);
+  // Each searched portal is reported done once, after its last result.
+  std::vector<int> ended = Ended(s.got);
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, (std::vector<int>{0, 1}));
+  for (int portal : {0, 1}) {
+    Text last;
+    for (const Text& r : s.got)
+      if (txt::Val(Lines(r)[0]) == portal) last = r;
+    EXPECT_EQ(last, txt::Str(portal) + u"\nEnde\n") << "a result of portal " << portal << " came after its end";
+  }
   // Records arrive whole: ravelo's with all ten lines.
   for (const Text& r : s.got) {
+    if (Lines(r).size() == 2) continue;
     EXPECT_EQ(txt::N(r).substr(1, 12), "\nNeuer Film\n") << txt::N(r);
     if (r[0] == u'0') {
       EXPECT_EQ(std::count(r.begin(), r.end(), u'\n'), 10) << txt::N(r);
@@ -206,7 +233,10 @@ TEST(SearchManagerProcess, QuotedTextArrivesWholeAndHdFirstGivesNoDuplicates) {
   EXPECT_EQ(links[0], Expected("http://v.ravelo.com/v_show/id_r", ".html", 1, 4));
   EXPECT_EQ(links[1], Expected("http://www.kaptero.com/video/k", "", 1, 2));
   EXPECT_EQ(links[2], Expected("http://www.belvix.com/v/b", ".html", 1, 3));
-  EXPECT_EQ(s.got.size(), 9u);
+  EXPECT_EQ(ResultCount(s.got), 9u);
+  std::vector<int> ended = Ended(s.got);
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, (std::vector<int>{0, 1, 2}));
   EXPECT_GE(w.server.RequestCount(RaveloPath(q, 1, true)), 1u);
   // belvix's addresses do not change with the filter: its two pages are asked for once.
   EXPECT_EQ(w.server.RequestCount(BelvixPath(q)), 2u);

@@ -190,6 +190,77 @@ TEST(FirstGenerationSearches, ASecondSearchOnThePortalRunsUnderItsOwnIdAndStopsT
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
 
+// A portal whose page fails says so in its empty strip, in the user's language, instead of
+// "No videos were found"; a stalled page is given up and said to be, not loading for ever.
+TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  struct Row {
+    std::string term;
+    testsrv::Handler answer;
+    std::string says;
+  };
+  const std::vector<Row> rows = {
+      {"failing",
+       [](const testsrv::Request&) {
+         testsrv::Reply r = testsrv::Reply::Text("<html>busy</html>");
+         r.status = 500;
+         return r;
+       },
+       "The portal answered with an error"},
+      {"nothing", [](const testsrv::Request&) { return testsrv::Reply::Text("<html><body></body></html>"); },
+       "No videos were found"},
+      {"stalling",
+       [](const testsrv::Request&) {
+         testsrv::Reply r = testsrv::Reply::Text(std::string(100000, ' '));
+         r.stallAfterBytes = 2048;
+         r.stallMs = 600000;
+         return r;
+       },
+       "The portal does not answer"},
+  };
+  for (const Row& row : rows)
+    for (const char* pass : {"_orderby_1_hd_1_page_", "_orderby_1_page_"})
+      for (int page = 1; page <= 2; ++page)
+        server.Route("/search_video/q_" + row.term + pass + std::to_string(page), row.answer);
+  fallbacktest::FallbackFolder f("v1core-faults", "Ravelo;ravelo.dll;1\n");
+  f.SetEnvironment("true");
+  ASSERT_TRUE(testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", server.HostPort()}}));
+  sys::Process process = f.StartFallback({});
+  proctest::KillOnExit stop{process};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(kMainTitle);
+  ASSERT_NE(window, 0u);
+  // What the strip said since the search for `term` began, oldest first.
+  auto said = [&](const std::string& term) {
+    std::vector<std::string> out;
+    bool began = false;
+    for (const std::string& l : f.Log("v1-events.txt")) {
+      const std::string line = l.substr(l.find(' ') + 1);
+      if (line == "search " + term) began = true, out.clear();
+      if (began && line.rfind("strip Ravelo ", 0) == 0) out.push_back(line.substr(13));
+    }
+    return out;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.term);
+    PointAt(window);
+    Search(row.term);
+    bool shown = false;
+    for (auto end = Clock::now() + std::chrono::seconds(90); !shown && Clock::now() < end;) {
+      const auto lines = said(row.term);
+      shown = !lines.empty() && lines.back() == row.says;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto lines = said(row.term);
+    EXPECT_TRUE(shown) << (lines.empty() ? std::string("nothing") : lines.back());
+    if (!lines.empty()) EXPECT_EQ(lines.front(), "Loading...");
+  }
+  xinput::CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(process, 30000), 0);
+}
+
 TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";

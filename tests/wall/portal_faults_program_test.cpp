@@ -129,14 +129,28 @@ TEST(PortalFaults, TheSearchButtonStopsTheRunningSearch) {
     return r;
   });
   ASSERT_TRUE(p.Start(p.server.HostPort()));
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  // The button's look once it stands still (no fade between two looks).
+  auto settledLook = [&] {
+    std::vector<uint32_t> last, now;
+    p.f.WaitFor([&] {
+      now = Grab(g->rootX + g->width - 147, g->rootY + 22, 45, 24);
+      const bool still = !now.empty() && now == last;
+      last = now;
+      return still;
+    }, 20000, 200);
+    return now;
+  };
+  const std::vector<uint32_t> searchLook = settledLook();
   const std::string hd = "/search_video/q_stoptest_orderby_1_hd_1_page_1";
   ASSERT_TRUE(p.Search("stoptest"));
   ASSERT_TRUE(p.f.WaitFor([&] { return p.server.RequestCount(hd) > 0; }, 60000));
   ASSERT_TRUE(p.f.WaitFor([&] { return p.f.Entry("main.log", "searchbutton") == "searchbutton stop"; }, 30000))
       << p.f.Entry("main.log", "searchbutton");
+  // The user sees the stop button where the search button was.
+  EXPECT_TRUE(p.f.WaitFor([&] { return settledLook() != searchLook; }, 20000)) << "the button kept its look";
   const size_t searches = p.Searches(), typed = p.f.Lines("main.log", "search stoptest");
-  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-  ASSERT_TRUE(g);
   Click(g->rootX + g->width - 147 + 20, g->rootY + 22 + 12);
   EXPECT_TRUE(p.f.WaitFor([&] { return p.f.Entry("vm.log", "searching") == "searching 0"; }, 30000)) << p.Log();
   EXPECT_TRUE(p.f.WaitFor([&] { return p.f.Entry("main.log", "searchbutton") == "searchbutton search"; }, 30000));
@@ -145,6 +159,24 @@ TEST(PortalFaults, TheSearchButtonStopsTheRunningSearch) {
   EXPECT_EQ(p.Searches(), searches);
   EXPECT_EQ(p.f.Lines("main.log", "search stoptest"), typed);
   EXPECT_EQ(p.server.RequestCount(hd), 1u);
+  Quit(p.r);
+}
+
+// Return in a field that holds only blanks asks for nothing: no empty tab opens for it, and the
+// next search opens its tab beside the last one as any search does.
+TEST(PortalFaults, BlanksSearchForNothingAndOpenNoTab) {
+  TwoPortals p;
+  ASSERT_TRUE(p.Start(p.server.HostPort()));
+  ASSERT_TRUE(p.Search("first"));
+  const size_t hints = p.f.Lines("main.log", "field hint");
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  MovePointer(g->rootX + 360, g->rootY + 35);
+  xinput::ReplaceText("   ");
+  ASSERT_TRUE(p.Search("after"));
+  EXPECT_EQ(p.f.Lines("main.log", "field hint"), hints) << "an empty tab showed its hint";
+  const std::string tab = p.f.Entry("main.log", "tab ");
+  EXPECT_TRUE(tab.size() > 6 && tab.compare(tab.size() - 6, 6, " after") == 0) << tab;
   Quit(p.r);
 }
 

@@ -143,6 +143,7 @@ void DrawStrip(Portal& portal) {
       status = T("VDL_No_Videos_found");
     }
     gfx::DrawText((width - gfx::TextWidth(status)) / 2, 93, status, colour);
+    if (!status.empty()) v2::TestDumpLine("v1-events.txt", u"strip " + portal.host.displayName + u" " + status);
     gfx::DrawingMode(gfx::kModeDefault);
   }
   gfx::StopDrawing();

@@ -334,9 +334,13 @@ void OpenTabRequest() {
   s.openTabKind = 0;
   s.openTabText.clear();
   text = txt::Trim(text);
-  // A field of blanks, or the hint, asks for nothing: no tab opens for it.
-  if (text.empty()) return;
   SendCommand(CommandRecordText(u"stopplayview"), 0);
+  // A field of blanks, or the hint, asks for nothing: no tab opens for it, and the current tab
+  // shows its own text (or the hint) again.
+  if (text.empty()) {
+    SelectTab(m.currentTab, false);
+    return;
+  }
   // A search typed in a tab that holds one already opens its tab beside it.
   if (m.currentTab == 0 || m.currentTabUsed) AddTab(text, false, atEnd);
   // The tab keeps the text it searches for, and the field shows it.

@@ -46,11 +46,10 @@ Text Kind(View text) { return txt::StringField(text, 2, u"\n"); }
 
 // Writes one text into the results control once the video manager has taken the last one.
 // A text still standing there (the program went away meanwhile) is never overwritten.
-bool Forward(const ResultTarget& target, View text) {
-  if (!target.exists()) return false;
+void Forward(const ResultTarget& target, View text) {
+  if (!target.exists()) return;
   while (target.holdsText() && target.exists() && !target.programGone()) SleepMs(10);
   while (!target.holdsText() && target.exists() && !target.write(text)) SleepMs(1);
-  return true;
 }
 
 // A portal is done once its worker has run to its end, its last record was taken and no
