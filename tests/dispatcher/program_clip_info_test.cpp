@@ -127,13 +127,16 @@ TEST(ProgramClipInformation, ThePlayerFollowsItsTileWhileTheWallZooms) {
   const std::string clip = programtest::MakeClip(f.root, 30);
   ASSERT_FALSE(clip.empty());
   ServeClipStreams(server, service, clip);
-  ASSERT_TRUE(w.Start(service.HostPort()));
+  // A title with letters that reach below the line, for a look at the caption under the player.
+  const std::string title = "Gray jetty by the quay";
+  ASSERT_TRUE(w.Start(service.HostPort(),
+                      ReplaceAll(Fixture("ravelo-wall-page1.html"), "\"Green harbour\"", "\"" + title + "\"")));
   const xwin::WindowId player = PlayerWindow(f);
   ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
-  const TilePlace tile = TileOnScreen(f, r, "Green harbour");
+  const TilePlace tile = TileOnScreen(f, r, title);
   ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
   MovePointer(tile.x, tile.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Green harbour"; }, 10000));
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
   Click(tile.x, tile.y);
   // The player's places from its first showing until it stands, each new one with a look at
   // the screen around it.
@@ -165,7 +168,7 @@ TEST(ProgramClipInformation, ThePlayerFollowsItsTileWhileTheWallZooms) {
                                << " places told\n" << ReadAll(f.dump + "/main.log");
   EXPECT_GE(told + 1, places.size() - 1);
   // At rest the player lies on its tile: the tile's centre in the dump is the player's.
-  const TilePlace rest = TileOnScreen(f, r, "Green harbour");
+  const TilePlace rest = TileOnScreen(f, r, title);
   const xwin::Geometry& last = places.back();
   EXPECT_NEAR(last.rootX + last.width / 2, rest.x, last.width / 4 + 2);
   EXPECT_NEAR(last.rootY + last.height / 2, rest.y, last.height / 4 + 2);
