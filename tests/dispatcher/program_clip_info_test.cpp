@@ -116,3 +116,61 @@ TEST(ProgramClipInformation, TheInformationButtonShowsTheTilesCardAroundTheSmall
   // at the error its closing window then meets.
   EXPECT_EQ(Quit(r), 0) << "the program did not end cleanly after playing";
 }
+
+// While the camera flies to a clicked tile, the player lies on the tile: the wall hands on the
+// tile's place every frame the place changes, and the player follows it until both stand.
+TEST(ProgramClipInformation, ThePlayerFollowsItsTileWhileTheWallZooms) {
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  testsrv::Server service{{.tls = true}};
+  testsrv::TrustCertificate(service);
+  const std::string clip = programtest::MakeClip(f.root, 30);
+  ASSERT_FALSE(clip.empty());
+  ServeClipStreams(server, service, clip);
+  // A title with letters that reach below the line, for a look at the caption under the player.
+  const std::string title = "Gray jetty by the quay";
+  ASSERT_TRUE(w.Start(service.HostPort(),
+                      ReplaceAll(Fixture("ravelo-wall-page1.html"), "\"Green harbour\"", "\"" + title + "\"")));
+  const xwin::WindowId player = PlayerWindow(f);
+  ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
+  const TilePlace tile = TileOnScreen(f, r, title);
+  ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
+  MovePointer(tile.x, tile.y);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
+  Click(tile.x, tile.y);
+  // The player's places from its first showing until it stands, each new one with a look at
+  // the screen around it.
+  std::vector<xwin::Geometry> places;
+  std::vector<std::vector<uint32_t>> looks;
+  int still = 0;
+  f.WaitFor(
+      [&] {
+        const std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
+        if (!g || !g->mapped || g->width < 20) return false;
+        const bool moved = places.empty() || g->rootX != places.back().rootX || g->rootY != places.back().rootY ||
+                           g->width != places.back().width || g->height != places.back().height;
+        if (moved) {
+          places.push_back(*g);
+          if (looks.size() < 3) looks.push_back(Grab(r.wallX, r.wallY, r.wallW, r.wallH));
+          still = 0;
+        }
+        // At rest once unchanged for a second of looks.
+        return !moved && ++still > 50 && f.Value("wall.txt", "moving") == "0";
+      },
+      60000, 20);
+  ASSERT_FALSE(places.empty()) << "the player never showed\n" << ReadAll(f.dump + "/main.log");
+  for (size_t i = 0; i < looks.size(); ++i)
+    SavePng(looks[i], r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/player-follows-" + std::to_string(i) + ".png");
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/player-follows-rest.png");
+  // The wall told every place of the flight after the first, and the player took each one.
+  const size_t told = f.Lines("main.log", "command resizeclip");
+  EXPECT_GE(places.size(), 3u) << "the player jumped to its tile instead of following it; " << told
+                               << " places told\n" << ReadAll(f.dump + "/main.log");
+  EXPECT_GE(told + 1, places.size() - 1);
+  // At rest the player lies on its tile: the tile's centre in the dump is the player's.
+  const TilePlace rest = TileOnScreen(f, r, title);
+  const xwin::Geometry& last = places.back();
+  EXPECT_NEAR(last.rootX + last.width / 2, rest.x, last.width / 4 + 2);
+  EXPECT_NEAR(last.rootY + last.height / 2, rest.y, last.height / 4 + 2);
+  Quit(r);
+}

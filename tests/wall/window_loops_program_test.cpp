@@ -1,5 +1,5 @@
-// The loops that hold the program while the user moves its window with the pointer: what
-// arrives meanwhile is not lost but handled once the button is up.
+// The loops that hold the program while the user moves or resizes its window with the pointer:
+// what arrives meanwhile is not lost but handled once the button is up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +21,9 @@ namespace {
 
 using namespace wallprog;
 
-TEST(WindowLoopsProgram, ACloseRequestDuringAMoveEndsTheProgramOnceTheButtonIsUp) {
+// A close request made while the window follows the pointer: by its title area it moves,
+// by its right edge it grows. The program quits once the button is up.
+void CloseDuringDrag(bool resize) {
   HarbourWall h;
   ASSERT_TRUE(h.Start());
   Folder& f = h.f;
@@ -30,14 +32,17 @@ TEST(WindowLoopsProgram, ACloseRequestDuringAMoveEndsTheProgramOnceTheButtonIsUp
   ASSERT_NE(mainWindow, 0u);
   const std::optional<xwin::Geometry> start = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(start);
-  // The title area, left of the search field: a press there moves the window while held.
-  const int x = start->rootX + 150, y = start->rootY + 10;
+  // The title area, left of the search field, moves the window; its right edge, below the
+  // title, resizes it.
+  const int x = resize ? start->rootX + start->width - 3 : start->rootX + 150;
+  const int y = resize ? start->rootY + start->height / 2 : start->rootY + 10;
   MovePointer(x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xinput::LeftButton(true);
+  // What follows the pointer: the window's left edge, or its right edge.
   auto windowX = [&] {
     const std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
-    return g ? g->rootX : -100000;
+    return g ? g->rootX + (resize ? g->width : 0) : -100000;
   };
   // The pointer goes right in small steps until the window follows it: the loop runs.
   int dx = 0;
@@ -45,7 +50,7 @@ TEST(WindowLoopsProgram, ACloseRequestDuringAMoveEndsTheProgramOnceTheButtonIsUp
   while (!moving && dx < 200) {
     dx += 10;
     MovePointer(x + dx, y);
-    moving = f.WaitFor([&] { return windowX() != start->rootX; }, 3000);
+    moving = f.WaitFor([&] { return windowX() != start->rootX + (resize ? start->width : 0); }, 3000);
   }
   // The close box's request while the window follows the pointer; the window follows further
   // afterwards (more than the last step it may still lag behind), so the program has read past
@@ -59,9 +64,13 @@ TEST(WindowLoopsProgram, ACloseRequestDuringAMoveEndsTheProgramOnceTheButtonIsUp
   ASSERT_TRUE(movedAfter) << "the window stopped following the pointer";
   // The main loop takes the request once the button is up: the program quits.
   EXPECT_TRUE(f.WaitFor([&] { return f.Lines("main.log", "quit") > 0; }, 30000))
-      << "the close request made during the move was lost\n" << ReadAll(f.dump + "/main.log");
+      << "the close request made during the drag was lost\n" << ReadAll(f.dump + "/main.log");
   sys::WaitForExit(r.main, 30000);
   EXPECT_TRUE(r.main.ended);
 }
+
+TEST(WindowLoopsProgram, ACloseRequestDuringAMoveEndsTheProgramOnceTheButtonIsUp) { CloseDuringDrag(false); }
+
+TEST(WindowLoopsProgram, ACloseRequestDuringAResizeEndsTheProgramOnceTheButtonIsUp) { CloseDuringDrag(true); }
 
 }  // namespace

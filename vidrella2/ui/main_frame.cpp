@@ -27,10 +27,16 @@ MainFrameState g_frame;
 
 void Sleep1() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// The loops that follow the pointer while a button holds the window: the toolkit moves and
-// paints, and what arrives meanwhile (a close request, a shortcut, a drop) waits for the main
-// loop, which takes it once the button is up.
-void Pump() { gui::PumpEvents(); }
+// The resize loop's pass over the toolkit: what arrives meanwhile (a close request, a shortcut,
+// a drop) waits for the main loop, which takes it once the button is up; the main window's own
+// size changes are the loop's doing, laid out as it goes, and are not handed on.
+void PumpDuringResize() {
+  for (int event = gui::WindowEvent(); event != 0; event = gui::WindowEvent()) {
+    if (event == gui::kEventSizeOrActivate && gui::EventType() == gui::kTypeSize && gui::EventWindow() == g_frame.window)
+      continue;
+    gui::KeepEvent();
+  }
+}
 
 void ApplyBackground() {
   MainFrameState& f = g_frame;
@@ -296,7 +302,8 @@ void DragMoveWindow() {
       f.rect.y = y;
       gui::ResizeWindow(f.window, x, y, -1, -1);
     }
-    Pump();
+    // The toolkit moves and paints; what arrives meanwhile waits for the main loop.
+    gui::PumpEvents();
     Sleep1();
   }
   if (f.tellManager) f.tellManager(u"resume");
@@ -321,11 +328,12 @@ void ResizeByDrag(int code) {
     }
     if (f.dispatchOnce) f.dispatchOnce();
     Sleep1();
-    Pump();
+    PumpDuringResize();
   }
   gui::ReleaseMouse();
   gui::DisableWindow(f.window, false);
   EndResize();
+  gui::ReturnKeptEvents();
 }
 
 void EndResize() {

@@ -673,7 +673,9 @@ void StepTilePlayer(int& playState, const std::function<void(txt::View)>& send) 
     out(kind + word + f->pageUrl + field + f->Title() + field + rectText());
     return;
   }
-  if (!std::equal(w.focusRect, w.focusRect + 4, cam.sentRect) && !cam.moving) {
+  // While the camera still flies, every frame's place goes out: the player lies on its tile
+  // all the way instead of jumping there once the camera stops.
+  if (!std::equal(w.focusRect, w.focusRect + 4, cam.sentRect)) {
     std::copy(w.focusRect, w.focusRect + 4, cam.sentRect);
     out(u"resizeclip" + word + f->pageUrl + field + f->Title() + field + rectText());
   }
