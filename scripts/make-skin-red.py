@@ -466,8 +466,9 @@ class Skin:
             c.shape(sd_round_rect(0.5, 0.5, 149.5, 25.5, 5), p["panel_edge"])
             c.shape(sd_round_rect(1.5, 1.5, 148.5, 24.5, 4), vgrad(mix(face, (255, 255, 255), 0.12), face, 1, 25))
             self.save(c, f"search_button_{state}.png")
-        c = Canvas(16, 26, (0, 0, 0, 255))
-        c.rect(0, 0, 16, 26, vgrad(p["panel"], p["background"], 0, 26))
+        # One tab slot wide: the strip lays it down once per slot of 155 pixels.
+        c = Canvas(155, 26, (0, 0, 0, 255))
+        c.rect(0, 0, 155, 26, vgrad(p["panel"], p["background"], 0, 26))
         self.save(c, "search_button_back.png", alpha=False)
 
     def text_buttons(self, prefix):

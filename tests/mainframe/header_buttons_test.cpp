@@ -139,8 +139,35 @@ TEST(SkinButtons, HoverPressAndFade) {
   b.state = 3;
   v2::ui::ListHover(buttons, st, 110, 15, false, 1);
   EXPECT_EQ(b.state, 3);
+  // A marked toggle rests on its pressed picture, hovered or not.
+  b.state = 0;
+  b.marked = true;
+  v2::ui::ListHover(buttons, st, 300, 15, false, 1);
+  EXPECT_EQ(b.state, 2);
+  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  EXPECT_EQ(b.state, 2);
+  b.marked = false;
+  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  EXPECT_EQ(b.state, 1);
   for (auto& x : buttons) x = v2::ui::SkinButton{};
   screen::CloseScreen();
+}
+
+// The four view buttons show with my videos only; the about page greys them where they stand.
+TEST(SkinButtons, ViewButtonsShowWithMyVideosAndGreyWithAbout) {
+  auto& buttons = v2::ui::Buttons();
+  for (auto& x : buttons) x = v2::ui::SkinButton{};
+  for (int i = 0; i < 4; ++i) buttons[size_t(v2::ui::kButtonSection0 + i)].made = true;
+  const v2::ui::SkinButton& b = buttons[v2::ui::kButtonSection2];
+  struct Step {
+    int section, value, state;
+  } steps[] = {{0, 1, 0}, {5, 1, 3}, {1, 0, 0}, {5, 0, 3}, {2, 1, 0}, {5, 1, 3}};
+  for (const Step& s : steps) {
+    v2::ui::ShowViewButtons(s.section);
+    EXPECT_EQ(b.value, s.value) << "section " << s.section;
+    EXPECT_EQ(b.state, s.state) << "section " << s.section;
+  }
+  for (auto& x : buttons) x = v2::ui::SkinButton{};
 }
 
 }  // namespace

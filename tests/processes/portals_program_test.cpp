@@ -409,6 +409,40 @@ TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
   QuitByCloseRequest(f, main);
 }
 
+// The message about the missing download manager is written in the user's language, title and
+// body alike.
+TEST(ProgramDownloads, TheMissingDownloadManagerIsToldInTheUsersLanguage) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  struct Case {
+    const char* locale;
+    const char16_t* title;
+    const char* told;
+  } cases[] = {
+      {"en_US.UTF-8", u"Download", "notice Download: The video cannot be downloaded: the download manager is not installed or does not run."},
+      {"de_DE.UTF-8", u"Herunterladen",
+       "notice Herunterladen: Das Video kann nicht heruntergeladen werden: der Download-Manager ist nicht installiert "
+       "oder läuft nicht."},
+  };
+  const std::string oldLocale = getenv("LC_ALL") ? getenv("LC_ALL") : "";
+  for (const Case& c : cases) {
+    ASSERT_EQ(xwin::FindTopLevel(u"Tessaro Vidrella HD MessageWindow"), 0u) << "another instance runs on the display";
+    setenv("LC_ALL", c.locale, 1);
+    ReadyProgram p(c.locale[0] == 'd' ? "downloadsde" : "downloadsen");
+    setenv("LC_ALL", oldLocale.c_str(), 1);
+    if (oldLocale.empty()) unsetenv("LC_ALL");
+    std::optional<xwin::Geometry> g = p.WaitReady();
+    ASSERT_TRUE(g) << "the program did not get ready";
+    Click(g->rootX + 73, g->rootY + g->height - 35);
+    const xwin::WindowId notice = WaitForWindow(c.title, 20000);
+    ASSERT_NE(notice, 0u) << c.locale << ": nothing told the user";
+    ASSERT_FALSE(p.f.Entries("main.log", "notice").empty());
+    EXPECT_EQ(p.f.Entries("main.log", "notice")[0], c.told);
+    xinput::CloseWindow(notice);
+    EXPECT_TRUE(WaitUntil([&] { return xwin::FindTopLevel(c.title) == 0; }, 20000));
+    QuitByCloseRequest(p.f, p.main);
+  }
+}
+
 // The downloads button of the bottom bar shows and hides the download manager's window and
 // tells the download manager so; while none runs it says that one is missing.
 TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow) {

@@ -43,6 +43,17 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   // The keyboard follows the pointer: it stays over the search field.
   MovePointer(g->rootX + 360, g->rootY + 35);
 
+  // Beyond the one tab and its "+" the strip is an even band: its background leaves no marks
+  // where the slots of further tabs would end.
+  {
+    const int from = g->rootX + 4 + 155 + 60, to = g->rootX + g->width - 8;
+    const std::vector<uint32_t> band = Grab(from, g->rootY + 112, to - from, 1);
+    ASSERT_FALSE(band.empty());
+    int worst = 0;
+    for (uint32_t px : band) worst = std::max(worst, ChannelDiff(px, band[0]));
+    EXPECT_LT(worst, 12) << "marks on the empty strip";
+  }
+
   // Tab 1 searched for "harbour": its row's caption counts its six clips. Ctrl+T adds tab 2 at
   // the end and shows the hint; the new tab has searched nothing, so its caption counts nothing.
   const std::string caption = f.Entry("vm.log", "caption");

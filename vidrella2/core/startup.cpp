@@ -542,12 +542,12 @@ void FadeInMainWindow() {
   m.guiSettingsRead = outcome.fromRestart;
   if (!m.settings.skinVariant.empty()) m.skinName = m.settings.skinVariant;
   // The user's last skin belongs to the first generation: that program is the one chosen.
+  // Should it not start, this one goes on in a skin of its own.
   if (FirstGenerationSkin(s.programFolder, m.skinName)) {
     std::fprintf(stderr, "vidrella: the skin \"%s\" belongs to the first-generation program\n",
                  txt::ToUtf8(m.skinName).c_str());
     TestDumpLine("main.log", u"first generation skin " + m.skinName);
-    RunProgramDetached(s.programFolder + u"plugins/" + s.programFileName);
-    EndProgram(0);
+    if (RunProgramDetached(s.programFolder + u"plugins/" + s.programFileName)) EndProgram(0);
   }
   ChooseStartLanguage();
   // M17, M18, M19, M20.

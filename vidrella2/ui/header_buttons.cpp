@@ -114,13 +114,16 @@ void MainHeaderPass() {
 }
 
 void ShowViewButtons(int section) {
-  // Shown only with my videos, greyed with the about page; the buttons are remade with every
-  // size change, so their look is applied again whenever it differs.
+  // Shown only with my videos; the about page greys them where they stand, so over it they
+  // show only when my videos came before. The buttons are remade with every size change, so
+  // their look is applied again whenever it differs.
+  static int shownBefore = 1;
+  if (section != 5) shownBefore = section == 1 ? 0 : 1;
   bool changed = false;
   for (int i = 0; i < 4; ++i) {
     SkinButton& b = Buttons()[size_t(kButtonSection0 + i)];
     if (!b.made) continue;
-    int value = section == 1 || section == 5 ? 0 : 1;
+    const int value = shownBefore;
     int state = section == 5 ? 3 : (b.state == 3 ? 0 : b.state);
     if (b.value != value || b.state != state) {
       if (state == 3) {
