@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/gui/xwin.h"
+#include "tests/support/test_time.h"
 
 namespace xinput {
 
@@ -144,7 +145,7 @@ inline bool HoldsFocus(Display* d, Window window) {
 // Waits up to `ms` for the shown window whose title holds `part` to take the keyboard: from
 // then on it takes the user's keys. The window, or 0 when none did in time.
 inline Window AwaitFocusedTitled(Display* d, const std::string& part, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   for (;;) {
     const Window w = ShownTitled(d, part);
     if (w && HoldsFocus(d, w)) return w;
