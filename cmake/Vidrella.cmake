@@ -51,6 +51,9 @@ endfunction()
 # scripts/test; the others run without a display.
 # intercept_tls_get_addr=0: the compiler's sanitizer runtime can take a heap block for an old
 # glibc's TLS header and crash its leak tracer at exit, now and then, with no leak found.
+# Every test runs under tests/support/test_reaper.cpp, which fails a test that leaves a
+# process running and ends that process.
+set(VIDRELLA_TEST_REAPER $<TARGET_FILE:vidrella_test_reaper>)
 set(VIDRELLA_TEST_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
@@ -69,6 +72,7 @@ function(vidrella_test name)
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
+  add_dependencies(${name} vidrella_test_reaper)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -76,9 +80,9 @@ function(vidrella_test name)
     set(A_TIMEOUT 300)
   endif()
   if(A_LABEL STREQUAL "gui" OR A_ON_DISPLAY)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/on-test-display $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${VIDRELLA_TEST_REAPER} ${CMAKE_SOURCE_DIR}/tests/support/on-test-display $<TARGET_FILE:${name}>)
   else()
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/without-display $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${VIDRELLA_TEST_REAPER} ${CMAKE_SOURCE_DIR}/tests/support/without-display $<TARGET_FILE:${name}>)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "${VIDRELLA_TEST_ENVIRONMENT}")

@@ -6,11 +6,24 @@
 
 #include "fuzz/fuzz_check.h"
 #include "plugins/portal-a/common/result_pages.h"
+#include "plugins/portal-a/common/stream_resolution.h"
 #include "plugins/portal-a/kaptero/kaptero_search.h"
 
 namespace pa {
 const PortalData& ThisLibrary() { return kRavelo; }
 }  // namespace pa
+
+namespace {
+
+// A result's link is a web address (blanks in it percent-encoded), its picture one or empty.
+void RequireAddresses(const pa::Text& record) {
+  const std::vector<pa::Text> fields = txt::Split(record, u"\n");
+  if (fields.size() < 4) return;
+  fuzzcheck::Require(pa::IsWebAddress(fields[2]));
+  fuzzcheck::Require(fields[3].empty() || pa::IsWebAddress(fields[3]));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -21,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const pa::PortalData& portal = data[0] % 3 == 0 ? pa::kRavelo : pa::kBelvix;
       pa::WalkResultPage(portal, page, u"so.ravelo.com", 3, [](const pa::Text& record) {
         fuzzcheck::RequireRecord(record, {2, 10});
+        RequireAddresses(record);
         return true;
       });
       break;
@@ -31,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pa::Text record;
       bool found = false;
       // A new link that is no web address still counts as found, and gives the error form.
-      while (walk.Next(record, found)) fuzzcheck::RequireRecord(record, found ? std::vector<size_t>{2, 8} : std::vector<size_t>{2});
+      while (walk.Next(record, found)) {
+        fuzzcheck::RequireRecord(record, found ? std::vector<size_t>{2, 8} : std::vector<size_t>{2});
+        RequireAddresses(record);
+      }
       break;
     }
   }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const v2::StreamReply reply = v2::ReadStreamReply(text);
   const int usable = v2::CountUsableStreams(text);
   // Counting and choosing read one reply alike: a counted stream is one there is to choose.
-  fuzzcheck::Require(usable == (reply.extended ? int(reply.entries.size()) : reply.plainUrl.empty() ? 0 : 1));
-  for (const v2::ReplyStream& e : reply.entries) fuzzcheck::Require(e.quality != 0 && !e.url.empty());
+  const bool plainUsable = v2::IsWebStream(reply.plainUrl) || reply.plainUrl == u"locked";
+  fuzzcheck::Require(usable == (reply.extended ? int(reply.entries.size()) : plainUsable ? 1 : 0));
+  for (const v2::ReplyStream& e : reply.entries) fuzzcheck::Require(e.quality != 0 && v2::IsWebStream(e.url));
   return 0;
 }

@@ -7,8 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string reply = fuzzin::Units(data, size);
-  v2::CountUsableStreams(reply);
-  v2::ChooseStream(reply, false);
-  v2::ChooseStream(reply, true);
+  const int usable = v2::CountUsableStreams(reply);
+  // A reply that counts as holding a stream gives the player a web address (or the grabber's
+  // "locked"); one that does not is left to the extraction library.
+  for (bool hd : {false, true}) {
+    const v2::ChosenStream chosen = v2::ChooseStream(reply, hd);
+    if (usable > 0) fuzzcheck::Require(v2::IsWebStream(chosen.url) || chosen.url == u"locked");
+  }
   return 0;
 }

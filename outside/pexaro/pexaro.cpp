@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -48,7 +49,11 @@ mpv_handle* CreatePlayer(const PlayerWorkArea* work, VideoSurface& surface) {
   } else {
     Mpv().setOptionString(mpv, "vo", "null");
   }
+  // VIDRELLA_AUDIO_OUTPUT names the sound output to use instead of the first that works
+  // ("null" plays silently, as on a machine with no sound device or no one listening).
+  const char* chosenOutput = std::getenv("VIDRELLA_AUDIO_OUTPUT");
   if (work && work->silent.load()) Mpv().setOptionString(mpv, "ao", "null");
+  else if (chosenOutput && *chosenOutput) Mpv().setOptionString(mpv, "ao", chosenOutput);
   else Mpv().setOptionString(mpv, "audio-fallback-to-null", "yes");
   Mpv().setOptionString(mpv, "idle", "yes");
   Mpv().setOptionString(mpv, "keep-open", "yes");  // the last frame stays; the host decides what follows

@@ -196,7 +196,12 @@ TEST(StreamLookup, UsableStreamCount) {
       {u"http://s/1.mp4\nTitle\ntrue", 1},
       {u"extended\u0001MP4\u0002\u00023\u0002http://a\u0001MP4\u0002\u00021\u0002http://b\u0001\nT\ntrue", 2},
       {u"extended\u0001MP4\u0002\u00023\u0002 \u0001MP4\u0002\u00021\u0002\u0001\nT\ntrue", 0},
-      {u"extended\nT\ntrue", 1},
+      // A usable stream is a web address; anything else is asked of the extraction library.
+      {u"extended\nT\ntrue", 0},
+      {u"error\n", 0},
+      {u"Extended\u0001MP4\u0002\u00023\u0002http://a\u0001\nT", 0},
+      {u"extended\u0001MP4\u0002\u00023\u0002file:///etc/passwd\u0001MP4\u0002\u00021\u0002HTTPS://b\u0001\nT", 1},
+      {u"locked\nT\ntrue", 1},
       // Blanks before the form do not change it, and an entry without a quality is not one.
       {u"  extended\u0001MP4\u0002\u00023\u0002http://a\u0001\nT\ntrue", 1},
       {u"extended\u0001MP4\u0002\u00020\u0002http://z\u0001\nT\ntrue", 0},

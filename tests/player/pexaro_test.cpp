@@ -16,6 +16,7 @@
 #include "outside/pexaro/player_page.h"
 #include "platform/text/text.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 #include "vidrella2/ui/player_tick.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ std::string MakeClip(const fs::path& dir) {
 
 template <typename F>
 bool WaitFor(F condition, int ms) {
-  for (int waited = 0; waited < ms; waited += 5) {
+  for (int waited = 0; waited < testtime::Ms(ms); waited += 5) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -281,8 +282,9 @@ TEST(PlayerHost, AnUnplayableStreamReportsFailure) {
   PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=" + url + u"&vol=50");
   EXPECT_TRUE(WaitFor([&] { return player.record.pageState.load() == -1; }, 15000));
 
-  // another scheme is refused without reaching the backend
-  PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=file%3A%2F%2F%2Fetc%2Fpasswd&vol=50");
+  // another scheme is refused without reaching the backend; the state is cleared before the
+  // page is handed over, or a quick answer would be overwritten
   player.record.pageState = 0;
+  PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=file%3A%2F%2F%2Fetc%2Fpasswd&vol=50");
   EXPECT_TRUE(WaitFor([&] { return player.record.pageState.load() == -1; }, 5000));
 }

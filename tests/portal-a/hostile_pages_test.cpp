@@ -22,17 +22,22 @@ struct HostileCase {
   std::string link;      // the whole address as the page writes it
   std::u16string want;   // the title the record must carry
   bool result = true;    // false: the error form
+  std::string thumb = {};          // the picture's address as the page writes it; "" the usual one
+  std::u16string wantLink = {};    // the link and picture the record must carry; "" not looked at
+  std::u16string wantThumb = {};
 };
 
 // Blocks of ravelo's and belvix's result pages.
 std::string RaveloBlock(const HostileCase& c) {
-  return "<div class=\"v\"><img src=\"http://img.ravelo.com/t/x.jpg\"><a href=\"" + c.link + "\"></a><a title=\"" + c.title + "\"></a><span class=\"v-time\">05:00</span><label>plays:</label> "
+  const std::string thumb = c.thumb.empty() ? "http://img.ravelo.com/t/x.jpg" : c.thumb;
+  return "<div class=\"v\"><img src=\"" + thumb + "\"><a href=\"" + c.link + "\"></a><a title=\"" + c.title + "\"></a><span class=\"v-time\">05:00</span><label>plays:</label> "
          "<span>5</span></div>\n";
 }
 
 // Items of kaptero's JSON answer: HTML escaped inside a JSON text.
 std::string KapteroItem(const HostileCase& c) {
-  return "\\n\\t<a href=\\\"" + c.link + "\\\"><img src=\\\"http:\\/\\/img.kaptero.com\\/x.jpg\\\" alt=\\\"" +
+  const std::string thumb = c.thumb.empty() ? "http:\\/\\/img.kaptero.com\\/x.jpg" : c.thumb;
+  return "\\n\\t<a href=\\\"" + c.link + "\\\"><img src=\\\"" + thumb + "\\\" alt=\\\"" +
          c.title + "\\\"><\\/a>";
 }
 
@@ -47,6 +52,11 @@ std::vector<HostileCase> RaveloCases() {
       {"long title", kLongTitle, "http://v.ravelo.com/d", u""},
       {"link with an encoded line feed", "Fine", "http://v.ravelo.com/e&#10;x", u"Fine"},
       {"script link", "Bad", "javascript:alert('http://v.ravelo.com/')", u"", false},
+      {"link and picture with raw blanks", "Spaced", "http://v.ravelo.com/v_show/id 1.html", u"Spaced", true,
+       "http://img.ravelo.com/t/a b.jpg", u"http://v.ravelo.com/v_show/id%201.html", u"http://img.ravelo.com/t/a%20b.jpg"},
+      {"link with a raw tab", "Tabbed", "http://v.ravelo.com/v_show/id\t1.html", u"", false},
+      {"picture with a raw tab", "Kept", "http://v.ravelo.com/h", u"Kept", true, "http://img.ravelo.com/t/a\tb.jpg",
+       u"http://v.ravelo.com/h", u""},
   };
 }
 
@@ -59,6 +69,9 @@ std::vector<HostileCase> KapteroCases() {
       {"long title", kLongTitle, "http:\\/\\/www.kaptero.com\\/d", u""},
       {"raw line feed in the link", "Lost", "http:\\/\\/www.kaptero.com\\/e\nhttp:\\/\\/forged", u"", false},
       {"script link", "Bad", "javascript:alert(1)", u"", false},
+      {"link and picture with raw blanks", "Spaced", "http:\\/\\/www.kaptero.com\\/f g", u"Spaced", true,
+       "http:\\/\\/img.kaptero.com\\/a b.jpg", u"http://www.kaptero.com/f%20g", u"http://img.kaptero.com/a%20b.jpg"},
+      {"raw tab in the link", "Tabbed", "http:\\/\\/www.kaptero.com\\/g\th", u"", false},
   };
 }
 
@@ -153,6 +166,10 @@ void CheckRecords(const std::vector<Text>& results, const std::vector<HostileCas
         EXPECT_EQ(lines[4].find_first_not_of(u'L'), Text::npos);
       } else {
         EXPECT_EQ(lines[4], c.want);
+      }
+      if (!c.wantLink.empty()) {
+        EXPECT_EQ(lines[2], c.wantLink);
+        EXPECT_EQ(lines[3], c.wantThumb);
       }
     }
   }

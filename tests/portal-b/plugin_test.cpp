@@ -2,11 +2,13 @@
 // on a local server, as a program of the second plug-in interface would.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -18,6 +20,7 @@
 #include "platform/text/text.h"
 #include "plugins/portal-b/common/video_portal.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -94,7 +97,7 @@ Text LoadText(const char16_t*& field) {
 // Bounded poll of a condition, in 10 ms steps.
 template <typename F>
 bool WaitFor(F condition, int timeoutMs = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(timeoutMs));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -507,12 +510,42 @@ TEST_F(PortalHostTest, UnloadStopsARunningSearch) {
   EXPECT_EQ(server.RequestCount(), 1u);
 }
 
-// The process's address space in KiB, from /proc/self/status.
-long VmSizeKiB() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
-  return -1;
+// Threads of this process, from /proc/self/task.
+int ThreadCount() {
+  std::error_code e;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", e); !e && it != std::filesystem::directory_iterator();
+       it.increment(e))
+    ++n;
+  return n;
+}
+
+// Thread stacks this process holds, from /proc/self/maps: an anonymous mapping of the default
+// stack size right above its guard page. A thread that ended without being joined or detached
+// keeps its own; the stacks of joined ones are freed or reused. (The size of the address space
+// would count the malloc arenas of the search threads and of the test server as well.)
+int ThreadStackMappings() {
+  pthread_attr_t attr;
+  size_t stack = 0, guard = 0;
+  if (pthread_getattr_default_np(&attr) != 0) return -1;
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_getguardsize(&attr, &guard);
+  pthread_attr_destroy(&attr);
+  std::ifstream in("/proc/self/maps");
+  int count = 0;
+  unsigned long lastEnd = 0;
+  bool lastGuard = false;
+  for (std::string line; std::getline(in, line);) {
+    unsigned long start = 0, end = 0, offset = 0, inode = 0;
+    char perms[8] = {}, dev[16] = {};
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %7s %lx %15s %lu %n", &start, &end, perms, &offset, dev, &inode, &used) < 6) continue;
+    const bool anonymous = inode == 0 && line.find_first_not_of(' ', used) == std::string::npos;
+    if (anonymous && lastGuard && lastEnd == start && std::string(perms) == "rw-p" && end - start == stack) ++count;
+    lastGuard = anonymous && std::string(perms) == "---p" && end - start == guard;
+    lastEnd = end;
+  }
+  return count;
 }
 
 TEST_F(PortalHostTest, FinishedSearchesLeaveNoThreadStacksBehind) {
@@ -527,11 +560,15 @@ TEST_F(PortalHostTest, FinishedSearchesLeaveNoThreadStacksBehind) {
     p.FreeSearch(task);
   };
   runOne();
-  const long before = VmSizeKiB();
+  const int threadsBefore = ThreadCount();
+  const int stacksBefore = ThreadStackMappings();
+  ASSERT_GE(stacksBefore, 1) << "the test server's own threads have stacks";
   constexpr int kSearches = 60;
   for (int i = 0; i < kSearches; ++i) runOne();
+  // A search thread may take a moment to end after its task says finished.
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount() << " threads, " << threadsBefore << " before";
   // Each thread kept until the library goes would hold its stack of 8 MiB.
-  EXPECT_LT(VmSizeKiB() - before, kSearches * 8 * 1024 / 4) << "KiB before: " << before;
+  EXPECT_LT(ThreadStackMappings() - stacksBefore, kSearches / 4) << stacksBefore << " stacks before";
 }
 
 TEST_F(PortalHostTest, FreeSearchEndsAStalledDownload) {

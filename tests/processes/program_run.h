@@ -18,6 +18,8 @@
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 #include "tests/support/stage_files.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/test_time.h"
 
 namespace proctest {
 
@@ -82,6 +84,7 @@ struct ProgramFolder {
     else unsetenv("StartVidrella");
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
+    testenv::QuietDevices();
     setenv("VIDRELLA_TEST_MARKER", marker.c_str(), 1);
     // The video manager fetches its advert feed: it is refused here, never fetched from outside.
     { std::ofstream(root + "/hosts.ini") << "[Hosts]\nadfeed=127.0.0.1:1\n"; }
@@ -110,9 +113,10 @@ struct ProgramFolder {
     return out;
   }
 
-  // Waits until `count` entries of `word` exist; false after `ms`.
+  // Waits until `count` entries of `word` exist; false after `ms` (stretched by the tests' time
+  // factor).
   bool WaitForEntries(const std::string& file, const std::string& word, size_t count, int ms) const {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
     while (Clock::now() < end) {
       if (Entries(file, word).size() >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,5 +1,7 @@
 #include "tests/support/portal_host.h"
 
+#include "tests/support/test_time.h"
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -115,7 +117,7 @@ SearchSession::~SearchSession() {
 }
 
 bool SearchSession::WaitForResults(size_t count, int timeoutMs) {
-  int64_t until = NowMs() + timeoutMs;
+  int64_t until = NowMs() + testtime::Ms(timeoutMs);
   while (NowMs() < until) {
     {
       std::lock_guard<std::mutex> lock(lock_);
@@ -127,7 +129,7 @@ bool SearchSession::WaitForResults(size_t count, int timeoutMs) {
 }
 
 bool SearchSession::WaitForEnd(int timeoutMs) {
-  int64_t until = NowMs() + timeoutMs;
+  int64_t until = NowMs() + testtime::Ms(timeoutMs);
   while (NowMs() < until && !ended_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // Let the collector take a result handed over just before the end.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -18,6 +18,8 @@
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 #include "tests/support/stage_files.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/test_time.h"
 #include "tests/support/test_server.h"
 #include "tests/support/x_input.h"
 
@@ -48,6 +50,7 @@ struct Folder {
     setenv("StartVidrella", "true", 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("VIDRELLA_TEST_DUMP", dump.c_str(), 1);
+    testenv::QuietDevices();
   }
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -83,10 +86,11 @@ struct Folder {
     }
     return n;
   }
-  // Until `p` holds, at most `ms`; looks every `everyMs` (0: the folder's pollMs).
+  // Until `p` holds, at most `ms` (stretched by the tests' time factor); looks every `everyMs`
+  // (0: the folder's pollMs).
   template <class Pred>
   bool WaitFor(Pred p, int ms, int everyMs = 0) const {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+    for (auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms)); Clock::now() < end;) {
       if (p()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(everyMs > 0 ? everyMs : pollMs));
     }
@@ -132,13 +136,14 @@ inline int Quit(Running& r) {
   if (xwin::WindowId main = xwin::FindTopLevel(u"Tessaro Vidrella HD")) xinput::CloseWindow(main);
   int code = -1;
   if (r.main.pid > 0) {
-    code = sys::WaitForExit(r.main, 30000);
+    code = sys::WaitForExit(r.main, testtime::Ms(30000));
     if (!r.main.ended) {
       sys::KillProcess(r.main);
       code = -1;
     }
   }
-  for (int i = 0; i < 250 && r.vmPid > 0 && kill(r.vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); r.vmPid > 0 && kill(r.vmPid, 0) == 0 && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (r.vmPid > 0 && kill(r.vmPid, 0) == 0) kill(r.vmPid, SIGKILL);
   return code;
 }

@@ -1,5 +1,7 @@
 #include "tests/support/test_server.h"
 
+#include "tests/support/test_time.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -399,7 +401,7 @@ size_t Server::RequestCount(std::string_view path) const {
 
 bool Server::WaitForRequests(size_t n, int timeoutMs) const {
   std::unique_lock lock(state_->mutex);
-  return state_->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+  return state_->arrived.wait_for(lock, std::chrono::milliseconds(testtime::Ms(timeoutMs)),
                                   [&] { return state_->requests.size() >= n; });
 }
 

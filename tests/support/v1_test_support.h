@@ -13,6 +13,7 @@
 
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
+#include "tests/support/test_environment.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_loader.h"
@@ -28,6 +29,7 @@ inline std::filesystem::path UseFreshDataFolder(const std::string& name) {
   v1::Program& p = v1::P();
   p.dataFolder = txt::FromUtf8(data.string() + "/");
   p.programFolder = txt::FromUtf8(data.string() + "/");
+  testenv::QuietDevices();
   return data;
 }
 

@@ -1,6 +1,5 @@
 // What a user does to the programs' windows on the test display, sent through the X server:
-// closing a window as a window manager asks for it, moving the pointer, pressing, typing; and
-// the window manager itself.
+// closing a window as a window manager asks for it, moving the pointer, pressing, and typing.
 // Include after the project's headers: Xlib's macros clash with names in them.
 #pragma once
 
@@ -15,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/support/test_time.h"
 
 namespace xinput {
 
@@ -147,7 +147,7 @@ inline bool HoldsFocus(Display* d, Window window) {
 // Waits up to `ms` for the shown window whose title holds `part` to take the keyboard: from
 // then on it takes the user's keys. The window, or 0 when none did in time.
 inline Window AwaitFocusedTitled(Display* d, const std::string& part, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   for (;;) {
     const Window w = ShownTitled(d, part);
     if (w && HoldsFocus(d, w)) return w;

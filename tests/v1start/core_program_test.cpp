@@ -96,6 +96,17 @@ void ClickAt(xwin::WindowId window, int x, int y) {
   xinput::LeftButton(false);
 }
 
+// A click whose press and release come at once, as a quick hand gives it: over before the
+// program's next look at the mouse button.
+void QuickClickAt(xwin::WindowId window, int x, int y) {
+  const auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g.has_value());
+  xinput::MovePointer(g->x + x, g->y + y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // pointer motion before the press
+  xinput::LeftButton(true);
+  xinput::LeftButton(false);
+}
+
 uint32_t WindowPixel(xwin::WindowId window, int x, int y) {
   const auto g = xwin::GetGeometry(window);
   return g ? shot::ScreenPixel(g->x + x, g->y + y) : 0;
@@ -259,6 +270,44 @@ TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
   }
   xinput::CloseWindow(window);
   EXPECT_EQ(sys::WaitForExit(process, 30000), 0);
+}
+
+// The stopped search's plug-in thread puts one more result into the slot after the new search
+// has cleared it (the plug-in forces this order for every new start): the intake lets the
+// stale record go, and the new search hands over all of its results and ends.
+TEST(FirstGenerationSearches, AStaleResultAfterANewStartDoesNotHoldUpTheNewSearch) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("late");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  Search("late first");
+  ASSERT_TRUE(f.WaitForSearchNote("start 1 late first")) << f.Notes();
+  ASSERT_TRUE(f.WaitForSearchNote("result 1 3")) << f.Notes();
+  Search("after late");
+  for (int i = 0; i < 20 && !f.WaitForSearchNote("start 2 after late", 600); ++i) Search("after late");
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 after late")) << f.Notes();
+  // Every start the repeated Return made got its stale result; the last one must end.
+  auto lastStart = [&] {
+    int last = 0;
+    for (const std::string& l : f.Searches())
+      if (l.rfind("start ", 0) == 0) last = std::max(last, std::stoi(proctest::Field(l, 1)));
+    return last;
+  };
+  int last = 0;
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  do {
+    last = lastStart();
+  } while (!f.WaitForSearchNote("done " + std::to_string(last), 200) && Clock::now() < end);
+  ASSERT_TRUE(f.WaitForSearchNote("done " + std::to_string(last))) << "the new search was held up\n" << f.Notes();
+  EXPECT_TRUE(f.WaitForSearchNote("late 1 after " + std::to_string(last))) << f.Notes();
+  int given = 0;
+  for (const std::string& l : f.Searches()) given += l.rfind("result " + std::to_string(last) + " ", 0) == 0;
+  EXPECT_EQ(given, 12) << f.Notes();
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
 
 TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
@@ -444,8 +493,8 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   ClickAt(run.window, kPortalField[0], kPortalField[1]);
   Key(XK_a, true);
   Type("last");
-  ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
-  ASSERT_TRUE(f.WaitForSearchNote("start 2 last more"));
+  QuickClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
+  ASSERT_TRUE(f.WaitForSearchNote("start 2 last more")) << "a quick click on the button was lost\n" << f.Notes();
   for (const std::string& l : f.Searches()) EXPECT_EQ(l.find("cancel more"), std::string::npos) << l;
 
   xinput::CloseWindow(run.window);

@@ -4,6 +4,14 @@
 // "endless" never ends by itself, only through the kill list. It also has the advanced-search
 // dialog: it adds " more" to the text, or stops the search for the text "cancel". The account
 // the video grabber hands it is noted as "account <user>|<password>".
+//
+// A search for "late ..." runs like an endless one, but once stopped it plays a plug-in whose
+// thread is a moment behind: after each newer search for "after late ..." has started (the
+// host has cleared the hand-over slot for it), it puts one more result of its own, old id into
+// the slot, noted as "late <id> after <newer id>". The search for "after late ..." waits for
+// that result before it hands over its own, so the host's intake must let the stale record go
+// or the newer search never ends.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +67,34 @@ void Put(char16_t* memory, const std::u16string& text) {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+std::atomic<int32_t> lateAwaited{0};  // the newest "after late" search, which waits for the stale result
+std::atomic<int32_t> lateServed{0};   // the newest one the stale result was put in after
+std::atomic<bool> lateOver{false};    // a search for "after late" has ended
+
+bool Starts(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The stopped "late" search's last results, one after each newer "after late" start, until one
+// of those has ended (bounded, so that a host that never gets there does not keep it for ever).
+void DeliverLate(PortalRecord* record, int32_t id) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!lateOver.load() && std::chrono::steady_clock::now() < end) {
+    const int32_t newer = lateAwaited.load();
+    if (newer > lateServed.load() && record->handOverFlag.load(std::memory_order_acquire) != 0) {
+      Put(record->resultMemory, Wide(std::to_string(id)) + u"\nNeuer Film\nhttp://searcher.example/late/1\n\nlate 1\n5\n50\n00:10\n320\n240\n");
+      record->handOverFlag.store(0, std::memory_order_release);
+      Note("late " + std::to_string(id) + " after " + std::to_string(newer));
+      lateServed = newer;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Notes the stop of a search; a "late" one then hands over its stale results.
+void Stopped(PortalRecord* record, int32_t id, const std::string& query) {
+  Note("killed " + std::to_string(id));
+  if (Starts(query, "late")) DeliverLate(record, id);
+}
+
 }  // namespace
 
 // With $SEARCH_PORTAL_MEDIA (a folder address ending in "/") its pages have streams: the
@@ -78,22 +114,24 @@ EXPORT int32_t GetMovieFLV(const char16_t* url, const char16_t*, const char16_t*
 
 EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done) {
   const std::string query = Narrow(record->queryMemory);
-  const bool endless = query.rfind("endless", 0) == 0;
+  const bool endless = Starts(query, "endless") || Starts(query, "late");
   const int count = endless ? 1 << 30 : 12;
   Note("start " + std::to_string(searchId) + " " + query);
+  if (Starts(query, "after late")) {
+    for (int32_t seen = lateAwaited.load(); seen < searchId && !lateAwaited.compare_exchange_weak(seen, searchId);) {
+    }
+    while (lateServed.load() < searchId) {
+      if (Killed(record, searchId)) return Stopped(record, searchId, query);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   for (int i = 1; i <= count; ++i) {
     // Waits for the slot; the kill list is read while waiting, as the real plug-ins do.
     while (record->handOverFlag.load(std::memory_order_acquire) == 0) {
-      if (Killed(record, searchId)) {
-        Note("killed " + std::to_string(searchId));
-        return;
-      }
+      if (Killed(record, searchId)) return Stopped(record, searchId, query);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (Killed(record, searchId)) {
-      Note("killed " + std::to_string(searchId));
-      return;
-    }
+    if (Killed(record, searchId)) return Stopped(record, searchId, query);
     if (endless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string n = std::to_string(i);
     // $SEARCH_PORTAL_PICTURES (a server address) gives each result a picture there.
@@ -110,6 +148,7 @@ EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   *done = 1;
   Note("done " + std::to_string(searchId));
+  if (Starts(query, "after late")) lateOver = true;
 }
 
 EXPORT int32_t GetPageSearchEx(const char16_t* text, intptr_t, PortalRecord* record) {

@@ -410,6 +410,7 @@ void RunPass() {
   // The field a click gave the keyboard, and whether the same click activated the main window.
   int tookFocus = 0;
   bool activated = false;
+  bool pressedOnMain = false;
   for (const QueuedEvent& e : events) {
     if (!gui::IsWindow(e.window)) continue;
     if (!AcceptReturn(e)) continue;
@@ -421,6 +422,8 @@ void RunPass() {
       // and the focus must not be taken back from where it went.
       p.focusKeeping = 0;
     }
+    if (e.window == p.mainWindow && (e.event == gui::kEventLeftDown || e.event == gui::kEventLeftDouble))
+      pressedOnMain = true;
     // A field that takes the keyboard was put there by the user, whether or not the press was
     // seen: a click into a text field is no gadget click.
     if (e.event == gui::kEventGadget && e.type == gui::kTypeFocus) {
@@ -457,7 +460,7 @@ void RunPass() {
   WatchPreviewMouse();
   EntryDragStep();
   if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
-  if (p.mainWindow) CommandButtonPass();
+  if (p.mainWindow) CommandButtonPass(pressedOnMain);
 
   WatchAlwaysOnTop();
   RunPendingStarts();

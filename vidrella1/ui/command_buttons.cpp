@@ -176,10 +176,13 @@ void TrackPictureButton(int gadget, std::function<PictureSet()> pictures, std::f
   ShowPictureFor(b, kNormal);
 }
 
-void CommandButtonPass() {
+void CommandButtonPass(bool pressSeen) {
   const int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
   const int under = TrackedControlAt(mx, my);
-  const int down = gui::MouseButtonDown(1) ? 1 : 0;
+  // A click shorter than the time between two passes (a busy machine, a loop at rest) has
+  // ended before the button is looked at: its press event still makes it a press now, and
+  // the next pass sees the button let go.
+  const int down = gui::MouseButtonDown(1) || (pressSeen && !g_hover.mouseDown) ? 1 : 0;
   if (down && !g_hover.mouseDown) g_hover.underMouseAtPress = under;
   g_hover.mouseMoved = mx != g_lastX || my != g_lastY;
   g_lastX = mx;

@@ -33,8 +33,9 @@ void ForgetControl(int gadget);
 void TrackPictureButton(int gadget, std::function<PictureSet()> pictures, std::function<void()> command);
 
 // One pass: hover fades, presses and, on letting go over the pressed control, its command
-// (image buttons go to the main window's gadget commands).
-void CommandButtonPass();
+// (image buttons go to the main window's gadget commands). `pressSeen`: the pass took a left
+// press on the main window, which counts even when the button is up again by now.
+void CommandButtonPass(bool pressSeen = false);
 
 // The main window's search, downloads and address buttons at their right-anchored places.
 void CreateMainCommandButtons(MainWindow& m);

@@ -14,6 +14,11 @@ Text StreamMemory::Text() const {
   return txt::Text(chars, n);
 }
 
+bool IsWebStream(View url) {
+  const Text lower = txt::LCase(txt::Left(url, 8));
+  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
+}
+
 StreamReply ReadStreamReply(View replyText) {
   StreamReply reply;
   const Text first = txt::Trim(txt::StringField(replyText, 1, u"\n"));
@@ -29,8 +34,8 @@ StreamReply ReadStreamReply(View replyText) {
   for (size_t i = 1; i + 1 < fields.size(); ++i) {
     const int quality = static_cast<int>(txt::Val(txt::StringField(fields[i], 3, u"\u0002")));
     Text url = txt::Trim(txt::StringField(fields[i], 4, u"\u0002"));
-    // Without an address or a quality an entry names nothing to play.
-    if (quality != 0 && !url.empty()) reply.entries.push_back({quality, std::move(url)});
+    // Without a web address or a quality an entry names nothing to play.
+    if (quality != 0 && IsWebStream(url)) reply.entries.push_back({quality, std::move(url)});
   }
   return reply;
 }
@@ -38,7 +43,9 @@ StreamReply ReadStreamReply(View replyText) {
 int CountUsableStreams(View replyText) {
   const StreamReply reply = ReadStreamReply(replyText);
   if (reply.extended) return static_cast<int>(reply.entries.size());
-  return reply.plainUrl.empty() ? 0 : 1;
+  // Anything else (a wrongly written head, a word of error) is no stream: the extraction
+  // library is asked instead.
+  return IsWebStream(reply.plainUrl) || reply.plainUrl == u"locked" ? 1 : 0;
 }
 
 void FetchStreamList(PlayRequest& request, const StreamLibraries& libs, StreamMemory& memory, View pageUrl,

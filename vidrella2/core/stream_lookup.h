@@ -58,12 +58,17 @@ struct ReplyStream {
 struct StreamReply {
   bool extended = false;
   txt::Text plainUrl;               // the plain form's address
-  std::vector<ReplyStream> entries;  // the extended form's usable entries (an address and a quality)
+  std::vector<ReplyStream> entries;  // the extended form's usable entries (a web address and a quality)
   txt::Text title, lockedMark;
 };
 StreamReply ReadStreamReply(txt::View reply);
 
-// Number of usable streams in a reply text (plain or extended form).
+// An http or https address: the only kind of stream the player is given.
+bool IsWebStream(txt::View url);
+
+// Number of usable streams in a reply text: web addresses of the extended form, or the plain
+// form's address when it is one. The plain answer "locked" (the clip needs an account) counts
+// as one too: it is the grabber's answer, not a missing one.
 int CountUsableStreams(txt::View reply);
 
 // Fills `memory` from the extraction library when it holds no usable stream, then marks the

@@ -66,11 +66,6 @@ void SetVolume(PlayerState& st, PlayerHostRecord& rec, int volume) {
 
 namespace {
 
-bool IsWebStream(View url) {
-  Text lower = txt::LCase(txt::Left(url, 8));
-  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
-}
-
 void Place(PlayerState& st, const PlayerHooks& hooks) {
   st.startResult = 1;
   if (hooks.placePlayerWindow) hooks.placePlayerWindow();

@@ -203,13 +203,12 @@ void RunSearch(const PortalData& portal, PortalRecord* record, int32_t searchId,
 }
 
 Text ResultRecord(int32_t searchId, const ResultFields& f) {
-  // Every field passes through RecordField here and nowhere else, so no portal's parser can
-  // hand over a field that splits into two.
-  const Text link = RecordField(f.link);
+  // Every field passes through RecordField or EncodedWebAddress here and nowhere else, so no
+  // portal's parser can hand over a field that splits into two.
   // The host plays and shows what the link names: anything but a web address is no result.
-  if (!IsWebAddress(link)) return ErrorRecord(searchId);
-  Text thumb = RecordField(f.thumb);
-  if (!IsWebAddress(thumb)) thumb.clear();
+  const Text link = EncodedWebAddress(f.link);
+  if (link.empty()) return ErrorRecord(searchId);
+  const Text thumb = EncodedWebAddress(f.thumb);
   Text title = RecordField(f.title);
   const Text extra = RecordField(f.extra), duration = RecordField(f.duration);
   const Text head = txt::Str(searchId) + u"\nNeuer Film\n" + link + u"\n" + thumb + u"\n";

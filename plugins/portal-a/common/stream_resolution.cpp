@@ -52,6 +52,20 @@ Text BlockText(const MemBlock& block) {
 
 }  // namespace
 
+Text EncodedWebAddress(View address) {
+  auto outer = [](char16_t c) { return c <= 0x20 || c == 0x7F; };
+  size_t first = 0, last = address.size();
+  while (first < last && outer(address[first])) ++first;
+  while (last > first && outer(address[last - 1])) --last;
+  Text out;
+  out.reserve(last - first);
+  for (size_t i = first; i < last; ++i) {
+    if (address[i] == u' ') out += u"%20";
+    else out += address[i];
+  }
+  return IsWebAddress(out) ? out : Text();
+}
+
 bool IsWebAddress(View address) {
   Text lower = txt::LCase(address);
   size_t start = txt::StartsWith(lower, u"https://") ? 8 : txt::StartsWith(lower, u"http://") ? 7 : 0;

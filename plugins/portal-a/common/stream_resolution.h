@@ -14,6 +14,10 @@ void ResolveStreamsFromPage(const char16_t* url, const char16_t* text3, char16_t
 // True for an absolute http or https address without control characters: the only kind of
 // address taken from a page or a caller that is ever requested or handed on.
 bool IsWebAddress(View address);
+// An address as a page writes it, made a web address where it can be: blanks and control
+// characters around it go, blanks inside are percent-encoded (the internet layer sends them so
+// anyway). A control character inside leaves it no web address.
+Text EncodedWebAddress(View address);
 // Writes a reply into the caller's stream memory, cut at a character boundary to fit.
 void WriteStreamReply(char16_t* memory, View reply);
 
