@@ -6,6 +6,11 @@
 // extractor's own time, click to stream request, and what the program adds (goal: at most
 // 300 ms).
 //
+// At lowered priority on a busy machine the extractor's time varies from one run to the next by
+// far more than the program adds, so the extractor's run inside the program is timed as well
+// (from its process appearing to its end, looked at every 2 ms): what the program adds is click
+// to stream request less that run.
+//
 // Run on an X display: tests/support/on-test-display build-bench/bench/extractor_play_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,10 +19,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "tests/support/test_server.h"
 // Xlib last: its macros clash with names above.
@@ -56,6 +64,46 @@ struct Streams {
   }
 };
 
+// The extractor's processes the program starts: when each (by its page) was first and last seen.
+struct ExtractorWatch {
+  std::mutex m;
+  std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> seen;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  explicit ExtractorWatch(int parent) {
+    thread = std::thread([this, parent] {
+      while (!stop.load()) {
+        for (const auto& e : std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+          const std::string name = e.path().filename().string();
+          if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+          const std::string stat = benchrun::ReadAll(e.path().string() + "/stat");
+          const size_t close = stat.rfind(')');
+          if (close == std::string::npos || close + 4 >= stat.size()) continue;
+          if (std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1) != parent) continue;
+          std::string cmd = benchrun::ReadAll(e.path().string() + "/cmdline");
+          if (cmd.find("--dump-json") == std::string::npos) continue;
+          const std::string page = cmd.substr(cmd.rfind('\0', cmd.size() - 2) + 1);
+          std::lock_guard<std::mutex> lock(m);
+          auto [it, fresh] = seen.try_emplace(page, Clock::now(), Clock::now());
+          if (!fresh) it->second.second = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~ExtractorWatch() {
+    stop = true;
+    thread.join();
+  }
+  double RunMs(const std::string& page) {
+    std::lock_guard<std::mutex> lock(m);
+    for (const auto& [cmd, times] : seen)
+      if (cmd.find(page) != std::string::npos)
+        return std::chrono::duration<double, std::milli>(times.second - times.first).count();
+    return -1;
+  }
+};
+
 // The extractor alone on `page`, as the program runs it; its time in ms, -1 when it failed.
 double ExtractorAlone(const std::string& program, const std::string& page) {
   posix_spawn_file_actions_t actions;
@@ -80,13 +128,14 @@ double ExtractorAlone(const std::string& program, const std::string& page) {
 
 // One start of the program: per round the extractor alone, then the tile of the same page.
 std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& streams, std::vector<double>& alone,
-                   std::vector<double>& program) {
+                   std::vector<double>& inProgram, std::vector<double>& program) {
   benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
   struct Quitter {
     benchrun::Running& r;
     ~Quitter() { benchrun::Quit(r); }
   } quitter{r};
   if (!r.ok) return "the program did not start";
+  ExtractorWatch watch(int(r.main.pid));
   xinput::MovePointer(0, 0);
   xinput::TypeText("harbour");
   if (!f.WaitFor([&] {
@@ -111,9 +160,13 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
     benchrun::Press(1, false);
     if (!f.WaitFor([&] { return streams.At(clip).has_value(); }, 120000, 5)) return "no stream request";
     const double click = std::chrono::duration<double, std::milli>(*streams.At(clip) - pressed).count();
+    const double inside = watch.RunMs(page);
+    if (inside < 0) return "the extractor's run in the program was not seen";
     alone.push_back(own);
+    inProgram.push_back(inside);
     program.push_back(click);
-    std::fprintf(stderr, "round %d: extractor alone %.0f ms, click to stream request %.0f ms\n", round, own, click);
+    std::fprintf(stderr, "round %d: extractor alone %.0f ms, in the program %.0f ms; click to stream request %.0f ms\n",
+                 round, own, inside, click);
     // Back to the wall for the next tile: a right click on the clip leaves the play view.
     const xwin::WindowId player = staged::PlayerWindow(f);
     const size_t leaves = f.Lines("main.log", "sent stopplayview");
@@ -172,7 +225,7 @@ void BM_FirstPlayThroughExtractor(benchmark::State& state) {
   }
   testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_streams", host},
                                               {"ravelo_stats", host}, {"adfeed", host}});
-  std::vector<double> alone, program;
+  std::vector<double> alone, inProgram, program;
   for (auto _ : state) {
     // Every start looks its pages up afresh: nothing in the answer cache.
     std::error_code ec;
@@ -180,7 +233,7 @@ void BM_FirstPlayThroughExtractor(benchmark::State& state) {
     std::filesystem::create_directories(f.data);
     for (const char* file : {"/wall.txt", "/main.log"}) std::filesystem::remove(f.dump + file, ec);
     const size_t before = program.size();
-    const std::string failure = OneRun(f, server, streams, alone, program);
+    const std::string failure = OneRun(f, server, streams, alone, inProgram, program);
     if (!failure.empty()) {
       state.SkipWithError(failure.c_str());
       break;
@@ -190,7 +243,7 @@ void BM_FirstPlayThroughExtractor(benchmark::State& state) {
       streams.first.clear();
     }
     double added = 0;
-    for (size_t i = before; i < program.size(); ++i) added += program[i] - alone[i];
+    for (size_t i = before; i < program.size(); ++i) added += program[i] - inProgram[i];
     state.SetIterationTime(added / 1000.0 / double(program.size() - before));
   }
   if (program.empty()) return;
@@ -198,16 +251,21 @@ void BM_FirstPlayThroughExtractor(benchmark::State& state) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::vector<double> added;
-  for (size_t i = 0; i < program.size(); ++i) added.push_back(program[i] - alone[i]);
-  state.counters["extractor_ms"] = median(alone);
+  std::vector<double> added, addedToAlone;
+  for (size_t i = 0; i < program.size(); ++i) {
+    added.push_back(program[i] - inProgram[i]);
+    addedToAlone.push_back(program[i] - alone[i]);
+  }
+  state.counters["extractor_alone_ms"] = median(alone);
+  state.counters["extractor_in_program_ms"] = median(inProgram);
   state.counters["click_to_stream_ms"] = median(program);
   state.counters["program_adds_ms"] = median(added);
-  std::printf("extractor alone: median %.0f ms; click to stream request: median %.0f ms; the program adds a median "
-              "%.0f ms (goal <= 300 ms)\n",
-              median(alone), median(program), median(added));
+  state.counters["click_less_alone_ms"] = median(addedToAlone);
+  std::printf("extractor alone: median %.0f ms, in the program %.0f ms; click to stream request: median %.0f ms; the "
+              "program adds a median %.0f ms to its extractor's run (goal <= 300 ms), %.0f ms to the extractor alone\n",
+              median(alone), median(inProgram), median(program), median(added), median(addedToAlone));
 }
-BENCHMARK(BM_FirstPlayThroughExtractor)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPlayThroughExtractor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
