@@ -21,16 +21,6 @@ namespace {
 
 using benchrun::Clock;
 
-std::string MakeClip(const std::string& path) {
-  const std::vector<txt::Text> args = {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                       u"testsrc=duration=60:size=320x240:rate=25", u"-c:v", u"mpeg4",
-                                       txt::FromUtf8(path)};
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", args);
-  const int code = ffmpeg.pid > 0 ? sys::WaitForExit(ffmpeg, 60000) : -1;
-  sys::CloseProcess(ffmpeg);
-  return code == 0 ? benchrun::ReadAll(path) : std::string();
-}
-
 // A coarse fingerprint of the window's picture; 0 while it shows no picture of the clip (the
 // test clip is a colour pattern: many colours, little black).
 uint64_t Picture(xwin::WindowId window) {
@@ -55,19 +45,14 @@ uint64_t Picture(xwin::WindowId window) {
   return distinct > 8 && lit > n / 2 ? (hash | 1) : 0;
 }
 
-void Press(int button, bool down) {
-  XTestFakeButtonEvent(xwin::Connection(), unsigned(button), down, 0);
-  XFlush(xwin::Connection());
-}
-
 // Time from the press on the tile to the second of two different pictures in the player.
 double ClickAndWatch(const benchrun::Folder& f, xwin::WindowId player, int tileX, int tileY) {
   xinput::MovePointer(tileX, tileY);
   if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000)) return -1;
-  Press(1, true);
+  benchrun::Press(1, true);
   const Clock::time_point pressed = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the user's click
-  Press(1, false);
+  benchrun::Press(1, false);
   uint64_t first = 0;
   double moving = -1;
   f.WaitFor(
@@ -117,9 +102,9 @@ std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<d
     std::optional<xwin::Geometry> shown = xwin::GetGeometry(player);
     if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Press(3, true);
+    benchrun::Press(3, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Press(3, false);
+    benchrun::Press(3, false);
     f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
   }
   if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
@@ -142,7 +127,7 @@ void BM_ClickToMovingPicture(benchmark::State& state) {
     return;
   }
   benchrun::Folder f;
-  const std::string clip = MakeClip(f.root + "/clip.mp4");
+  const std::string clip = benchrun::MakeClip(f.root + "/clip.mp4");
   if (clip.empty()) {
     state.SkipWithError("ffmpeg failed");
     return;

@@ -1,11 +1,18 @@
-// What a program costs while it does nothing: each program is started on the display, left
-// alone for 10 s, and then the processor time of its processes and of the X server is read
-// from /proc over 10 s. The goal is under 1 % of one core for every process at rest, and no
-// wall frames drawn while nothing on the wall changes.
+// What the programs cost while they do nothing: each program is started on a display of its
+// own, brought into one of the states a user leaves it in, and once nothing has changed on the
+// screen for 3 s the processor time and the wake-ups of its processes (and the processor time of
+// the X server) are read from /proc over 10 s.
 //
-// It starts an X server of its own (Xvfb) for each program. The programs are <stage>/Vidrella and
-// <stage>/plugins/Vidrella, run in their folders with a fresh data folder and every web host
-// pointing at a closed port.
+// States: just started; after a finished search of three local portals with the wall full; and
+// with a search held at its result limit (a portal with 120 results and "Maximum 100 results"
+// on, as the programs start). Goals: the processes of a program together under 0.3 % of one core,
+// under 5 wake-ups a second per process, and no wall frames while nothing on the wall changes.
+//
+// A wake-up is a voluntary context switch of any thread of the process: a sleep or a wait that
+// ended. Preemptions (involuntary switches) say more about the machine's load than about the
+// program and are left out.
+//
+// Run on any display: the benchmark starts an X server (Xvfb) for each case.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,53 +28,73 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sys/sys.h"
+#include "bench/portal_pages.h"
+#include "tests/support/test_server.h"
+// Xlib last: its macros clash with names above.
+#include "bench/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using benchrun::Clock;
 
-constexpr int kSettleSeconds = 10;
+constexpr int kQuietMs = 3000;
 constexpr int kMeasureSeconds = 10;
 
-// utime + stime in clock ticks; -1 when the process is gone.
-long long CpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(in, text)) return -1;
+std::string Slurp(const std::string& path) { return benchrun::ReadAll(path); }
+
+// utime + stime in clock ticks and the parent's id; ticks -1 when the process is gone.
+struct StatLine {
+  long long ticks = -1;
+  int parent = 0;
+};
+StatLine ReadStat(int pid) {
+  StatLine s;
+  const std::string text = Slurp("/proc/" + std::to_string(pid) + "/stat");
   // The command name may hold spaces: the fields after it start behind its closing bracket.
   const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
+  if (close == std::string::npos || close + 2 >= text.size()) return s;
   std::istringstream rest(text.substr(close + 2));
   std::string field;
   long long utime = 0, stime = 0;
   for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 4) s.parent = std::stoi(field);
     if (i == 14) utime = std::stoll(field);
     if (i == 15) stime = std::stoll(field);
   }
-  return utime + stime;
+  s.ticks = utime + stime;
+  return s;
 }
 
-std::vector<int> ChildrenOf(int pid) {
-  std::vector<int> out;
+// Voluntary context switches of all threads of the process.
+long long Wakeups(int pid) {
+  long long n = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream in(Slurp((task.path() / "status").string()));
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stoll(l.substr(24));
+  }
+  return n;
+}
+
+// The process and all its descendants, parents before their children.
+std::vector<int> ProcessTree(int root) {
+  std::vector<std::pair<int, int>> all;  // pid, parent
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "stat");
-    std::string text;
-    if (!std::getline(in, text)) continue;
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent == pid) out.push_back(std::stoi(name));
+    const StatLine s = ReadStat(std::stoi(name));
+    if (s.ticks >= 0) all.emplace_back(std::stoi(name), s.parent);
   }
-  return out;
+  std::vector<int> tree = {root};
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [pid, parent] : all)
+      if (parent == tree[i]) tree.push_back(pid);
+  return tree;
 }
 
-// An X server of the benchmark's own, so that its processor time is the programs' doing.
+// An X server of the benchmark's own, so that its processor time is the program's doing.
 struct OwnDisplay {
   pid_t pid = 0;
   std::string name;
@@ -86,9 +113,13 @@ struct OwnDisplay {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (!number.empty()) name = ":" + number;
+    if (number.empty()) return;
+    name = ":" + number;
+    setenv("DISPLAY", name.c_str(), 1);
   }
   ~OwnDisplay() {
+    // The connections of the benchmark's own go before their server.
+    xwin::CloseConnection();
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
@@ -96,86 +127,203 @@ struct OwnDisplay {
   }
 };
 
-// Frames the video manager sent to the display, from its test dump.
-long long WallFrames(const fs::path& dump) {
-  std::ifstream in(dump / "wall.txt");
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("shown ", 0) == 0) return std::stoll(l.substr(6));
-  return 0;
+// Until `value` has not changed for kQuietMs (at most `ms`); false when it kept changing.
+template <class Value>
+bool WaitQuiet(Value value, int ms) {
+  auto last = value();
+  Clock::time_point since = Clock::now();
+  for (const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto now = value();
+    if (now != last) {
+      last = now;
+      since = Clock::now();
+    } else if (Clock::now() - since >= std::chrono::milliseconds(kQuietMs)) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// `program` is relative to the stage folder: both programs run in it, as their own program
-// folder (the first generation's binary lives in plugins/ but works in the folder above).
-void RunIdle(benchmark::State& state, const fs::path& program) {
+// The wall frames the video manager sent to the display so far, from its dump.
+long long WallFrames(const benchrun::Folder& f) {
+  const std::string shown = f.Value("wall.txt", "shown");
+  return shown.empty() ? 0 : std::stoll(shown);
+}
+
+// Reads the program's processes over kMeasureSeconds and reports them. `names` labels the
+// processes by id (the rest are "childN"); `frames` reads the wall frames sent so far.
+template <class Frames>
+void Measure(benchmark::State& state, const char* what, int root, int server, const std::vector<std::pair<int, std::string>>& names,
+             Frames frames) {
+  std::printf("%s:\n", what);
+  const std::vector<int> pids = ProcessTree(root);
+  std::vector<long long> ticks, wakes;
+  for (int pid : pids) {
+    ticks.push_back(ReadStat(pid).ticks);
+    wakes.push_back(Wakeups(pid));
+  }
+  const long long serverBefore = ReadStat(server).ticks;
+  const long long framesBefore = frames();
+  const Clock::time_point start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double scale = 100.0 / (double(sysconf(_SC_CLK_TCK)) * seconds);
+  double total = 0, worstWakeups = 0;
+  int unnamed = 0;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    const long long after = ReadStat(pids[i]).ticks;
+    if (ticks[i] < 0 || after < 0) continue;
+    std::string name = i == 0 ? "main" : "child" + std::to_string(++unnamed);
+    if (Slurp("/proc/" + std::to_string(pids[i]) + "/cmdline").find("-searchmanager") != std::string::npos)
+      name = "search";
+    for (const auto& [pid, label] : names)
+      if (pid == pids[i]) name = label;
+    const double pct = double(after - ticks[i]) * scale;
+    const double perSecond = double(Wakeups(pids[i]) - wakes[i]) / seconds;
+    total += pct;
+    worstWakeups = std::max(worstWakeups, perSecond);
+    state.counters[name + "_pct"] = pct;
+    state.counters[name + "_wakeups"] = perSecond;
+    std::printf("  %-8s pid %-7d %5.2f %% of a core, %6.1f wake-ups/s\n", name.c_str(), pids[i], pct, perSecond);
+  }
+  state.counters["total_pct"] = total;
+  state.counters["max_wakeups"] = worstWakeups;
+  const double xserver = double(ReadStat(server).ticks - serverBefore) * scale;
+  state.counters["xserver_pct"] = xserver;
+  state.counters["wall_frames_per_s"] = double(frames() - framesBefore) / seconds;
+  std::printf("  together %.2f %% of a core (goal < 0.3), X server %.2f %%, wall frames %.1f/s\n", total, xserver,
+              double(frames() - framesBefore) / seconds);
+  std::fflush(stdout);
+  state.SetIterationTime(seconds);
+}
+
+// Every web host the programs ask at rest (the advert feed, the link and playlist sites) and
+// the portals' hosts answer from the local server.
+void PointAllHosts(const benchrun::Folder& f, const testsrv::Server& server) {
+  auto hosts = benchpages::PortalHosts(server.HostPort());
+  for (const char* key : {"linktarget", "playlist.watchsite"}) hosts.emplace_back(key, server.HostPort());
+  testsrv::PointHosts(f.root + "/hosts.ini", hosts);
+}
+
+enum class Scene { kStarted, kSearchedFull, kSearchHeld };
+
+// The second generation: started, searched, held; measured once the wall stands still.
+void RunSecondGeneration(benchmark::State& state, Scene scene) {
   OwnDisplay display;
   if (display.name.empty()) {
     state.SkipWithError("Xvfb does not start");
     return;
   }
-  setenv("DISPLAY", display.name.c_str(), 1);
-  const fs::path root = fs::temp_directory_path() / ("vidrella-idle-bench-" + std::to_string(getpid()));
-  fs::create_directories(root / "data");
-  fs::create_directories(root / "dump");
-  {
-    std::ofstream(root / "hosts.ini") << "[Hosts]\nadfeed=http://127.0.0.1:1\nlinktarget=http://127.0.0.1:1\n"
-                                         "playlist.watchsite=http://127.0.0.1:1\n";
-  }
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("VIDRELLA_TEST_DUMP", (root / "dump").c_str(), 1);
-  setenv("VIDRELLA_HOSTS", (root / "hosts.ini").c_str(), 1);
-  setenv("StartVidrella", "true", 1);
-  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   for (auto _ : state) {
-    sys::SpawnOptions o;
-    o.workingFolder = txt::FromUtf8(VIDRELLA_STAGE_DIR);
-    sys::Process p = sys::Spawn(txt::FromUtf8((fs::path(VIDRELLA_STAGE_DIR) / program).string()), {}, o);
-    if (p.pid <= 0) {
-      state.SkipWithError("the program does not start");
+    benchrun::Folder f;
+    testsrv::Server server;
+    benchpages::Pages pages;
+    benchpages::Counts counts;
+    if (scene == Scene::kSearchHeld) counts = {.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
+    benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
+    PointAllHosts(f, server);
+    const std::string portals = scene == Scene::kSearchedFull
+                                    ? "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n"
+                                    : "Ravelo;ravelo.dll;1\n";
+    benchrun::Running r = benchrun::Start(f, portals);
+    struct Quitter {
+      benchrun::Running& r;
+      ~Quitter() { benchrun::Quit(r); }
+    } quitter{r};
+    if (!r.ok) {
+      state.SkipWithError("the program did not start");
       break;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-    if (!sys::IsRunning(p)) {
-      state.SkipWithError("the program ended during its start");
+    if (scene != Scene::kStarted) {
+      xinput::MovePointer(0, 0);
+      xinput::TypeText("harbour");
+      const std::string tiles = std::to_string(scene == Scene::kSearchHeld ? 100 : counts.All());
+      if (!f.WaitFor([&] { return f.Value("wall.txt", "tiles") == tiles; }, 120000)) {
+        state.SkipWithError(("the wall did not fill: " + f.Value("wall.txt", "tiles") + " tiles").c_str());
+        break;
+      }
+    }
+    // Quiet: no frame sent and no page asked for in the last seconds.
+    if (!WaitQuiet([&] { return std::make_pair(WallFrames(f), pages.Requests()); }, 60000)) {
+      state.SkipWithError("the wall never stood still");
       break;
     }
-    std::vector<int> pids = {int(p.pid)};
-    for (int child : ChildrenOf(int(p.pid))) pids.push_back(child);
-    const int server = display.pid;
-    std::vector<long long> before;
-    for (int pid : pids) before.push_back(CpuTicks(pid));
-    const long long serverBefore = server ? CpuTicks(server) : -1;
-    const long long framesBefore = WallFrames(root / "dump");
-    std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
-    const double scale = 100.0 / double(ticksPerSecond * kMeasureSeconds);
-    for (size_t i = 0; i < pids.size(); ++i) {
-      const long long after = CpuTicks(pids[i]);
-      if (before[i] < 0 || after < 0) continue;
-      const std::string name = i == 0 ? "main_pct" : "child" + std::to_string(i) + "_pct";
-      state.counters[name] = double(after - before[i]) * scale;
-      std::printf("%s pid %d: %.2f %% of a core at rest\n", program.filename().c_str(), pids[i],
-                  double(after - before[i]) * scale);
-    }
-    if (serverBefore >= 0) {
-      state.counters["xserver_pct"] = double(CpuTicks(server) - serverBefore) * scale;
-      std::printf("X server: %.2f %% of a core\n", double(CpuTicks(server) - serverBefore) * scale);
-    }
-    const long long frames = WallFrames(root / "dump") - framesBefore;
-    state.counters["wall_frames_per_s"] = double(frames) / kMeasureSeconds;
-    state.SetIterationTime(kMeasureSeconds);
-    for (size_t i = 1; i < pids.size(); ++i) kill(pids[i], SIGKILL);
-    sys::KillProcess(p);
-    sys::WaitForExit(p, 5000);
+    Measure(state, scene == Scene::kStarted ? "vidrella2 started" : scene == Scene::kSearchedFull ? "vidrella2 after a search" : "vidrella2 search held", int(r.main.pid), display.pid, {{int(r.main.pid), "main"}, {r.vmPid, "vm"}},
+            [&] { return WallFrames(f); });
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
-void BM_IdleSecondGeneration(benchmark::State& state) { RunIdle(state, "Vidrella"); }
-void BM_IdleFirstGeneration(benchmark::State& state) {
-  RunIdle(state, fs::path("plugins") / "Vidrella");
+// The first generation: started, or held at its result limit.
+void RunFirstGeneration(benchmark::State& state, Scene scene) {
+  OwnDisplay display;
+  if (display.name.empty()) {
+    state.SkipWithError("Xvfb does not start");
+    return;
+  }
+  for (auto _ : state) {
+    benchrun::Folder f;
+    testsrv::Server server;
+    benchpages::Pages pages;
+    const benchpages::Counts counts{.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
+    benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
+    PointAllHosts(f, server);
+    { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
+    sys::SpawnOptions o;
+    o.workingFolder = txt::FromUtf8(f.program);
+    sys::Process p = sys::Spawn(txt::FromUtf8(f.program + "/plugins/Vidrella"), {}, o);
+    struct Ender {
+      sys::Process& p;
+      ~Ender() {
+        if (xwin::WindowId w = xwin::FindTopLevel(u"Tessaro Vidrella HD 2")) xinput::CloseWindow(w);
+        if (p.pid <= 0) return;
+        sys::WaitForExit(p, 30000);
+        if (!p.ended) sys::KillProcess(p);
+      }
+    } ender{p};
+    if (p.pid <= 0 || !f.WaitFor([&] { return !f.Entry("v1-events.txt", "ready").empty(); }, 60000)) {
+      state.SkipWithError("the program did not start");
+      break;
+    }
+    if (scene == Scene::kSearchHeld) {
+      const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+      std::optional<xwin::Geometry> g = window ? xwin::GetGeometry(window) : std::nullopt;
+      if (!g) {
+        state.SkipWithError("no main window");
+        break;
+      }
+      // The page holding the 101st result is fetched once the 100th went out; the search holds there.
+      const std::string lastPage = "/search_video/q_harbour_orderby_1_page_6";
+      for (int attempt = 0; attempt < 20 && server.RequestCount("/search_video/q_harbour_orderby_1_page_1") == 0;
+           ++attempt) {
+        xinput::MovePointer(g->x + g->width / 2, g->y + g->height / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        xinput::ReplaceText("harbour");
+        f.WaitFor([&] { return server.RequestCount("/search_video/q_harbour_orderby_1_page_1") > 0; }, 1500);
+      }
+      if (!f.WaitFor([&] { return server.RequestCount(lastPage) > 0; }, 120000)) {
+        state.SkipWithError("the search did not reach its limit");
+        break;
+      }
+    }
+    if (!WaitQuiet([&] { return std::make_pair(pages.Requests(), int(server.RequestCount())); }, 60000)) {
+      state.SkipWithError("the program never came to rest");
+      break;
+    }
+    Measure(state, scene == Scene::kStarted ? "vidrella1 started" : "vidrella1 search held", int(p.pid), display.pid, {{int(p.pid), "main"}}, [] { return 0LL; });
+  }
 }
+
+void BM_IdleSecondGeneration(benchmark::State& state) { RunSecondGeneration(state, Scene::kStarted); }
+void BM_IdleSecondGenerationAfterSearch(benchmark::State& state) { RunSecondGeneration(state, Scene::kSearchedFull); }
+void BM_IdleSecondGenerationHeldSearch(benchmark::State& state) { RunSecondGeneration(state, Scene::kSearchHeld); }
+void BM_IdleFirstGeneration(benchmark::State& state) { RunFirstGeneration(state, Scene::kStarted); }
+void BM_IdleFirstGenerationHeldSearch(benchmark::State& state) { RunFirstGeneration(state, Scene::kSearchHeld); }
 BENCHMARK(BM_IdleSecondGeneration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleSecondGenerationAfterSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleSecondGenerationHeldSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleFirstGeneration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleFirstGenerationHeldSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -10,9 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
 
+#include "bench/portal_pages.h"
 #include "tests/support/test_server.h"
 // Xlib last: its macros clash with names above.
 #include "bench/program_run.h"
@@ -21,105 +20,8 @@ namespace {
 
 using benchrun::Clock;
 
-constexpr int kRavelo = 60, kRaveloHd = 5, kKaptero = 20, kBelvix = 24;
-constexpr int kAll = kRavelo + kKaptero + kBelvix;
-
-std::string Picture(const char* name) {
-  return staged::Fixture(std::string("wall/") + name);
-}
-
-std::string HtmlPage(const std::vector<std::string>& blocks) {
-  if (blocks.empty()) return "<html><body><div class=\"no_result\"></div></body></html>";
-  std::string html = "<html><body><div class=\"sk_result\">\n";
-  for (const std::string& b : blocks) html += b + "\n";
-  return html + "</div></body></html>";
-}
-
-std::string RaveloBlock(const std::string& host, int n) {
-  return "<div class=\"v\"><img src=\"http://" + host + "/p/red43.jpg\"><a href=\"http://v.ravelo.com/v_show/id_R" +
-         std::to_string(n) + "==.html\"></a><a title=\"Ravelo " + std::to_string(n) +
-         "\"></a><span class=\"v-time\">01:00</span><label>plays:</label> <span>" + std::to_string(n) + "</span>" +
-         (n < kRaveloHd ? "<i class=\"ico__HD\"></i>" : "") + "</div>";
-}
-
-std::string BelvixBlock(const std::string& host, int n) {
-  return "<div class=\"v\"><img src=\"http://" + host + "/p/blue169.jpg\"><a href=\"//www.belvix.com/v/B" +
-         std::to_string(n) + "==.html\"></a><a title=\"Belvix " + std::to_string(n) +
-         "\"></a><span class=\"v-time\">02:00</span><label>views</label> <span>" + std::to_string(n) + "</span></div>";
-}
-
-// kaptero answers JSON whose "html" holds escaped markup.
-std::string KapteroPage(const std::string& host, int first, int count) {
-  if (count == 0) return "{\"html\":\"<div class=\\\"empty\\\">No results<\\/div>\",\"count\":0}";
-  std::string html = "{\"html\":\"<div class=\\\"list\\\">";
-  for (int n = first; n < first + count; ++n)
-    html += "\\n\\t<a href=\\\"http:\\/\\/www.kaptero.com\\/video\\/k" + std::to_string(n) +
-            "\\\"><img src=\\\"http:\\/\\/" + host + "\\/p\\/green34.png\\\" alt=\\\"Kaptero " + std::to_string(n) +
-            "\\\"><\\/a>";
-  return html + "\\n<\\/div>\",\"count\":" + std::to_string(count) + "}";
-}
-
-// Result pages by address: their bodies, whether they hold results, and every request.
-struct Pages {
-  std::mutex m;
-  std::map<std::string, int> asked;  // path?query -> requests
-  Clock::time_point lastWithResults{};
-  int emptyServed = 0;  // pages that end a portal's pass
-
-  testsrv::Reply Serve(const testsrv::Request& r, std::string body, bool results, const char* type = "text/html") {
-    std::lock_guard<std::mutex> lock(m);
-    ++asked[r.path + "?" + r.query];
-    if (results) lastWithResults = Clock::now();
-    else ++emptyServed;
-    return testsrv::Reply::Text(std::move(body), type);
-  }
-  int Ended() {
-    std::lock_guard<std::mutex> lock(m);
-    return emptyServed;
-  }
-  int AskedTwice() {
-    std::lock_guard<std::mutex> lock(m);
-    int n = 0;
-    for (const auto& [address, count] : asked) n += count > 1;
-    return n;
-  }
-};
-
-void Routes(testsrv::Server& server, Pages& pages) {
-  const std::string host = server.HostPort();
-  for (int p = 1; p <= 4; ++p) {
-    std::vector<std::string> blocks;
-    for (int n = (p - 1) * 20; n < std::min(p * 20, kRavelo); ++n) blocks.push_back(RaveloBlock(host, n));
-    const std::string page = HtmlPage(blocks);
-    const bool results = !blocks.empty();
-    server.Route("/search_video/q_harbour_orderby_1_page_" + std::to_string(p),
-                 [&pages, page, results](const testsrv::Request& r) { return pages.Serve(r, page, results); });
-  }
-  for (int p = 1; p <= 2; ++p) {
-    std::vector<std::string> blocks;
-    if (p == 1)
-      for (int n = 0; n < kRaveloHd; ++n) blocks.push_back(RaveloBlock(host, n));
-    const std::string page = HtmlPage(blocks);
-    const bool results = !blocks.empty();
-    server.Route("/search_video/q_harbour_orderby_1_hd_1_page_" + std::to_string(p),
-                 [&pages, page, results](const testsrv::Request& r) { return pages.Serve(r, page, results); });
-  }
-  server.Route("/nt/search/q_harbour_limitdate_0", [&pages, host](const testsrv::Request& r) {
-    const int p = std::atoi(r.Param("page").c_str());
-    std::vector<std::string> blocks;
-    if (p >= 1 && p <= 2)
-      for (int n = (p - 1) * 12; n < p * 12; ++n) blocks.push_back(BelvixBlock(host, n));
-    return pages.Serve(r, HtmlPage(blocks), !blocks.empty());
-  });
-  server.Route("/ajax/ajaxSearch", [&pages, host](const testsrv::Request& r) {
-    const int p = std::atoi(r.Param("page").c_str());
-    const int count = p >= 1 && p <= 2 ? 10 : 0;
-    return pages.Serve(r, KapteroPage(host, (p - 1) * 10, count), count > 0, "application/json");
-  });
-  server.RouteReply("/p/red43.jpg", testsrv::Reply::Text(Picture("red43.jpg"), "image/jpeg"));
-  server.RouteReply("/p/blue169.jpg", testsrv::Reply::Text(Picture("blue169.jpg"), "image/jpeg"));
-  server.RouteReply("/p/green34.png", testsrv::Reply::Text(Picture("green34.png"), "image/png"));
-}
+const benchpages::Counts kCounts;
+const int kAll = kCounts.All();
 
 void BM_SearchToFullWall(benchmark::State& state) {
   if (!xwin::Connection()) {
@@ -131,12 +33,9 @@ void BM_SearchToFullWall(benchmark::State& state) {
   for (auto _ : state) {
     benchrun::Folder f;
     testsrv::Server server;
-    Pages pages;
-    Routes(server, pages);
-    const std::string host = server.HostPort();
-    testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_stats", host}, {"ravelo_streams", host},
-                                                {"belvix_search", host}, {"belvix_stats", host}, {"belvix_streams", host},
-                                                {"kaptero_search", host}, {"adfeed", host}});
+    benchpages::Pages pages;
+    benchpages::Routes(server, pages, kCounts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
+    testsrv::PointHosts(f.root + "/hosts.ini", benchpages::PortalHosts(server.HostPort()));
     benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n");
     if (!r.ok) {
       benchrun::Quit(r);

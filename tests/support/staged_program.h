@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,13 @@ namespace staged {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The program folder the runs mirror: the build's stage, or for a benchmark that compares two
+// builds under the same load, the one $VIDRELLA_STAGE names.
+inline std::string StageFolder() {
+  const char* other = std::getenv("VIDRELLA_STAGE");
+  return other && *other ? std::string(other) : std::string(VIDRELLA_STAGE_DIR);
+}
+
 inline std::string Fixture(const std::string& name) { return ReadAll(std::string(VIDRELLA_FIXTURES_DIR) + "/" + name); }
 
 // A program folder with all the stage's plug-ins (their list, plugins.dat, is the run's own),
@@ -44,7 +52,7 @@ struct Folder {
     program = root + "/prog";
     data = root + "/data";
     dump = root + "/dump";
-    LinkStage(VIDRELLA_STAGE_DIR, program, [](const fs::path& p) { return p.extension() == ".dat"; });
+    LinkStage(StageFolder(), program, [](const fs::path& p) { return p.extension() == ".dat"; });
     fs::create_directories(data);
     fs::create_directories(dump);
     setenv("StartVidrella", "true", 1);
