@@ -115,10 +115,10 @@ struct Running {
   bool ok = false;
 };
 
-// Starts the program with the portals of `pluginsDat`, in English, and waits for "ready" and for
-// the end of the first seconds in which the search field takes the keyboard back after every
-// click elsewhere.
-inline Running Start(Folder& f, const std::string& pluginsDat) {
+// Starts the program with the portals of `pluginsDat`, in English, and waits for "ready" and
+// (with `firstSeconds`) for the end of the first seconds in which the search field takes the
+// keyboard back after every click elsewhere; a notice shown at the start holds those up.
+inline Running Start(Folder& f, const std::string& pluginsDat, bool firstSeconds = true) {
   Running r;
   if (!sys::RegistryWrite(u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID", u"en-us")) return r;
   { std::ofstream(f.program + "/plugins/plugins.dat") << pluginsDat; }
@@ -126,7 +126,7 @@ inline Running Start(Folder& f, const std::string& pluginsDat) {
   o.workingFolder = txt::FromUtf8(f.program);
   r.main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), {}, o);
   if (r.main.pid <= 0) return r;
-  if (!f.WaitFor([&] { return !f.Entry("main.log", "ready").empty() && !f.Entry("main.log", "focuskeeper").empty(); },
+  if (!f.WaitFor([&] { return !f.Entry("main.log", "ready").empty() && (!firstSeconds || !f.Entry("main.log", "focuskeeper").empty()); },
                  60000, 20))
     return r;
   std::istringstream ready(f.Entry("main.log", "ready"));

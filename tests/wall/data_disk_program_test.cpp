@@ -31,11 +31,21 @@ std::string DataFolder(const Folder& f) { return f.data + "/Tessaro/Tessaro Vidr
 
 const std::string kFavourites = "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Old pier|0|0||0|0\r\n[d-category]\r\n";
 
-// The program on its own data folder, with no portal to ask.
-staged::Running StartProgram(Folder& f) {
+// The program on its own data folder, with no portal to ask; `firstSeconds` as staged::Start.
+staged::Running StartProgram(Folder& f, bool firstSeconds = true) {
   testsrv::PointHosts(f.root + "/hosts.ini", {{"adfeed", "127.0.0.1:1"}, {"ravelo_search", "127.0.0.1:1"}});
-  return staged::Start(f, "Ravelo;ravelo.dll;1\n");
+  return staged::Start(f, "Ravelo;ravelo.dll;1\n", firstSeconds);
 }
+
+// Ends a started program still running when the test leaves, so that a failed check does not
+// leave it to take the next test's start as its own second start.
+struct EndsWithTest {
+  staged::Running& r;
+  ~EndsWithTest() {
+    if (r.main.pid > 0 && sys::IsRunning(r.main)) sys::KillProcess(r.main);
+    if (r.vmPid > 0 && kill(r.vmPid, 0) == 0) kill(r.vmPid, SIGKILL);
+  }
+};
 
 std::optional<xwin::Geometry> MainWindow() { return xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD")); }
 
@@ -167,6 +177,7 @@ TEST_P(FailingDisk, AFailedSaveIsToldOnceAndWrittenOnceTheFolderTakesItAgain) {
   else ASSERT_TRUE(disk.Fill());
 
   staged::Running r = StartProgram(f);
+  EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   ASSERT_TRUE(OpenMyVideos(f));
   ASSERT_TRUE(NewCategory(f, "lagoon"));
@@ -202,6 +213,7 @@ TEST(DataDisk, AQuitThatCannotSaveSaysSo) {
   { std::ofstream(DataFolder(f) + "favoriten.dat", std::ios::binary) << kFavourites; }
   ASSERT_TRUE(disk.ReadOnly(true));
   staged::Running r = StartProgram(f);
+  EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   ASSERT_TRUE(OpenMyVideos(f));
   ASSERT_TRUE(NewCategory(f, "lagoon"));
@@ -235,7 +247,8 @@ TEST(DataDisk, FilesKeptAsideAreNamedAndNeverReplaceAnEarlierCopy) {
     SCOPED_TRACE(run.copy);
     { std::ofstream(dir + "favoriten.dat", std::ios::binary) << *run.file; }
     fs::remove(f.dump + "/main.log");
-    staged::Running r = StartProgram(f);
+    staged::Running r = StartProgram(f, false);
+    EndsWithTest ends{r};
     ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
     std::string text;
     ASSERT_TRUE(AnswerNotice(f, 1, &text));
@@ -298,7 +311,8 @@ TEST_P(NoticeInFront, ANoticeStaysInFrontOfTheMainWindowAndItsClose) {
   Folder f;
   fs::create_directories(DataFolder(f));
   { std::ofstream(DataFolder(f) + "favoriten.dat", std::ios::binary) << "v2\r\n[category]Later\r\n"; }
-  staged::Running r = StartProgram(f);
+  staged::Running r = StartProgram(f, false);
+  EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   Display* d = xwin::Connection();
   const Window main = ShownNamed(d, DefaultRootWindow(d), "Tessaro Vidrella HD");
@@ -338,6 +352,7 @@ TEST(PlaylistFiles, APlsFileIsReadAndAFileOfNoKnownKindIsRefused) {
                                                                  "File3=http://127.0.0.1:1/m/3.mp4\r\nTitle3=Ferry\r\n"; }
   { std::ofstream(lists + "notes.txt", std::ios::binary) << "shopping\nhttp://127.0.0.1:1/m/9.mp4\n"; }
   staged::Running r = StartProgram(f);
+  EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   ASSERT_TRUE(OpenMyVideos(f));
   const std::string favourites = DataFolder(f) + "favoriten.dat";

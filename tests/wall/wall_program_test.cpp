@@ -246,9 +246,12 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_EQ(f.Value("wall.txt", "focus"), "-");
   EXPECT_TRUE(f.WaitFor([] { return xwin::FindTopLevel(u"Download") != 0; }, 20000)) << "no notice";
 
-  // Quit as the user does, with the notice still up: close the main window; the program ends
-  // its children.
+  // Quit as the user does, with the notice still up: closing the main window brings the notice
+  // to the front; once it is read, the program ends and ends its children.
   xinput::CloseWindow(mainWindow);
+  EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "notice raised").empty(); }, 20000)) << ReadAll(f.dump + "/main.log");
+  EXPECT_TRUE(xinput::AwaitFocusedTitled(d, "Download", 20000)) << "the notice has no keyboard";
+  xinput::TypeKeys("", true);
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   if (!main.ended) sys::KillProcess(main);
   int vmPid = std::stoi(pid);

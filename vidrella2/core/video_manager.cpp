@@ -783,6 +783,7 @@ int RunVideoManager(const std::vector<Text>& args) {
   }
   WritePanelReply(vm.launch.childHostPanel, u"ready");
   TestDumpLine("vm.log", u"ready");
+  tabs::TellKeptFavourites();
   // 10.
   sys::CallByName<void>(s.grabberLibrary, "Init", vm.launch.pluginList.c_str());
   sys::CallByName<void>(s.grabberLibrary, "InitSides", s.browserSession);

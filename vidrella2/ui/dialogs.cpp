@@ -219,9 +219,11 @@ DialogOutcome RunDialog(const DialogLayout& l) {
     int ev = gui::WaitWindowEvent(10);
     int mx = gui::DesktopMouseX() - gui::WindowX(win), my = gui::DesktopMouseY() - gui::WindowY(win);
     if (ev == gui::kEventClose && owner && gui::EventWindow() == owner && notice) {
-      // A notice is read before the program goes: the close brings it to the front.
+      // A notice is read before the program goes: the close brings it to the front, and is
+      // answered once the user has closed it.
       gui::KeepWindowAbove(win, owner);
       gui::SetActiveWindow(win);
+      ownerClosed = true;
       TestDumpLine("main.log", u"notice raised");
     } else if (ev == gui::kEventClose && owner && gui::EventWindow() == owner) {
       // The user closes the program while it asks: the question is dropped and the close is

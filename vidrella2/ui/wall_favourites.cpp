@@ -92,37 +92,39 @@ int FindCategory(View name) {
 
 namespace {
 
-struct SaveState {
-  bool unsaved = false;
-  bool told = false;  // the user hears of a failing folder once a run, not at every change
-};
-SaveState g_save;
+// The user hears of a failing folder once a run, not at every change.
+bool g_toldSaveFailed = false;
+// The word about a favourites file kept aside at the start, sent once the start is over.
+Text g_keptRecord;
 
 }  // namespace
 
 void LoadMyVideos(const Text& folder) {
   v2::favourites::ParseOutcome outcome;
   LoadFavourites(v2::favourites::LoadFavourites(folder, DownloadName(), &outcome));
-  if (!outcome.keptCopy.empty())
-    SendCommand(v2::CommandRecordText(u"filekept", {outcome.keptCopy, outcome.setAside ? u"1" : u"0"}), 1);
+  g_keptRecord = outcome.keptCopy.empty()
+                     ? Text()
+                     : v2::CommandRecordText(u"filekept", {outcome.keptCopy, outcome.setAside ? u"1" : u"0"});
   EnsureDownloadCategory();
   wall::RebuildWallList();
   ImportDownloads(folder);
 }
 
+void TellKeptFavourites() {
+  if (!g_keptRecord.empty()) SendCommand(g_keptRecord, 1);
+  g_keptRecord.clear();
+}
+
 bool SaveMyVideos(const Text& folder) {
   const bool saved = v2::favourites::SaveFavourites(folder, SaveFavourites());
   v2::TestDumpLine("vm.log", saved ? u"favourites saved" : u"favourites unsaved");
-  g_save.unsaved = !saved;
   if (!saved) {
     std::fprintf(stderr, "vidrella: favoriten.dat could not be written in %s\n", txt::N(folder).c_str());
-    if (!g_save.told) SendCommand(v2::CommandRecordText(u"savefailed", {folder}), 1);
-    g_save.told = true;
+    if (!g_toldSaveFailed) SendCommand(v2::CommandRecordText(u"savefailed", {folder}), 1);
+    g_toldSaveFailed = true;
   }
   return saved;
 }
-
-bool MyVideosUnsaved() { return g_save.unsaved; }
 
 int ImportDownloads(const Text& folder) {
   EnsureDownloadCategory();

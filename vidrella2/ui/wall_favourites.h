@@ -20,16 +20,17 @@ std::vector<Text> CategoryNames();
 int FindCategory(View name);
 
 // Reads <folder>favoriten.dat into empty lists (there is always a download category
-// afterwards), then takes the finished downloads. When the file was kept aside or copied
-// because not all of it could be taken, the main process is told where the copy is
-// ("filekept" with the copy's path and 1 when the file was set aside whole).
+// afterwards), then takes the finished downloads.
 void LoadMyVideos(const Text& folder);
+// When the file was kept aside or copied at LoadMyVideos because not all of it could be taken,
+// tells the main process where the copy is ("filekept" with the copy's path and 1 when the
+// file was set aside whole). Called once the start is over: the main process shows it as a
+// notice, which must not hold up the start.
+void TellKeptFavourites();
 // Writes the lists to <folder>favoriten.dat; false when the file could not be replaced. The
 // lists stay as they are and go out again with the next save; the first failure of a run is
 // told to the main process ("savefailed" with the folder), which shows it to the user.
 bool SaveMyVideos(const Text& folder);
-// Whether the lists hold changes that the last save could not write.
-bool MyVideosUnsaved();
 // Takes <folder>downloadfavs.dat into the download category and deletes it; the number of
 // clips added. The favourites are saved before the hand-over file goes.
 int ImportDownloads(const Text& folder);
