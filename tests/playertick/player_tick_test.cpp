@@ -214,3 +214,55 @@ TEST_F(Fixture, LockedStreamAsksForALogin) {
   PlayerTick(st, rec, request, hooks);
   EXPECT_EQ(Count(u"playingfailed"), 2);
 }
+
+// A clip that cannot start ends with "playingfailed" and the reason instead of waiting for
+// ever: the player handed the clip must have opened it within its bound, and a look-up must
+// answer within its own; a late answer belongs to a request that is no longer current.
+TEST_F(Fixture, AStartThatNeverComesFailsWithTheReason) {
+  Answer(u"");
+  PlayerTick(st, rec, request, hooks);
+  ASSERT_EQ(Count(u"playingfailed"), 1);
+  EXPECT_EQ(sent.back().second, NoPlayableVideoText());
+  EXPECT_FALSE(sent.back().second.empty());
+
+  // Handed to the player, which never opens it.
+  st = PlayerState{};
+  st.playerState = 2;
+  Answer(u"http://media/x.mp4\nT\n");
+  PlayerTick(st, rec, request, hooks);
+  ASSERT_NE(st.pageTick, 0);
+  clock += kPlayerOpenBoundMs;
+  PlayerTick(st, rec, request, hooks);
+  EXPECT_EQ(Count(u"playingfailed"), 1) << "failed before its time";
+  clock += 1;
+  PlayerTick(st, rec, request, hooks);
+  ASSERT_EQ(Count(u"playingfailed"), 2);
+  EXPECT_EQ(sent.back().second, NotStartedText());
+  clock += kPlayerOpenBoundMs * 2;
+  PlayerTick(st, rec, request, hooks);
+  EXPECT_EQ(Count(u"playingfailed"), 2) << "said twice";
+
+  // A player that opened the clip in time is not failed later.
+  st = PlayerState{};
+  st.playerState = 2;
+  rec.active = 0;
+  Answer(u"http://media/x.mp4\nT\n");
+  PlayerTick(st, rec, request, hooks);
+  rec.pageState = 1;
+  clock += kPlayerOpenBoundMs * 3;
+  PlayerTick(st, rec, request, hooks);
+  EXPECT_EQ(Count(u"playingfailed"), 2);
+  rec.pageState = 0;
+
+  // A look-up that never answers; its late answer is dropped.
+  st = PlayerState{};
+  st.playerState = 2;
+  rec.active = 0;
+  st.lookupTick = clock;
+  const int serial = request.serial.load();
+  clock += kLookupBoundMs + 1;
+  PlayerTick(st, rec, request, hooks);
+  ASSERT_EQ(Count(u"playingfailed"), 3);
+  EXPECT_EQ(sent.back().second, NotStartedText());
+  EXPECT_NE(request.serial.load(), serial);
+}

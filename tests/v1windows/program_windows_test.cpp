@@ -11,6 +11,7 @@
 
 #include "platform/gui/xwin.h"
 #include "tests/fallback/fallback_folder.h"
+#include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
@@ -609,4 +610,107 @@ TEST(FirstGenerationWindows, AnOpenerThatFindsNoBrowserIsReportedInASkinnedBox) 
   }
   EXPECT_TRUE(closed) << "the box stayed";
   EXPECT_TRUE(sys::IsRunning(r.process));
+}
+
+namespace {
+
+// Types plain text into the window that holds the keyboard; Return after it when asked.
+void TypeAddress(const std::string& text, bool thenReturn) {
+  Display* d = xwin::Connection();
+  const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+  for (char c : text) {
+    const KeySym sym = c == '/'   ? XK_slash
+                       : c == ':' ? XK_colon
+                       : c == '.' ? XK_period
+                       : c == '_' ? XK_underscore
+                                  : KeySym(c);
+    const bool shift = c == ':' || c == '_';
+    if (shift) XTestFakeKeyEvent(d, shiftKey, True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), False, 0);
+    if (shift) XTestFakeKeyEvent(d, shiftKey, False, 0);
+  }
+  if (thenReturn) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), False, 0);
+  }
+  XFlush(d);
+}
+
+// Pixels of a window's area on the screen that are not black.
+int LitPixels(xwin::WindowId w) {
+  const xwin::Geometry g = Where(w);
+  int lit = 0;
+  for (int y = g.rootY + 8; y < g.rootY + g.height - 8; y += 6)
+    for (int x = g.rootX + 8; x < g.rootX + g.width - 8; x += 6)
+      if ((shot::ScreenPixel(x, y) & 0xffffff) > 0x202020) ++lit;
+  return lit;
+}
+
+}  // namespace
+
+// The "URL address" dialog, in German: Play and Return each play the address or say why not.
+// An address no portal claims is refused at once in a skinned box, without a player window;
+// one a portal claims whose page fails opens a player window that says so.
+TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  testsrv::Server server;
+  testsrv::Reply missing = testsrv::Reply::Text("gone");
+  missing.status = 404;
+  server.RouteReply("/ravelo.test/v_show/gone.html", missing);
+  Running r("v1win-address");
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const bool started = r.Start();
+  unsetenv("LC_ALL");
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(r.Entries("v1-events.txt", "addressbutton").empty());
+  const std::string place = r.Entries("v1-events.txt", "addressbutton").back();
+  const int bx = std::stoi(proctest::Field(place, 1)), by = std::stoi(proctest::Field(place, 2)),
+            bw = std::stoi(proctest::Field(place, 3)), bh = std::stoi(proctest::Field(place, 4));
+  const xwin::Geometry g = Where(r.main);
+
+  // The dialog: the one other shown window with the program's title.
+  auto openDialog = [&]() -> xwin::WindowId {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Click(g.rootX + bx + bw / 2, g.rootY + by + bh / 2);
+      std::vector<xwin::WindowId> shown;
+      if (WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 8000))
+        return shown[0] == r.main ? shown[1] : shown[0];
+    }
+    return 0;
+  };
+  const std::string nobody = server.Url("/nothing/here.html");
+  for (bool byReturn : {false, true}) {
+    SCOPED_TRACE(byReturn ? "Return" : "Play");
+    const xwin::WindowId dialog = openDialog();
+    ASSERT_NE(dialog, 0u) << "no address dialog";
+    const xwin::Geometry d = Where(dialog);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TypeAddress(nobody, byReturn);
+    if (!byReturn) Click(d.rootX + 55, d.rootY + 93);  // "Abspielen", the first of the three
+    ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "noportal", byReturn ? 2 : 1, 20000)) << "the dialog did nothing";
+    xwin::WindowId box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = xwin::FindTopLevel(u"URL-Adresse")) && Where(box).mapped; }))
+        << "nothing told the user";
+    EXPECT_EQ(xwin::FindTopLevel(txt::FromUtf8(nobody)), 0u) << "a player window opened for it";
+    const xwin::Geometry b = Where(box);
+    for (int i = 0; i < 3 && Where(box).mapped; ++i) {
+      Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
+      WaitFor([&] { return !xwin::IsWindow(box) || !Where(box).mapped; }, 5000);
+    }
+    EXPECT_FALSE(xwin::IsWindow(box) && Where(box).mapped) << "the box stayed";
+  }
+
+  // A page the portal claims but cannot turn into a stream: its window says so.
+  const std::string gone = server.Url("/ravelo.test/v_show/gone.html");
+  const xwin::WindowId dialog = openDialog();
+  ASSERT_NE(dialog, 0u) << "no address dialog";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  TypeAddress(gone, true);
+  EXPECT_TRUE(r.WaitForEntries("v1-player.txt", "failed", 1, 60000)) << "the look-up never ended";
+  xwin::WindowId player = 0;
+  ASSERT_TRUE(WaitFor([&] { return (player = xwin::FindTopLevel(txt::FromUtf8(gone))) && Where(player).mapped; }))
+      << "no player window";
+  EXPECT_TRUE(WaitFor([&] { return LitPixels(player) > 20; }, 10000)) << "the player window stays black";
+  EXPECT_EQ(r.Entries("v1-events.txt", "noportal").size(), 2u);
 }

@@ -10,12 +10,14 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/playlists.h"
+#include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skinned_dialogs.h"
 #include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -102,7 +104,15 @@ namespace {
 void AskVideoAddress() {
   int mode = 0;
   const Text address = txt::Trim(SkinInputDialog(&mode));
-  if (!address.empty() && mode > 0) QueueVideoUrl(address, mode);
+  if (address.empty() || mode <= 0) return;
+  // Only a portal's plug-in turns a page into its stream here: for an address none of them
+  // claims a player window would open with nothing ever to play.
+  if (mode == 1 && !FindPluginForUrl(address)) {
+    v2::TestDumpLine("v1-events.txt", u"noportal " + address);
+    SkinQuestionBox(T("VDL_URL_Adress"), T("VDL_No_playable_video"), 0, P().mainWindow);
+    return;
+  }
+  QueueVideoUrl(address, mode);
 }
 
 void RunResetAndQuit() {
@@ -323,6 +333,9 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
     const ImageButton* button = FindImageButton(captured);
     if (captured != b.downloadManager && !(button && button->kind == 1)) SetButtonImageState(captured, kNormal);
   }
+  // The press held the pointer for the main window; a command that opens a dialog needs it
+  // back, or every click in the dialog would go to the main window behind it.
+  gui::ReleaseMouse();
   if (captured && captured == underMouse) {
     if (captured == b.search) {
       if (Main().currentMainTab != kTabOnline) SwitchMainTab(kTabOnline);
@@ -353,7 +366,6 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
       }
     }
   }
-  gui::ReleaseMouse();
 }
 
 }  // namespace v1

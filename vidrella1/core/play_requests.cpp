@@ -222,7 +222,9 @@ void QueueVideoUrl(View address, int kind) {
   if (kind == 1) {
     auto job = std::make_unique<PlayJob>();
     job->address = Text(address);
-    job->portal = p.currentPortal;
+    // The portal that claims the address looks it up; the one shown may be any other.
+    Portal* owner = FindPluginForUrl(address);
+    job->portal = owner ? owner : p.currentPortal;
     job->title = Text(address);
     job->webFlag = 1;
     job->buttons[0] = job->buttons[1] = job->buttons[2] = 1;

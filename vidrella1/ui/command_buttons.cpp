@@ -12,6 +12,7 @@
 #include "vidrella1/ui/skin_compose.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/skin_tabs.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -244,6 +245,9 @@ void PlaceMainCommandButtons(MainWindow& m) {
     const int x = RightAnchored(places[i].x, m.width, design);
     if (gui::GadgetX(g) == x && gui::GadgetY(g) == places[i].y && gui::GadgetWidth(g) == places[i].w) continue;
     gui::ResizeGadget(g, x, places[i].y, places[i].w, places[i].h);
+    if (g == b.addAddress)
+      v2::TestDumpLine("v1-events.txt", u"addressbutton " + txt::Str(int64_t(x)) + u" " + txt::Str(int64_t(places[i].y)) +
+                                            u" " + txt::Str(int64_t(places[i].w)) + u" " + txt::Str(int64_t(places[i].h)));
     // The face shows the part of the background behind its new place.
     if (ImageButton* button = FindImageButton(g)) {
       button->width = places[i].w;
