@@ -276,15 +276,19 @@ TEST_F(FramePaintTest, ButtonPlacementFollowsTheWindowSize) {
   EXPECT_EQ(b[kButtonClose].x, 975);
   EXPECT_EQ(b[kButtonPlaylist].x, W - 45);
   EXPECT_EQ(b[kButtonPlaylist].y, H - 50);
-  // Only one of search / clear and of maximise / restore shows; the search button while the
-  // field shows its hint, the stop button once it holds the user's text, pressed at first.
+  // Only one of search / clear and of maximise / restore shows; the search button while no
+  // search runs in the current tab, the stop button while one does, pressed at first.
   EXPECT_EQ(b[kButtonSearch].value, 0);
   EXPECT_NE(b[kButtonClear].value, 0);
   EXPECT_EQ(b[kButtonSearch].state, 2);
   EXPECT_EQ(b[kButtonMaximize].value, 0);
   EXPECT_NE(b[kButtonRestore].value, 0);
   Gadgets().maximized = true;
+  // The user's text alone does not make it a stop button: a search running does.
   v2::TheDispatcher().searchPlaceholder = false;
+  PlaceMainWindowGadgets(W, H);
+  EXPECT_EQ(b[kButtonSearch].value, 0);
+  v2::TheDispatcher().searchRuns = true;
   PlaceMainWindowGadgets(W, H);
   EXPECT_NE(b[kButtonMaximize].value, 0);
   EXPECT_EQ(b[kButtonRestore].value, 0);
@@ -293,6 +297,7 @@ TEST_F(FramePaintTest, ButtonPlacementFollowsTheWindowSize) {
   EXPECT_EQ(b[kButtonClear].state, 2);
   Gadgets().maximized = false;
   v2::TheDispatcher().searchPlaceholder = true;
+  v2::TheDispatcher().searchRuns = false;
   // Player icons around the centre; Fullscreen and Info start in state 1.
   EXPECT_EQ(b[kButtonIcon0].x, int((W - 28) * 0.5) - 290);
   EXPECT_EQ(b[kButtonIcon0 + 6].x, int((W - 33) * 0.5) + 335);
