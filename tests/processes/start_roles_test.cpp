@@ -14,7 +14,7 @@ TEST(StartRoles, WithoutStartVidrellaOnlyTheProgramInTheParentFolderRuns) {
     f.SetEnvironment(value);
     sys::Process p = f.Start({u"http://127.0.0.1:1/v"});
     ASSERT_GT(p.pid, 0);
-    EXPECT_EQ(sys::WaitForExit(p, 20000), 0) << (value ? value : "(unset)");
+    EXPECT_EQ(sys::WaitForExit(p, testtime::Ms(20000)), 0) << (value ? value : "(unset)");
     // The marker program is started without waiting; give it its moment.
     for (int i = 0; i < 200 && proctest::ReadAll(f.marker).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -94,7 +94,7 @@ TEST(StartRoles, DownloadManagerSwitchEndsAtOnceWithoutFallingBack) {
   // Also without any display: the switch never needs one and never falls back.
   sys::Process p = f.Start({u"-downloadmanager", u"123", u"red", u"v2", u"1", u"2"});
   ASSERT_GT(p.pid, 0);
-  EXPECT_EQ(sys::WaitForExit(p, 20000), 0);
+  EXPECT_EQ(sys::WaitForExit(p, testtime::Ms(20000)), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(proctest::ReadAll(f.marker), "");
   EXPECT_TRUE(f.Log("main.log").empty());
@@ -109,7 +109,7 @@ TEST(StartRoles, NoUsableDisplayStartsTheFirstGenerationProgramAndDropsGuiDat) {
     std::filesystem::remove(f.marker);
     sys::Process p = f.Start(args);
     ASSERT_GT(p.pid, 0);
-    EXPECT_EQ(sys::WaitForExit(p, 20000), 0);
+    EXPECT_EQ(sys::WaitForExit(p, testtime::Ms(20000)), 0);
     for (int i = 0; i < 200 && proctest::ReadAll(f.marker).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -153,7 +153,7 @@ TEST(StartRoles, DisplayWithoutUsableVisualStartsTheFirstGenerationProgram) {
   std::string said;
   for (int i = 0; i < 100 && sys::ReadOutput(p, said, 200); ++i) {
   }
-  EXPECT_EQ(sys::WaitForExit(p, 20000), 0);
+  EXPECT_EQ(sys::WaitForExit(p, testtime::Ms(20000)), 0);
   EXPECT_NE(said.find("no usable display"), std::string::npos) << said;
   if (saved) setenv("DISPLAY", previous.c_str(), 1);
   else unsetenv("DISPLAY");

@@ -8,6 +8,7 @@
 //
 // Every process started under it carries VIDRELLA_TEST_BUILD, the build folder, so that the
 // suite's last check (tests/support/no-stray-processes) finds any that escaped.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,15 +43,28 @@ struct Proc {
   char state = '?';
 };
 
+// A file of /proc, "" when it cannot be read. Plain reads: a process that ends while its file
+// is read makes the read fail (ESRCH), which the standard streams would throw.
+std::string ReadProcFile(const std::filesystem::path& path) {
+  std::string out;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
 // Every process of the machine with its parent and state (from /proc/<pid>/stat).
 std::vector<Proc> AllProcesses() {
   std::vector<Proc> out;
   std::error_code e;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", e)) {
+  for (auto it = std::filesystem::directory_iterator("/proc", e); !e && it != std::filesystem::directory_iterator();
+       it.increment(e)) {
+    const auto& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::string stat = ReadProcFile(entry.path() / "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 4 >= stat.size()) continue;
     Proc p;
@@ -82,8 +95,7 @@ std::vector<pid_t> RunningDescendants() {
 }
 
 std::string CommandLine(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(in)), {});
+  std::string s = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
   while (!s.empty() && s.back() == '\0') s.pop_back();
   for (char& c : s) {
     if (c == '\0') c = ' ';
