@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/sys/word_wait.h"
+
 namespace portal_test {
 
 int64_t NowMs() {
@@ -58,6 +60,7 @@ void HostRecord::AddKillToken(int32_t id) {
   Put(killList, Get(killList) + u"\n" + txt::Str(id) + u"\n");
   shared.killCount.fetch_add(1, std::memory_order_release);
   PortalUnlockKillList(&shared);
+  sys::WakeWordWaiters(shared.killCount);
 }
 
 void HostRecord::SetKillList(const Text& text, int32_t count) {
@@ -65,6 +68,7 @@ void HostRecord::SetKillList(const Text& text, int32_t count) {
   Put(killList, text);
   shared.killCount.store(count, std::memory_order_release);
   PortalUnlockKillList(&shared);
+  sys::WakeWordWaiters(shared.killCount);
 }
 
 Text HostRecord::KillList() {
@@ -96,6 +100,7 @@ SearchSession::SearchSession(const PluginLibrary& library, HostRecord& record, i
           }
           Put(record_.result, u"");
           record_.shared.handOverFlag.store(1, std::memory_order_release);
+          sys::WakeWordWaiters(record_.shared.handOverFlag);
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
