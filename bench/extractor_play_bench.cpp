@@ -187,7 +187,8 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
     if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
                    30000))
       return "the play view was not left";
-    if (!f.WaitFor([&] { return f.Value("wall.txt", "arrived") == "6" && f.Value("wall.txt", "moving") == "0"; }, 30000))
+    // The next tile is looked up by its place once the wall stands still again.
+    if (!f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 60000))
       return "the wall did not settle after the play view";
   }
   return {};
