@@ -95,12 +95,12 @@ struct ExtractorWatch {
     stop = true;
     thread.join();
   }
-  double RunMs(const std::string& page) {
+  // First and last seen of the run for `page`; nullopt when it was not seen.
+  std::optional<std::pair<Clock::time_point, Clock::time_point>> Run(const std::string& page) {
     std::lock_guard<std::mutex> lock(m);
     for (const auto& [cmd, times] : seen)
-      if (cmd.find(page) != std::string::npos)
-        return std::chrono::duration<double, std::milli>(times.second - times.first).count();
-    return -1;
+      if (cmd.find(page) != std::string::npos) return times;
+    return std::nullopt;
   }
 };
 
@@ -160,15 +160,20 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
     benchrun::Press(1, false);
     if (!f.WaitFor([&] { return streams.At(clip).has_value(); }, 120000, 5)) return "no stream request";
     const double click = std::chrono::duration<double, std::milli>(*streams.At(clip) - pressed).count();
-    const double inside = watch.RunMs(page);
-    if (inside < 0) return "the extractor's run in the program was not seen";
+    const auto run = watch.Run(page);
+    if (!run) return "the extractor's run in the program was not seen";
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const double inside = ms(run->first, run->second);
     alone.push_back(own);
     inProgram.push_back(inside);
     program.push_back(click);
-    std::fprintf(stderr, "round %d: extractor alone %.0f ms, in the program %.0f ms; click to stream request %.0f ms\n",
-                 round, own, inside, click);
+    std::fprintf(stderr,
+                 "round %d: extractor alone %.0f ms, in the program %.0f ms; click to stream request %.0f ms (click to "
+                 "the extractor's start %.0f ms, its end to the stream request %.0f ms)\n",
+                 round, own, inside, click, ms(pressed, run->first), ms(run->second, *streams.At(clip)));
     // Back to the wall for the next tile: a right click on the clip leaves the play view.
     const xwin::WindowId player = staged::PlayerWindow(f);
+    const size_t stops = f.Lines("main.log", "command stopclip");
     const size_t leaves = f.Lines("main.log", "sent stopplayview");
     for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent stopplayview") == leaves; ++attempt) {
       std::optional<xwin::Geometry> shown = player ? xwin::GetGeometry(player) : std::nullopt;
@@ -179,9 +184,11 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
       benchrun::Press(3, false);
       f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
     }
-    if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Value("wall.txt", "arrived") == "6" &&
-                                f.Value("wall.txt", "moving") == "0"; },
+    if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
                    30000))
+      return "the play view was not left";
+    // The next tile is looked up by its place once the wall stands still again.
+    if (!f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 60000))
       return "the wall did not settle after the play view";
   }
   return {};

@@ -42,7 +42,8 @@ bool Load() {
              Bind(lib, "mpv_set_option_string", m.setOptionString) &&
              Bind(lib, "mpv_set_property_string", m.setPropertyString) &&
              Bind(lib, "mpv_get_property", m.getProperty) && Bind(lib, "mpv_command", m.command) &&
-             Bind(lib, "mpv_wait_event", m.waitEvent) && Bind(lib, "mpv_error_string", m.errorString);
+             Bind(lib, "mpv_wait_event", m.waitEvent) && Bind(lib, "mpv_error_string", m.errorString) &&
+             Bind(lib, "mpv_set_wakeup_callback", m.setWakeupCallback);
   if (!all) std::fprintf(stderr, "pexaro: %s lacks a function the player needs\n", LibraryName().c_str());
   return all;
 }

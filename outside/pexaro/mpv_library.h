@@ -14,6 +14,7 @@ struct MpvLibrary {
   decltype(&::mpv_get_property) getProperty;
   decltype(&::mpv_command) command;
   decltype(&::mpv_wait_event) waitEvent;
+  decltype(&::mpv_set_wakeup_callback) setWakeupCallback;
   decltype(&::mpv_error_string) errorString;
 };
 

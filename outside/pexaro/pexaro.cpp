@@ -1,12 +1,18 @@
 // The player host library: plays the stream of the player page the host asks for with
 // libmpv, in the host's player window, and reports through the shared record.
+#include <poll.h>
+#include <sys/eventfd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "outside/pexaro/mpv_library.h"
 #include "outside/pexaro/player_host.h"
@@ -19,6 +25,50 @@ namespace {
 
 constexpr int32_t kPlayerVersion = 0x0B0000;
 constexpr double kReportSeconds = 0.25;
+// The longest rest of the loop: a host that raises a request without ringing is still heard.
+constexpr int kRestMs = 1000;
+// While a page waits for the player library that is still loading.
+constexpr int kLibraryWaitMs = 5;
+
+// The descriptors that wake a loop (see PlayerRing): one per running loop, handed to the next
+// loop when it ends and never closed, so that a host that rings just as its loop ends writes
+// into a descriptor of ours and never into a file that got the number meanwhile.
+std::mutex g_wakeLock;
+std::vector<int> g_spareWakes;
+
+int TakeWakeDescriptor() {
+  std::lock_guard<std::mutex> lock(g_wakeLock);
+  if (!g_spareWakes.empty()) {
+    const int fd = g_spareWakes.back();
+    g_spareWakes.pop_back();
+    return fd;
+  }
+  return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+void GiveWakeDescriptor(int fd) {
+  if (fd < 0) return;
+  std::lock_guard<std::mutex> lock(g_wakeLock);
+  g_spareWakes.push_back(fd);
+}
+
+// Called by the player from its own threads whenever it has an event.
+void PlayerHasEvents(void* record) { PlayerRing(*static_cast<PlayerHostRecord*>(record)); }
+
+// Until the host rings, the player has an event, the host window changes, or `ms` pass.
+void Rest(int wake, const VideoSurface& surface, int ms) {
+  pollfd p[2];
+  nfds_t n = 0;
+  if (wake >= 0) p[n++] = {wake, POLLIN, 0};
+  if (const int x = SurfaceDescriptor(surface); x >= 0) p[n++] = {x, POLLIN, 0};
+  // Without a descriptor to wake it, the loop looks as often as it did before it had one.
+  if (wake < 0) ms = std::min(ms, kLibraryWaitMs);
+  ::poll(p, n, std::max(0, ms));
+  if (wake >= 0) {
+    uint64_t rung = 0;
+    [[maybe_unused]] const ssize_t taken = ::read(wake, &rung, sizeof rung);
+  }
+}
 
 double GetDouble(mpv_handle* mpv, const char* name, double fallback) {
   double v = 0;
@@ -111,6 +161,8 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
   // The player's library loads while the host goes on; a page that comes before it is there
   // waits for it.
   StartLoadingMpv();
+  const int wake = TakeWakeDescriptor();
+  record->wakeDescriptor.store(wake > 0 ? wake : 0);
   std::u16string waiting;
   while (!record->quit.load() && !(stop && stop->load() == 1)) {
     std::u16string address = PlayerTakeLoadSlot(*record);
@@ -119,7 +171,10 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
     if (!waiting.empty() && library != MpvState::kLoading) {
       PlayerPage page = ParsePlayerPage(waiting);
       waiting.clear();
-      if (!mpv && library == MpvState::kLoaded) mpv = CreatePlayer(work, surface);
+      if (!mpv && library == MpvState::kLoaded) {
+        mpv = CreatePlayer(work, surface);
+        if (mpv) Mpv().setWakeupCallback(mpv, PlayerHasEvents, record);
+      }
       record->pageState = 0;
       reported = false;
       toldDuration = -1;
@@ -141,7 +196,7 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
       // moment longer, and the waiting costs next to nothing.
       if (record->stopRequest.load()) waiting.clear();
       record->stopRequest = 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(waiting.empty() ? 40 : 5));
+      Rest(wake, surface, waiting.empty() ? kRestMs : kLibraryWaitMs);
       continue;
     }
     FollowHostWindow(surface);
@@ -218,9 +273,15 @@ EXPORT void FlashLoop(PlayerWorkArea* work, std::atomic<int32_t>* stop, PlayerHo
         }
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The next report is due on the clock; everything else rings.
+    int restMs = kRestMs;
+    if (loaded && reported && record->pageState.load() == 1)
+      restMs = std::clamp(int(std::ceil((lastReport + kReportSeconds - clock()) * 1000.0)), 1, kRestMs);
+    Rest(wake, surface, restMs);
   }
+  record->wakeDescriptor.store(0);
   if (mpv) Mpv().terminateDestroy(mpv);
+  GiveWakeDescriptor(wake);
   CloseVideoSurface(surface);
   if (stop) stop->store(2);  // the host may wait for this before it closes the player window
 }

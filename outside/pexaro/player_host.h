@@ -6,7 +6,12 @@
 // Texts cross as owned UTF-16 strings: the host puts a new page address into the load slot
 // with PlayerPutLoadSlot, the library takes it with PlayerTakeLoadSlot (both in this header,
 // so one allocator serves both sides).
+//
+// The library's loop sleeps until something asks for it: the host rings (PlayerRing) after each
+// request it raises, so that a request is taken at once and a player at rest costs nothing.
 #pragma once
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +21,7 @@
 extern "C" {
 
 struct PlayerHostRecord {
-  int32_t reserved0;
+  std::atomic<int32_t> wakeDescriptor;     // library: what PlayerRing writes to while FlashLoop runs, else 0
   int32_t reserved4;
   std::atomic<int32_t> pageRequestCommand;  // 2 = load again at a new position, else 0
   std::atomic<std::u16string*> loadSlot;    // page address to load
@@ -70,14 +75,24 @@ typedef void (*PlayerLoopFn)(PlayerWorkArea*, std::atomic<int32_t>*, PlayerHostR
 
 static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 static_assert(offsetof(PlayerHostRecord, pageRequestCommand) == 8);
+static_assert(sizeof(std::atomic<int32_t>) == 4 && offsetof(PlayerHostRecord, reserved4) == 4);
 static_assert(offsetof(PlayerHostRecord, loadSlot) < offsetof(PlayerHostRecord, pageAddress));
 static_assert(offsetof(PlayerHostRecord, requestSerial) < offsetof(PlayerHostRecord, portal));
 static_assert(offsetof(PlayerHostRecord, pageReady) < offsetof(PlayerHostRecord, volumeRequest));
 static_assert(offsetof(PlayerHostRecord, informationFlag) < offsetof(PlayerHostRecord, statusFlag));
 static_assert(offsetof(PlayerHostRecord, pageState) < offsetof(PlayerHostRecord, newStreamStart));
 
+// Wakes the library's loop to look at the record: after a request flag, the end, a new page.
+inline void PlayerRing(PlayerHostRecord& r) {
+  const int fd = r.wakeDescriptor.load();
+  if (fd <= 0) return;  // no loop runs: it looks at the record when it starts
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);  // a full counter wakes it anyway
+}
+
 inline void PlayerPutLoadSlot(PlayerHostRecord& r, const std::u16string& address) {
   delete r.loadSlot.exchange(new std::u16string(address));  // an address never taken is dropped
+  PlayerRing(r);
 }
 
 inline std::u16string PlayerTakeLoadSlot(PlayerHostRecord& r) {

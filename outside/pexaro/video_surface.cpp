@@ -92,6 +92,12 @@ void FollowHostWindow(VideoSurface& surface) {
   xcb_flush(c);
 }
 
+int SurfaceDescriptor(const VideoSurface& surface) {
+  xcb_connection_t* c = Conn(surface);
+  // A broken connection stays readable for ever: the loop would never rest.
+  return c && !xcb_connection_has_error(c) ? xcb_get_file_descriptor(c) : -1;
+}
+
 void CloseVideoSurface(VideoSurface& surface) {
   xcb_connection_t* c = Conn(surface);
   if (!c) return;

@@ -24,5 +24,8 @@ bool OpenVideoSurface(VideoSurface& surface, uint64_t hostWindow);
 // Follows size changes of the host window; cheap when nothing changed, so it runs every pass.
 void FollowHostWindow(VideoSurface& surface);
 
+// The connection's descriptor, readable when the host window changed; -1 without a surface.
+int SurfaceDescriptor(const VideoSurface& surface);
+
 // After the player is gone: the window and the connection.
 void CloseVideoSurface(VideoSurface& surface);

@@ -100,7 +100,7 @@ bool ReadAgain(ReadMark& mark) {
   Display* d = Connection();
   const long long now =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-  const bool holds = c.watched && d == c.display && mark.events == c.events && now - mark.atMs < kInputStateMaxAgeMs &&
+  const bool holds = c.watched && d == c.display && mark.events == c.events && now - mark.atMs < kWatchedAnswerMaxAgeMs &&
                      NextRequest(d) - LastKnownRequestProcessed(d) <= 1 && XEventsQueued(d, QueuedAfterReading) == 0;
   if (holds) return false;
   mark.events = c.events;

@@ -49,9 +49,9 @@ timespec MonotonicAt(Clock::time_point end) {
   return t;
 }
 
-bool AnyDiffers(const std::vector<const std::atomic<int32_t>*>& words, int32_t value) {
-  for (const auto* w : words)
-    if (w->load(std::memory_order_acquire) != value) return true;
+bool AnyDiffers(const std::vector<WordValue>& words) {
+  for (const WordValue& w : words)
+    if (w.word->load(std::memory_order_acquire) != w.value) return true;
   return false;
 }
 
@@ -72,21 +72,27 @@ bool WaitWhileEquals(const std::atomic<int32_t>& word, int32_t value, int millis
 }
 
 bool WaitWhileAllEqual(const std::vector<const std::atomic<int32_t>*>& words, int32_t value, int milliseconds) {
+  std::vector<WordValue> each;
+  for (const auto* w : words) each.push_back({w, value});
+  return WaitWhileUnchanged(each, milliseconds);
+}
+
+bool WaitWhileUnchanged(const std::vector<WordValue>& words, int milliseconds) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
   if (words.empty()) {
     std::this_thread::sleep_until(end);
     return false;
   }
-  if (words.size() == 1) return WaitWhileEquals(*words[0], value, milliseconds);
+  if (words.size() == 1) return WaitWhileEquals(*words[0].word, words[0].value, milliseconds);
   const bool vector = words.size() <= FUTEX_WAITV_MAX;
   std::vector<futex_waitv> waiters(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
     waiters[i] = futex_waitv{};
-    waiters[i].val = static_cast<uint32_t>(value);
-    waiters[i].uaddr = reinterpret_cast<uintptr_t>(Address(*words[i]));
+    waiters[i].val = static_cast<uint32_t>(words[i].value);
+    waiters[i].uaddr = reinterpret_cast<uintptr_t>(Address(*words[i].word));
     waiters[i].flags = FUTEX_32 | FUTEX_PRIVATE_FLAG;
   }
-  while (!AnyDiffers(words, value)) {
+  while (!AnyDiffers(words)) {
     if (Clock::now() >= end) return false;
     const timespec at = MonotonicAt(end);
     const bool waited =

@@ -17,6 +17,12 @@ bool WaitWhileEquals(const std::atomic<int32_t>& word, int32_t value, int millis
 // The same for several words at once: returns once any of them differs from `value`, or after
 // `milliseconds`. With no words it sleeps the whole time.
 bool WaitWhileAllEqual(const std::vector<const std::atomic<int32_t>*>& words, int32_t value, int milliseconds);
+// The same with a value of its own for each word: returns once any word differs from its value.
+struct WordValue {
+  const std::atomic<int32_t>* word;
+  int32_t value;
+};
+bool WaitWhileUnchanged(const std::vector<WordValue>& words, int milliseconds);
 // Wakes every thread waiting on `word` (call it after the store that the waiters look for).
 void WakeWordWaiters(std::atomic<int32_t>& word);
 

@@ -88,6 +88,7 @@ struct Player {
   }
   ~Player() {
     stop = 1;
+    PlayerRing(record);
     if (loop.joinable()) loop.join();
     delete record.loadSlot.exchange(nullptr);
     delete record.pageAddress;
@@ -228,6 +229,7 @@ TEST(PlayerHost, TheStopFlagEndsTheLoop) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(player.stop.load(), 0);
   player.stop = 1;
+  PlayerRing(player.record);
   EXPECT_TRUE(WaitFor([&] { return player.stop.load() == 2; }, 5000)) << "the loop did not answer the stop";
   EXPECT_EQ(player.record.quit.load(), 0);
 }
@@ -238,6 +240,7 @@ TEST(PlayerHost, TheStopFlagEndsTheLoop) {
 TEST(PlayerHost, ANewStreamStartsWhereTheSeekAsked) {
   Player player;
   player.record.stopRequest = 1;
+  PlayerRing(player.record);
   EXPECT_TRUE(WaitFor([&] { return player.record.stopRequest.load() == 0; }, 2000)) << "no answer without a page";
 
   fs::path dir = fs::temp_directory_path() / ("pexaro-seek-" + std::to_string(::getpid()));
@@ -254,6 +257,7 @@ TEST(PlayerHost, ANewStreamStartsWhereTheSeekAsked) {
   ASSERT_TRUE(WaitFor([&] { return player.record.pageState.load() == 1; }, 10000));
 
   player.record.stopRequest = 1;
+  PlayerRing(player.record);
   ASSERT_TRUE(WaitFor([&] { return player.record.stopRequest.load() == 0; }, 2000)) << "the page was not let go";
   player.record.newStreamStart = 1.2f;
   player.record.pageRequestCommand = 2;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/sys/word_wait.h"
+
 namespace portal_test {
 
 int64_t NowMs() {
@@ -60,6 +62,7 @@ void HostRecord::AddKillToken(int32_t id) {
   Put(killList, Get(killList) + u"\n" + txt::Str(id) + u"\n");
   shared.killCount.fetch_add(1, std::memory_order_release);
   PortalUnlockKillList(&shared);
+  sys::WakeWordWaiters(shared.killCount);
 }
 
 void HostRecord::SetKillList(const Text& text, int32_t count) {
@@ -67,6 +70,7 @@ void HostRecord::SetKillList(const Text& text, int32_t count) {
   Put(killList, text);
   shared.killCount.store(count, std::memory_order_release);
   PortalUnlockKillList(&shared);
+  sys::WakeWordWaiters(shared.killCount);
 }
 
 Text HostRecord::KillList() {
@@ -98,6 +102,7 @@ SearchSession::SearchSession(const PluginLibrary& library, HostRecord& record, i
           }
           Put(record_.result, u"");
           record_.shared.handOverFlag.store(1, std::memory_order_release);
+          sys::WakeWordWaiters(record_.shared.handOverFlag);
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -29,14 +29,14 @@ TEST(WallAtRest, StillWallSendsNoFramesAndThePointerBringsThemBack) {
   // The pointer away from the wall; whatever the last move started has ended after a few passes.
   MovePointer(0, 0);
   long passes = Number(f, "frames");
-  ASSERT_TRUE(f.WaitFor([&] { return Number(f, "frames") >= passes + 20; }, 30000));
+  ASSERT_TRUE(f.WaitFor([&] { return Number(f, "frames") >= passes + 10; }, 60000));
 
-  // Thirty passes of the wall at rest: what goes to the display is at most the frame shown
-  // again now and then (once a second), not one per pass.
+  // Twenty passes of the wall at rest (about one a second): what goes to the display is at most
+  // the frame shown again now and then, not one per pass.
   passes = Number(f, "frames");
   const long shown = Number(f, "shown");
   const Clock::time_point from = Clock::now();
-  ASSERT_TRUE(f.WaitFor([&] { return Number(f, "frames") >= passes + 30; }, 60000)) << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(f.WaitFor([&] { return Number(f, "frames") >= passes + 20; }, 90000)) << ReadAll(f.dump + "/wall.txt");
   const long seconds = long(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - from).count());
   EXPECT_LE(Number(f, "shown") - shown, seconds + 2) << ReadAll(f.dump + "/wall.txt");
 

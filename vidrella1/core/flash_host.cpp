@@ -103,8 +103,12 @@ void FlashLoopThread() {
     } else if (command == 2 && w) {
       if (w->slot) {
         Text page = LibraryPageAddress(f.text);
-        if (page.empty() || f.text == u"unload") w->slot->record.stopRequest = 1;
-        else PlayerPutLoadSlot(w->slot->record, page);
+        if (page.empty() || f.text == u"unload") {
+          w->slot->record.stopRequest = 1;
+          PlayerRing(w->slot->record);
+        } else {
+          PlayerPutLoadSlot(w->slot->record, page);
+        }
         v2::TestDumpLine("v1-player.txt", u"load " + page);
       }
       f.command = 0;

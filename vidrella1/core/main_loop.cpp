@@ -38,8 +38,10 @@ bool VideoFileName(View path) {
 constexpr int64_t kFocusKeepMs = 3000;
 constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int64_t kDownloadManagerIdleLookMs = 10000;
+// At rest the loop waits for the display: the user, a later start's hand-over and the player
+// windows' answers come as events.
 constexpr int kRestAfterMs = 500;
-constexpr int kRestWaitMs = 250;
+constexpr int kRestWaitMs = 1000;
 
 void PassTiming() {
   Program& p = P();
@@ -349,7 +351,9 @@ namespace {
 bool WorkInHand() {
   Program& p = P();
   if (p.focusKeeping || p.leftButton || p.rightButton || Drag().phase != 0) return true;
-  if (LiveSearchThreads() > 0 || p.runningSearches.load() > 0 || p.runningPageDownloads.load() > 0 ||
+  // A search held back at the result limit (or behind an enlarged view, or the intake pause)
+  // moves on only when the user acts, and the user's acts end the rest at once.
+  if (SearchThreadsMovingOn() > 0 || p.runningPageDownloads.load() > 0 ||
       p.runningDecodes.load() > 0 || ResolversRunning())
     return true;
   if (p.backgroundFinishFlag.load() || p.gridRedraw.load()) return true;

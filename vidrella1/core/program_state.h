@@ -120,6 +120,9 @@ struct Portal {
   int32_t lastIndex = -1;
   ResultItem* hoverItem = nullptr;
   int32_t intakePause = 1;  // 1 while the intake holds this portal back; its strip then loads slower
+  // 1 while its search waits with a result the intake leaves where it is (the result limit, an
+  // enlarged view of another portal, the intake pause): only the user moves it on.
+  int32_t heldBack = 0;
   int32_t searchStarted = 0;
   int32_t errorFlag = 0;
   int32_t back = 0, more = 0;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/sys/word_wait.h"
+
 #include "platform/gui/gui.h"
 #include "plugins/portal-a/common/portal_interface.h"
 #include "vidrella1/core/adverts.h"
@@ -256,6 +258,8 @@ void KillSearch(Portal& portal, int32_t id) {
     shared.killCount += 1;
   }
   PortalUnlockKillList(&shared);
+  // A plug-in waiting to hand a result over sleeps until the count changes.
+  sys::WakeWordWaiters(shared.killCount);
 }
 
 void StartSearch(Portal& portal, View text, int byUser) {
@@ -403,7 +407,12 @@ void TakeSearchResults() {
       portal.threadHandle = 0;
     }
     portal.intakePause = open ? 0 : 1;
-    if (!open || shared.handOverFlag.load(std::memory_order_acquire) != 0) continue;
+    portal.heldBack = 0;
+    if (shared.handOverFlag.load(std::memory_order_acquire) != 0) continue;
+    if (!open) {
+      portal.heldBack = shared.resultMemory[0] != 0;
+      continue;
+    }
     const Text record(shared.resultMemory);
     if (record.empty()) continue;
     std::vector<Text> f = txt::Split(record, u"\n");
@@ -421,6 +430,7 @@ void TakeSearchResults() {
       // and left in the slot it would hold up the portal's running search for good.
       shared.resultMemory[0] = 0;
       shared.handOverFlag.store(1, std::memory_order_release);
+      sys::WakeWordWaiters(shared.handOverFlag);
       continue;
     }
     if (f[1] == u"Fehler") {
@@ -437,15 +447,19 @@ void TakeSearchResults() {
       }
       shared.resultMemory[0] = 0;
       shared.handOverFlag.store(1, std::memory_order_release);
+      sys::WakeWordWaiters(shared.handOverFlag);
       continue;
     }
     if (f[1] != u"Neuer Film") continue;
     const bool enlargedElsewhere = current && current->enlarged && current->enlargedPortal != &portal;
     if (static_cast<int64_t>(p.results.size()) >= kMaxResultItems ||
-        (p.settings.maxHundredResults && state->resultCount >= 100) || enlargedElsewhere)
+        (p.settings.maxHundredResults && state->resultCount >= 100) || enlargedElsewhere) {
+      portal.heldBack = 1;
       continue;
+    }
     shared.resultMemory[0] = 0;
     shared.handOverFlag.store(1, std::memory_order_release);
+    sys::WakeWordWaiters(shared.handOverFlag);
     auto item = std::make_unique<ResultItem>();
     item->tab = owner;
     item->status = portal.portalNumber;
@@ -634,6 +648,13 @@ int LiveSearchThreads() {
   return n;
 }
 
+int SearchThreadsMovingOn() {
+  int n = 0;
+  for (auto& portal : P().portals)
+    if (!portal->heldBack) n += portal->threadAlive.load();
+  return n;
+}
+
 bool StopAllSearches(int timeoutMs) {
   Program& p = P();
   // Every tab's running search, not only the current one: a search left running in a tab in
@@ -650,6 +671,7 @@ bool StopAllSearches(int timeoutMs) {
   for (auto& portal : p.portals) {
     portal->host.shared.resultMemory[0] = 0;
     portal->host.shared.handOverFlag.store(1, std::memory_order_release);
+    sys::WakeWordWaiters(portal->host.shared.handOverFlag);
   }
   const int64_t start = sys::ElapsedMilliseconds();
   while (LiveSearchThreads() > 0 && sys::ElapsedMilliseconds() - start < timeoutMs) sys::Delay(1);

@@ -67,5 +67,8 @@ void RunPendingStarts();
 bool StopAllSearches(int timeoutMs);
 // Search threads still inside their procedure.
 int LiveSearchThreads();
+// The search threads that hand results over without the user: those of portals whose waiting
+// result the intake holds back are left out.
+int SearchThreadsMovingOn();
 
 }  // namespace v1

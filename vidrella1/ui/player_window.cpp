@@ -290,18 +290,21 @@ void PlayerKey(PlayerWindow& w, int key) {
     e.paused = !e.paused;
     r->playStateRequest = e.paused ? 0 : 1;
     r->playRequestSend = 1;
+    PlayerRing(*r);
     v2::TestDumpLine("v1-events.txt", e.paused ? u"player pause" : u"player play");
   } else if (key == kKeyBack || key == kKeyForward) {
     const float from = ReportedPosition(*r, e.position);
     e.position = std::max(0.0f, from + (key == kKeyBack ? -kSeekStep : kSeekStep));
     r->seekPosition = e.position;
     r->seekRequest = 1;
+    PlayerRing(*r);
     v2::TestDumpLine("v1-events.txt", u"player seek " + txt::Str(static_cast<int64_t>(std::lround(from))) + u" " +
                                           txt::Str(static_cast<int64_t>(std::lround(e.position))));
   } else {
     e.volume = std::clamp(e.volume + (key == kKeyLouder ? kVolumeStep : -kVolumeStep), 0, 100);
     r->volume = e.volume;
     r->volumeRequest = 1;
+    PlayerRing(*r);
     v2::TestDumpLine("v1-events.txt", u"player volume " + txt::Str(static_cast<int64_t>(e.volume)));
   }
 }

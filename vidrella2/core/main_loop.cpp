@@ -120,8 +120,11 @@ namespace {
 constexpr int64_t kRepresentMs = 10000;
 constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int64_t kDownloadManagerIdleLookMs = 10000;
+// At rest the loop waits for the display (the user anywhere, the video manager's records, a
+// later start's hand-over all come as events); what comes without one (a video manager that
+// went away, the download manager's window) is looked at on the rest's rhythm.
 constexpr int kRestAfterMs = 500;
-constexpr int kRestWaitMs = 250;
+constexpr int kRestWaitMs = 1000;
 
 void FocusSearchField() {
   gui::SetActiveWindow(kMainWindow);

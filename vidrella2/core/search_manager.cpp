@@ -134,7 +134,10 @@ void PreparePortal(PortalHostRecord& r, int32_t index) {
 
 // Until the next round: after a round that forwarded a result, the whole period, which paces
 // the results into the video manager; otherwise only until a running portal hands a result
-// over, so that it is forwarded at once rather than at the next tick.
+// over, so that it is forwarded at once rather than at the next tick. When no running portal
+// can hand anything over (each one's result waits, held back by the result limit), only the
+// limit being switched off or the video manager going away change anything: those are looked
+// at every kHeldRoundMs.
 void AwaitNextRound(bool forwarded, int ms) {
   if (forwarded) {
     SleepMs(ms);
@@ -145,7 +148,7 @@ void AwaitNextRound(bool forwarded, int ms) {
     if (r->searchStarted && r->workerAlive.load() != 0 && r->shared.handOverFlag.load(std::memory_order_acquire) == 1)
       open.push_back(&r->shared.handOverFlag);
   }
-  sys::WaitWhileAllEqual(open, 1, ms);
+  sys::WaitWhileAllEqual(open, 1, open.empty() ? kHeldRoundMs : ms);
 }
 
 bool Delivered(const PortalHostRecord& r, View link) {

@@ -30,6 +30,7 @@ namespace v2 {
 inline constexpr char16_t kSearchManagerSwitch[] = u"-searchmanager";
 inline constexpr char16_t kMessageWindowTitle[] = u"Tessaro Vidrella HD MessageWindow";
 inline constexpr int kSearchLoopMs = 20;
+inline constexpr int kHeldRoundMs = 1000;
 inline constexpr int kResultLimit = 100;
 inline constexpr size_t kMaxQueryChars = (PORTAL_QUERY_MEMORY_BYTES - 2) / 2;
 

@@ -13,6 +13,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/read_mark.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/core/advert_feed.h"
 #include "vidrella2/core/clock_utils.h"
@@ -53,10 +54,16 @@ constexpr int kMenuWindow = 2;
 constexpr int kHandshakeWaitMs = 20000;
 constexpr int kWorkerEndMs = 3000;
 // The loop's rhythm: a pass every kPassWaitMs at most while anything happens, and after
-// kRestAfterMs without anything, every kRestWaitMs (the display's events still end a wait).
+// kRestAfterMs without anything, every kRestWaitMs. At rest everything that matters comes as
+// an event of the display and ends the wait at once: the main process's records (its control's
+// text is watched), the search's results (likewise), the user anywhere on the display, a paint
+// of the window. What comes without one, the main process going away, is looked at on the
+// rest's rhythm.
 constexpr int kPassWaitMs = 10;
 constexpr int64_t kRestAfterMs = 500;
-constexpr int kRestWaitMs = 100;
+constexpr int kRestWaitMs = 1000;
+constexpr int64_t kCommandPollMs = 50;
+constexpr int64_t kLookMs = 200;
 
 int g_listFont = 0;
 int g_titleFont = 0;
@@ -170,12 +177,6 @@ void ForgetEndedSearches() {
       else if (t.search > int(i)) --t.search;
     }
   }
-}
-
-bool SearchRunning() {
-  for (const SearchRecord& r : VM().searches)
-    if (r.process.pid > 0 && !r.process.ended) return true;
-  return false;
 }
 
 namespace {
@@ -802,14 +803,19 @@ int RunVideoManager(const std::vector<Text>& args) {
     gui::WaitForDisplay(ClockMilliseconds() - lastActivity >= kRestAfterMs ? kRestWaitMs : kPassWaitMs);
     HandleWindowEvents(gui::WindowEvent());
     int64_t now = ClockMilliseconds();
-    bool active = xwin::EventsNoted() != eventsNoted || vm.playState != 0 || SearchRunning();
+    // A running search counts only while its results come in (they come with events) or its
+    // pictures load: one held at its result limit waits for the user like the rest of us.
+    bool active = xwin::EventsNoted() != eventsNoted || vm.playState != 0 || vm.intakePause != 0 ||
+                  wall::PreviewWorkersRunning();
     eventsNoted = xwin::EventsNoted();
     // A few results per pass keep the window responsive while a search floods in.
     for (int i = 0; i < 8 && TakeSearchResult(); ++i) active = true;
     NoteCurrentSearch();
     AdvertWork();
     ui::UpdatePlaylistPanel();
-    if (now - vm.lastCommandPoll > 50) {
+    // The main process's records come with an event (its control's properties are watched).
+    static xwin::ReadMark commandMark;
+    if (now - vm.lastCommandPoll > kCommandPollMs && xwin::ReadAgain(commandMark)) {
       vm.lastCommandPoll = now;
       Text text = ReceiveCommand(1);
       if (!text.empty()) {
@@ -817,7 +823,7 @@ int RunVideoManager(const std::vector<Text>& args) {
         active = true;
       }
     }
-    if (now - lastLook > 200) {
+    if (now - lastLook > kLookMs) {
       lastLook = now;
       // The main process has gone without saying "end".
       if (!xwin::IsWindow(vm.launch.mainWindow)) vm.quit = true;

@@ -60,6 +60,7 @@ void RequestNewStream(MainDispatcher& d, ControlBar& bar, float fraction) {
   std::fill(std::begin(rec.requestValues), std::end(rec.requestValues), 0);
   rec.requestValue108 = 0;
   rec.stopRequest = 1;
+  PlayerRing(rec);
   bar.startFraction = fraction;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bar.acknowledgeTimeoutMs);

@@ -36,6 +36,7 @@ bool StopFlashLoopThread(PlayerHostThread& host, int timeoutMs) {
   if (!host.thread.joinable()) return true;
   host.stopFlag = 1;
   host.record->quit = 1;
+  PlayerRing(*host.record);
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (host.finished.load() == 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

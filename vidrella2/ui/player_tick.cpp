@@ -47,6 +47,7 @@ void SetPlaying(PlayerState& st, PlayerHostRecord& rec, const PlayerHooks& hooks
   if (hooks.showPlayState) hooks.showPlayState(playing);
   rec.playStateRequest = playing ? 1 : 0;
   rec.playRequestSend = send ? 1 : 0;
+  if (send) PlayerRing(rec);
 }
 
 void SetPlayPosition(PlayerState& st, PlayerHostRecord& rec, const PlayerHooks& hooks, float seconds) {
@@ -54,6 +55,7 @@ void SetPlayPosition(PlayerState& st, PlayerHostRecord& rec, const PlayerHooks& 
   rec.position = seconds;
   st.position = seconds;
   rec.seekRequest = 1;
+  PlayerRing(rec);
   st.lastUserSeekTick = hooks.now();
   hooks.send(u"ClipPlayTime", SecondsText(seconds));
 }
@@ -62,6 +64,7 @@ void SetVolume(PlayerState& st, PlayerHostRecord& rec, int volume) {
   st.volume = volume;
   rec.volume = volume;
   rec.volumeRequest = 1;
+  PlayerRing(rec);
 }
 
 namespace {

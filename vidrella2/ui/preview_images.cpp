@@ -122,11 +122,14 @@ bool StartPreviewDecode(WallItem* item) {
   return true;
 }
 
+bool PreviewWorkersRunning() {
+  return v2::RunningPreviewDownloads().load() > 0 || RunningDecodes().load() > 0 || RunningInfoThreads() > 0;
+}
+
 bool WaitForPreviewWorkers(int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (v2::RunningPreviewDownloads().load() <= 0 && RunningDecodes().load() <= 0 && RunningInfoThreads() <= 0)
-      return true;
+    if (!PreviewWorkersRunning()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -54,6 +54,8 @@ bool StartPreviewDownload(WallItem* item);
 bool StartPreviewDecode(WallItem* item);
 // Waits (bounded) until no preview worker runs; true when none is left.
 bool WaitForPreviewWorkers(int timeoutMs);
+// Pictures are being downloaded or decoded (or clip facts fetched) for the wall.
+bool PreviewWorkersRunning();
 
 // Replaceable thread starter (tests run workers inline).
 extern void (*StartWorker)(void (*body)(WallItem*), WallItem* item);

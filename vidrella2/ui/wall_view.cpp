@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include "platform/gui/gui.h"
+#include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "platform/sys/sys.h"
@@ -234,9 +235,12 @@ void VideoWallFrame() {
   v2::VideoManager& vm = v2::VM();
   Sync& s = S();
   // The window's own size: the toolkit does not always report a new size of the embedded
-  // window (a maximised main window), and the wall must follow every size.
-  // One look at it serves the whole pass.
-  const std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt;
+  // window (a maximised main window), and the wall must follow every size. The server tells
+  // the connection of every change (an event the toolkit reads, even when it reports none), so
+  // it is asked again only after one; a look serves the whole pass.
+  static xwin::ReadMark sizeMark;
+  static std::optional<xwin::Geometry> g;
+  if (xwin::ReadAgain(sizeMark)) g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt;
   if (g && g->width > 1 && g->height > 1 && (g->width != vm.width || g->height != vm.height)) {
     vm.width = g->width;
     vm.height = g->height;
@@ -368,7 +372,11 @@ void VideoWallFrame() {
                        "\ntiles-x " + std::to_string(left) + " " + std::to_string(right) + "\nturn " +
                        std::to_string(std::lround(w.turnAngle)) + "\nturned " + std::to_string(w.turnFrames) + "\nadvert " +
                        (w.focused && w.focused->advertRecord ? txt::ToUtf8(w.focused->advertRecord->name) : "-") + "\n";
-    text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (ProgramInFront(vm) ? "program" : "other") + "\n";
+    // Asking who is in front walks the window tree: the dump asks again only after an event.
+    static xwin::ReadMark frontMark;
+    static bool front = false;
+    if (xwin::ReadAgain(frontMark)) front = ProgramInFront(vm);
+    text += "keyboard " + std::string(vm.mainFocus ? "search" : "-") + " " + (front ? "program" : "other") + "\n";
     text += "held " + (drag.item ? txt::ToUtf8(drag.item->Title()) : std::string("-")) + "\n";
     text += "searches " + std::to_string(vm.searches.size()) + "\n";
     const ScrollColumn& column = WallScrollColumn();

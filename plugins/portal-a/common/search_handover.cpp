@@ -18,6 +18,7 @@ namespace {
 // fields and could cut an address in the middle.
 constexpr size_t kMaxResultChars = PORTAL_RESULT_LIMIT_BYTES / sizeof(char16_t);
 constexpr size_t kMaxKillListChars = (PORTAL_KILL_LIST_MEMORY_BYTES - 2) / sizeof(char16_t);
+constexpr int kHandOverLookMs = 1000;
 
 int RandomUpTo(int maximum) {
   thread_local std::mt19937 generator{std::random_device{}()};
@@ -157,9 +158,11 @@ bool SearchRun::ReportFault() {
 
 bool SearchRun::HandOver(View resultText) {
   while (record->handOverFlag.load(std::memory_order_acquire) == 0) {
-    // Looks for a cancellation every 10 ms, but goes on as soon as a host that wakes us has
-    // taken the last result.
-    sys::WaitWhileEquals(record->handOverFlag, 0, 10);
+    // The host wakes us once it has taken the last result or listed a cancellation; a search
+    // the host holds back (at its result limit, say) sleeps until then. A host that wakes
+    // nobody is still seen within kHandOverLookMs.
+    const int32_t kills = record->killCount.load(std::memory_order_acquire);
+    sys::WaitWhileUnchanged({{&record->handOverFlag, 0}, {&record->killCount, kills}}, kHandOverLookMs);
     if (!Continue()) return false;
   }
   // The whole text is in place before the flag tells the host to read it.
