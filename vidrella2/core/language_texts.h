@@ -332,6 +332,10 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Movies_TV", u"Movies and TV"},
     {"VDL_min", u"min"},
     {"VDL_Play_with_Polvera", u"Play with Polvera"},
+    {"VDL_Convelle_Page_Opened",
+     u"The converter's download page opens in your web browser.<br>Install the converter from there, then choose "
+     u"Convert video again."},
+    {"VDL_Convelle_Page_Address", u"The web browser could not be opened. The converter can be downloaded from:<br><url>"},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 304;
