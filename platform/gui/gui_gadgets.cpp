@@ -702,7 +702,7 @@ void SetCheckBoxLook(int gadget, uint32_t fill, uint32_t edge, uint32_t mark) {
                       " min-width: 12px; min-height: 12px; background-color: " + CssColour(fill) +
                           "; border: 1px solid " + CssColour(edge) +
                           "; } check:checked { background-color: " + CssColour(mark) +
-                          "; box-shadow: inset 0 0 0 3px " + CssColour(fill) + "; } check:disabled { opacity: 0.5; }");
+                          "; } check:disabled { opacity: 0.5; }");
 }
 
 void SetGadgetFont(int gadget, View family, int pointSize, bool bold) {

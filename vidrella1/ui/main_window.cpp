@@ -305,14 +305,13 @@ void ComposeSettingsPicture(MainWindow& m) {
   gfx::StopDrawing();
 }
 
-// An option of the page: a check box standing on the page's picture in the skin's colours. The
-// captions are set small, so that the longest stays inside its column.
+// An option of the page: a check box standing on the page's picture. The captions are set
+// small, so that the longest stays inside its column.
 int Box(const MainWindow& m, int x, int y, int width, View text, uint8_t state) {
   const int g = gui::CheckBoxGadget(gui::kAny, x, y, width, 20, text);
   gui::SetGadgetFont(g, u"Arial", 8);
   gui::SetGadgetColor(g, SettingsTextColour());
   gui::SetGadgetState(g, state ? 1 : 0);
-  StyleOptionBox(g);
   RegisterCustomControl(g, m.window, m.settingsPicture);
   return g;
 }
@@ -371,10 +370,7 @@ void RepaintSettingsPicture(MainWindow& m) {
   const SettingsBoxes& b = m.boxes;
   for (int g : {b.showPreview, b.showLength, b.showViewers, b.showPlacement, b.showClipPreview, b.showName, b.showRating,
                 b.showNumber, b.maximal100, b.alwaysOnTop})
-    if (gui::IsGadget(g)) {
-      StyleOptionBox(g);
-      SetControlsValueByKey(g, m.window, m.settingsPicture);
-    }
+    if (gui::IsGadget(g)) SetControlsValueByKey(g, m.window, m.settingsPicture);
 }
 
 // The check boxes of the settings page back into the settings.
