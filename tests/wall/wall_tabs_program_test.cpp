@@ -67,6 +67,7 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   }, 20000)) << "the new tab shows the counts of the search before: " << f.Entry("vm.log", "caption");
 
   // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
+  const size_t ended = f.Lines("vm.log", "portalstate 0 Ende");
   Click(tabAt(0).first, tabAt(0).second);
   ASSERT_TRUE(f.WaitFor([&] { return field() == "field text harbour"; }, 10000)) << field();
   MovePointer(g->rootX + 360, g->rootY + 35);
@@ -74,6 +75,10 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "search ocean").empty(); }, 20000))
       << ReadAll(f.dump + "/main.log");
   EXPECT_FALSE(f.Entry("main.log", "tab 3 ocean").empty()) << ReadAll(f.dump + "/main.log");
+  // A tab's search hands over its records while its tab is shown: the ocean search has ended
+  // before the user moves on.
+  EXPECT_TRUE(f.WaitFor([&] { return f.Lines("vm.log", "portalstate 0 Ende") > ended; }, 30000))
+      << ReadAll(f.dump + "/vm.log");
 
   // The strip reads harbour, ocean, the empty tab: each shows its own text when chosen.
   const char* shown[] = {"field text harbour", "field text ocean", "field hint Search"};
@@ -90,7 +95,7 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   // Both searches have ended and their results were taken: the video manager keeps no record
   // of them.
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "searches") == "0"; }, 30000))
-      << "searches kept: " << f.Value("wall.txt", "searches");
+      << "searches kept: " << f.Value("wall.txt", "searches") << "\n" << ReadAll(f.dump + "/vm.log") << ReadAll(f.dump + "/main.log");
   Quit(r);
 }
 
