@@ -67,7 +67,6 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   }, 20000)) << "the new tab shows the counts of the search before: " << f.Entry("vm.log", "caption");
 
   // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
-  const size_t ended = f.Lines("vm.log", "portalstate 0 Ende");
   Click(tabAt(0).first, tabAt(0).second);
   ASSERT_TRUE(f.WaitFor([&] { return field() == "field text harbour"; }, 10000)) << field();
   MovePointer(g->rootX + 360, g->rootY + 35);
@@ -77,8 +76,11 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   EXPECT_FALSE(f.Entry("main.log", "tab 3 ocean").empty()) << ReadAll(f.dump + "/main.log");
   // A tab's search hands over its records while its tab is shown: the ocean search has ended
   // before the user moves on.
-  EXPECT_TRUE(f.WaitFor([&] { return f.Lines("vm.log", "portalstate 0 Ende") > ended; }, 30000))
-      << ReadAll(f.dump + "/vm.log");
+  EXPECT_TRUE(f.WaitFor([&] {
+    const std::string log = ReadAll(f.dump + "/vm.log");
+    const size_t started = log.find(" ocean\n");
+    return started != std::string::npos && log.find(" portalstate 0 Ende", started) != std::string::npos;
+  }, 30000)) << ReadAll(f.dump + "/vm.log");
 
   // The strip reads harbour, ocean, the empty tab: each shows its own text when chosen.
   const char* shown[] = {"field text harbour", "field text ocean", "field hint Search"};
