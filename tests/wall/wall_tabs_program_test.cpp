@@ -74,6 +74,13 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "search ocean").empty(); }, 20000))
       << ReadAll(f.dump + "/main.log");
   EXPECT_FALSE(f.Entry("main.log", "tab 3 ocean").empty()) << ReadAll(f.dump + "/main.log");
+  // A tab's search hands over its records while its tab is shown: the ocean search has ended
+  // before the user moves on.
+  EXPECT_TRUE(f.WaitFor([&] {
+    const std::string log = ReadAll(f.dump + "/vm.log");
+    const size_t started = log.find(" ocean\n");
+    return started != std::string::npos && log.find(" portalstate 0 Ende", started) != std::string::npos;
+  }, 30000)) << ReadAll(f.dump + "/vm.log");
 
   // The strip reads harbour, ocean, the empty tab: each shows its own text when chosen.
   const char* shown[] = {"field text harbour", "field text ocean", "field hint Search"};
@@ -90,7 +97,70 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
   // Both searches have ended and their results were taken: the video manager keeps no record
   // of them.
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "searches") == "0"; }, 30000))
-      << "searches kept: " << f.Value("wall.txt", "searches");
+      << "searches kept: " << f.Value("wall.txt", "searches") << "\n" << ReadAll(f.dump + "/vm.log") << ReadAll(f.dump + "/main.log");
+  Quit(r);
+}
+
+// A search typed in each of several new tabs fills that tab's row with its own clips: the row's
+// caption counts them and the wall shows their tiles, pictures and all.
+TEST(WallTabs, EachNewTabsSearchShowsItsTiles) {
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  const char* words[] = {"ocean", "river", "lake"};
+  for (const char* word : words) {
+    // Five clips each: the harbour page without its last clip, named after the search.
+    std::string page = ReplaceAll(Fixture("ravelo-wall-page1.html"), "{{HOST}}", server.HostPort());
+    page.erase(page.rfind("<div class=\"v\">"), page.rfind("</div>\n</div>") + 7 - page.rfind("<div class=\"v\">"));
+    page = ReplaceAll(ReplaceAll(page, "harbour\"", std::string(word) + "\""), "id_WALL", std::string("id_") + word);
+    server.RouteReply(std::string("/search_video/q_") + word + "_orderby_1_page_1", testsrv::Reply::Text(page));
+    server.RouteReply(std::string("/search_video/q_") + word + "_orderby_1_page_2",
+                      testsrv::Reply::Text(Fixture("ravelo-wall-empty.html")));
+  }
+  ASSERT_TRUE(w.Start());
+  std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  MovePointer(g->rootX + 360, g->rootY + 35);
+  auto tabAt = [&](int slot) { return std::make_pair(g->rootX + 80 + 155 * slot, g->rootY + 112); };
+  // A tab's row shows that tab's five clips, each with its picture, and its caption counts them.
+  auto showsItsTiles = [&](const std::string& word) {
+    return f.WaitFor([&] {
+      const std::string c = f.Entry("vm.log", "caption");
+      return c.substr(c.rfind(' ') + 1) == "5" && f.Value("wall.txt", "tiles") == "5" &&
+             f.Value("wall.txt", "textured") == "5" && ReadAll(f.dump + "/wall.txt").find("Red " + word) != std::string::npos;
+    }, 60000);
+  };
+  int shot = 0;
+  auto keepShot = [&](const std::string& word) {
+    if (const char* keep = std::getenv("VIDRELLA_WALL_SHOTS"))
+      SavePng(Grab(g->rootX, g->rootY, g->width, g->height), g->width, g->height,
+              std::string(keep) + "/tabs-" + std::to_string(++shot) + "-" + word + ".png");
+  };
+  // One search after the other, each in a new tab, the next typed before the last one's
+  // results have all come.
+  for (const char* word : words) {
+    const int hints = Lines(f, "field hint");
+    xinput::CtrlKey(XK_t);
+    ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "field hint") > hints; }, 20000)) << word << "\n"
+                                                                                  << ReadAll(f.dump + "/main.log");
+    xinput::ReplaceText(word);
+    ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", std::string("search ") + word).empty(); }, 20000))
+        << word << "\n" << ReadAll(f.dump + "/main.log");
+  }
+  EXPECT_TRUE(showsItsTiles("lake")) << ReadAll(f.dump + "/wall.txt") << ReadAll(f.dump + "/vm.log");
+  keepShot("lake");
+  // Each earlier tab, chosen again, shows its own search's tiles.
+  for (int slot : {2, 1}) {
+    const std::string word = words[slot - 1];
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+      Click(tabAt(slot).first, tabAt(slot).second);
+      chosen = f.WaitFor([&] { return f.Entry("main.log", "field") == "field text " + word; }, 10000);
+    }
+    ASSERT_TRUE(chosen) << word << ": " << f.Entry("main.log", "field");
+    MovePointer(g->rootX + 360, g->rootY + 35);
+    EXPECT_TRUE(showsItsTiles(word)) << word << ": " << ReadAll(f.dump + "/wall.txt") << ReadAll(f.dump + "/vm.log");
+    keepShot(word);
+  }
   Quit(r);
 }
 
