@@ -64,7 +64,8 @@ TEST(FallbackProgram, StartedOutsideItsProgramFolderSaysWhatIsMissing) {
   std::string output;
   for (int i = 0; i < 600 && sys::ReadOutput(p, output, 100); ++i) {
   }
-  EXPECT_EQ(sys::WaitForExit(p, 30000), 0);
+  // A start that cannot go on fails: the status says so as well as the message.
+  EXPECT_EQ(sys::WaitForExit(p, 30000), 1);
   EXPECT_NE(output.find("qor_lang.so missing in the program folder"), std::string::npos) << output;
   EXPECT_EQ(xwin::FindTopLevel(kMessageTitle), 0u);
 }

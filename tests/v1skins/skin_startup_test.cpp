@@ -32,8 +32,8 @@ TEST(SkinStartup, NoSkinEndsSilently) {
   std::string output;
   for (int i = 0; i < 600 && sys::ReadOutput(p, output, 100); ++i) {
   }
-  EXPECT_EQ(sys::WaitForExit(p, 60000), 0);
-  // Nothing is shown, but the error output says why.
+  EXPECT_EQ(sys::WaitForExit(p, 60000), 1);
+  // Nothing is shown, but the error output and the status say why.
   EXPECT_NE(output.find("no usable skin"), std::string::npos) << output;
   if (sys::IsRunning(p)) sys::KillProcess(p);
   EXPECT_TRUE(f.Entries("v1-events.txt", "ready").empty());

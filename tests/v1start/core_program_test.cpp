@@ -577,10 +577,16 @@ TEST(FirstGenerationPreviews, AClosedPanelFetchesNoPicturesAndANewSearchFreesThe
   EXPECT_TRUE(f.Searches().empty()) << f.Notes();
   EXPECT_EQ(server.RequestCount(), 0u);
 
-  ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
-  for (int i = 0; i < 500 && WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]) != open; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]), open) << "the panel did not open";
+  // As with closing it, a click a busy machine missed is given again.
+  bool reopened = false;
+  for (int attempt = 0; attempt < 3 && !reopened; ++attempt) {
+    ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+    for (int i = 0; i < 500 && !reopened; ++i) {
+      reopened = WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]) == open;
+      if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(reopened) << "the panel did not open";
   PointAt(run.window);
   ASSERT_TRUE(searchFor("cats", "start 1 cats"));
   ASSERT_TRUE(f.WaitForSearchNote("done 1"));
@@ -972,8 +978,14 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
   // Back on the online page, the unnamed tab is shown again and Return in its field searches
   // nothing; a word typed there is searched as it is.
   ASSERT_TRUE(showTab(kOnlineTab, kCategoryButtons));
-  ClickAt(run.window, kSecondTab[0], kSecondTab[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The tab is shown once the program says so: a click on a busy machine may be missed.
+  const size_t shownBefore = f.Entries("v1-events.txt", "tab shown").size();
+  bool secondShown = false;
+  for (int i = 0; i < 3 && !secondShown; ++i) {
+    ClickAt(run.window, kSecondTab[0], kSecondTab[1]);
+    secondShown = f.WaitForEntries("v1-events.txt", "tab shown", shownBefore + 1, 10000);
+  }
+  ASSERT_TRUE(secondShown) << "the unnamed tab was not shown";
   ClickAt(run.window, kSearchField[0], kSearchField[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const size_t searches = f.Entries("v1-events.txt", "search").size();

@@ -56,15 +56,15 @@ TEST(WallTabs, ANewSearchOpensBesideItsTabAndANewEmptyTabAtTheEnd) {
 
   // Tab 1 searched for "harbour": its row's caption counts its six clips. Ctrl+T adds tab 2 at
   // the end and shows the hint; the new tab has searched nothing, so its caption counts nothing.
-  const std::string caption = f.Entry("vm.log", "caption");
+  const std::string caption = f.Entry("vm.log", "rowcount");
   ASSERT_EQ(caption.substr(caption.rfind(' ') + 1), "6") << caption;
   const int hints = Lines(f, "field hint");
   xinput::CtrlKey(XK_t);
   ASSERT_TRUE(f.WaitFor([&] { return Lines(f, "field hint") > hints; }, 20000)) << ReadAll(f.dump + "/main.log");
   EXPECT_TRUE(f.WaitFor([&] {
-    const std::string c = f.Entry("vm.log", "caption");
+    const std::string c = f.Entry("vm.log", "rowcount");
     return c.substr(c.rfind(' ') + 1) == "0";
-  }, 20000)) << "the new tab shows the counts of the search before: " << f.Entry("vm.log", "caption");
+  }, 20000)) << "the new tab shows the counts of the search before: " << f.Entry("vm.log", "rowcount");
 
   // Back on tab 1, a new search there opens tab 3 between tabs 1 and 2.
   Click(tabAt(0).first, tabAt(0).second);
@@ -124,7 +124,7 @@ TEST(WallTabs, EachNewTabsSearchShowsItsTiles) {
   // A tab's row shows that tab's five clips, each with its picture, and its caption counts them.
   auto showsItsTiles = [&](const std::string& word) {
     return f.WaitFor([&] {
-      const std::string c = f.Entry("vm.log", "caption");
+      const std::string c = f.Entry("vm.log", "rowcount");
       return c.substr(c.rfind(' ') + 1) == "5" && f.Value("wall.txt", "tiles") == "5" &&
              f.Value("wall.txt", "textured") == "5" && ReadAll(f.dump + "/wall.txt").find("Red " + word) != std::string::npos;
     }, 60000);

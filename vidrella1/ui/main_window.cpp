@@ -950,6 +950,7 @@ void ShowSearchTab(SearchTab* tab) {
     portal->redraw = 1;
   }
   gui::SetGadgetText(Main().searchField, tab->caption);
+  v2::TestDumpLine("v1-events.txt", u"tab shown " + txt::Str(int64_t(tab->number)));
   // Each tab keeps its own enlarged view.
   Portal* enlarged = tab->enlarged ? tab->enlargedPortal : nullptr;
   if (gui::IsGadget(m.enlargedArea)) {

@@ -170,6 +170,11 @@ void ForgetEndedSearches() {
     SearchRecord& r = vm.searches[i];
     const bool running = r.process.pid > 0 && !r.process.ended;
     if (r.resultsEdit && (running || xwin::TextLength(r.resultsEdit) > 0)) continue;
+    // A tab whose rows still say "searching" settles them from its ended search first.
+    const bool unsettled = std::any_of(vm.tabs.begin(), vm.tabs.end(), [&](const VmTab& t) {
+      return t.search == int(i) && std::count(t.portalStates.begin(), t.portalStates.end(), PortalRowState::kSearching);
+    });
+    if (unsettled) continue;
     if (r.resultsEdit) DropSearch(int(i));
     vm.searches.erase(vm.searches.begin() + std::ptrdiff_t(i));
     for (VmTab& t : vm.tabs) {

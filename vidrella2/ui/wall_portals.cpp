@@ -115,7 +115,7 @@ void DrawRecordCaption(const v2::PortalHostRecord& r, int count, v2::PortalRowSt
   const Text text = CaptionText(count, state, offline);
   v2::TestDumpLine("vm.log", u"caption " + txt::Str(int64_t(r.portalId)) + u" " + text);
   if (!r.captionSprite || !screen::IsSprite(r.captionSprite) || !gfx::StartDrawing(screen::SpriteOutput(r.captionSprite))) return;
-  v2::TestDumpLine("vm.log", u"caption " + txt::Str(int64_t(r.portalId)) + u" " + txt::Str(int64_t(count)));
+  v2::TestDumpLine("vm.log", u"rowcount " + txt::Str(int64_t(r.portalId)) + u" " + txt::Str(int64_t(count)));
   gfx::Box(0, 0, kCaptionWidth, kCaptionHeight, k.captionBackground);
   if (!text.empty()) {
     gfx::DrawingMode(gfx::kModeTransparent);
@@ -125,6 +125,8 @@ void DrawRecordCaption(const v2::PortalHostRecord& r, int count, v2::PortalRowSt
   }
   gfx::StopDrawing();
   screen::TransparentSpriteColour(r.captionSprite, k.captionBackground);
+  // A still wall draws no frame of its own: a caption that changed alone must ask for one.
+  Wall().redraw = 1;
 }
 
 void SyncPortalLabels() {
