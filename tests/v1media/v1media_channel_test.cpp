@@ -127,4 +127,70 @@ TEST_F(Channel, AFinishedDownloadIsFoundForConvertingByItsPageAddress) {
   ClipManager().downloadedFiles.clear();
 }
 
+// The converter's setup ran: once its window is gone the converter is looked for and started,
+// and once the converter's own window is up every file the user asked for meanwhile is handed
+// to it. A setup that was cancelled ends the offer, so that "Convert video" offers again.
+TEST_F(Channel, FilesWaitingForTheConverterReachItOnceItIsInstalled) {
+  const std::string log = tmp / "converter.txt";
+  tmp.Make("conv/Convelle", "#!/bin/sh\n#" + std::string(100, '-') + "\necho \"[$*]\" >> '" + log + "'\n");
+  ASSERT_EQ(std::system(("chmod +x '" + tmp / "conv/Convelle" + "'").c_str()), 0);
+  tmp.Make("a.mp4", "video");
+  tmp.Make("b b.mp4", "video");
+  ClipManagerState& c = ClipManager();
+  auto watchUntil = [&](auto done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      ConverterInstallWatch();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  auto logText = [&] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  setenv("XDG_DATA_HOME", tmp.path.c_str(), 1);
+
+  // Cancelled: the installer's window goes away and no converter is there.
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\tessaro\\Tessaro Convelle", u"AppDir", txt::U(tmp / "none")));
+  c.converterOfferActive = 1;
+  c.converterQueue = {txt::U(tmp / "a.mp4")};
+  ASSERT_TRUE(watchUntil([&] { return c.converterOfferActive == 0; }, 20000));
+  EXPECT_TRUE(c.converterQueue.empty());
+
+  // Installed while the installer's window shows; two files wait.
+  const xwin::WindowId installer = xwin::CreatePlainWindow(0);
+  xwin::SetTitle(installer, u"Setup - Tessaro Convelle");
+  xwin::Show(installer);
+  c.converterOfferActive = 1;
+  c.converterQueue = {txt::U(tmp / "a.mp4"), txt::U(tmp / "b b.mp4")};
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\tessaro\\Tessaro Convelle", u"AppDir", txt::U(tmp / "conv")));
+  EXPECT_FALSE(watchUntil([&] { return c.converterOfferActive == 0; }, 6000)) << "the installer still shows";
+  xwin::DestroyWindow(installer);
+  ASSERT_TRUE(watchUntil([&] { return c.converterOfferActive == 0; }, 20000));
+  ASSERT_TRUE(watchUntil([&] { return !logText().empty(); }, 10000));
+  EXPECT_EQ(logText(), "[]\n");  // started without files first
+  EXPECT_EQ(c.converterQueue.size(), 2u);
+  // Its window shows: brought forward, then handed the files, each after "-vdl".
+  const xwin::WindowId converter = xwin::CreatePlainWindow(0);
+  xwin::SetTitle(converter, u"Tessaro\u00AE Convelle");
+  xwin::Show(converter);
+  ASSERT_TRUE(watchUntil([&] { return c.converterQueue.empty(); }, 20000));
+  // Each file is a converter run of its own; they may note themselves in any order.
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::istringstream in(logText());
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  ASSERT_TRUE(watchUntil([&] { return lines().size() == 3; }, 10000));
+  std::vector<std::string> runs = lines();
+  std::sort(runs.begin() + 1, runs.end());
+  EXPECT_EQ(runs, (std::vector<std::string>{"[]", "[-vdl " + tmp / "a.mp4" + "]", "[-vdl " + tmp / "b b.mp4" + "]"}));
+  EXPECT_EQ(c.installedConverterState, 0);
+  xwin::DestroyWindow(converter);
+  unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace

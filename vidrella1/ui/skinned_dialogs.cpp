@@ -15,9 +15,7 @@
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
@@ -144,9 +142,7 @@ int RunDialog(Dialog& d, const std::function<bool(int)>& ends, const std::functi
       record[1] = gui::EventType();
       record[2] = gui::EventMenu();
       record[3] = event;
-      // A press's data is its time, not the place the library reads from it.
-      const bool press = event == gui::kEventLeftDown || event == gui::kEventLeftDouble || event == gui::kEventRightDown;
-      record[4] = press ? 0 : gui::EventData();
+      record[4] = gui::EventData();
       record[5] = gui::EventGadget();
       if (event == gui::kEventClose) outcome = kClosed;
       else if (event == gui::kEventMenu && gui::EventMenu() == kReturnItem) outcome = kReturn;
@@ -242,9 +238,6 @@ std::vector<int>& AboutTexts() {
   return g;
 }
 
-// The skin's about picture, which the window is cut to and painted with; 0 without one.
-int AboutBackground() { return SkinLoaded() && gfx::IsImage(Skin().aboutBackground) ? Skin().aboutBackground : 0; }
-
 // The role column; its blank line keeps each role level with its names.
 Text AboutCaptionText() {
   return T("VDL_Chief_Developer") + u":\n" + T("VDL_Productmanagement") + u":\n" + T("VDL_Graphic_and_Design") + u":\n\n" +
@@ -317,12 +310,10 @@ int SkinQuestionBox(View title, View text, int kind, int parent, View checkText,
   gui::SetGadgetFont(label, u"Arial", 9);
   int check = 0;
   if (withCheck) {
-    // It stands on the window picture like the text above it, its square in the skin's colours.
+    // Without a face of its own: it stands on the window picture like the text above it.
     check = gui::CheckBoxGadget(gui::kAny, g.textX, g.checkY, g.width - 2 * g.textX, 21, checkText);
     gui::SetGadgetColor(check, d.text);
     gui::SetGadgetState(check, *checkValue ? 1 : 0);
-    StyleOptionBox(check);
-    RegisterCustomControl(check, d.window, d.background);
   }
   gui::CloseGadgetList();
   if (kind == 4) {
@@ -334,7 +325,6 @@ int SkinQuestionBox(View title, View text, int kind, int parent, View checkText,
   ShowDialog(d);
   const int outcome = RunDialog(d, [&](int o) { return !(kind == 4 && o == kReturn); });
   if (withCheck && gui::IsGadget(check)) *checkValue = gui::GetGadgetState(check);
-  ForgetCustomControl(check);
   EndDialog(d, false, parent);
   if (kind != 4) return 1;
   if (outcome == 0) return 6;
@@ -405,8 +395,9 @@ int ConverterOfferWindow() {
   const Text address = ConverterOfferAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
                                              p.systemLanguageCode, p.uiLanguageCode);
   const bool opened = gui::OpenWithShell(address, false);  // the text below tells the user
-  const Text text = opened ? T("VDL_Convelle_Page_Opened")
-                           : txt::ReplaceString(T("VDL_Convelle_Page_Address"), u"<url>", address);
+  const Text text = opened ? Text(u"The converter's download page opens in your web browser.\n"
+                                  u"Install the converter from there, then choose Convert again.")
+                           : u"The web browser could not be opened. The converter can be downloaded from:\n" + address;
   SkinQuestionBox(T("VDL_Downloading"), text, 0, parent);
   if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
   ClipManager().converterOfferActive = 0;
@@ -433,9 +424,9 @@ void ReskinAboutBox() {
     gui::SetWindowBackground(about, 0, false);
     gui::SetWindowShapeRoundRect(about, 12, 12);
   }
-  // The title bar's close pictures follow the skin by themselves; the button is drawn anew on
-  // the new background.
-  if (gui::IsGadget(AboutButton())) RebuildImageButton(AboutButton(), T("VDL_Close"), AboutBackground());
+  if (gui::IsGadget(AboutClose()))
+    gui::SetGadgetImage(AboutClose(), SkinLoaded() && gfx::IsImage(Skin().closeButton[1]) ? Skin().closeButton[1]
+                                                                                              : ButtonImage(u"x", 18, 18));
   const gfx::Colour text = SkinLoaded() ? Skin().aboutText : gfx::Rgb(255, 255, 255);
   for (int g : AboutTexts())
     if (gui::IsGadget(g)) gui::SetGadgetColor(g, text);
@@ -454,11 +445,9 @@ int ShowAboutBox() {
   // The skin's about picture gives the window its shape and face.
   if (!SkinLoaded() || !ShapeWindowToBitmap(About(), Skin().aboutBackground)) gui::SetWindowShapeRoundRect(About(), 12, 12);
   gui::UseGadgetList(About());
-  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18, Pictures().close.normal);
-  // Both close controls answer the pointer as the main window's do: the title bar's picture
-  // button with its hover and pressed pictures, the skin's push button on the about face.
-  TrackControlPlace(AboutClose(), ControlPlace{About(), {}});
-  TrackPictureButton(AboutClose(), [] { return Pictures().close; }, CloseAboutWindow);
+  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18,
+                                  SkinLoaded() && gfx::IsImage(Skin().closeButton[1]) ? Skin().closeButton[1]
+                                                                                      : Pictures().close.normal);
   AboutTexts().clear();
   auto text = [](int x, int y, int w, int h, View t) {
     const int g = gui::TextGadget(gui::kAny, x, y, w, h, t);
@@ -470,8 +459,7 @@ int ShowAboutBox() {
        Text(kMainWindowTitle) + u" (Version " + kVersion + u")\n\u00A9 Tessaro. All rights reserved.\n\n");
   AboutCaptions() = text(15, 145, 180, 100, AboutCaptionText());
   text(200, 145, 160, 100, u"Tessaro\nTessaro\nTessaro\n\nTessaro");
-  AboutButton() = CreateImageButton(gui::kAny, 160, 260, 100, 20, T("VDL_Close"), 0, AboutBackground(), false);
-  TrackControlPlace(AboutButton(), ControlPlace{About(), {}});
+  AboutButton() = gui::ImageGadget(gui::kAny, 160, 260, 100, 20, ButtonImage(T("VDL_Close"), 100, 20));
   gui::CloseGadgetList();
   static bool reskinned = false;
   if (!reskinned) {
@@ -483,21 +471,19 @@ int ShowAboutBox() {
 
 int AboutWindow() { return About(); }
 
-int AboutCloseButton() { return About() && gui::IsWindow(About()) ? AboutButton() : 0; }
-
 void RelabelAboutBox() {
   if (!About() || !gui::IsWindow(About())) return;
   if (gui::IsGadget(AboutCaptions())) gui::SetGadgetText(AboutCaptions(), AboutCaptionText());
-  if (gui::IsGadget(AboutButton())) RebuildImageButton(AboutButton(), T("VDL_Close"), AboutBackground());
+  if (gui::IsGadget(AboutButton())) gui::SetGadgetImage(AboutButton(), ButtonImage(T("VDL_Close"), 100, 20));
 }
 
 Text AboutCaptionsText() { return gui::IsGadget(AboutCaptions()) ? gui::GetGadgetText(AboutCaptions()) : Text(); }
 
 void HandleAboutEvent(int window, int event, int gadget) {
   if (!About() || window != About()) return;
-  // Its two close controls act on their release, in the pass that follows the pointer.
-  (void)gadget;
-  if (event == gui::kEventClose) gui::HideWindow(About(), true);
+  if (event == gui::kEventClose ||
+      (event == gui::kEventGadget && gadget > 0 && (gadget == AboutClose() || gadget == AboutButton())))
+    gui::HideWindow(About(), true);
 }
 
 Text HelpTopicPath(View programFolder, View languageCode, int mainTab) {
