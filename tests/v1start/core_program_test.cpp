@@ -256,8 +256,14 @@ TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.term);
-    PointAt(window);
-    Search(row.term);
+    // Typing on a busy machine can be lost: typed again until the program searched it.
+    bool searched = false;
+    for (int i = 0; i < 10 && !searched; ++i) {
+      PointAt(window);
+      Search(row.term);
+      searched = f.WaitForEntries("v1-events.txt", "search " + row.term, 1, 3000);
+    }
+    ASSERT_TRUE(searched) << "the search for " << row.term << " never began";
     bool shown = false;
     for (auto end = Clock::now() + std::chrono::seconds(90); !shown && Clock::now() < end;) {
       const auto lines = said(row.term);
