@@ -238,6 +238,9 @@ void SetGadgetColor(int gadget, uint32_t front, int64_t back = -1);  // back -1:
 // A picture repeated from the gadget's top left corner as its background, under its text (a
 // pattern brush); the gadget keeps its own copy. Image 0 removes it.
 void SetGadgetPattern(int gadget, int image);
+// A check box's square drawn in these colours instead of the theme's: its fill, its edge, and
+// the mark inside it while it is ticked.
+void SetCheckBoxLook(int gadget, uint32_t fill, uint32_t edge, uint32_t mark);
 void SetGadgetFont(int gadget, View family, int pointSize, bool bold = false);
 void SetActiveGadget(int gadget);
 int GetActiveGadget();

@@ -695,6 +695,16 @@ void SetGadgetPattern(int gadget, int image) {
   gtk_widget_queue_draw(g->widget);
 }
 
+void SetCheckBoxLook(int gadget, uint32_t fill, uint32_t edge, uint32_t mark) {
+  Gadget* g = FindGadget(gadget);
+  if (!g || g->kind != kGadgetCheckBox) return;
+  ApplyCss(g->widget, "check { -gtk-icon-source: none; background-image: none; box-shadow: none; border-radius: 2px;"
+                      " min-width: 12px; min-height: 12px; background-color: " + CssColour(fill) +
+                          "; border: 1px solid " + CssColour(edge) +
+                          "; } check:checked { background-color: " + CssColour(mark) +
+                          "; } check:disabled { opacity: 0.5; }");
+}
+
 void SetGadgetFont(int gadget, View family, int pointSize, bool bold) {
   Gadget* g = FindGadget(gadget);
   if (!g) return;

@@ -16,12 +16,16 @@ using namespace detail;
 
 namespace detail {
 // Shared with the gadgets: presses on a window surface, picture or container.
+// A press carries the server's time of it in milliseconds as its data: a program that reads the
+// button's state on its own may tell two presses of a double click apart however late it
+// handles them. The gadget events made of it carry no data.
 void MousePress(int window, int gadget, GdkEventButton* e, bool* afterDouble) {
   Event ev;
   ev.window = window;
   ev.gadget = gadget;
   ev.x = int(e->x);
   ev.y = int(e->y);
+  ev.data = static_cast<int>(e->time);
   if (e->type == GDK_BUTTON_PRESS) {
     if (e->button == 1) {
       ev.kind = kEventLeftDown;
@@ -33,6 +37,7 @@ void MousePress(int window, int gadget, GdkEventButton* e, bool* afterDouble) {
         Event g = ev;
         g.kind = kEventGadget;
         g.type = kTypeRightClick;
+        g.data = 0;
         Queue(g);
       }
     }
@@ -54,6 +59,7 @@ void MousePress(int window, int gadget, GdkEventButton* e, bool* afterDouble) {
       Event g = ev;
       g.kind = kEventGadget;
       g.type = kTypeLeftDoubleClick;
+      g.data = 0;
       Queue(g);
     }
     if (afterDouble) *afterDouble = true;

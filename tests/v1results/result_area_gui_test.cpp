@@ -37,6 +37,7 @@
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -420,7 +421,7 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
   Settle(100);
   Button(true);
   for (int i = 0; i < 60 && v1::Drag().phase == 0; ++i) {
-    gui::WaitWindowEvent(5);
+    if (const int e = gui::WaitWindowEvent(5)) v1::NotePreviewPress(gui::EventWindow(), e, gui::EventData());
     p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
     v1::WatchPreviewMouse();
   }
@@ -448,6 +449,69 @@ TEST_F(ResultArea, RestingMouseHoversATileAndItsClipPreviewPlays) {
     EXPECT_GT(target->previewImage.load(), 0);
     EXPECT_EQ(v1::Hover().capture, 0);
   }
+
+  // A hand's clicks on the playing preview, each press held 120 ms, read as the loop reads
+  // them: a right click asks for the tile's menu once the button is let go; a double click
+  // plays the tile. (The main window was brought forward above: the preview goes
+  // back over it, as the program shows it.)
+  xwin::Raise(gui::WindowID(p.previewWindow));
+  auto handPasses = [&](int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (const int e = gui::WaitWindowEvent(2)) v1::NotePreviewPress(gui::EventWindow(), e, gui::EventData());
+      p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
+      p.rightButton = gui::MouseButtonDown(2) ? 1 : 0;
+      v1::WatchPreviewMouse();
+    }
+  };
+  auto rightButton = [](bool down) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XTestFakeButtonEvent(d, 3, down ? True : False, 0);
+    XFlush(d);
+    XCloseDisplay(d);
+  };
+  auto heldPress = [&] {
+    Button(true);
+    handPasses(120);
+    Button(false);
+  };
+  ASSERT_TRUE(gui::WindowVisible(p.previewWindow));
+  ASSERT_EQ(v1::Hover().item, target);
+  MovePointer(gui::WindowX(p.previewWindow) + 50, gui::WindowY(p.previewWindow) + 37);
+  handPasses(50);
+  auto menus = [&] {
+    const std::string events = ReadText(data / "v1-events.txt");
+    size_t n = 0;
+    for (size_t at = events.find(" menu "); at != std::string::npos; at = events.find(" menu ", at + 1)) ++n;
+    return n;
+  };
+  const size_t menusBefore = menus();
+  rightButton(true);
+  handPasses(120);
+  EXPECT_EQ(menus(), menusBefore) << "the menu came on the press";
+  rightButton(false);
+  handPasses(100);
+  EXPECT_EQ(menus(), menusBefore + 1) << "no menu once the button was let go";
+  {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
+    XFlush(d);
+    XCloseDisplay(d);
+  }
+  handPasses(100);
+  ASSERT_TRUE(gui::WindowVisible(p.previewWindow));
+  const size_t jobsBefore = p.jobs.size();
+  heldPress();
+  handPasses(80);
+  heldPress();
+  handPasses(50);
+  ASSERT_EQ(p.jobs.size(), jobsBefore + 1) << "the double click on the preview played nothing";
+  EXPECT_EQ(p.jobs.back()->source, target);
+  p.jobs.pop_back();
+  EXPECT_FALSE(gui::WindowVisible(p.previewWindow));
 
   // Leaving the tile: no hover, the preview window hides.
   leave();
@@ -590,6 +654,7 @@ void DragPasses(int ms) {
   while (std::chrono::steady_clock::now() < end) {
     const int e = gui::WaitWindowEvent(5);
     if (e) {
+      v1::NotePreviewPress(gui::EventWindow(), e, gui::EventData());
       v1::HandleMainWindowEvent(gui::EventWindow(), e, gui::EventType(), gui::EventGadget(), gui::EventX(),
                                 gui::EventY());
       v1::HandlePlayerWindowEvent(gui::EventWindow(), e, gui::EventType(), gui::EventGadget(), gui::EventX(),

@@ -246,7 +246,7 @@ def main(out):
         icon.disc(16, 16, 6, (255, 255, 255, 200))
         save(name, icon)
 
-    settings = Img(700, 520, PANEL)
+    settings = Img(700, 1000, PANEL)
     settings.vgrad(0, 0, 700, 40, (44, 44, 50, 255), (34, 34, 38, 255))
     save("settings_b.png", settings)
     area = Img(665, 168, CLEAR)
@@ -334,10 +334,18 @@ def main(out):
     pat = Img(300, 60, CLEAR)
     pat.rounded(0, 0, 300, 60, 8, (50, 50, 56, 255), (38, 38, 44, 255), (70, 70, 78, 255))
     save("previewareatab.png", pat)
-    for prefix in ("taboptions", "playlist"):
-        save("%snormal.png" % prefix, face(130, 21, (52, 52, 58, 255), (36, 36, 40, 255), (72, 72, 80, 255)))
-        save("%sover.png" % prefix, face(130, 21, (76, 76, 84, 255), (48, 48, 54, 255), (120, 120, 130, 255)))
-        save("%sactive.png" % prefix, face(130, 21, (150, 20, 20, 255), (196, 34, 34, 255), (220, 80, 80, 255)))
+    # The two small buttons of the current category row: its menu (three bars) and play (a
+    # triangle), 19 and 22 pixels wide where the row leaves them room.
+    for state, top, bottom, border in (("normal", (52, 52, 58, 255), (36, 36, 40, 255), (72, 72, 80, 255)),
+                                       ("over", (76, 76, 84, 255), (48, 48, 54, 255), (120, 120, 130, 255)),
+                                       ("active", (150, 20, 20, 255), (196, 34, 34, 255), (220, 80, 80, 255))):
+        menu = face(19, 20, top, bottom, border)
+        for y in (6, 9, 12):
+            menu.rect(5, y, 9, 2, LIGHT)
+        save("taboptions%s.png" % state, menu)
+        play = face(22, 20, top, bottom, border)
+        play.tri([(8, 5), (8, 15), (16, 10)], LIGHT)
+        save("playlist%s.png" % state, play)
 
     preview = Img(156, 88, BG)
     preview.rect(0, 0, 156, 16, (46, 46, 52, 255))

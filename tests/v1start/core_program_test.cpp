@@ -547,9 +547,9 @@ TEST(FirstGenerationAccounts, EveryAccountReachesTheGrabberUnderItsPortalsName) 
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
 
-// Result pictures come from a local server. A closed portal panel shows no tiles and fetches
-// none of their pictures until it is opened; a new search frees every picture of the results
-// it replaced.
+// Result pictures come from a local server. A closed portal panel is passed by and fetches
+// nothing; opened, it searches and shows its pictures; a new search frees every picture of the
+// results it replaced.
 TEST(FirstGenerationPreviews, AClosedPanelFetchesNoPicturesAndANewSearchFreesTheOldOnes) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
@@ -577,12 +577,25 @@ TEST(FirstGenerationPreviews, AClosedPanelFetchesNoPicturesAndANewSearchFreesThe
     for (int i = 0; i < 20 && !f.WaitForSearchNote(started, 600); ++i) Search(text);
     return f.WaitForSearchNote(started, 600);
   };
-  ASSERT_TRUE(searchFor("cats", "start 1 cats"));
-  // Every result was taken, one pass after another, and none of their pictures was asked for.
-  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  for (int i = 0; i < 10 && !f.WaitForEntries("v1-events.txt", "search", 1, 2000); ++i) Search("birds");
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "search", 1, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(f.Searches().empty()) << f.Notes();
   EXPECT_EQ(server.RequestCount(), 0u);
 
-  ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+  // As with closing it, a click a busy machine missed is given again.
+  bool reopened = false;
+  for (int attempt = 0; attempt < 3 && !reopened; ++attempt) {
+    ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+    for (int i = 0; i < 500 && !reopened; ++i) {
+      reopened = WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]) == open;
+      if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(reopened) << "the panel did not open";
+  PointAt(run.window);
+  ASSERT_TRUE(searchFor("cats", "start 1 cats"));
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
   ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "thumbnail", 1, 20000)) << "the opened strip shows no picture";
   EXPECT_GT(server.RequestCount(), 0u);
   PointAt(run.window);
@@ -754,6 +767,240 @@ TEST(FirstGenerationPlayers, ADoubleClickedTileOpensOnePlayerThatCountsDownItsAd
     advertLoads += line.find("advert.mp4") != std::string::npos ? 1 : 0;
   EXPECT_EQ(advertLoads, 1u);
   unsetenv("SEARCH_PORTAL_MEDIA");
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+namespace {
+
+// A press of `button` held as long as a hand holds it, then its release.
+void HeldPress(unsigned button, int ms = 120) {
+  Display* d = xwin::Connection();
+  XTestFakeButtonEvent(d, button, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  XTestFakeButtonEvent(d, button, False, 0);
+  XFlush(d);
+}
+
+// Mapped top-level windows of the display with this title.
+int Shown(const std::u16string& title) {
+  int n = 0;
+  for (xwin::WindowId w : TopLevels(title)) n += xwin::GetGeometry(w).value_or(xwin::Geometry{}).mapped ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// The hover preview of a tile plays in a window of its own over the tile. A double click on it,
+// each press held as a hand holds it, opens the tile's player; a right press on it opens the
+// tile's menu, as on a tile without a preview.
+TEST(FirstGenerationPreviews, APlayingHoverPreviewOpensOnADoubleClickAndShowsTheMenuOnARightClick) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  SearchFolder f("previewclick");
+  const std::string clipPath = f.root + "/clip.mp4";
+  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
+                                               u"testsrc2=duration=60:size=160x120:rate=10", u"-c:v", u"mpeg4",
+                                               txt::FromUtf8(clipPath)});
+  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
+  setenv("SEARCH_PORTAL_MEDIA", server.Url("/media/").c_str(), 1);
+  Running run(f);
+  const bool ready = run.WaitReady();
+  unsetenv("SEARCH_PORTAL_MEDIA");
+  ASSERT_TRUE(ready) << "the program never got ready";
+  PointAt(run.window);
+  Search("cats");
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  const int tileX = 113, tileY = 240;
+  const uint32_t empty = WindowPixel(run.window, tileX, tileY + 44);
+  (void)WaitForPixelChange(run.window, tileX, tileY + 44, empty);
+  const auto g = xwin::GetGeometry(run.window);
+  ASSERT_TRUE(g.has_value());
+  // Rests on the tile until its preview plays over it, moving off and back when it does not.
+  auto restUntilPreview = [&](int x) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      xinput::MovePointer(g->x + x, g->y + tileY);
+      for (int i = 0; i < 1000; ++i) {
+        if (Shown(u"MiniWindow") > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      xinput::MovePointer(g->x + 600, g->y + 120);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
+  };
+  ASSERT_TRUE(restUntilPreview(tileX)) << "no preview came up over the tile";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the preview plays a moment
+  const size_t menusBefore = f.Entries("v1-events.txt", "menu").size();
+  HeldPress(3);
+  EXPECT_TRUE(f.WaitForEntries("v1-events.txt", "menu", menusBefore + 1, 10000)) << "no menu on the preview";
+  Key(XK_Escape);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  ASSERT_TRUE(restUntilPreview(tileX)) << "no preview came up over the tile again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  HeldPress(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  HeldPress(1);
+  bool opened = false;
+  for (int i = 0; i < 500 && !opened; ++i) {
+    opened = Shown(u"cats 1") > 0;
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(opened) << "the double click on the preview opened no player";
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// The "-" on a portal's panel switches the portal off: searches from the main field pass it by,
+// and it stays off when the program starts again, as its line in the user's plug-in list says.
+TEST(FirstGenerationPortals, APortalSwitchedOffStaysOffAcrossARestartAndIsNotSearched) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("portaloff");
+  uint32_t open = 0;
+  auto noStart = [&] {
+    for (const std::string& l : f.Searches())
+      if (l.rfind("start ", 0) == 0) return false;
+    return true;
+  };
+  {
+    Running run(f);
+    ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+    open = WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]);
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+      closed = WaitForPixelChange(run.window, kStripBackButton[0], kStripBackButton[1], open, 5000);
+    }
+    ASSERT_TRUE(closed);
+    PointAt(run.window);
+    // The search went out (to no portal): the field's Return was taken.
+    for (int i = 0; i < 10 && !f.WaitForEntries("v1-events.txt", "search", 1, 2000); ++i) Search("cats");
+    ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "search", 1, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(noStart()) << f.Notes();
+    xinput::CloseWindow(run.window);
+    ASSERT_EQ(sys::WaitForExit(run.process, 30000), 0);
+  }
+  const v2::PluginSettingsFile kept = v2::DecodePluginSettings(proctest::ReadAll(f.DataFile("plugins.dat")));
+  ASSERT_EQ(kept.lines.size(), 1u);
+  EXPECT_EQ(kept.lines[0].fileName, u"searchportal.dll");
+  EXPECT_EQ(kept.lines[0].enabled, 0);
+
+  Running again(f);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 2, 60000)) << "the program never got ready again";
+  ASSERT_TRUE(again.WaitReady());
+  PointAt(again.window);
+  const size_t searches = f.Entries("v1-events.txt", "search").size();
+  for (int i = 0; i < 10 && !f.WaitForEntries("v1-events.txt", "search", searches + 1, 2000); ++i) Search("dogs");
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "search", searches + 1, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(noStart()) << f.Notes();
+  // Its panel came up closed: no strip where an open panel shows one.
+  EXPECT_NE(WindowPixel(again.window, kStripBackButton[0], kStripBackButton[1]), open);
+  xinput::CloseWindow(again.window);
+  EXPECT_EQ(sys::WaitForExit(again.process, 30000), 0);
+}
+
+namespace {
+
+// A hash of what the screen shows in a rectangle of the window.
+uint64_t WindowAreaHash(xwin::WindowId window, int x, int y, int w, int h) {
+  const auto g = xwin::GetGeometry(window);
+  if (!g) return 0;
+  XSync(xwin::Connection(), False);
+  cairo_surface_t* s = shot::Grab(g->x + x, g->y + y, w, h);
+  if (!s) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) hash = (hash ^ shot::Pixel(s, i, j)) * 1099511628211ull;
+  cairo_surface_destroy(s);
+  return hash;
+}
+
+constexpr int kMyVideosTab[2] = {179, 71};
+constexpr int kOnlineTab[2] = {60, 71};
+// The three buttons of the My Videos page, side by side.
+constexpr int kCategoryButtons[4] = {141, 126, 400, 21};
+// The search-tab strip, and the place of its second tab.
+constexpr int kTabStrip[4] = {6, 88, 430, 26};
+constexpr int kSecondTab[2] = {300, 101};
+constexpr int kSearchField[2] = {320, 46};
+
+}  // namespace
+
+// A language chosen on the settings page relabels what was built before: the My Videos page's
+// buttons, and a search tab opened without a search, which brings an empty search field, not
+// the old language's word for its missing name.
+TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("relabel");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  // The first tab searches; the second, opened with Ctrl+T, has no search.
+  for (int i = 0; i < 10 && !f.WaitForEntries("v1-events.txt", "search", 1, 2000); ++i) Search("cats");
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "search", 1, 1000));
+  const uint64_t oneTab = WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]);
+  for (int i = 0; i < 5 && WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]) == oneTab; ++i) {
+    Key(XK_t, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  ASSERT_NE(WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]), oneTab) << "no second tab";
+
+  auto area = [&](const int (&r)[4]) { return WindowAreaHash(run.window, r[0], r[1], r[2], r[3]); };
+  auto showTab = [&](const int (&tab)[2], const int (&r)[4]) {
+    const uint64_t before = area(r);
+    for (int i = 0; i < 3; ++i) {
+      ClickAt(run.window, tab[0], tab[1]);
+      for (int k = 0; k < 100; ++k) {
+        if (area(r) != before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(showTab(kMyVideosTab, kCategoryButtons));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the buttons' faces settle
+  const uint64_t english = area(kCategoryButtons);
+
+  const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
+  ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
+  const uint32_t row = WindowPixel(run.window, kGermanRow[0], kGermanRow[1]);
+  ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
+  ASSERT_TRUE(WaitForPixelChange(run.window, kGermanRow[0], kGermanRow[1], row));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(showTab(kMyVideosTab, kCategoryButtons));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(area(kCategoryButtons), english) << "the My Videos buttons kept their English captions";
+
+  // Back on the online page, the unnamed tab is shown again and Return in its field searches
+  // nothing; a word typed there is searched as it is.
+  ASSERT_TRUE(showTab(kOnlineTab, kCategoryButtons));
+  // The tab is shown once the program says so: a click on a busy machine may be missed.
+  const size_t shownBefore = f.Entries("v1-events.txt", "tab shown").size();
+  bool secondShown = false;
+  for (int i = 0; i < 3 && !secondShown; ++i) {
+    ClickAt(run.window, kSecondTab[0], kSecondTab[1]);
+    secondShown = f.WaitForEntries("v1-events.txt", "tab shown", shownBefore + 1, 10000);
+  }
+  ASSERT_TRUE(secondShown) << "the unnamed tab was not shown";
+  ClickAt(run.window, kSearchField[0], kSearchField[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const size_t searches = f.Entries("v1-events.txt", "search").size();
+  Key(XK_Return);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(f.Entries("v1-events.txt", "search").size(), searches) << f.Entries("v1-events.txt", "search").back();
+  xinput::TypeText("dogs");
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "search", searches + 1, 10000));
+  EXPECT_EQ(f.Entries("v1-events.txt", "search").back(), "search dogs");
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using ProgramFolder = v1test::ProgramFolder;
 
 TEST(LanguageKeys, EveryKeyHasAnEnglishText) {
-  EXPECT_EQ(LanguageKeys().size(), 258u);
+  EXPECT_EQ(LanguageKeys().size(), 260u);
   for (auto key : LanguageKeys()) EXPECT_NE(v2::lang::EnglishDefault(key), nullptr) << key;
   EXPECT_EQ(PluginLanguageKeys().size(), 157u);
   for (auto key : PluginLanguageKeys()) EXPECT_NE(v2::lang::EnglishDefault(key), nullptr) << key;

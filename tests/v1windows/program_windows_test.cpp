@@ -165,7 +165,25 @@ TEST(FirstGenerationWindows, AboutWindowOpensFromItsTabAndClosesByItsButtons) {
     }
     return false;
   };
-  EXPECT_TRUE(closeBy(160 + 50, 260 + 10));
+  // Its Close button is the skin's push button on the about picture: lighter under the pointer,
+  // the pressed face while held, and it closes on the release.
+  const int faceX = a.rootX + 160 + 6, faceY = a.rootY + 260 + 10;
+  const uint32_t normal = shot::ScreenPixel(faceX, faceY);
+  xinput::MovePointer(faceX, faceY);
+  EXPECT_TRUE(WaitFor([&] { return !Near(shot::ScreenPixel(faceX, faceY), normal, 10); }, 10000))
+      << "no hover face: " << std::hex << normal;
+  auto red = [](uint32_t c) { return int((c >> 16) & 255) > int((c >> 8) & 255) + 60; };
+  bool pressed = false;
+  for (int i = 0; i < 3 && !pressed; ++i) {
+    xinput::LeftButton(true);
+    pressed = WaitFor([&] { return red(shot::ScreenPixel(faceX, faceY)); }, 3000);
+    if (!pressed) xinput::LeftButton(false);
+    ASSERT_TRUE(pressed || Where(about).mapped) << "closed on the press";
+  }
+  EXPECT_TRUE(pressed) << "no pressed face: " << std::hex << shot::ScreenPixel(faceX, faceY);
+  EXPECT_TRUE(Where(about).mapped) << "closed before the release";
+  xinput::LeftButton(false);
+  EXPECT_TRUE(WaitFor([&] { return !Where(about).mapped; }, 5000));
   // Its close picture at the top right closes it as well.
   ASSERT_TRUE(openAbout());
   EXPECT_TRUE(closeBy(396 + 9, 5 + 9));

@@ -484,6 +484,38 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
   // It ends above the three controls under the video.
   EXPECT_EQ(gui::WindowHeight(bar), 30);
   EXPECT_LE(gui::WindowY(bar) + gui::WindowHeight(bar), w->y + w->videoHeight - 34);
+  // Dragged by the pointer, the player takes its bar along; minimised, it takes it out of
+  // sight, and restored it brings it back.
+  {
+    const int x0 = gui::WindowX(w->window), y0 = gui::WindowY(w->window);
+    Input in;
+    in.MoveTo(x0 + 100, y0 + 12);
+    in.Button(true);
+    std::thread mover([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (int i = 1; i <= 10; ++i) {
+        Input step;
+        step.MoveTo(x0 + 100 + 4 * i, y0 + 12 + 3 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Input up;
+      up.Button(false);
+    });
+    for (int i = 0; i < 200 && !gui::MouseButtonDown(1); ++i) Settle(5);
+    v1::DragWindowLoop(w->window, 0);
+    mover.join();
+    EXPECT_EQ(gui::WindowX(w->window), x0 + 40);
+    EXPECT_EQ(gui::WindowX(bar), x0 + 40 + 24);
+    EXPECT_EQ(gui::WindowY(bar), y0 + 30 + 480 - 69 - 40);
+  }
+  gui::MinimizeWindow(w->window);
+  v1::FollowPlayerInfoBar(*w);
+  EXPECT_FALSE(gui::WindowVisible(bar));
+  gui::RestoreWindow(w->window);
+  for (int i = 0; i < 200 && gui::WindowMinimized(w->window); ++i) Settle(5);
+  v1::FollowPlayerInfoBar(*w);
+  EXPECT_TRUE(gui::WindowVisible(bar));
   EXPECT_EQ(v1::PlayerInfoText(u"clip", 0), u"clip");
   EXPECT_EQ(v1::PlayerInfoText(u"clip", 15),
             u"clip  -  " + txt::ReplaceString(v1::T("VDL_Advertising_Text"), u"<time>", u"15"));

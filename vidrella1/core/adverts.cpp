@@ -12,6 +12,7 @@
 #include "platform/inet/inet.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/ui/skin_compose.h"
 #include "vidrella2/core/http_fetch.h"
 
 namespace v1 {
@@ -227,6 +228,16 @@ void AdvertPass() {
   if (p.passCounter % 15 == 1 && s.feed.state.load() == 1) {
     s.imagePending = 1;
     TakeFeed();
+  }
+  // The box shows another banner, or the same with its picture or a new text.
+  static const AdRecord* drawn = nullptr;
+  static int drawnImage = 0;
+  static Text drawnText;
+  if (s.current != drawn || (s.current && (s.current->image != drawnImage || s.current->ad.text != drawnText))) {
+    drawn = s.current;
+    drawnImage = s.current ? s.current->image : 0;
+    drawnText = s.current ? s.current->ad.text : Text();
+    RedrawBannerBox();
   }
 }
 

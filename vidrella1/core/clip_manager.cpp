@@ -21,16 +21,8 @@ namespace {
 
 constexpr char16_t kConverterDefault[] = u"C:\\Program Files\\Tessaro\\Tessaro Convelle\\Convelle.exe";
 constexpr char16_t kConverterKey[] = u"SOFTWARE\\tessaro\\Tessaro Convelle";
-// A converter file below this size is still being installed.
-constexpr int64_t kConverterReadySize = 100;
 constexpr size_t kHandOverLimit = 16u << 20;
 constexpr size_t kSentDownloadsKept = 1000;
-constexpr char16_t kInstallerTitle[] = u"Setup - Tessaro Convelle";
-constexpr char16_t kConverterWindowTitle[] = u"Tessaro\u00AE Convelle";
-// How long the installer's window must stay away before the installation counts as over, and
-// how long a started converter gets before its window is looked for.
-constexpr int64_t kInstallerGoneMs = 5000;
-constexpr int64_t kConverterStartMs = 5000;
 
 Text FolderOf(View path) {
   const size_t slash = path.find_last_of(u"/\\");
@@ -151,56 +143,6 @@ void EndConverterOffer() {
   ClipManagerState& s = ClipManager();
   s.converterOfferActive = 0;
   s.converterQueue.clear();
-  s.installerMissingSince = 0;
-}
-
-void ConverterInstallWatch() {
-  ClipManagerState& s = ClipManager();
-  const int64_t now = sys::ElapsedMilliseconds();
-  if (s.converterOfferActive) {
-    if (xwin::FindTopLevel(kInstallerTitle)) {
-      s.installerMissingSince = 0;
-    } else if (s.installerMissingSince == 0) {
-      s.installerMissingSince = now;
-    } else if (now - s.installerMissingSince > kInstallerGoneMs) {
-      s.installerMissingSince = 0;
-      FindConverterProgram();
-      bool started = false;
-      if (!s.converterPath.empty()) {
-        sys::Delay(10);
-        if (sys::FileSize(s.converterPath) >= kConverterReadySize && !s.converterQueue.empty()) {
-          StartConverter({});
-          s.installedConverterState = 1;
-          s.installedConverterClock = now;
-          started = true;
-        }
-      }
-      s.converterOfferActive = 0;
-      // Cancelled or failed: nothing waits for a converter that is not there.
-      if (!started) s.converterQueue.clear();
-    }
-  }
-  if (s.installedConverterState == 0 || now - s.installedConverterClock <= kConverterStartMs) return;
-  const xwin::WindowId converter = xwin::FindTopLevel(kConverterWindowTitle);
-  const auto geometry = converter ? xwin::GetGeometry(converter) : std::nullopt;
-  // A converter still starting has not shown its window: the files wait for it.
-  if (!geometry || !geometry->mapped) return;
-  if (s.installedConverterState == 1) {
-    xwin::Raise(converter);
-    s.installedConverterState = 2;
-    s.installedConverterClock = now - kConverterStartMs - 1;
-    return;
-  }
-  const bool busy = gui::Initialised() && P().mainWindow;
-  if (busy) gui::SetWindowCursor(P().mainWindow, gui::kCursorWait);
-  for (const Text& file : s.converterQueue) {
-    if (!sys::FileExists(file)) continue;
-    StartConverter({u"-vdl", file});
-    sys::Delay(100);
-  }
-  s.converterQueue.clear();
-  s.installedConverterState = 0;
-  if (busy) gui::SetWindowCursor(P().mainWindow, gui::kCursorDefault);
 }
 
 void NoteDownloadedFile(View pageUrl, View path) {

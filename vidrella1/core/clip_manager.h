@@ -17,12 +17,6 @@ struct ClipManagerState {
   Text converterPath;                  // "" when the converter is not installed
   int32_t converterOfferActive = 0;
   std::vector<Text> converterQueue;    // files waiting for the converter's installation
-  // The installation watch: when the installer's window was first seen missing (0 while it
-  // shows), and the converter started after the installation (0 no, 1 started, 2 its window
-  // was brought forward) with the time it was started.
-  int64_t installerMissingSince = 0;
-  int32_t installedConverterState = 0;
-  int64_t installedConverterClock = 0;
   Text playerProgramPath;
   int32_t playerProgramInstalled = 0;
   struct DownloadedFile {
@@ -70,12 +64,6 @@ void FindConverterProgram();
 int OpenInConverter(View file, int ownerWindow);
 // Ends an offer whose window closed without starting a setup: nothing waits any more.
 void EndConverterOffer();
-// The installation watch of the main loop (every 50th pass): while the installer's window
-// shows it waits; 5 s after it went away it looks for the converter, starts it once when it
-// was installed and ends the offer (an installation without the converter empties the queue);
-// once the started converter's window is up it is brought forward, and on the next round each
-// waiting file is handed to it with "-vdl".
-void ConverterInstallWatch();
 // The page addresses of finished downloads; a record whose file is gone is dropped on the
 // way. The file of the first match, or "".
 Text FindDownloadedFile(View pageUrl);

@@ -85,7 +85,8 @@ const std::vector<std::string_view>& LanguageKeys() {
       "VDL_Latvian", "VDL_Lithuanian", "VDL_Norwegian", "VDL_Polish", "VDL_Portuguese", "VDL_Romanian",
       "VDL_Russian", "VDL_Serbian", "VDL_Slovak", "VDL_Slovenian", "VDL_Spanish", "VDL_Turkish",
       "VDL_Playlist", "VDL_Load_Category", "VDL_Save_Category", "VDL_Category_Up", "VDL_Category_Down",
-      "VDL_Delete_Category", "VDL_Living", "VDL_Movies_TV", "VDL_min"};
+      "VDL_Delete_Category", "VDL_Living", "VDL_Movies_TV", "VDL_min", "VDL_Convelle_Page_Opened",
+      "VDL_Convelle_Page_Address"};
   return keys;
 }
 
@@ -159,7 +160,8 @@ void LoadLanguageStrings() {
     v2::lang::Set(key, v2::lang::LocalString(key, english ? english : u""));
   }
   for (const char* key : {"VDL_Adult_Warning", "VDL_need_Convelle", "VDL_Replace_file_error", "VDL_Replace_file",
-                          "VDL_new_Plugin_restart", "VDL_Settings_Explanation"}) {
+                          "VDL_new_Plugin_restart", "VDL_Settings_Explanation", "VDL_Convelle_Page_Opened",
+                          "VDL_Convelle_Page_Address"}) {
     Replace(key, u"<br>", u"\n");
     Replace(key, u"<qm>", u"\"");
   }

@@ -166,7 +166,7 @@ void TakeHandOver() {
   if (h.files.empty() && h.terms.empty()) h.terms.push_back(Text());
   for (const Text& term : h.terms) {
     if (!p.tabs.empty()) ShowSearchTab(p.tabs.front().get());
-    OpenSearchTab(txt::Trim(term).empty() ? T("VDL_Unnamed") : term, 0, 0);
+    OpenSearchTab(txt::Trim(term).empty() ? Text() : term, 0, 0);
     ShowSearchTab(p.currentTab.load());
     if (!txt::Trim(term).empty()) {
       gui::SetGadgetText(Main().searchField, term);
@@ -319,27 +319,60 @@ void HandlePreviewMouse(int message) {
   }
 }
 
+namespace {
+
+struct PreviewPresses {
+  std::vector<std::pair<int, uint32_t>> left;  // event and the press's time, in order
+  bool haveLast = false;
+  uint32_t lastLeft = 0;
+  bool menuAsked = false;
+};
+
+PreviewPresses& NotedPresses() {
+  static PreviewPresses n;
+  return n;
+}
+
+}  // namespace
+
+void NotePreviewPress(int window, int event, int data) {
+  Program& p = P();
+  if (!window || window != p.previewWindow) return;
+  PreviewPresses& n = NotedPresses();
+  if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble)
+    n.left.emplace_back(event, static_cast<uint32_t>(data));
+  else if (event == gui::kEventRightDown)
+    n.menuAsked = true;
+}
+
 void WatchPreviewMouse() {
   Program& p = P();
-  static bool wasLeft = false, wasRight = false;
-  static int64_t lastPress = 0;
-  const bool left = p.leftButton != 0, right = p.rightButton != 0;
-  const bool leftPressed = left && !wasLeft, rightPressed = right && !wasRight;
-  wasLeft = left;
-  wasRight = right;
-  if (!leftPressed && !rightPressed) return;
+  PreviewPresses& n = NotedPresses();
+  std::vector<std::pair<int, uint32_t>> left;
+  left.swap(n.left);
   const int w = p.previewWindow;
-  if (!w || !gui::IsWindow(w) || !gui::WindowVisible(w) || !Hover().item) return;
-  const int x = gui::DesktopMouseX() - gui::WindowX(w), y = gui::DesktopMouseY() - gui::WindowY(w);
-  if (x < 0 || y < 0 || x >= gui::WindowWidth(w) || y >= gui::WindowHeight(w)) return;
-  if (rightPressed) {
-    HandlePreviewMouse(gui::kEventRightDown);
+  const bool shown = w && gui::IsWindow(w) && gui::WindowVisible(w) && Hover().item;
+  if (!shown) {
+    n.menuAsked = false;
+    n.haveLast = false;
     return;
   }
-  const int64_t now = sys::ElapsedMilliseconds();
-  const bool second = lastPress != 0 && now - lastPress <= kPreviewDoubleClickMs;
-  lastPress = second ? 0 : now;
-  HandlePreviewMouse(second ? gui::kEventLeftDouble : gui::kEventLeftDown);
+  // Two presses are a double click by the times the server gave them, not by when a pass saw
+  // them: a busy pass comes late.
+  for (const auto& [event, time] : left) {
+    const bool second = event == gui::kEventLeftDouble ||
+                        (n.haveLast && time - n.lastLeft <= static_cast<uint32_t>(kPreviewDoubleClickMs));
+    n.haveLast = !second;
+    n.lastLeft = time;
+    HandlePreviewMouse(second ? gui::kEventLeftDouble : gui::kEventLeftDown);
+    if (second) break;
+  }
+  // The menu opens when the right button is let go, as a desktop's context menus do: a menu
+  // opened on the press closes again at a release that comes later than a moment.
+  if (n.menuAsked && !p.rightButton) {
+    n.menuAsked = false;
+    HandlePreviewMouse(gui::kEventRightDown);
+  }
 }
 
 void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
@@ -416,6 +449,7 @@ void RunPass() {
   bool activated = false;
   bool pressedOnMain = false;
   for (const QueuedEvent& e : events) {
+    NotePreviewPress(e.window, e.event, e.data);
     if (!gui::IsWindow(e.window)) continue;
     if (!AcceptReturn(e)) continue;
     HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);

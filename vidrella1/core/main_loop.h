@@ -75,10 +75,12 @@ void HandleLanguageSelector(int row);
 // A mouse message on the hover preview window: a press starts a drag of the hovered entry,
 // a double click plays it, a right press opens its menu over the main window.
 void HandlePreviewMouse(int message);
-// The player inside the preview window takes the mouse messages of its picture itself, so the
-// loop reads the presses from the button state over the preview's place instead: once per
-// pass, after the buttons were read; a second press within this time is a double click.
+// Presses on the preview window come as its events, each with the server's time of it (the
+// event's data); they are noted as they are taken from the queue, and handled once per pass
+// after the buttons were read: a second left press within this time of the first is a double
+// click, a right press opens the tile's menu once the button is up again.
 inline constexpr int64_t kPreviewDoubleClickMs = 400;
+void NotePreviewPress(int window, int event, int data);
 void WatchPreviewMouse();
 
 // One pass of the loop.

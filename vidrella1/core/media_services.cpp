@@ -42,10 +42,6 @@ void MediaPass() {
   Program& p = P();
   AdvertPass();
   if (p.passCounter % 15 == 1) ImportDownloadFavourites();
-  // The installation takes minutes; a look every 50th pass is soon enough and keeps the
-  // registry file and the window list from being read on every pass.
-  const ClipManagerState& c = ClipManager();
-  if (p.passCounter % 50 == 1 && (c.converterOfferActive || c.installedConverterState)) ConverterInstallWatch();
 }
 
 }  // namespace v1

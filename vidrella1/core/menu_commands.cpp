@@ -217,9 +217,7 @@ void ShowItemMenu(ResultItem* item, int player, int window) {
     menu = status == -2 ? kMenuFavouriteWeb : kMenuLocalFile;
     gui::DisableMenuItem(menu, kIdRemove, EntryInOpenPlayer(item));
   }
-  // While the converter is being installed a further file would only join the queue unseen.
-  for (int each : {kMenuResult, kMenuFavouriteWeb, kMenuLocalFile})
-    gui::DisableMenuItem(each, kIdConvert, ClipManager().converterOfferActive != 0);
+  v2::TestDumpLine("v1-events.txt", u"menu " + txt::Str(static_cast<int64_t>(menu)));
   gui::DisplayPopupMenu(menu, window);
 }
 
@@ -356,6 +354,8 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
       SendClipManagerWord(u"changesettings");
     } else if (captured == b.resetSettings) {
       RunResetAndQuit();
+    } else if (captured == AboutCloseButton()) {
+      CloseAboutWindow();
     } else {
       for (auto& portal : p.portals) {
         if (captured != portal->searchButton && captured != portal->advancedButton) continue;

@@ -242,43 +242,6 @@ void QueueVideoUrl(View address, int kind) {
   }
 }
 
-bool OpenVideoInPlayerWindow(int window, View address, ResultItem* entry, View title, int) {
-  PlayerWindow* w = FindPlayerWindow(window);
-  if (!w || !w->job) return false;
-  const bool local = sys::FileExists(address);
-  Portal* portal = nullptr;
-  if (!local) {
-    portal = FindPluginForUrl(address);
-    if (!portal) return false;
-  }
-  PlayJob& job = *w->job;
-  job.changeCount += 1;
-  job.source = entry;
-  job.mediaUrl = entry ? entry->mediaUrl : Text();
-  job.cacheText.clear();
-  job.resolverThread = 0;
-  job.previewUrl.clear();
-  job.address = Text(address);
-  job.portal = portal;
-  job.state = 100;
-  job.failed = 0;
-  job.answerReady = 0;
-  job.isAddress = local ? 0 : 1;
-  job.title = local && title.empty() ? FileNamePart(address) : Text(title);
-  job.buttons[0] = job.buttons[2] = job.webFlag = local ? 0 : 1;
-  job.buttons[1] = local ? 0 : 1;
-  job.downloadRequested = 0;
-  UnloadPlayer(window, u"unload");
-  SetPlayerLabel(*w, u"");
-  if (local) HandToPlayer(job, *w, job.address, true);
-  else if (PlayableWebAddress(job.mediaUrl)) HandToPlayer(job, *w, job.mediaUrl, false);
-  else {
-    SetPlayerLabel(*w, T("VDL_Loading_video"));
-    StartResolver(job);
-  }
-  return true;
-}
-
 void UnloadPlayer(int window, View text) {
   PlayerWindow* w = FindPlayerWindow(window);
   if (!w) return;
@@ -692,6 +655,7 @@ void AdvertCountdown(PlayJob& job, int64_t now) {
     // The bar comes once the player has opened its picture: a window over the video while
     // it does would leave the picture black.
     if (!SetPlayerInfoSeconds(*w, left) && page == 1) ShowPlayerInfoBar(*w, left);
+    FollowPlayerInfoBar(*w);
     return;
   }
   ClosePlayerInfoBar(*w);

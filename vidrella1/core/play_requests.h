@@ -40,9 +40,6 @@ void StartResolver(PlayJob& job);
 // A video address handed in from outside (once start-up is done): kind 1 plays it, kind 2
 // hands it to the download manager and the download category.
 void QueueVideoUrl(View address, int kind);
-// Prepares a player window for another video: a file that exists plays as a local file; else
-// the address must be claimed by a portal. False when nothing happened.
-bool OpenVideoInPlayerWindow(int window, View address, ResultItem* entry, View title, int dropInfo);
 // Puts a page (or "unload") into a window's player and waits (bounded).
 void UnloadPlayer(int window, View text);
 

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/images.h"
 #include "platform/gfx/loaders.h"
+#include "vidrella1/core/searches.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/process_state.h"
 
@@ -22,6 +23,7 @@ void WaitRecorded(ResultItem& item) {
 }
 
 void PageDownloadThread(ResultItem* item) {
+  LowerThisThread();
   Program& p = P();
   Text url;
   MemBlock block{nullptr, 0, 0};
@@ -55,6 +57,7 @@ void PageDownloadThread(ResultItem* item) {
 }
 
 void ThumbnailDecodeThread(ResultItem* item) {
+  LowerThisThread();
   Program& p = P();
   std::lock_guard<std::mutex> lock(p.decodeMutex);
   p.runningDecodes += 1;

@@ -44,13 +44,15 @@ void SpinTake(std::atomic<int32_t>& flag) {
 
 Text IdToken(int32_t id) { return u"\n" + txt::Str(id) + u"\n"; }
 
-// Below normal, as the result intake and the window come first; a thread that cannot be
-// lowered still searches.
+}  // namespace
+
 void LowerThisThread() {
   errno = 0;
   const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(now + kBelowNormal, 19));
 }
+
+namespace {
 
 // The search is over: a kill listed for it that the plug-in did not read goes, and later
 // kills of it are not listed.
@@ -226,7 +228,11 @@ SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly) {
   p.tabs.push_back(std::move(tab));
   p.currentTab = raw;
   if (!restoreOnly) {
+    // The new tab starts without a search: the field shows none, and the tab does not take the
+    // text the tab before left in it.
+    if (const int field = Main().searchField; field && gui::IsGadget(field)) gui::SetGadgetText(field, u"");
     for (auto& portal : p.portals) {
+      if (portal->searchField && gui::IsGadget(portal->searchField)) gui::SetGadgetText(portal->searchField, u"");
       portal->hoverItem = nullptr;
       portal->redraw = 1;
       portal->searchState = 0;

@@ -23,7 +23,12 @@ void StoreTextLimited(char16_t* memory, View text, int limitBytes);
 // visible tab, which it may move back so that the strip stays full. -1 when none is left.
 int NeighbourAfterClose(int count, int closed, int& firstVisible);
 
+// Lowers the calling worker thread below normal, as the result intake and the window come
+// first; a thread that cannot be lowered still does its work.
+void LowerThisThread();
+
 // Appends a search tab and makes it current. `restoreOnly` 0 also resets every portal's view.
+// An empty caption is a tab without a search: it shows the unnamed text of the language in use.
 SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly);
 // Stops the tab's searches, drops its results and makes a neighbour current (when the closed
 // tab was the current one). Returns the neighbour, null when no tab is left.

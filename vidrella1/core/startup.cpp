@@ -96,8 +96,10 @@ void CreateMessageWindow() {
   p.messageWindow = xwin::CreatePlainWindow(0);
   p.messageEdit = p.messageWindow ? xwin::CreatePlainWindow(p.messageWindow) : 0;
   xwin::SetText(p.messageEdit, u"");
-  xwin::SetTitle(p.messageWindow, kMessageWindowTitle);
+  // A later start finds the window by its title: by then it takes hand-overs, or that start
+  // would give up and run as a second first instance.
   xwin::SetUserData(p.messageWindow, kInstanceIdle);
+  xwin::SetTitle(p.messageWindow, kMessageWindowTitle);
 }
 
 Text SystemLanguageCode() {

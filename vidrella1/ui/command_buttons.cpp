@@ -184,7 +184,9 @@ void CommandButtonPass(bool pressSeen) {
   // ended before the button is looked at: its press event still makes it a press now, and
   // the next pass sees the button let go.
   const int down = gui::MouseButtonDown(1) || (pressSeen && !g_hover.mouseDown) ? 1 : 0;
-  if (down && !g_hover.mouseDown) g_hover.underMouseAtPress = under;
+  // While the button is up the control under the mouse is the one a press would start on; a
+  // held button keeps the one it went down on.
+  if (!down || !g_hover.mouseDown) g_hover.underMouseAtPress = under;
   g_hover.mouseMoved = mx != g_lastX || my != g_lastY;
   g_lastX = mx;
   g_lastY = my;
@@ -376,6 +378,9 @@ void RelabelMainWindow() {
   RebuildImageButton(b.addAddress, T("VDL_URL_Adress"), background);
   RebuildImageButton(b.settings, T("VDL_Settings"), 0);
   RebuildImageButton(b.resetSettings, T("VDL_Reset_Vidrella_Settings"), 0);
+  RebuildImageButton(b.newCategory, T("VDL_New_Category"), 0);
+  RebuildImageButton(b.loadCategory, T("VDL_Load_Category"), 0);
+  RebuildImageButton(b.addFlashVideo, T("VDL_Add_flash_video"), 0);
   if (gui::IsGadget(g_settings.changePositionLabel)) gui::SetGadgetText(g_settings.changePositionLabel, T("VDL_Change_Position"));
   const SettingsBoxes& x = m.boxes;
   const std::pair<int, const char*> boxes[] = {

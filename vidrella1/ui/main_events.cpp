@@ -378,7 +378,7 @@ void Menu(MainWindow& m, int item) {
   } else if (item == 1001) {
     if (m.aboutModal) return;
     StorePortalStatesInTab();
-    OpenSearchTab(T("VDL_Unnamed"), 0, 0);
+    OpenSearchTab(Text(), 0, 0);
     ShowSearchTab(p.currentTab.load());
   } else if (item > 0) {
     HandleMenuCommand(item);
@@ -396,6 +396,13 @@ void OpenAboutWindow() {
   gui::StickyWindow(about, P().settings.playersOnTop != 0);
   gui::HideWindow(about, false);
   gui::SetActiveWindow(about);
+}
+
+void CloseAboutWindow() {
+  const int about = AboutWindow();
+  if (gui::IsWindow(about)) gui::HideWindow(about, true);
+  MainWindow& m = Main();
+  if (m.aboutModal) SetAboutModal(m, false);
 }
 
 void ReleaseCapturedControlStep() {

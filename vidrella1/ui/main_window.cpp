@@ -225,6 +225,8 @@ int MainDesignWidth() { return ComputeMainLayout(SkinMetrics(), 0, 0).designWidt
 
 namespace {
 
+void RepaintSettingsPicture(MainWindow& m);
+
 constexpr int kTitleButton = 18;
 constexpr int kStripRowHeight = 29;
 
@@ -251,6 +253,7 @@ void PlacePages(MainWindow& m) {
   }
   gui::ResizeGadget(m.onlinePage, 0, 0, l.panelWidth, std::max(1, l.panelHeight - kOnlinePageOffset));
   gui::ResizeGadget(m.settingsArea, 0, 0, l.panelWidth, std::max(1, l.panelHeight));
+  RepaintSettingsPicture(m);
   gui::SetScrollAreaInnerSize(m.onlinePage, l.panelWidth - 23, m.stackHeight + 50);
   StripTiles() = std::max(1, l.portalColumns);
   PageTiles() = std::max(1, l.enlargedPerPage);
@@ -289,36 +292,56 @@ int Heading(int x, int y, int width, View text) {
   return g;
 }
 
-// The captions are set small, so that the longest stays inside its column.
-int Box(int x, int y, int width, View text, uint8_t state) {
+constexpr int kSettingsPageWidth = 680, kSettingsPageHeight = 1000;
+
+// The settings page's picture: the page colour, and over it the skin's settings background
+// centred on the panel and repeated as a window's class brush repeats.
+void ComposeSettingsPicture(MainWindow& m) {
+  const gfx::Colour page = SkinLoaded() ? Skin().backgroundColour : gfx::Rgb(22, 22, 24);
+  if (!gfx::IsImage(m.settingsPicture))
+    m.settingsPicture = gfx::CreateImage(gfx::kAny, kSettingsPageWidth, kSettingsPageHeight, page);
+  if (!gfx::StartDrawing(gfx::ImageOutput(m.settingsPicture))) return;
+  gfx::Box(0, 0, kSettingsPageWidth, kSettingsPageHeight, page);
+  const int back = SkinLoaded() && gfx::IsImage(Skin().settingsBackground) ? Skin().settingsBackground : 0;
+  const int bw = back ? gfx::ImageWidth(back) : 0, bh = back ? gfx::ImageHeight(back) : 0;
+  if (bw > 0 && bh > 0) {
+    const int left = static_cast<int>(std::lround((m.layout.panelWidth - bw) * 0.5 - 11.5));
+    for (int y = 0; y < kSettingsPageHeight; y += bh)
+      for (int x = left - ((left + bw - 1) / bw) * bw; x < kSettingsPageWidth; x += bw) gfx::DrawImage(back, x, y);
+  }
+  gfx::StopDrawing();
+}
+
+// An option of the page: a check box standing on the page's picture. The captions are set
+// small, so that the longest stays inside its column.
+int Box(const MainWindow& m, int x, int y, int width, View text, uint8_t state) {
   const int g = gui::CheckBoxGadget(gui::kAny, x, y, width, 20, text);
   gui::SetGadgetFont(g, u"Arial", 8);
   gui::SetGadgetColor(g, SettingsTextColour());
   gui::SetGadgetState(g, state ? 1 : 0);
+  RegisterCustomControl(g, m.window, m.settingsPicture);
   return g;
 }
 
 void BuildSettingsPage(MainWindow& m) {
   const ProgramSettings& s = P().settings;
   SettingsBoxes& b = m.boxes;
-  // The skin's settings background, centred on the panel, behind the general options only: a
-  // picture gadget's window would cover the lists further down.
-  if (SkinLoaded() && gfx::IsImage(Skin().settingsBackground)) {
-    const int back = Skin().settingsBackground;
-    const int x = static_cast<int>(std::lround((m.layout.panelWidth - gfx::ImageWidth(back)) * 0.5 - 11.5));
-    m.settingsBackdrop = gui::ImageGadget(gui::kAny, x, 0, gfx::ImageWidth(back), std::min(175, gfx::ImageHeight(back)), back);
-  }
+  // Every control of the page stands in one container whose background is the page's picture,
+  // so the skin's background lies behind the whole page, lists included.
+  ComposeSettingsPicture(m);
+  m.settingsPage = gui::ContainerGadget(gui::kAny, 0, 0, kSettingsPageWidth, kSettingsPageHeight);
+  gui::SetGadgetPattern(m.settingsPage, m.settingsPicture);
   m.generalHeading = Heading(10, 10, 300, T("VDL_General"));
-  b.showPreview = Box(13, 43, 240, T("VDL_Show_Preview"), s.showPreview);
-  b.showLength = Box(13, 63, 240, T("VDL_Show_Length"), s.showLength);
-  b.showViewers = Box(13, 83, 240, T("VDL_Show_Viewers"), s.showViewers);
-  b.showPlacement = Box(13, 103, 240, T("VDL_Show_Placement"), s.showRanking);
-  b.showClipPreview = Box(13, 123, 240, T("VDL_Show_Clip_Preview"), s.showClipPreview);
-  b.showName = Box(303, 43, 200, T("VDL_Show_Name"), s.showName);
-  b.showRating = Box(303, 63, 200, T("VDL_Show_Rating"), s.showRating);
-  b.showNumber = Box(303, 83, 240, T("VDL_Show_Number"), s.showNumber);
-  b.maximal100 = Box(303, 103, 240, T("VDL_Maximal_100"), s.maxHundredResults);
-  b.alwaysOnTop = Box(303, 123, 235, T("VDL_AlwaysOnTop"), s.playersOnTop);
+  b.showPreview = Box(m, 13, 43, 240, T("VDL_Show_Preview"), s.showPreview);
+  b.showLength = Box(m, 13, 63, 240, T("VDL_Show_Length"), s.showLength);
+  b.showViewers = Box(m, 13, 83, 240, T("VDL_Show_Viewers"), s.showViewers);
+  b.showPlacement = Box(m, 13, 103, 240, T("VDL_Show_Placement"), s.showRanking);
+  b.showClipPreview = Box(m, 13, 123, 240, T("VDL_Show_Clip_Preview"), s.showClipPreview);
+  b.showName = Box(m, 303, 43, 200, T("VDL_Show_Name"), s.showName);
+  b.showRating = Box(m, 303, 63, 200, T("VDL_Show_Rating"), s.showRating);
+  b.showNumber = Box(m, 303, 83, 240, T("VDL_Show_Number"), s.showNumber);
+  b.maximal100 = Box(m, 303, 103, 240, T("VDL_Maximal_100"), s.maxHundredResults);
+  b.alwaysOnTop = Box(m, 303, 123, 235, T("VDL_AlwaysOnTop"), s.playersOnTop);
   m.skinsHeading = Heading(10, 183, 300, T("VDL_Skins"));
   m.skinPreview = gui::ImageGadget(gui::kAny, 13, 214, 156, 88, 0);
   m.skinList = gui::ListIconGadget(gui::kAny, 170, 214, 483, 88, T("VDL_Name"), 200, gui::kListFullRowSelect);
@@ -343,6 +366,18 @@ void BuildSettingsPage(MainWindow& m) {
   gui::SetGadgetFont(m.settingsExplanation, u"Arial", 8);
   gui::SetGadgetColor(m.settingsExplanation, SettingsTextColour());
   CreateSettingsButtons(m, m.pages[kTabSettings], m.settingsArea);
+  gui::CloseGadgetList();
+}
+
+// The options stand on the page's picture as it is now (a new skin, a new width).
+void RepaintSettingsPicture(MainWindow& m) {
+  if (!gui::IsGadget(m.settingsPage)) return;
+  ComposeSettingsPicture(m);
+  gui::SetGadgetPattern(m.settingsPage, m.settingsPicture);
+  const SettingsBoxes& b = m.boxes;
+  for (int g : {b.showPreview, b.showLength, b.showViewers, b.showPlacement, b.showClipPreview, b.showName, b.showRating,
+                b.showNumber, b.maximal100, b.alwaysOnTop})
+    if (gui::IsGadget(g)) SetControlsValueByKey(g, m.window, m.settingsPicture);
 }
 
 // The check boxes of the settings page back into the settings.
@@ -465,8 +500,7 @@ void Reskin() {
   PlaceMainTabButtons();
   ColourPages(m);
   // The settings page takes the new skin's background and text colour.
-  if (gui::IsGadget(m.settingsBackdrop) && gfx::IsImage(Skin().settingsBackground))
-    gui::SetGadgetImage(m.settingsBackdrop, Skin().settingsBackground);
+  RepaintSettingsPicture(m);
   const SettingsBoxes& box = m.boxes;
   for (int g : {box.showPreview, box.showLength, box.showViewers, box.showPlacement, box.showClipPreview, box.showName, box.showRating,
                 box.showNumber, box.maximal100, box.alwaysOnTop, m.generalHeading, m.skinsHeading, m.portalsHeading,
@@ -582,7 +616,7 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   gui::AddKeyboardShortcut(m.window, 0xff0d, 0, 0);
   gui::AddKeyboardShortcut(m.window, 0xffbe, 0, 1000);
   gui::AddKeyboardShortcut(m.window, 't', gui::kModControl, 1001);
-  OpenSearchTab(T("VDL_Unnamed"), 0, 1);
+  OpenSearchTab(Text(), 0, 1);
   LayoutSearchTabs();
   // A restart from the other generation's skin choice comes back on the settings page.
   m.currentMainTab = kTabOnline;
@@ -849,7 +883,7 @@ void LayoutSearchTabs(bool keepLastVisible) {
       if (gfx::StartDrawing(gfx::ImageOutput(img))) {
         gfx::DrawingMode(gfx::kModeTransparent);
         gfx::DrawingFont(UiFonts().arial8);
-        Text caption = tab->caption;
+        Text caption = tab->caption.empty() ? T("VDL_Unnamed") : tab->caption;
         while (!caption.empty() && gfx::TextWidth(caption) > kTabWidth - 20) caption.pop_back();
         gfx::DrawText(4, 4, caption, gfx::Rgb(255, 255, 255));
         if (current && m.closeMarks) gfx::DrawText(kTabWidth - 14, 4, u"x", gfx::Rgb(255, 255, 255));
@@ -915,7 +949,8 @@ void ShowSearchTab(SearchTab* tab) {
     gui::SetGadgetText(portal->searchField, s->fieldText);
     portal->redraw = 1;
   }
-  gui::SetGadgetText(Main().searchField, tab->caption == T("VDL_Unnamed") ? Text() : tab->caption);
+  gui::SetGadgetText(Main().searchField, tab->caption);
+  v2::TestDumpLine("v1-events.txt", u"tab shown " + txt::Str(int64_t(tab->number)));
   // Each tab keeps its own enlarged view.
   Portal* enlarged = tab->enlarged ? tab->enlargedPortal : nullptr;
   if (gui::IsGadget(m.enlargedArea)) {

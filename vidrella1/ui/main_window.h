@@ -76,7 +76,9 @@ struct MainWindow {
   int favouritesLabel = 0;
   SettingsBoxes boxes;
   int settingsArea = 0;  // the settings page's scroll area
-  int settingsBackdrop = 0;  // the skin's settings background on it
+  // The page inside it, 680 x 1000, and the picture it stands on: the skin's settings background
+  // over the page colour, centred on the panel and repeated down the page.
+  int settingsPage = 0, settingsPicture = 0;
   int skinList = 0, skinPreview = 0, portalList = 0, languageList = 0;
   // The settings page's frame captions and its explanation, re-captioned with a new language.
   int generalHeading = 0, skinsHeading = 0, portalsHeading = 0, languageHeading = 0, channelsHeading = 0;
@@ -124,6 +126,8 @@ void SwitchMainTab(int tab);
 // Shows the about window modally: the main window and every player window are disabled until
 // it is closed (main_events.cpp).
 void OpenAboutWindow();
+// Hides the about window and gives the main window and the players their input back.
+void CloseAboutWindow();
 // Before the program quits: the settings page's check boxes, while it shows, go into the
 // settings that the quit saves.
 void TakeSettingsBeforeQuit();

@@ -621,16 +621,27 @@ Text PlayerInfoText(View title, int seconds) {
   return text;
 }
 
+namespace {
+
+// The info bar's place over the bottom of the video, 30 high, for the player window where it
+// stands now: with a playlist the video ends 40 higher and the bar with it, clear of the three
+// controls under it.
+gui::Rect InfoBarPlace(const PlayerWindow& w, const PlayerExtra& e) {
+  const bool playlist = e.playlist.category != nullptr;
+  const bool live = gui::IsWindow(w.window);
+  const int x = live ? gui::WindowX(w.window) : w.x, y = live ? gui::WindowY(w.window) : w.y;
+  const int width = live ? gui::WindowWidth(w.window) : w.width, height = live ? gui::WindowHeight(w.window) : w.height;
+  return {x + 24, y + height - 69 - (playlist ? 40 : 0), std::max(1, width - 48 - (playlist ? e.playlist.width : 0)), 30};
+}
+
+}  // namespace
+
 int ShowPlayerInfoBar(PlayerWindow& w, int seconds) {
   PlayerExtra& e = Extras()[&w];
   ClosePlayerInfoBar(w);
-  // Over the bottom of the video, 30 high: with a playlist the video ends 40 higher and the
-  // bar with it, clear of the three controls under it.
-  const bool playlist = e.playlist.category != nullptr;
-  const int height = 30;
-  const int width = std::max(1, w.width - 48 - (playlist ? e.playlist.width : 0));
-  const int y = w.y + w.height - 69 - (playlist ? 40 : 0);
-  e.infoBar = gui::OpenWindow(gui::kAny, w.x + 24, y, width, height, u"",
+  const gui::Rect r = InfoBarPlace(w, e);
+  const int width = r.width, height = r.height;
+  e.infoBar = gui::OpenWindow(gui::kAny, r.x, r.y, width, height, u"",
                               gui::kWindowBorderless | gui::kWindowNoTaskbar | gui::kWindowTopmost | gui::kWindowInvisible);
   if (!e.infoBar) return 0;
   gui::SetWindowColor(e.infoBar, gfx::Rgb(255, 255, 255));
@@ -654,6 +665,25 @@ bool SetPlayerInfoSeconds(PlayerWindow& w, int seconds) {
   if (gui::IsGadget(e.infoText)) gui::SetGadgetText(e.infoText, PlayerInfoText(w.title, seconds));
   v2::TestDumpLine("v1-player.txt", u"info " + PlayerInfoText(w.title, seconds));
   return true;
+}
+
+void FollowPlayerInfoBar(PlayerWindow& w) {
+  auto it = Extras().find(&w);
+  if (it == Extras().end() || !it->second.infoBar || !gui::IsWindow(it->second.infoBar)) return;
+  PlayerExtra& e = it->second;
+  // The bar is a window of its own over the player's: it goes where the player goes, and away
+  // while the player is out of sight.
+  const bool seen = gui::IsWindow(w.window) && gui::WindowVisible(w.window) && !gui::WindowMinimized(w.window);
+  if (!seen) {
+    if (gui::WindowVisible(e.infoBar)) gui::HideWindow(e.infoBar, true);
+    return;
+  }
+  const gui::Rect r = InfoBarPlace(w, e);
+  if (gui::WindowX(e.infoBar) != r.x || gui::WindowY(e.infoBar) != r.y || gui::WindowWidth(e.infoBar) != r.width) {
+    gui::ResizeWindow(e.infoBar, r.x, r.y, r.width, r.height);
+    if (gui::IsGadget(e.infoText)) gui::ResizeGadget(e.infoText, 0, 4, r.width, r.height - 4);
+  }
+  if (!gui::WindowVisible(e.infoBar)) gui::HideWindow(e.infoBar, false);
 }
 
 void ClosePlayerInfoBar(PlayerWindow& w) {

@@ -328,7 +328,9 @@ void TogglePortalPanel(Portal& portal) {
   m.stackHeight = static_cast<int>(std::lround(stack)) + 10;
   if (gui::IsGadget(m.onlinePage))
     gui::SetScrollAreaInnerSize(m.onlinePage, m.layout.panelWidth - 23, m.stackHeight + 50);
-  // A closed panel takes no searches.
+  // A closed panel is the portal switched off: no search reaches it, and it stays off in the
+  // plug-in list kept at quit until it is opened again.
+  portal.host.enabled = portal.panelOpen;
   gui::DisableGadget(portal.searchField, !portal.panelOpen);
   SetButtonDisabled(portal.searchButton, !portal.panelOpen);
   if (portal.advancedButton) SetButtonDisabled(portal.advancedButton, !portal.panelOpen);
@@ -336,6 +338,7 @@ void TogglePortalPanel(Portal& portal) {
     if (PortalTabState* s = StateOf(tab, &portal)) {
       s->panelTop = static_cast<int32_t>(portal.panelTop);
       s->panelHeight = static_cast<int32_t>(portal.panelHeight);
+      s->enabled = portal.panelOpen;
     }
 }
 

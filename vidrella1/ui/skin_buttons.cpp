@@ -26,6 +26,7 @@ bool g_redraw = false;
 int g_lastCursor = 0;
 // What the hover update saw on its last run.
 int g_lastDown = 0, g_lastCaptured = 0;
+std::map<int, CustomControl> g_custom;  // by gadget
 
 int Index(int wn, int wh, int wp, int wd) { return wd * 125 + wp * 25 + wh * 5 + wn; }
 
@@ -276,6 +277,57 @@ void UpdateButtonHover(HoverInput& in) {
   }
   g_lastDown = in.mouseDown;
   g_lastCaptured = in.captured;
+}
+
+void RegisterCustomControl(int gadget, int window, int background) {
+  if (!gadget) return;
+  ForgetCustomControl(gadget);
+  g_custom[gadget] = CustomControl{gadget, 0, 0, window, background};
+  PaintCustomControls();
+}
+
+void SetControlsValueByKey(int gadget, int window, int background) {
+  auto it = g_custom.find(gadget);
+  if (it == g_custom.end() || it->second.window != window) return;
+  CustomControl& c = it->second;
+  if (c.brush) gfx::FreeImage(c.brush);
+  c.brush = c.brushSource = 0;
+  c.background = background;
+  PaintCustomControls();
+}
+
+void PaintCustomControls() {
+  for (auto& [gadget, c] : g_custom) {
+    if (c.brush || !gui::IsGadget(gadget)) continue;
+    const int w = gui::GadgetWidth(gadget), h = gui::GadgetHeight(gadget);
+    if (w <= 0 || h <= 0) continue;
+    c.brush = gfx::CreateImage(gfx::kAny, w, h, gfx::Rgb(0, 0, 0));
+    c.brushSource = c.background;
+    if (c.background && gfx::IsImage(c.background) && gfx::StartDrawing(gfx::ImageOutput(c.brush))) {
+      gfx::DrawImage(c.background, -gui::GadgetX(gadget), -gui::GadgetY(gadget));
+      gfx::StopDrawing();
+    }
+    gui::SetGadgetPattern(gadget, c.background ? c.brush : 0);
+  }
+}
+
+const CustomControl* FindCustomControl(int gadget) {
+  auto it = g_custom.find(gadget);
+  return it == g_custom.end() ? nullptr : &it->second;
+}
+
+void ForgetCustomControl(int gadget) {
+  auto it = g_custom.find(gadget);
+  if (it == g_custom.end()) return;
+  if (it->second.brush) gfx::FreeImage(it->second.brush);
+  g_custom.erase(it);
+}
+
+void StyleOptionBox(int gadget) {
+  const SkinRecord& s = Skin();
+  const bool skin = SkinLoaded();
+  gui::SetCheckBoxLook(gadget, skin ? s.videoBackground : gfx::Rgb(30, 30, 34), skin ? s.videoBorder : gfx::Rgb(70, 70, 78),
+                       skin ? s.videoBorderSel : gfx::Rgb(196, 24, 24));
 }
 
 int CursorForZone(int zone) {

@@ -2,8 +2,7 @@
 // button owns its four state pictures (normal, hover, pressed, disabled) with the caption and
 // cross-fades between them a step per main-loop pass; the picture shown is a per-pixel mix of
 // the four, cached per weight combination so a fade computes each mix at most once.
-// Also: the border cursors. Plain gadgets need no registry of background brushes to stand
-// transparently on a skin picture: the toolkit draws them over whatever lies behind them.
+// Also: the registry of plain gadgets that stand on a skin picture, and the border cursors.
 #pragma once
 
 #include <array>
@@ -72,6 +71,28 @@ void UpdateButtonHover(HoverInput& in);
 float& FadeSpeed();
 bool FadeRunning();
 void RequestButtonRedraw();
+
+// A plain gadget (a check box, a label) that stands on a skin picture: it takes as its own
+// background the part of `background` that lies behind it, `background` covering the gadget's
+// parent from its top left corner. The part is cut once and kept until the picture changes.
+struct CustomControl {
+  int gadget = 0;
+  int brush = 0;        // the part behind the gadget; 0 until made
+  int brushSource = 0;  // the picture it was cut from
+  int window = 0;
+  int background = 0;
+};
+void RegisterCustomControl(int gadget, int window, int background);
+// The control of that gadget on that window stands on another picture now (a skin change, a new
+// size): its kept part goes and the next use cuts a new one.
+void SetControlsValueByKey(int gadget, int window, int background);
+// Cuts the part of every registered control that has none and gives it to the gadget.
+void PaintCustomControls();
+const CustomControl* FindCustomControl(int gadget);
+void ForgetCustomControl(int gadget);
+// A check box's square in the skin's colours: the tile background, its frame, and the
+// highlight colour as the mark.
+void StyleOptionBox(int gadget);
 
 // Cursor for a border zone: 0,1 west-east; 2,3 north-south; 4,7 nw-se; 5,6 ne-sw; else arrow.
 int CursorForZone(int zone);

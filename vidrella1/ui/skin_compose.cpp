@@ -4,7 +4,10 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
+#include "platform/gui/gui.h"
+#include "vidrella1/core/adverts.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/nine_slice.h"
@@ -128,7 +131,33 @@ void DrawBannerBox() {
   const int x = s.bannerPos.x + m.width - DesignWidth();
   gfx::Box(x, s.bannerPos.y, 360, 1, gfx::Rgb(209, 209, 209));
   gfx::Box(x, s.bannerPos.y + 1, 350, 26, gfx::Rgb(255, 255, 255));
+  // The banner shown now stands in the box: its picture once one came, else its text.
+  if (const AdRecord* banner = Adverts().current) {
+    const int picture = banner->image && gfx::IsImage(banner->image)             ? banner->image
+                        : banner->secondImage && gfx::IsImage(banner->secondImage) ? banner->secondImage
+                                                                                    : 0;
+    if (picture) {
+      const int pw = gfx::ImageWidth(picture), ph = gfx::ImageHeight(picture);
+      const double scale = std::min({1.0, 350.0 / std::max(1, pw), 26.0 / std::max(1, ph)});
+      const int w = std::max(1, static_cast<int>(pw * scale)), h = std::max(1, static_cast<int>(ph * scale));
+      gfx::DrawImage(picture, x + (350 - w) / 2, s.bannerPos.y + 1 + (26 - h) / 2, w, h);
+    } else if (!banner->ad.text.empty()) {
+      gfx::DrawingMode(gfx::kModeTransparent);
+      gfx::DrawingFont(LabelFont());
+      txt::Text text = banner->ad.text;
+      while (text.size() > 1 && gfx::TextWidth(text) > 340) text.pop_back();
+      gfx::DrawText(x + (350 - gfx::TextWidth(text)) / 2, s.bannerPos.y + 1 + (26 - gfx::TextHeight(text)) / 2, text,
+                    gfx::Rgb(60, 60, 66));
+      gfx::DrawingMode(gfx::kModeDefault);
+    }
+  }
   gfx::StopDrawing();
+}
+
+void RedrawBannerBox() {
+  if (!g_background.image || !SkinLoaded()) return;
+  DrawBannerBox();
+  if (P().mainWindow && gui::IsWindow(P().mainWindow)) gui::RedrawWindow(P().mainWindow);
 }
 
 int PreviewStripPicture(int width, int height) {

@@ -40,8 +40,10 @@ int FirstFittingFont(const std::array<int, 6>& fonts, txt::View text, int maxWid
 // and `force` is 0. A window narrower than the design width is composed at the design width's
 // scale (no stretch factor at or below 0).
 void ComposeMainBackground(int32_t w, int32_t h, int force);
-// Clears the banner box on the main background.
+// Draws the banner box on the main background with the banner shown now in it.
 void DrawBannerBox();
+// The same on the window: after a change of the banner shown.
+void RedrawBannerBox();
 // Preview strip width for the current window, and the strip images of the eight preview
 // scroll buttons drawn on the preview strip picture (-1: the one given last).
 void RebuildStripImages(int previewStripImage);

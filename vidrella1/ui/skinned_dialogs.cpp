@@ -15,7 +15,9 @@
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/skin_buttons.h"
 #include "vidrella1/ui/skin_change.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella1/ui/ui_common.h"
@@ -142,7 +144,9 @@ int RunDialog(Dialog& d, const std::function<bool(int)>& ends, const std::functi
       record[1] = gui::EventType();
       record[2] = gui::EventMenu();
       record[3] = event;
-      record[4] = gui::EventData();
+      // A press's data is its time, not the place the library reads from it.
+      const bool press = event == gui::kEventLeftDown || event == gui::kEventLeftDouble || event == gui::kEventRightDown;
+      record[4] = press ? 0 : gui::EventData();
       record[5] = gui::EventGadget();
       if (event == gui::kEventClose) outcome = kClosed;
       else if (event == gui::kEventMenu && gui::EventMenu() == kReturnItem) outcome = kReturn;
@@ -238,6 +242,9 @@ std::vector<int>& AboutTexts() {
   return g;
 }
 
+// The skin's about picture, which the window is cut to and painted with; 0 without one.
+int AboutBackground() { return SkinLoaded() && gfx::IsImage(Skin().aboutBackground) ? Skin().aboutBackground : 0; }
+
 // The role column; its blank line keeps each role level with its names.
 Text AboutCaptionText() {
   return T("VDL_Chief_Developer") + u":\n" + T("VDL_Productmanagement") + u":\n" + T("VDL_Graphic_and_Design") + u":\n\n" +
@@ -310,10 +317,12 @@ int SkinQuestionBox(View title, View text, int kind, int parent, View checkText,
   gui::SetGadgetFont(label, u"Arial", 9);
   int check = 0;
   if (withCheck) {
-    // Without a face of its own: it stands on the window picture like the text above it.
+    // It stands on the window picture like the text above it, its square in the skin's colours.
     check = gui::CheckBoxGadget(gui::kAny, g.textX, g.checkY, g.width - 2 * g.textX, 21, checkText);
     gui::SetGadgetColor(check, d.text);
     gui::SetGadgetState(check, *checkValue ? 1 : 0);
+    StyleOptionBox(check);
+    RegisterCustomControl(check, d.window, d.background);
   }
   gui::CloseGadgetList();
   if (kind == 4) {
@@ -325,6 +334,7 @@ int SkinQuestionBox(View title, View text, int kind, int parent, View checkText,
   ShowDialog(d);
   const int outcome = RunDialog(d, [&](int o) { return !(kind == 4 && o == kReturn); });
   if (withCheck && gui::IsGadget(check)) *checkValue = gui::GetGadgetState(check);
+  ForgetCustomControl(check);
   EndDialog(d, false, parent);
   if (kind != 4) return 1;
   if (outcome == 0) return 6;
@@ -395,9 +405,8 @@ int ConverterOfferWindow() {
   const Text address = ConverterOfferAddress(inet::Host("linktarget", u"http://www.tessaro.example"), p.edition,
                                              p.systemLanguageCode, p.uiLanguageCode);
   const bool opened = gui::OpenWithShell(address, false);  // the text below tells the user
-  const Text text = opened ? Text(u"The converter's download page opens in your web browser.\n"
-                                  u"Install the converter from there, then choose Convert again.")
-                           : u"The web browser could not be opened. The converter can be downloaded from:\n" + address;
+  const Text text = opened ? T("VDL_Convelle_Page_Opened")
+                           : txt::ReplaceString(T("VDL_Convelle_Page_Address"), u"<url>", address);
   SkinQuestionBox(T("VDL_Downloading"), text, 0, parent);
   if (gui::IsWindow(parent)) gui::SetActiveWindow(parent);
   ClipManager().converterOfferActive = 0;
@@ -424,9 +433,9 @@ void ReskinAboutBox() {
     gui::SetWindowBackground(about, 0, false);
     gui::SetWindowShapeRoundRect(about, 12, 12);
   }
-  if (gui::IsGadget(AboutClose()))
-    gui::SetGadgetImage(AboutClose(), SkinLoaded() && gfx::IsImage(Skin().closeButton[1]) ? Skin().closeButton[1]
-                                                                                              : ButtonImage(u"x", 18, 18));
+  // The title bar's close pictures follow the skin by themselves; the button is drawn anew on
+  // the new background.
+  if (gui::IsGadget(AboutButton())) RebuildImageButton(AboutButton(), T("VDL_Close"), AboutBackground());
   const gfx::Colour text = SkinLoaded() ? Skin().aboutText : gfx::Rgb(255, 255, 255);
   for (int g : AboutTexts())
     if (gui::IsGadget(g)) gui::SetGadgetColor(g, text);
@@ -445,9 +454,11 @@ int ShowAboutBox() {
   // The skin's about picture gives the window its shape and face.
   if (!SkinLoaded() || !ShapeWindowToBitmap(About(), Skin().aboutBackground)) gui::SetWindowShapeRoundRect(About(), 12, 12);
   gui::UseGadgetList(About());
-  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18,
-                                  SkinLoaded() && gfx::IsImage(Skin().closeButton[1]) ? Skin().closeButton[1]
-                                                                                      : Pictures().close.normal);
+  AboutClose() = gui::ImageGadget(gui::kAny, 396, 5, 18, 18, Pictures().close.normal);
+  // Both close controls answer the pointer as the main window's do: the title bar's picture
+  // button with its hover and pressed pictures, the skin's push button on the about face.
+  TrackControlPlace(AboutClose(), ControlPlace{About(), {}});
+  TrackPictureButton(AboutClose(), [] { return Pictures().close; }, CloseAboutWindow);
   AboutTexts().clear();
   auto text = [](int x, int y, int w, int h, View t) {
     const int g = gui::TextGadget(gui::kAny, x, y, w, h, t);
@@ -459,7 +470,8 @@ int ShowAboutBox() {
        Text(kMainWindowTitle) + u" (Version " + kVersion + u")\n\u00A9 Tessaro. All rights reserved.\n\n");
   AboutCaptions() = text(15, 145, 180, 100, AboutCaptionText());
   text(200, 145, 160, 100, u"Tessaro\nTessaro\nTessaro\n\nTessaro");
-  AboutButton() = gui::ImageGadget(gui::kAny, 160, 260, 100, 20, ButtonImage(T("VDL_Close"), 100, 20));
+  AboutButton() = CreateImageButton(gui::kAny, 160, 260, 100, 20, T("VDL_Close"), 0, AboutBackground(), false);
+  TrackControlPlace(AboutButton(), ControlPlace{About(), {}});
   gui::CloseGadgetList();
   static bool reskinned = false;
   if (!reskinned) {
@@ -471,19 +483,21 @@ int ShowAboutBox() {
 
 int AboutWindow() { return About(); }
 
+int AboutCloseButton() { return About() && gui::IsWindow(About()) ? AboutButton() : 0; }
+
 void RelabelAboutBox() {
   if (!About() || !gui::IsWindow(About())) return;
   if (gui::IsGadget(AboutCaptions())) gui::SetGadgetText(AboutCaptions(), AboutCaptionText());
-  if (gui::IsGadget(AboutButton())) gui::SetGadgetImage(AboutButton(), ButtonImage(T("VDL_Close"), 100, 20));
+  if (gui::IsGadget(AboutButton())) RebuildImageButton(AboutButton(), T("VDL_Close"), AboutBackground());
 }
 
 Text AboutCaptionsText() { return gui::IsGadget(AboutCaptions()) ? gui::GetGadgetText(AboutCaptions()) : Text(); }
 
 void HandleAboutEvent(int window, int event, int gadget) {
   if (!About() || window != About()) return;
-  if (event == gui::kEventClose ||
-      (event == gui::kEventGadget && gadget > 0 && (gadget == AboutClose() || gadget == AboutButton())))
-    gui::HideWindow(About(), true);
+  // Its two close controls act on their release, in the pass that follows the pointer.
+  (void)gadget;
+  if (event == gui::kEventClose) gui::HideWindow(About(), true);
 }
 
 Text HelpTopicPath(View programFolder, View languageCode, int mainTab) {

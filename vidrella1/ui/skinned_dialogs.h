@@ -40,6 +40,8 @@ void CloseKeptDialogs();
 // Builds the about window hidden; its number, 0 when it could not be opened.
 int ShowAboutBox();
 int AboutWindow();
+// The skinned push button that closes the about window; 0 while there is none.
+int AboutCloseButton();
 // One pass of the about window's own events (its close button hides it).
 void HandleAboutEvent(int window, int event, int gadget);
 // The about window's role column and close button in the current language.

@@ -145,7 +145,7 @@ bool StripControlReleased(int pressed, int gadget) {
   ShowPicture(m.addTab, m.addTabPictures.normal);
   if (pressed == gadget) {
     StorePortalStatesInTab();
-    OpenSearchTab(T("VDL_Unnamed"), 0, 0);
+    OpenSearchTab(Text(), 0, 0);
     ShowSearchTab(P().currentTab.load());
   }
   return true;

@@ -189,6 +189,7 @@ int DragWindowLoop(int window, int other, int pressX, int pressY) {
       if (player) {
         player->x = r.x;
         player->y = r.y;
+        FollowPlayerInfoBar(*player);
       }
     }
     sys::Delay(1);

@@ -363,6 +363,10 @@ inline constexpr LanguageKey kLanguageKeys[] = {
      u"starts as it until a skin of this program is chosen there."},
     {"VDL_No_playable_video", u"This page holds no video that can be played."},
     {"VDL_Video_not_started", u"The video could not be started."},
+    {"VDL_Convelle_Page_Opened",
+     u"The converter's download page opens in your web browser.<br>Install the converter from there, then choose "
+     u"Convert video again."},
+    {"VDL_Convelle_Page_Address", u"The web browser could not be opened. The converter can be downloaded from:<br><url>"},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 315;
