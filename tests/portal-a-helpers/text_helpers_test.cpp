@@ -134,19 +134,19 @@ TEST(TextHelpers, ReplacePHPStringsDecodesOnce) {
   for (auto& c : cases) EXPECT_EQ(pa::ReplacePHPStrings(c.in), c.out) << txt::N(c.in);
 }
 
-TEST(TextHelpers, URLEncodeUsesUtf8AndKeepsPairsWhole) {
+TEST(TextHelpers, URLEncodePathPartUsesUtf8AndKeepsPairsWhole) {
   struct Case {
     const char16_t* in;
     const char16_t* out;
   } cases[] = {
-      {u"a b/\u00fc", u"a%20b/%C3%BC"},
-      {u"!#$&'()*+,-./:;=?@_~AZaz09", u"!#$&'()*+,-./:;=?@_~AZaz09"},
-      {u"\"%<>[\\]^`{|}\x7f", u"%22%25%3C%3E%5B%5C%5D%5E%60%7B%7C%7D%7F"},
+      {u"a b/\u00fc", u"a%20b%2F%C3%BC"},
+      {u"-._~AZaz09", u"-._~AZaz09"},
+      {u"!#$&'()*+,:;=?@", u"%21%23%24%26%27%28%29%2A%2B%2C%3A%3B%3D%3F%40"},
       {u"\u20ac", u"%E2%82%AC"},
       {u"\U0001F600", u"%F0%9F%98%80"},      // four bytes, not two three-byte halves
       {u"x\xd800y", u"x%EF%BF%BDy"},         // a lone surrogate becomes U+FFFD
   };
-  for (auto& c : cases) EXPECT_EQ(pa::URLEncode(c.in), c.out) << txt::N(c.in);
+  for (auto& c : cases) EXPECT_EQ(pa::URLEncodePathPart(c.in), c.out) << txt::N(c.in);
 }
 
 TEST(TextHelpers, ReplaceHTMLStringsSinglePass) {

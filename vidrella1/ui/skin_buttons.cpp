@@ -311,11 +311,6 @@ void PaintCustomControls() {
   }
 }
 
-const CustomControl* FindCustomControl(int gadget) {
-  auto it = g_custom.find(gadget);
-  return it == g_custom.end() ? nullptr : &it->second;
-}
-
 void ForgetCustomControl(int gadget) {
   auto it = g_custom.find(gadget);
   if (it == g_custom.end()) return;

@@ -88,7 +88,6 @@ void RegisterCustomControl(int gadget, int window, int background);
 void SetControlsValueByKey(int gadget, int window, int background);
 // Cuts the part of every registered control that has none and gives it to the gadget.
 void PaintCustomControls();
-const CustomControl* FindCustomControl(int gadget);
 void ForgetCustomControl(int gadget);
 // A check box's square in the skin's colours: the tile background, its frame, and the
 // highlight colour as the mark.

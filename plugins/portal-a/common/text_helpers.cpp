@@ -260,13 +260,6 @@ Text EscapeExcept(View text, Keep keep) {
 
 }  // namespace
 
-Text URLEncode(View text) {
-  return EscapeExcept(text, [](char16_t c) {
-    return c == 0x21 || (c >= 0x23 && c <= 0x24) || (c >= 0x26 && c <= 0x3B) || c == 0x3D || (c >= 0x3F && c <= 0x5A) ||
-           c == 0x5F || (c >= 0x61 && c <= 0x7A) || c == 0x7E;
-  });
-}
-
 Text URLEncodePathPart(View text) {
   return EscapeExcept(text, [](char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-' ||

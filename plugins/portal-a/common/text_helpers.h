@@ -72,9 +72,6 @@ std::string UniToAscii(View text);
 // "%00" is dropped). Lower-case digits and incomplete escapes stay as they are.
 Text ReplacePHPStrings(View text);
 
-// Percent-encoding for query values: unreserved and sub-delimiter ASCII stays, everything
-// else becomes "%XX" of its UTF-8 bytes.
-Text URLEncode(View text);
 // For a text that goes into one part of an address's path: everything but letters, digits
 // and "-._~" is escaped, so that a "/", "?" or "#" in it stays inside that part.
 Text URLEncodePathPart(View text);
