@@ -583,14 +583,13 @@ TEST(FirstGenerationPreviews, AClosedPanelFetchesNoPicturesAndANewSearchFreesThe
   EXPECT_TRUE(f.Searches().empty()) << f.Notes();
   EXPECT_EQ(server.RequestCount(), 0u);
 
-  // As with closing it, a click a busy machine missed is given again.
+  // As with closing it, a click a busy machine missed is given again. The opened strip need
+  // not look as it did before the search, only no longer as the closed panel's background.
+  const uint32_t shut = WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]);
   bool reopened = false;
   for (int attempt = 0; attempt < 3 && !reopened; ++attempt) {
     ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
-    for (int i = 0; i < 500 && !reopened; ++i) {
-      reopened = WindowPixel(run.window, kStripBackButton[0], kStripBackButton[1]) == open;
-      if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    reopened = WaitForPixelChange(run.window, kStripBackButton[0], kStripBackButton[1], shut, 10000);
   }
   ASSERT_TRUE(reopened) << "the panel did not open";
   PointAt(run.window);
@@ -953,6 +952,8 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
   ASSERT_NE(WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]), oneTab) << "no second tab";
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "tab shown", 1, 10000));
+  const std::string secondTab = f.Entries("v1-events.txt", "tab shown").back();
 
   auto area = [&](const int (&r)[4]) { return WindowAreaHash(run.window, r[0], r[1], r[2], r[3]); };
   auto showTab = [&](const int (&tab)[2], const int (&r)[4]) {
@@ -984,12 +985,18 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
   // Back on the online page, the unnamed tab is shown again and Return in its field searches
   // nothing; a word typed there is searched as it is.
   ASSERT_TRUE(showTab(kOnlineTab, kCategoryButtons));
-  // The tab is shown once the program says so: a click on a busy machine may be missed.
-  const size_t shownBefore = f.Entries("v1-events.txt", "tab shown").size();
-  bool secondShown = false;
+  // The tab is shown once the program says so: a click on a busy machine may be missed. Ctrl+T
+  // left it the current tab, which a click does not show anew.
+  auto secondIsShown = [&] {
+    const auto shown = f.Entries("v1-events.txt", "tab shown");
+    return !shown.empty() && shown.back() == secondTab;
+  };
+  bool secondShown = secondIsShown();
   for (int i = 0; i < 3 && !secondShown; ++i) {
+    const size_t shownBefore = f.Entries("v1-events.txt", "tab shown").size();
     ClickAt(run.window, kSecondTab[0], kSecondTab[1]);
-    secondShown = f.WaitForEntries("v1-events.txt", "tab shown", shownBefore + 1, 10000);
+    f.WaitForEntries("v1-events.txt", "tab shown", shownBefore + 1, 10000);
+    secondShown = secondIsShown();
   }
   ASSERT_TRUE(secondShown) << "the unnamed tab was not shown";
   ClickAt(run.window, kSearchField[0], kSearchField[1]);

@@ -128,7 +128,9 @@ struct Portal {
   int32_t back = 0, more = 0;
   int32_t marks[3] = {0, 0, 0};  // no connection, waiting, third
   SearchStart start;
-  int32_t pendingStart = 0;
+  int32_t pendingStart = 0;  // > 0 passes until the start, < 0 quiet after one
+  int64_t startQuietUntilMs = 0;
+  bool startAfterQuiet = false;
   int32_t listNumber = 0;
   // Panel gadgets.
   int container = 0, nameLabel = 0, searchLabel = 0, searchField = 0, searchButton = 0, statusText = 0;

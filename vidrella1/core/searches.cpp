@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kMaxResultItems = 100000000;
 constexpr int kBelowNormal = 2;
+constexpr int64_t kStartQuietMs = 500;
 
 void SpinTake(std::atomic<int32_t>& flag) {
   int32_t expected = 0;
@@ -148,10 +149,10 @@ void OfferAllPortalsSearch(Portal& portal, View text) {
   }
   LayoutSearchTabs();
   for (auto& other : p.portals) {
-    if (other.get() == &portal || !other->host.enabled || other->pendingStart != 0) continue;
+    if (other.get() == &portal || !other->host.enabled) continue;
     gui::SetGadgetText(other->searchField, text);
     if (PortalTabState* s = StateOf(tab, other.get())) s->fieldText = Text(text);
-    other->pendingStart = 1;  // started on the next pass
+    AskPortalStart(*other);
   }
 }
 
@@ -238,6 +239,7 @@ SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly) {
       portal->searchState = 0;
       portal->marks[0] = portal->marks[1] = portal->marks[2] = 0;
       portal->pendingStart = 0;
+      portal->startAfterQuiet = false;
       portal->resultCount = 0;
       ResetPortalSearchState(*portal);
     }
@@ -632,18 +634,29 @@ void UpdateResultsMoreFlag(Portal& portal) {
   portal.more = count > 0 && count - ordinal > StripTiles() - 2 && portal.lastIndex > StripTiles() - 1;
 }
 
+void AskPortalStart(Portal& portal) {
+  // A search asked for while the portal is quiet after its last start is not dropped: it
+  // starts when the quiet ends, with the text the field then holds.
+  if (portal.pendingStart < 0) portal.startAfterQuiet = true;
+  else portal.pendingStart = 1;
+}
+
 void RunPendingStarts() {
   Program& p = P();
   for (auto& portal : p.portals) {
     if (portal->pendingStart > 0) {
       if (--portal->pendingStart == 0) {
-        portal->pendingStart = -500;
+        // Half a second on the clock before the portal takes another start: counted from pass
+        // times, quick passes (each well under a millisecond) never used it up, and the
+        // portal took no search again.
+        portal->pendingStart = -1;
+        portal->startQuietUntilMs = sys::ElapsedMilliseconds() + kStartQuietMs;
         PortalTabState* s = StateOf(p.currentTab.load(), portal.get());
         StartSearch(*portal, s ? s->fieldText : Text(), 0);
       }
-    } else if (portal->pendingStart < 0) {
-      portal->pendingStart += static_cast<int32_t>(p.smoothedPassTime + 0.5);
-      if (portal->pendingStart >= 0) portal->pendingStart = 0;
+    } else if (portal->pendingStart < 0 && sys::ElapsedMilliseconds() >= portal->startQuietUntilMs) {
+      portal->pendingStart = portal->startAfterQuiet ? 1 : 0;
+      portal->startAfterQuiet = false;
     }
   }
 }

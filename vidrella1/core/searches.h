@@ -41,6 +41,8 @@ PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
 // user started (`byUser` 1) first offers, while the user wants that question, to search the
 // other enabled portals for the same text.
 void StartSearch(Portal& portal, View text, int byUser = 1);
+// Starts the portal's search on the next pass, or once the quiet after its last start ends.
+void AskPortalStart(Portal& portal);
 // The advanced search of a plug-in that has one: its own dialog gets the search field's text
 // and may rewrite the query; the search then runs with the new text, unless the dialog
 // stopped it. Nothing happens for a plug-in without the dialog.

@@ -980,10 +980,10 @@ void SearchAllPortals(View text) {
   tab->values[0] = tab->values[1] = 1;
   LayoutSearchTabs();
   for (auto& portal : p.portals) {
-    if (!portal->host.enabled || portal->pendingStart != 0) continue;
+    if (!portal->host.enabled) continue;
     gui::SetGadgetText(portal->searchField, text);
     if (PortalTabState* s = StateOf(tab, portal.get())) s->fieldText = Text(text);
-    portal->pendingStart = 1;
+    AskPortalStart(*portal);
   }
   v2::TestDumpLine("v1-events.txt", u"search " + Text(text));
 }
