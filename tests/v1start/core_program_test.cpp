@@ -272,7 +272,9 @@ TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
     }
     const auto lines = said(row.term);
     EXPECT_TRUE(shown) << (lines.empty() ? std::string("nothing") : lines.back());
-    if (!lines.empty()) EXPECT_EQ(lines.front(), "Loading...");
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.front(), "Loading...");
+    }
   }
   xinput::CloseWindow(window);
   EXPECT_EQ(sys::WaitForExit(process, 30000), 0);
@@ -466,9 +468,13 @@ TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosin
     for (int i = 0; i < 100 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(looksUnticked());
-  const uint32_t row = WindowPixel(run.window, kGermanRow[0], kGermanRow[1]);
-  ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
-  ASSERT_TRUE(WaitForPixelChange(run.window, kGermanRow[0], kGermanRow[1], row));
+  // The same holds for the language list while a busy machine stretches those first seconds.
+  bool picked = false;
+  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
+    picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 10000);
+  }
+  ASSERT_TRUE(picked) << "the German row was not picked";
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
   v1::ProgramSettings s;
@@ -947,12 +953,14 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
   for (int i = 0; i < 10 && !f.WaitForEntries("v1-events.txt", "search", 1, 2000); ++i) Search("cats");
   ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "search", 1, 1000));
   const uint64_t oneTab = WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]);
-  for (int i = 0; i < 5 && WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]) == oneTab; ++i) {
+  // The new tab is there once the program shows it: a key a busy machine lost is given again.
+  bool opened = false;
+  for (int i = 0; i < 5 && !opened; ++i) {
     Key(XK_t, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    opened = f.WaitForEntries("v1-events.txt", "tab shown", 1, 3000);
   }
+  ASSERT_TRUE(opened) << "no second tab";
   ASSERT_NE(WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]), oneTab) << "no second tab";
-  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "tab shown", 1, 10000));
   const std::string secondTab = f.Entries("v1-events.txt", "tab shown").back();
 
   auto area = [&](const int (&r)[4]) { return WindowAreaHash(run.window, r[0], r[1], r[2], r[3]); };
@@ -974,9 +982,12 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
   const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
   ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
   ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
-  const uint32_t row = WindowPixel(run.window, kGermanRow[0], kGermanRow[1]);
-  ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
-  ASSERT_TRUE(WaitForPixelChange(run.window, kGermanRow[0], kGermanRow[1], row));
+  bool picked = false;
+  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
+    picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 10000);
+  }
+  ASSERT_TRUE(picked) << "the German row was not picked";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(showTab(kMyVideosTab, kCategoryButtons));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -18,6 +18,7 @@
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
 
 namespace v1 {
@@ -151,6 +152,7 @@ bool SelectLanguageRow(int row) {
   P().settings.languageCode = P().uiLanguageCode;
   LoadLanguageStrings();
   ApplyLanguage();
+  v2::TestDumpLine("v1-events.txt", u"language " + P().uiLanguageCode);
   return true;
 }
 
