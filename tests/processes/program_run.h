@@ -35,6 +35,15 @@ inline std::vector<std::string> Lines(const std::string& path) {
   return out;
 }
 
+// A small clip whose every frame differs from the last (ffmpeg's test picture), written to
+// `path`; false when it could not be made.
+inline bool MakeTestClip(const std::string& path, int seconds) {
+  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
+                                               u"testsrc2=duration=" + txt::Str(int64_t(seconds)) + u":size=160x120:rate=10",
+                                               u"-c:v", u"mpeg4", txt::FromUtf8(path)});
+  return sys::WaitForExit(ffmpeg, 120000) == 0;
+}
+
 inline bool ProcessGone(int pid) {
   if (pid <= 0) return true;
   if (kill(pid, 0) != 0) return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -610,22 +611,28 @@ int CountColour(int x, int y, int w, int h, uint32_t colour, int tolerance) {
   return n;
 }
 
-// A right-button drag on the screen from (x, y) by dy, held at both ends so that the program,
-// which polls the button, sees the grab and the end.
-void RightDrag(int x, int y, int dy) {
+// A drag with the right button held, as a user gives it to a program that looks at the pointer
+// only between its frames: the video manager runs at idle priority, so on a busy machine the
+// button stays down until it took the press, and again until the page followed.
+void RightDrag(int x, int y, int dy, const std::function<bool()>& pressTaken, const std::function<bool()>& followed) {
   Display* d = xwin::Connection();
+  auto waitFor = [](const std::function<bool()>& ok) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !ok() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
   XTestFakeMotionEvent(d, -1, x, y, 0);
   XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // pointer motion before the press
   XTestFakeButtonEvent(d, 3, True, 0);
   XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  waitFor(pressTaken);
   for (int i = 1; i <= 10; ++i) {
     XTestFakeMotionEvent(d, -1, x, y + dy * i / 10, 0);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a hand's pace
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  waitFor(followed);
   XTestFakeButtonEvent(d, 3, False, 0);
   XFlush(d);
 }
@@ -688,7 +695,8 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
     return -100000;
   };
   for (int attempt = 0; attempt < 3 && pageValue("target") > dy / 2; ++attempt) {
-    RightDrag(vg.rootX + vg.width / 2, vg.rootY + vg.height - 60, dy);
+    RightDrag(vg.rootX + vg.width / 2, vg.rootY + vg.height - 60, dy, [&] { return pageValue("dragging") == 1; },
+              [&] { return pageValue("target") <= dy / 2; });
     waitFor([&] { return pageValue("target") <= dy / 2; }, 8000);
   }
   ASSERT_LT(pageValue("target"), dy / 2) << proctest::ReadAll(f.dump + "/page.txt");

@@ -243,14 +243,18 @@ TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
   ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
   const xwin::WindowId window = xwin::FindTopLevel(kMainTitle);
   ASSERT_NE(window, 0u);
-  // What the strip said since the search for `term` began, oldest first.
+  // What the strip said since the search for `term` began loading, oldest first.
   auto said = [&](const std::string& term) {
     std::vector<std::string> out;
     bool began = false;
+    bool loading = false;
     for (const std::string& l : f.Log("v1-events.txt")) {
       const std::string line = l.substr(l.find(' ') + 1);
-      if (line == "search " + term) began = true, out.clear();
-      if (began && line.rfind("strip Ravelo ", 0) == 0) out.push_back(line.substr(13));
+      if (line == "search " + term) began = true, loading = false, out.clear();
+      // A search asked for right after the one before starts a moment later: until then the
+      // strip still tells how the earlier one ended.
+      if (began && line == "strip Ravelo Loading...") loading = true;
+      if (loading && line.rfind("strip Ravelo ", 0) == 0) out.push_back(line.substr(13));
     }
     return out;
   };
@@ -272,9 +276,6 @@ TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
     }
     const auto lines = said(row.term);
     EXPECT_TRUE(shown) << (lines.empty() ? std::string("nothing") : lines.back());
-    if (!lines.empty()) {
-      EXPECT_EQ(lines.front(), "Loading...");
-    }
   }
   xinput::CloseWindow(window);
   EXPECT_EQ(sys::WaitForExit(process, 30000), 0);
@@ -465,14 +466,15 @@ TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosin
     // Away from it, so that it is drawn without the pointer's highlight.
     const auto g = xwin::GetGeometry(run.window);
     xinput::MovePointer(g->x + 600, g->y + 150);
-    for (int i = 0; i < 100 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Long enough that a click a busy machine took late is not given twice, toggling it back.
+    for (int i = 0; i < 1000 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(looksUnticked());
   // The same holds for the language list while a busy machine stretches those first seconds.
   bool picked = false;
   for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
     ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
-    picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 10000);
+    picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 20000);
   }
   ASSERT_TRUE(picked) << "the German row was not picked";
   xinput::CloseWindow(run.window);
@@ -691,10 +693,7 @@ TEST(FirstGenerationPlayers, ADoubleClickedTileOpensOnePlayerThatCountsDownItsAd
   ASSERT_TRUE(server.Running());
   SearchFolder f("advert");
   const std::string clipPath = f.root + "/clip.mp4";
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                               u"testsrc2=duration=30:size=160x120:rate=10", u"-c:v", u"mpeg4",
-                                               txt::FromUtf8(clipPath)});
-  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 30));
   const std::string clip = proctest::ReadAll(clipPath);
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
   server.RouteReply("/media/advert.mp4", testsrv::Reply::Text(clip, "video/mp4"));
@@ -807,10 +806,7 @@ TEST(FirstGenerationPreviews, APlayingHoverPreviewOpensOnADoubleClickAndShowsThe
   ASSERT_TRUE(server.Running());
   SearchFolder f("previewclick");
   const std::string clipPath = f.root + "/clip.mp4";
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                               u"testsrc2=duration=60:size=160x120:rate=10", u"-c:v", u"mpeg4",
-                                               txt::FromUtf8(clipPath)});
-  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 60));
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
   setenv("SEARCH_PORTAL_MEDIA", server.Url("/media/").c_str(), 1);
   Running run(f);
@@ -985,7 +981,7 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
   bool picked = false;
   for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
     ClickAt(run.window, kGermanRow[0], kGermanRow[1]);
-    picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 10000);
+    picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 20000);
   }
   ASSERT_TRUE(picked) << "the German row was not picked";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -88,10 +88,7 @@ TEST(FirstGenerationMemory, SearchesAndPlayerWindowsGiveTheirMemoryBack) {
   setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=4").c_str(), 1);
 
   const std::string clip = f.root + "/clip.mp4";
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                               u"testsrc2=duration=30:size=160x120:rate=10", u"-c:v", u"mpeg4",
-                                               txt::FromUtf8(clip)});
-  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  ASSERT_TRUE(proctest::MakeTestClip(clip, 30));
 
   sys::Process program = f.StartFallback({});
   proctest::KillOnExit stop{program};

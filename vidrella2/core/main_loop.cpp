@@ -394,6 +394,9 @@ void MainLoopPass() {
   ui::UpdateTitleGadget();
   // 8, 10.
   OpenTabRequest();
+  // The video manager says it is ready before it sends anything that opens a notice: its
+  // start is taken first, or the notice's own loop would hold the start up until answered.
+  if (VideoManagerStarting()) PollVideoManagerStart();
   DispatchChildCommands();
   ui::MainTabStripPass();
   ui::MainHeaderPass();

@@ -408,7 +408,8 @@ void SettingsPagePass() {
     static std::string last;
     std::string text = "x " + std::to_string(p.pageX) + "\ny " + std::to_string(std::lround(p.position)) + "\ntarget " +
                        std::to_string(std::lround(p.target)) + "\nalpha " + std::to_string(p.alpha) + "\noverflow " +
-                       std::to_string(std::lround(PageOverflowNow())) + "\n";
+                       std::to_string(std::lround(PageOverflowNow())) + "\ndragging " +
+                       std::to_string(p.dragging ? 1 : 0) + "\n";
     if (text != last) TestDumpFile("page.txt", last = text);
   }
 }
