@@ -510,9 +510,11 @@ void UpdatePlaylistPanel() {
   if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) return;
   if (!p.fading && p.alpha <= 0) return;
   // 1. Scroll easing.
+  // The step that lands on the target is drawn too: else the list stays a pixel short of it.
+  const float scrolledFrom = p.scroll;
   p.scroll = (p.scroll * 4 + p.scrollTarget) / 5;
   if (std::fabs(p.scroll - p.scrollTarget) < 1.0f) p.scroll = p.scrollTarget;
-  else tabs::PlaylistRedraw() = true;
+  if (p.scroll != scrolledFrom) tabs::PlaylistRedraw() = true;
   // 2. Fade-in by the clock.
   if (p.fading) {
     const float elapsed = float(ClockMilliseconds() - p.fadeStart);
