@@ -451,25 +451,15 @@ TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosin
   const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
   ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
   ASSERT_TRUE(WaitForPixelChange(run.window, kMaximal100Box[0], kMaximal100Box[1], online));
-  // The box in the same row of the left column is unticked from the start: the one clicked
-  // looks like it once it took the click.
-  const int unticked[2] = {kMaximal100Box[0] - 290, kMaximal100Box[1]};
-  auto looksUnticked = [&] {
-    return WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]) ==
-           WindowPixel(run.window, unticked[0], unticked[1]);
-  };
-  ASSERT_FALSE(looksUnticked());
-  // The first seconds after start keep the keyboard in the search field, and a box clicked
-  // meanwhile does not take the click: clicked again until it shows the change.
-  for (int attempt = 0; attempt < 6 && !looksUnticked(); ++attempt) {
+  // The program says when a box changed; the first seconds after start keep the keyboard in
+  // the search field, and a click a busy machine missed is given again (only then: a second
+  // click taken late would tick the box again).
+  bool unticked = false;
+  for (int attempt = 0; attempt < 3 && !unticked; ++attempt) {
     ClickAt(run.window, kMaximal100Box[0], kMaximal100Box[1]);
-    // Away from it, so that it is drawn without the pointer's highlight.
-    const auto g = xwin::GetGeometry(run.window);
-    xinput::MovePointer(g->x + 600, g->y + 150);
-    // Long enough that a click a busy machine took late is not given twice, toggling it back.
-    for (int i = 0; i < 1000 && !looksUnticked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    unticked = f.WaitForEntries("v1-events.txt", "option VDL_Maximal_100 0", 1, 20000);
   }
-  ASSERT_TRUE(looksUnticked());
+  ASSERT_TRUE(unticked) << "the box did not take the click";
   // The same holds for the language list while a busy machine stretches those first seconds.
   bool picked = false;
   for (int attempt = 0; attempt < 3 && !picked; ++attempt) {

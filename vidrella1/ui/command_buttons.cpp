@@ -383,13 +383,9 @@ void RelabelMainWindow() {
   RebuildImageButton(b.addFlashVideo, T("VDL_Add_flash_video"), 0);
   if (gui::IsGadget(g_settings.changePositionLabel)) gui::SetGadgetText(g_settings.changePositionLabel, T("VDL_Change_Position"));
   const SettingsBoxes& x = m.boxes;
-  const std::pair<int, const char*> boxes[] = {
-      {x.showPreview, "VDL_Show_Preview"}, {x.showLength, "VDL_Show_Length"},   {x.showViewers, "VDL_Show_Viewers"},
-      {x.showPlacement, "VDL_Show_Placement"}, {x.showClipPreview, "VDL_Show_Clip_Preview"},
-      {x.showName, "VDL_Show_Name"},       {x.showRating, "VDL_Show_Rating"},   {x.showNumber, "VDL_Show_Number"},
-      {x.maximal100, "VDL_Maximal_100"},   {x.alwaysOnTop, "VDL_AlwaysOnTop"}};
-  for (const auto& [gadget, key] : boxes)
-    if (gadget && gui::IsGadget(gadget)) gui::SetGadgetText(gadget, T(key));
+  for (int gadget : {x.showPreview, x.showLength, x.showViewers, x.showPlacement, x.showClipPreview, x.showName,
+                     x.showRating, x.showNumber, x.maximal100, x.alwaysOnTop})
+    if (gadget && gui::IsGadget(gadget)) gui::SetGadgetText(gadget, T(SettingsBoxKey(gadget)));
   if (gui::IsGadget(m.favouritesLabel)) gui::SetGadgetText(m.favouritesLabel, T("VDL_Favorites"));
   RelabelSettingsPage();
   // The main tabs carry their titles in their pictures.

@@ -402,6 +402,18 @@ void TakeSettingsBoxes(const MainWindow& m) {
 
 }  // namespace
 
+const char* SettingsBoxKey(int gadget) {
+  const SettingsBoxes& b = Main().boxes;
+  const std::pair<int, const char*> boxes[] = {
+      {b.showPreview, "VDL_Show_Preview"}, {b.showLength, "VDL_Show_Length"},   {b.showViewers, "VDL_Show_Viewers"},
+      {b.showPlacement, "VDL_Show_Placement"}, {b.showClipPreview, "VDL_Show_Clip_Preview"},
+      {b.showName, "VDL_Show_Name"},       {b.showRating, "VDL_Show_Rating"},   {b.showNumber, "VDL_Show_Number"},
+      {b.maximal100, "VDL_Maximal_100"},   {b.alwaysOnTop, "VDL_AlwaysOnTop"}};
+  for (const auto& [g, key] : boxes)
+    if (g && g == gadget) return key;
+  return "";
+}
+
 void TakeSettingsPage() {
   const MainWindow& m = Main();
   // The boxes are read when the page is left; a quit from the page leaves it too.

@@ -118,6 +118,8 @@ int PlaceMainTabButtons();
 void KeepPlacementInSettings(const MainWindow& m);
 // The settings page's check boxes into the settings while the page shows.
 void TakeSettingsPage();
+// The settings key of one of the page's check boxes, empty for any other gadget.
+const char* SettingsBoxKey(int gadget);
 // The internet page's item buttons, one per entry that has a picture (7 rows of 2).
 void BuildInternetCells();
 // Makes a main tab (0..3) current: its page shows, the strip only on the online page;

@@ -49,9 +49,15 @@ void ComputePageOrigins(SettingsPage& p, int optionButtons) {
   p.origin[3] = p.origin[2] + 170;
 }
 
+namespace {
+bool LeftPressed(const PageInput& in, bool wasDown) {
+  return in.leftPresses >= 0 ? in.leftPresses > 0 : in.leftDown && !wasDown;
+}
+}  // namespace
+
 bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices& c, const PageHooks& hooks) {
-  const bool leftPressed = in.leftDown && !p.leftWasDown;
-  const bool rightPressed = in.rightDown && !p.rightWasDown;
+  const bool leftPressed = LeftPressed(in, p.leftWasDown);
+  const bool rightPressed = in.rightPresses >= 0 ? in.rightPresses > 0 : in.rightDown && !p.rightWasDown;
   p.leftWasDown = in.leftDown;
   p.rightWasDown = in.rightDown;
   if (!p.origin[0]) ComputePageOrigins(p);
@@ -329,6 +335,12 @@ void SettingsPagePass() {
   SettingsPage& p = Page();
   wall::WallState& w = wall::Wall();
   VideoManager& vm = VM();
+  // The presses since the last pass, counted while the page is away too, so that none made
+  // on the wall reaches the page when it opens.
+  static int64_t leftSeen = vm.leftPresses, rightSeen = vm.rightPresses;
+  const int leftPresses = int(vm.leftPresses - leftSeen), rightPresses = int(vm.rightPresses - rightSeen);
+  leftSeen = vm.leftPresses;
+  rightSeen = vm.rightPresses;
   if (!w.drawSettingsPage) {
     w.drawSettingsPage = [] {
       std::vector<int> previews;
@@ -367,6 +379,8 @@ void SettingsPagePass() {
   }
   in.leftDown = ptr.left;
   in.rightDown = ptr.right;
+  in.leftPresses = leftPresses;
+  in.rightPresses = rightPresses;
   in.wallWidth = w.wallWidth;
   PageChoices c;
   const skin::SkinListState& list = skin::SkinList();
@@ -384,17 +398,17 @@ void SettingsPagePass() {
   hooks.handCursor = [&vm] {
     if (vm.window) gui::SetWindowCursor(vm.window, gui::kCursorHand);
   };
-  bool wasDown = p.leftWasDown;
-  const bool rightPress = in.rightDown && !p.rightWasDown;
+  const bool leftPress = LeftPressed(in, p.leftWasDown);
+  const bool rightPress = in.rightPresses > 0;
   bool draw = SettingsPageLayout(p, in, c, hooks);
   // A right press on the HD filter button opens its menu instead of dragging the page.
   if (p.shown && in.overWall && rightPress && !in.leftDown &&
       OptionButtonsRightPress(in.mouseX, in.mouseY, p.pageX, p.position, p.origin[0]))
     p.dragging = false;
   if (p.shown && !p.dragging && in.overWall) {
-    OptionButtonsMouse(in.mouseX, in.mouseY, in.leftDown && !wasDown, p.pageX, p.position, p.origin[0]);
+    OptionButtonsMouse(in.mouseX, in.mouseY, leftPress, p.pageX, p.position, p.origin[0]);
     // The internet library keeps the channels: the main process opens its settings.
-    if (ChannelsButtonMouse(p, in.mouseX, in.mouseY, in.leftDown && !wasDown))
+    if (ChannelsButtonMouse(p, in.mouseX, in.mouseY, leftPress))
       SendCommand(CommandRecordText(u"settingsmanager"), 1);
   } else {
     p.channelsButton.state = 0;

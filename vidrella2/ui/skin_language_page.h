@@ -44,6 +44,10 @@ void ComputePageOrigins(SettingsPage& p, int optionButtons = kPageOptionButtons)
 struct PageInput {
   int mouseX = -1, mouseY = -1;  // wall window coordinates
   bool leftDown = false, rightDown = false;
+  // Presses taken from the window's events since the last pass, so that one that began and
+  // ended between two passes of a starved video manager still counts; -1 where no events are
+  // known and a press is read from the buttons' change.
+  int leftPresses = -1, rightPresses = -1;
   bool overWall = false;
   int wallWidth = 0;
 };
