@@ -164,9 +164,7 @@ bool SwitchLanguage(int index) {
 }
 
 Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values) {
-  Text t = Get(key);
-  if (t.empty()) t = EnglishDefault(key) ? Text(EnglishDefault(key)) : Text();
-  t = txt::ReplaceString(t, u"<br>", u"\n");
+  Text t = txt::ReplaceString(CurrentOrEnglish(key), u"<br>", u"\n");
   for (const auto& [name, value] : values) t = txt::ReplaceString(t, name, value);
   return t;
 }
