@@ -303,10 +303,7 @@ class NoticeInFront : public ::testing::TestWithParam<bool> {};
 TEST_P(NoticeInFront, ANoticeStaysInFrontOfTheMainWindowAndItsClose) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   std::optional<testwm::WindowManager> wm;
-  if (GetParam()) {
-    wm.emplace();
-    ASSERT_TRUE(wm->managing) << "openbox did not take over the display";
-  }
+  ASSERT_TRUE(testwm::ManageIf(wm, GetParam())) << "openbox did not take over the display";
   Folder f;
   fs::create_directories(DataFolder(f));
   WriteFavourites(f, "v2\r\n[category]Later\r\n");

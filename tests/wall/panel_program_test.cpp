@@ -66,10 +66,7 @@ TEST_P(PanelProgram, ADropAddsAnEntryMenusOpenThroughoutAndTheListButtonClosesTh
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   // Declared first: the manager outlives the program.
   std::optional<testwm::WindowManager> wm;
-  if (GetParam()) {
-    wm.emplace();
-    ASSERT_TRUE(wm->managing) << "openbox did not take over the display";
-  }
+  ASSERT_TRUE(testwm::ManageIf(wm, GetParam())) << "openbox did not take over the display";
   HarbourWall w;
   auto& [f, server, r] = w;
   ASSERT_TRUE(w.Start());
