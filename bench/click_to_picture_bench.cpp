@@ -49,10 +49,7 @@ uint64_t Picture(xwin::WindowId window) {
 double ClickAndWatch(const benchrun::Folder& f, xwin::WindowId player, int tileX, int tileY) {
   xinput::MovePointer(tileX, tileY);
   if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000)) return -1;
-  benchrun::Press(1, true);
-  const Clock::time_point pressed = Clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the user's click
-  benchrun::Press(1, false);
+  const Clock::time_point pressed = benchrun::LeftClick();
   uint64_t first = 0;
   double moving = -1;
   f.WaitFor(
@@ -75,40 +72,17 @@ std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<d
   // The dump of the run before must not answer for this one.
   for (const char* file : {"/wall.txt", "/main.log"}) std::filesystem::remove(f.dump + file);
   benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
-  struct Quitter {
-    benchrun::Running& r;
-    ~Quitter() { benchrun::Quit(r); }
-  } quitter{r};
+  benchrun::Quitter quitter{r};
   if (!r.ok) return "the program did not start";
-  xinput::MovePointer(0, 0);
-  xinput::TypeText("harbour");
-  if (!f.WaitFor([&] {
-        return f.Value("wall.txt", "textured") == "6" && f.Value("wall.txt", "arrived") == "6" &&
-               f.Value("wall.txt", "moving") == "0";
-      }, 60000, 50))
-    return "the wall did not fill";
+  if (!benchrun::SearchUntilWallStill(f, "harbour", 6)) return "the wall did not fill";
   const xwin::WindowId player = staged::PlayerWindow(f);
   std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
   const staged::TilePlace tile = wall ? staged::TileOnScreen(f, wall->rootX, wall->rootY, "Red harbour") : staged::TilePlace{};
   const int tileX = tile.x, tileY = tile.y;
   if (!player || tileX < 0) return "no player window or no tile";
-  const size_t stops = f.Lines("main.log", "command stopclip");
   const double first = ClickAndWatch(f, player, tileX, tileY);
   if (first < 0) return "no moving picture";
-  // A right click on the clip leaves the play view. A click the busy player's polling missed is
-  // repeated, as a user clicks again; the player may have moved to its clip's size meanwhile.
-  const size_t leaves = f.Lines("main.log", "sent stopplayview");
-  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent stopplayview") == leaves; ++attempt) {
-    std::optional<xwin::Geometry> shown = xwin::GetGeometry(player);
-    if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    benchrun::Press(3, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    benchrun::Press(3, false);
-    f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
-  }
-  if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
-                 20000))
+  if (!benchrun::LeavePlayView(f, player, 20000))
     return "the play view was not left";
   // The tile goes back to its place on the wall: a press before it stands there meets the wall.
   if (!f.WaitFor([&] { return f.Value("wall.txt", "arrived") == "6" && f.Value("wall.txt", "moving") == "0"; }, 20000))
@@ -122,16 +96,9 @@ std::string OneRun(benchrun::Folder& f, std::vector<double>& cold, std::vector<d
 }
 
 void BM_ClickToMovingPicture(benchmark::State& state) {
-  if (!xwin::Connection()) {
-    state.SkipWithError("no X display");
-    return;
-  }
   benchrun::Folder f;
-  const std::string clip = benchrun::MakeClip(f.root + "/clip.mp4");
-  if (clip.empty()) {
-    state.SkipWithError("ffmpeg failed");
-    return;
-  }
+  const std::string clip = benchrun::PlayableClip(state, f);
+  if (clip.empty()) return;
   testsrv::Server server;
   testsrv::Server service{{.tls = true}};
   testsrv::TrustCertificate(service);
@@ -150,15 +117,12 @@ void BM_ClickToMovingPicture(benchmark::State& state) {
     state.SetIterationTime(warm.back() / 1000.0);
   }
   if (cold.empty() || warm.empty()) return;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["first_ms"] = median(cold);
-  state.counters["cached_ms"] = median(warm);
+  using benchrun::Median;
+  state.counters["first_ms"] = Median(cold);
+  state.counters["cached_ms"] = Median(warm);
   std::printf("click to moving picture: median %.0f ms with the stream lookup, %.0f ms with the streams cached "
               "(goal < 500 ms)\n",
-              median(cold), median(warm));
+              Median(cold), Median(warm));
 }
 BENCHMARK(BM_ClickToMovingPicture)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

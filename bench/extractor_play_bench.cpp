@@ -130,19 +130,10 @@ double ExtractorAlone(const std::string& program, const std::string& page) {
 std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& streams, std::vector<double>& alone,
                    std::vector<double>& inProgram, std::vector<double>& program) {
   benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
-  struct Quitter {
-    benchrun::Running& r;
-    ~Quitter() { benchrun::Quit(r); }
-  } quitter{r};
+  benchrun::Quitter quitter{r};
   if (!r.ok) return "the program did not start";
   ExtractorWatch watch(int(r.main.pid));
-  xinput::MovePointer(0, 0);
-  xinput::TypeText("harbour");
-  if (!f.WaitFor([&] {
-        return f.Value("wall.txt", "textured") == "6" && f.Value("wall.txt", "arrived") == "6" &&
-               f.Value("wall.txt", "moving") == "0";
-      }, 60000, 50))
-    return "the wall did not fill";
+  if (!benchrun::SearchUntilWallStill(f, "harbour", 6)) return "the wall did not fill";
   std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
   for (int round = 0; round < kRounds; ++round) {
     const std::string page = server.Url("/watch/WALL" + std::to_string(round) + ".html");
@@ -154,10 +145,7 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
     if (tile.x < 0) return "no tile";
     xinput::MovePointer(tile.x, tile.y);
     if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == kTitles[round]; }, 10000)) return "no hover";
-    benchrun::Press(1, true);
-    const Clock::time_point pressed = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the user's click
-    benchrun::Press(1, false);
+    const Clock::time_point pressed = benchrun::LeftClick();
     if (!f.WaitFor([&] { return streams.At(clip).has_value(); }, 120000, 5)) return "no stream request";
     const double click = std::chrono::duration<double, std::milli>(*streams.At(clip) - pressed).count();
     const auto run = watch.Run(page);
@@ -173,19 +161,7 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
                  round, own, inside, click, ms(pressed, run->first), ms(run->second, *streams.At(clip)));
     // Back to the wall for the next tile: a right click on the clip leaves the play view.
     const xwin::WindowId player = staged::PlayerWindow(f);
-    const size_t stops = f.Lines("main.log", "command stopclip");
-    const size_t leaves = f.Lines("main.log", "sent stopplayview");
-    for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent stopplayview") == leaves; ++attempt) {
-      std::optional<xwin::Geometry> shown = player ? xwin::GetGeometry(player) : std::nullopt;
-      if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      benchrun::Press(3, true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      benchrun::Press(3, false);
-      f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
-    }
-    if (!f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
-                   30000))
+    if (!benchrun::LeavePlayView(f, player, 30000))
       return "the play view was not left";
     // The next tile is looked up by its place once the wall stands still again.
     if (!f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 60000))
@@ -195,16 +171,9 @@ std::string OneRun(benchrun::Folder& f, testsrv::Server& server, Streams& stream
 }
 
 void BM_FirstPlayThroughExtractor(benchmark::State& state) {
-  if (!xwin::Connection()) {
-    state.SkipWithError("no X display");
-    return;
-  }
   benchrun::Folder f;
-  const std::string clip = benchrun::MakeClip(f.root + "/clip.mp4");
-  if (clip.empty()) {
-    state.SkipWithError("ffmpeg failed");
-    return;
-  }
+  const std::string clip = benchrun::PlayableClip(state, f);
+  if (clip.empty()) return;
   testsrv::Server server;
   Streams streams;
   const std::string host = server.HostPort();
@@ -254,23 +223,20 @@ void BM_FirstPlayThroughExtractor(benchmark::State& state) {
     state.SetIterationTime(added / 1000.0 / double(program.size() - before));
   }
   if (program.empty()) return;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
+  using benchrun::Median;
   std::vector<double> added, addedToAlone;
   for (size_t i = 0; i < program.size(); ++i) {
     added.push_back(program[i] - inProgram[i]);
     addedToAlone.push_back(program[i] - alone[i]);
   }
-  state.counters["extractor_alone_ms"] = median(alone);
-  state.counters["extractor_in_program_ms"] = median(inProgram);
-  state.counters["click_to_stream_ms"] = median(program);
-  state.counters["program_adds_ms"] = median(added);
-  state.counters["click_less_alone_ms"] = median(addedToAlone);
+  state.counters["extractor_alone_ms"] = Median(alone);
+  state.counters["extractor_in_program_ms"] = Median(inProgram);
+  state.counters["click_to_stream_ms"] = Median(program);
+  state.counters["program_adds_ms"] = Median(added);
+  state.counters["click_less_alone_ms"] = Median(addedToAlone);
   std::printf("extractor alone: median %.0f ms, in the program %.0f ms; click to stream request: median %.0f ms; the "
               "program adds a median %.0f ms to its extractor's run (goal <= 300 ms), %.0f ms to the extractor alone\n",
-              median(alone), median(inProgram), median(program), median(added), median(addedToAlone));
+              Median(alone), Median(inProgram), Median(program), Median(added), Median(addedToAlone));
 }
 BENCHMARK(BM_FirstPlayThroughExtractor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

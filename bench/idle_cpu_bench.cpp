@@ -208,8 +208,10 @@ void PointAllHosts(const benchrun::Folder& f, const testsrv::Server& server) {
 
 enum class Scene { kStarted, kSearchedFull, kSearchHeld };
 
-// The second generation: started, searched, held; measured once the wall stands still.
-void RunSecondGeneration(benchmark::State& state, Scene scene) {
+// Each round on a display of its own, in a fresh folder, with local portals serving `counts`;
+// `run` measures it and says false when the round could not be brought to its state.
+template <class Run>
+void EachRound(benchmark::State& state, const benchpages::Counts& counts, Run run) {
   OwnDisplay display;
   if (display.name.empty()) {
     state.SkipWithError("Xvfb does not start");
@@ -219,21 +221,25 @@ void RunSecondGeneration(benchmark::State& state, Scene scene) {
     benchrun::Folder f;
     testsrv::Server server;
     benchpages::Pages pages;
-    benchpages::Counts counts;
-    if (scene == Scene::kSearchHeld) counts = {.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
     benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
     PointAllHosts(f, server);
+    if (!run(f, server, pages, display.pid)) break;
+  }
+}
+
+// The second generation: started, searched, held; measured once the wall stands still.
+void RunSecondGeneration(benchmark::State& state, Scene scene) {
+  benchpages::Counts counts;
+  if (scene == Scene::kSearchHeld) counts = {.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
+  EachRound(state, counts, [&](benchrun::Folder& f, testsrv::Server&, benchpages::Pages& pages, int xserver) {
     const std::string portals = scene == Scene::kSearchedFull
                                     ? "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n"
                                     : "Ravelo;ravelo.dll;1\n";
     benchrun::Running r = benchrun::Start(f, portals);
-    struct Quitter {
-      benchrun::Running& r;
-      ~Quitter() { benchrun::Quit(r); }
-    } quitter{r};
+    benchrun::Quitter quitter{r};
     if (!r.ok) {
       state.SkipWithError("the program did not start");
-      break;
+      return false;
     }
     if (scene != Scene::kStarted) {
       xinput::MovePointer(0, 0);
@@ -241,33 +247,24 @@ void RunSecondGeneration(benchmark::State& state, Scene scene) {
       const std::string tiles = std::to_string(scene == Scene::kSearchHeld ? 100 : counts.All());
       if (!f.WaitFor([&] { return f.Value("wall.txt", "tiles") == tiles; }, 120000)) {
         state.SkipWithError(("the wall did not fill: " + f.Value("wall.txt", "tiles") + " tiles").c_str());
-        break;
+        return false;
       }
     }
     // Quiet: no frame sent and no page asked for in the last seconds.
     if (!WaitQuiet([&] { return std::make_pair(WallFrames(f), pages.Requests()); }, 60000)) {
       state.SkipWithError("the wall never stood still");
-      break;
+      return false;
     }
-    Measure(state, scene == Scene::kStarted ? "vidrella2 started" : scene == Scene::kSearchedFull ? "vidrella2 after a search" : "vidrella2 search held", int(r.main.pid), display.pid, {{int(r.main.pid), "main"}, {r.vmPid, "vm"}},
+    Measure(state, scene == Scene::kStarted ? "vidrella2 started" : scene == Scene::kSearchedFull ? "vidrella2 after a search" : "vidrella2 search held", int(r.main.pid), xserver, {{int(r.main.pid), "main"}, {r.vmPid, "vm"}},
             [&] { return WallFrames(f); });
-  }
+    return true;
+  });
 }
 
 // The first generation: started, or held at its result limit.
 void RunFirstGeneration(benchmark::State& state, Scene scene) {
-  OwnDisplay display;
-  if (display.name.empty()) {
-    state.SkipWithError("Xvfb does not start");
-    return;
-  }
-  for (auto _ : state) {
-    benchrun::Folder f;
-    testsrv::Server server;
-    benchpages::Pages pages;
-    const benchpages::Counts counts{.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
-    benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
-    PointAllHosts(f, server);
+  const benchpages::Counts counts{.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
+  EachRound(state, counts, [&](benchrun::Folder& f, testsrv::Server& server, benchpages::Pages& pages, int xserver) {
     { std::ofstream(f.program + "/plugins/plugins.dat") << "Ravelo;ravelo.dll;1\n"; }
     sys::SpawnOptions o;
     o.workingFolder = txt::FromUtf8(f.program);
@@ -283,14 +280,14 @@ void RunFirstGeneration(benchmark::State& state, Scene scene) {
     } ender{p};
     if (p.pid <= 0 || !f.WaitFor([&] { return !f.Entry("v1-events.txt", "ready").empty(); }, 60000)) {
       state.SkipWithError("the program did not start");
-      break;
+      return false;
     }
     if (scene == Scene::kSearchHeld) {
       const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
       std::optional<xwin::Geometry> g = window ? xwin::GetGeometry(window) : std::nullopt;
       if (!g) {
         state.SkipWithError("no main window");
-        break;
+        return false;
       }
       // The page holding the 101st result is fetched once the 100th went out; the search holds there.
       const std::string lastPage = "/search_video/q_harbour_orderby_1_page_6";
@@ -303,15 +300,16 @@ void RunFirstGeneration(benchmark::State& state, Scene scene) {
       }
       if (!f.WaitFor([&] { return server.RequestCount(lastPage) > 0; }, 120000)) {
         state.SkipWithError("the search did not reach its limit");
-        break;
+        return false;
       }
     }
     if (!WaitQuiet([&] { return std::make_pair(pages.Requests(), int(server.RequestCount())); }, 60000)) {
       state.SkipWithError("the program never came to rest");
-      break;
+      return false;
     }
-    Measure(state, scene == Scene::kStarted ? "vidrella1 started" : "vidrella1 search held", int(p.pid), display.pid, {{int(p.pid), "main"}}, [] { return 0LL; });
-  }
+    Measure(state, scene == Scene::kStarted ? "vidrella1 started" : "vidrella1 search held", int(p.pid), xserver, {{int(p.pid), "main"}}, [] { return 0LL; });
+    return true;
+  });
 }
 
 void BM_IdleSecondGeneration(benchmark::State& state) { RunSecondGeneration(state, Scene::kStarted); }

@@ -2,11 +2,17 @@
 // tests/support/staged_program.h); the benchmark's folder is always removed and looked at often.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/staged_program.h"
+#include "tests/support/test_clip.h"
 
 namespace benchrun {
 
@@ -19,13 +25,7 @@ using staged::Start;
 
 // A 60 s test pattern clip made by ffmpeg at `path`; its bytes, "" when ffmpeg failed.
 inline std::string MakeClip(const std::string& path) {
-  const std::vector<txt::Text> args = {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                       u"testsrc=duration=60:size=320x240:rate=25", u"-c:v", u"mpeg4",
-                                       txt::FromUtf8(path)};
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", args);
-  const int code = ffmpeg.pid > 0 ? sys::WaitForExit(ffmpeg, 60000) : -1;
-  sys::CloseProcess(ffmpeg);
-  return code == 0 ? ReadAll(path) : std::string();
+  return testclip::Make(path, "testsrc=duration=60:size=320x240:rate=25") ? ReadAll(path) : std::string();
 }
 
 // A mouse button pressed or let go where the pointer is.
@@ -36,8 +36,72 @@ inline void Press(int button, bool down) {
 
 inline double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 struct Folder : staged::Folder {
   Folder() : staged::Folder("vidrella-bench", 10) {}
 };
+
+// The display and the clip a benchmark of playing needs: the clip's bytes, made in `f`; ""
+// with the benchmark skipped and told why.
+inline std::string PlayableClip(benchmark::State& state, const Folder& f) {
+  if (!xwin::Connection()) {
+    state.SkipWithError("no X display");
+    return {};
+  }
+  std::string clip = MakeClip(f.root + "/clip.mp4");
+  if (clip.empty()) state.SkipWithError("ffmpeg failed");
+  return clip;
+}
+
+// Quits the program when the run ends, on every way out of it.
+struct Quitter {
+  Running& r;
+  ~Quitter() { Quit(r); }
+};
+
+// The search typed into the main window until the wall holds `tiles` textured tiles standing
+// still.
+inline bool SearchUntilWallStill(const Folder& f, const char* words, int tiles) {
+  xinput::MovePointer(0, 0);
+  xinput::TypeText(words);
+  const std::string n = std::to_string(tiles);
+  return f.WaitFor([&] {
+    return f.Value("wall.txt", "textured") == n && f.Value("wall.txt", "arrived") == n &&
+           f.Value("wall.txt", "moving") == "0";
+  }, 60000, 50);
+}
+
+// A left click as a user makes it where the pointer is; when the button went down.
+inline Clock::time_point LeftClick() {
+  Press(1, true);
+  const Clock::time_point pressed = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Press(1, false);
+  return pressed;
+}
+
+// A right click on the clip leaves the play view. A click the busy player's polling missed is
+// repeated, as a user clicks again; the player may have moved to its clip's size meanwhile.
+// True once the main process has stopped the clip and the wall has no focus.
+inline bool LeavePlayView(const Folder& f, xwin::WindowId player, int timeoutMs) {
+  const size_t stops = f.Lines("main.log", "command stopclip");
+  const size_t leaves = f.Lines("main.log", "sent stopplayview");
+  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent stopplayview") == leaves; ++attempt) {
+    std::optional<xwin::Geometry> shown = player ? xwin::GetGeometry(player) : std::nullopt;
+    if (shown) xinput::MovePointer(shown->rootX + shown->width / 2, shown->rootY + shown->height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press(3, false);
+    f.WaitFor([&] { return f.Lines("main.log", "sent stopplayview") > leaves; }, 3000);
+  }
+  return f.WaitFor(
+      [&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
+      timeoutMs);
+}
 
 }  // namespace benchrun

@@ -75,17 +75,14 @@ void BM_SearchToFullWall(benchmark::State& state) {
     state.SetIterationTime(filled / 1000.0);
   }
   if (toFull.empty()) return;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["enter_to_last_page_ms"] = median(toLast);
-  state.counters["last_page_to_full_ms"] = median(lastToFull);
-  state.counters["enter_to_full_ms"] = median(toFull);
+  using benchrun::Median;
+  state.counters["enter_to_last_page_ms"] = Median(toLast);
+  state.counters["last_page_to_full_ms"] = Median(lastToFull);
+  state.counters["enter_to_full_ms"] = Median(toFull);
   state.counters["pages_asked_twice"] = askedTwice;
   std::printf("%d results: last page with results %.0f ms after Enter, wall full %.0f ms after it (goal < 1000), "
               "%.0f ms after Enter; result pages asked for twice: %d (goal 0)\n",
-              kAll, median(toLast), median(lastToFull), median(toFull), askedTwice);
+              kAll, Median(toLast), Median(lastToFull), Median(toFull), askedTwice);
 }
 BENCHMARK(BM_SearchToFullWall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

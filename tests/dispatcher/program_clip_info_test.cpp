@@ -38,28 +38,41 @@ Look LookAt(int x, int y, int w, int h) {
   return l;
 }
 
+// The harbour wall whose portal's stream service (over TLS, as the portal has it) names a clip
+// of the web server; `results` as for HarbourWall::Start.
+::testing::AssertionResult StartWithClip(HarbourWall& w, testsrv::Server& service, const std::string& results = {}) {
+  testsrv::TrustCertificate(service);
+  const std::string clip = programtest::MakeClip(w.f.root, 30);
+  if (clip.empty()) return ::testing::AssertionFailure() << "no clip";
+  ServeClipStreams(w.server, service, clip);
+  return w.Start(service.HostPort(), results);
+}
+
+// The pointer rests on the tile of `title` until the wall hovers it; the tile's place, its x
+// below 0 when the wall shows no such tile or never hovered it.
+TilePlace HoverTile(const Folder& f, const Running& r, const std::string& title) {
+  TilePlace tile = TileOnScreen(f, r, title);
+  if (tile.x < 0) return tile;
+  MovePointer(tile.x, tile.y);
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000)) tile.x = -1;
+  return tile;
+}
+
 }  // namespace
 
 TEST(ProgramClipInformation, TheInformationButtonShowsTheTilesCardAroundTheSmallerPlayer) {
   HarbourWall w;
   auto& [f, server, r] = w;
-  // The portal's stream service (over TLS, as the portal has it) names a clip of the web server.
   testsrv::Server service{{.tls = true}};
-  testsrv::TrustCertificate(service);
-  const std::string clip = programtest::MakeClip(f.root, 30);
-  ASSERT_FALSE(clip.empty());
-  ServeClipStreams(server, service, clip);
-  ASSERT_TRUE(w.Start(service.HostPort()));
+  ASSERT_TRUE(StartWithClip(w, service));
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
   const xwin::WindowId player = PlayerWindow(f);
   ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
 
   // The clip of a tile plays over it.
-  const TilePlace tile = TileOnScreen(f, r, "Red harbour");
+  const TilePlace tile = HoverTile(f, r, "Red harbour");
   ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
-  MovePointer(tile.x, tile.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == "Red harbour"; }, 10000));
   bool focused = false;
   for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
     if (f.Entry("main.log", "command loadclip").empty()) Click(tile.x, tile.y);
@@ -123,20 +136,14 @@ TEST(ProgramClipInformation, ThePlayerFollowsItsTileWhileTheWallZooms) {
   HarbourWall w;
   auto& [f, server, r] = w;
   testsrv::Server service{{.tls = true}};
-  testsrv::TrustCertificate(service);
-  const std::string clip = programtest::MakeClip(f.root, 30);
-  ASSERT_FALSE(clip.empty());
-  ServeClipStreams(server, service, clip);
   // A title with letters that reach below the line, for a look at the caption under the player.
   const std::string title = "Gray jetty by the quay";
-  ASSERT_TRUE(w.Start(service.HostPort(),
-                      ReplaceAll(Fixture("ravelo-wall-page1.html"), "\"Green harbour\"", "\"" + title + "\"")));
+  ASSERT_TRUE(StartWithClip(w, service,
+                            ReplaceAll(Fixture("ravelo-wall-page1.html"), "\"Green harbour\"", "\"" + title + "\"")));
   const xwin::WindowId player = PlayerWindow(f);
   ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
-  const TilePlace tile = TileOnScreen(f, r, title);
+  const TilePlace tile = HoverTile(f, r, title);
   ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
-  MovePointer(tile.x, tile.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 10000));
   Click(tile.x, tile.y);
   // The player's places from its first showing until it stands, each new one with a look at
   // the screen around it.

@@ -44,6 +44,19 @@ inline uint32_t ScreenPixel(int x, int y) {
   return p;
 }
 
+// A hash of what the screen shows in the part (x, y, w, h); 0 when it cannot be read. Two
+// looks with one hash saw the same picture.
+inline uint64_t AreaHash(int x, int y, int w, int h) {
+  XSync(xwin::Connection(), False);
+  cairo_surface_t* s = Grab(x, y, w, h);
+  if (!s) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) hash = (hash ^ Pixel(s, i, j)) * 1099511628211ull;
+  cairo_surface_destroy(s);
+  return hash;
+}
+
 // Share of pixels whose channels all differ by at most `tolerance`; 0 when sizes differ.
 inline double Match(cairo_surface_t* a, cairo_surface_t* b, int tolerance) {
   int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);

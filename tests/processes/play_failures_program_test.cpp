@@ -14,6 +14,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
+#include "tests/processes/close_request.h"
 
 namespace {
 
@@ -23,25 +24,10 @@ using proctest::ProgramFolder;
 const std::string kNoPlayableVideo = "Diese Seite enthält kein Video, das abgespielt werden kann.";
 const std::string kNotStarted = "Das Video konnte nicht gestartet werden.";
 
-template <typename F>
-bool WaitUntil(F ok, int ms) {
-  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
-  while (proctest::Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ok();
-}
+using proctest::WaitUntil;
 
-// A left click held long enough for the program's polling of the button.
-void Click(int x, int y) {
-  xinput::MovePointer(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  xinput::LeftButton(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xinput::LeftButton(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
+// Held long enough for the program's polling of the button.
+void Click(int x, int y) { xinput::Click(x, y, 200, 300); }
 
 // Types an address into the window that holds the keyboard, then Return.
 void TypeAddress(const std::string& text) {
@@ -111,17 +97,7 @@ struct GermanProgram {
     std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
     return g && g->mapped;
   }
-  void Quit() {
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-          if (!f.Entries("main.log", "quit").empty()) return true;
-          xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          return !f.Entries("main.log", "quit").empty();
-        },
-        30000));
-    EXPECT_GE(sys::WaitForExit(main, 30000), 0) << "the program did not end";
-  }
+  void Quit() { proctest::QuitByCloseRequest(f, main); }
 };
 
 // Waits until the wall has shown `count` notices; the last one, "" when they did not come.

@@ -17,6 +17,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
+#include "tests/processes/close_request.h"
 
 namespace {
 
@@ -107,25 +108,10 @@ std::string WallValue(const ProgramFolder& f, const std::string& key) {
   return {};
 }
 
-template <typename F>
-bool WaitUntil(F ok, int ms) {
-  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
-  while (proctest::Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ok();
-}
+using proctest::WaitUntil;
 
-// A left click held long enough for the program's polling of the button.
-void Click(int x, int y) {
-  xinput::MovePointer(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  xinput::LeftButton(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xinput::LeftButton(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
+// Held long enough for the program's polling of the button.
+void Click(int x, int y) { xinput::Click(x, y, 200, 300); }
 
 // The fake plug-in answers the query "links=N" with N results "Title 1" ... "Title N".
 TEST(ProgramPortals, StartArgumentsSearchTabsCountApartAndTheUsersOrderHolds) {
@@ -335,19 +321,7 @@ TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
 
 namespace {
 
-// The window manager's close request to the main window, repeated until the program starts
-// to quit: a request that comes while a dialog ends is dropped with the dialog's events.
-void QuitByCloseRequest(const ProgramFolder& f, sys::Process& main) {
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        if (!f.Entries("main.log", "quit").empty()) return true;
-        xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return !f.Entries("main.log", "quit").empty();
-      },
-      30000));
-  EXPECT_GE(sys::WaitForExit(main, 30000), 0) << "the program did not end";
-}
+using proctest::QuitByCloseRequest;
 
 // Types plain text into the window under the pointer, without Return.
 void TypeOnly(const std::string& text) {

@@ -134,6 +134,17 @@ struct ProgramFolder {
   }
 };
 
+// Until `ok` holds, looked at every 50 ms for at most `ms`; whether it held.
+template <typename F>
+bool WaitUntil(F ok, int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
 // Field `index` (0-based, blank separated) of an entry.
 inline std::string Field(const std::string& entry, size_t index) {
   std::istringstream in(entry);

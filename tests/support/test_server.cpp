@@ -195,6 +195,25 @@ Reply Reply::Generated(int64_t bytes, std::string contentType) {
   return r;
 }
 
+Reply Reply::Error(int status, std::string body) { return Status(status, std::move(body)); }
+
+Reply Reply::Stalling(int64_t bytes, int64_t after, int stallMs) {
+  Reply r = Text(std::string(size_t(bytes), ' '));
+  r.stallAfterBytes = after;
+  r.stallMs = stallMs;
+  return r;
+}
+
+Reply Reply::Late(std::string body, int delayMs) {
+  Reply r = Text(std::move(body));
+  r.delayMs = delayMs;
+  return r;
+}
+
+Handler ReplyWith(Reply reply) {
+  return [reply = std::move(reply)](const Request&) { return reply; };
+}
+
 char PatternByte(uint64_t i) { return static_cast<char>('a' + (i * 7 + i / 997) % 26); }
 
 std::string PatternBytes(uint64_t offset, size_t n) {

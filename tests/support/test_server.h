@@ -89,9 +89,20 @@ struct Reply {
   static Reply Redirect(std::string location, int status = 302);
   static Reply Status(int status, std::string body = "");
   static Reply Generated(int64_t bytes, std::string contentType = "application/octet-stream");
+  // An error answer with `status` and a short page: Status under a name Xlib's Status macro
+  // leaves alone, for tests that include Xlib.
+  static Reply Error(int status, std::string body);
+  // Headers that announce `bytes` bytes of page; `after` of them come, then nothing for `stallMs`.
+  static Reply Stalling(int64_t bytes, int64_t after, int stallMs = 600000);
+  // `body` sent only after `delayMs`: by default a request taken and never answered while a
+  // client waits.
+  static Reply Late(std::string body, int delayMs = 600000);
 };
 
 using Handler = std::function<Reply(const Request&)>;
+
+// A handler that gives `reply` to every request (for tables of routes).
+Handler ReplyWith(Reply reply);
 
 struct Options {
   std::string root{};  // folder served for paths without a route; "" = none (404)

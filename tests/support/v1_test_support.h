@@ -13,6 +13,7 @@
 
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_environment.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/program_state.h"
@@ -58,13 +59,7 @@ inline void MusicPlaylist(v1::PlayJob& job) {
 
 // A one-second test clip made by ffmpeg at `path`; its bytes, "" when ffmpeg failed.
 inline std::string MakeShortClip(const std::filesystem::path& path) {
-  const std::vector<txt::Text> args = {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                       u"testsrc=duration=1:size=96x72:rate=10", u"-c:v", u"mpeg4",
-                                       txt::FromUtf8(path.string())};
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", args);
-  const int code = ffmpeg.pid > 0 ? sys::WaitForExit(ffmpeg, 60000) : -1;
-  sys::CloseProcess(ffmpeg);
-  if (code != 0) return {};
+  if (!testclip::Make(path.string(), "testsrc=duration=1:size=96x72:rate=10")) return {};
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }

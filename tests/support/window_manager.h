@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/gui/xwin.h"
@@ -49,5 +50,14 @@ struct WindowManager {
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
 };
+
+// For a test run with and without a window manager: sets one going in `wm` when `wanted`.
+// False when one was wanted and did not take over the display. Declare `wm` before the
+// program, so that the manager outlives it.
+inline bool ManageIf(std::optional<WindowManager>& wm, bool wanted) {
+  if (!wanted) return true;
+  wm.emplace();
+  return wm->managing;
+}
 
 }  // namespace testwm

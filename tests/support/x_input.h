@@ -44,6 +44,18 @@ inline void LeftButton(bool down) {
   XFlush(d);
 }
 
+// A left click at a point, held as a hand holds it: the programs look at the button's state
+// once a pass, and a pass on a busy machine can take longer than a quick tap. The pointer rests
+// `restMs` there before the press and after the release.
+inline void Click(int x, int y, int restMs, int holdMs) {
+  MovePointer(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
+  LeftButton(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+  LeftButton(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
+}
+
 // Types plain ASCII text into the window under the pointer; `thenReturn` ends it with Return
 // in the same batch of keys.
 inline void TypeKeys(const std::string& text, bool thenReturn = false) {
@@ -63,6 +75,15 @@ inline void TypeKeys(const std::string& text, bool thenReturn = false) {
 
 // Types plain ASCII text into the window under the pointer and ends it with Return.
 inline void TypeText(const std::string& text) { TypeKeys(text, true); }
+
+// One key pressed and let go.
+inline void PressKey(KeySym key) {
+  Display* d = xwin::Connection();
+  const KeyCode k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XFlush(d);
+}
 
 // A key pressed while Control is held down, as for Ctrl+T.
 inline void CtrlKey(KeySym key) {

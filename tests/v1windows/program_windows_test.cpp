@@ -11,6 +11,7 @@
 
 #include "platform/gui/xwin.h"
 #include "tests/fallback/fallback_folder.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/gui/screen_shot.h"
@@ -35,14 +36,26 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
 
 xwin::Geometry Where(xwin::WindowId w) { return xwin::GetGeometry(w).value_or(xwin::Geometry{}); }
 
-// A press and release at a point of the screen, with the pointer first resting there.
-void Click(int x, int y) {
-  xinput::MovePointer(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  xinput::LeftButton(true);
-  // As long as a hand holds a click: the skin's buttons look at the button's state each pass.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  xinput::LeftButton(false);
+// The skin's buttons look at the button's state each pass.
+void Click(int x, int y) { xinput::Click(x, y, 60, 150); }
+
+// The x of the middle of main tab `index` (0-based) of a main window at `g`: six tabs of a
+// sixth of the width each, centred.
+int TabX(const xwin::Geometry& g, int index) {
+  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
+  return g.rootX + left + index * tab + tab / 2;
+}
+
+// Closes a skinned box by its OK button, centred at its foot; a press that came too soon is
+// given again. Whether the box went.
+bool CloseBox(xwin::WindowId box) {
+  const xwin::Geometry b = Where(box);
+  auto gone = [&] { return !xwin::IsWindow(box) || !Where(box).mapped; };
+  for (int i = 0; i < 3 && !gone(); ++i) {
+    Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
+    WaitFor(gone, 5000);
+  }
+  return gone();
 }
 
 // Channels within `tolerance` of each other.
@@ -62,9 +75,13 @@ struct Running : fallbacktest::FallbackFolder {
     if (sys::IsRunning(process)) sys::KillProcess(process);
     if (process.pid > 0) sys::WaitForExit(process, 20000);
   }
-  bool Start() {
+  // With `path` given, the program gets it as its PATH; the test keeps its own.
+  bool Start(const std::string& path = {}) {
     SetEnvironment("true");
+    const std::string testPath = getenv("PATH") ? getenv("PATH") : "";
+    if (!path.empty()) setenv("PATH", path.c_str(), 1);
     process = StartFallback({});
+    setenv("PATH", testPath.c_str(), 1);
     if (process.pid <= 0 || !WaitForEntries("v1-events.txt", "ready", 1, 60000)) return false;
     main = xwin::FindTopLevel(kTitle);
     return main && WaitFor([&] { return Where(main).mapped; });
@@ -139,13 +156,11 @@ TEST(FirstGenerationWindows, AboutWindowOpensFromItsTabAndClosesByItsButtons) {
   ASSERT_NE(about, 0u);
   EXPECT_FALSE(Where(about).mapped);
   const xwin::Geometry g = Where(r.main);
-  // The sixth main tab, one sixth of the width each, centred.
-  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
   // The main window takes clicks again a moment after the about window closed: a click that
   // came too soon is given again, as a user would.
   auto openAbout = [&] {
     for (int i = 0; i < 3; ++i) {
-      Click(g.rootX + left + 5 * tab + tab / 2, g.rootY + 60 + 10);
+      Click(TabX(g, 5), g.rootY + 60 + 10);  // the sixth tab
       if (WaitFor([&] { return Where(about).mapped; }, 5000)) return true;
     }
     return false;
@@ -192,17 +207,7 @@ TEST(FirstGenerationWindows, AboutWindowOpensFromItsTabAndClosesByItsButtons) {
 
 namespace {
 
-// A hash of what the screen shows in a rectangle.
-uint64_t AreaHash(int x, int y, int w, int h) {
-  XSync(xwin::Connection(), False);
-  cairo_surface_t* s = shot::Grab(x, y, w, h);
-  if (!s) return 0;
-  uint64_t hash = 1469598103934665603ull;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) hash = (hash ^ shot::Pixel(s, i, j)) * 1099511628211ull;
-  cairo_surface_destroy(s);
-  return hash;
-}
+using shot::AreaHash;
 
 // The rectangle plays: two grabs a little apart differ.
 bool Moving(int x, int y, int w, int h) {
@@ -242,10 +247,7 @@ TEST(FirstGenerationWindows, PlayerWindowPausesSeeksAndSetsTheVolume) {
   Running r("v1win-player");
   // A clip of thirty seconds whose every frame differs from the last.
   const std::string clip = r.root + "/clip.mp4";
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                               u"testsrc2=duration=30:size=160x120:rate=10", u"-c:v", u"mpeg4",
-                                               txt::FromUtf8(clip)});
-  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  ASSERT_TRUE(testclip::Make(clip, "testsrc2=duration=30:size=160x120:rate=10"));
   r.SetEnvironment("true");
   r.process = r.StartFallback({txt::FromUtf8(clip)});
   ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
@@ -371,10 +373,7 @@ TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnc
   }
   // A clip plays in a player window all the while.
   const std::string clip = r.root + "/clip.mp4";
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                               u"testsrc2=duration=30:size=160x120:rate=10", u"-c:v", u"mpeg4",
-                                               txt::FromUtf8(clip)});
-  ASSERT_EQ(sys::WaitForExit(ffmpeg, 120000), 0);
+  ASSERT_TRUE(testclip::Make(clip, "testsrc2=duration=30:size=160x120:rate=10"));
   r.SetEnvironment("true");
   r.process = r.StartFallback({txt::FromUtf8(clip)});
   ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
@@ -401,12 +400,11 @@ TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnc
   const xwin::Geometry placeBefore = m();
 
   // The settings tab, then a double click on the green skin's row of the skin list.
-  const int tab = int(std::lround(m().width / 6.0)), left = int(std::lround((m().width - 6 * tab) * 0.5));
   const int listX = m().rootX + 11 + 170 + 60, firstRow = m().rootY + 118 + 214 + 36;
   // The page is up once the list's white heading shows.
   bool page = false;
   for (int i = 0; i < 3 && !page; ++i) {
-    Click(m().rootX + left + 2 * tab + tab / 2, m().rootY + 70);
+    Click(TabX(m(), 2), m().rootY + 70);
     page = WaitFor([&] { return Near(shot::ScreenPixel(listX, m().rootY + 118 + 214 + 12), 0xffffff, 8); }, 5000);
   }
   if (!page) {
@@ -440,7 +438,7 @@ TEST(FirstGenerationWindows, SkinChangeReskinsMainWindowPlayerPanelsAndTabsAtOnc
   // search tabs are still there.
   bool panels = false;
   for (int i = 0; i < 3 && !panels; ++i) {
-    Click(m().rootX + left + tab / 2, m().rootY + 70);
+    Click(TabX(m(), 0), m().rootY + 70);
     panels = WaitFor([&] { return CountNear(m().rootX + 11, m().rootY + 118, m().width - 20, 200, kGreen) > 2000; }, 5000);
   }
   if (!panels) {
@@ -479,7 +477,6 @@ TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
   }
   ASSERT_TRUE(r.Start());
   const xwin::Geometry g = Where(r.main);
-  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
   // The paging pictures beside the tiles, and a piece of the tiles.
   const int backX = g.rootX + 11 + 5 + 221 + 21, moreX = g.rootX + g.width - 6 - 77 + 5 + 21, arrowY = g.rootY + 118 + 30 + 174 + 65;
   const int tilesX = g.rootX + 11 + 5 + 270 + 10, tilesY = g.rootY + 118 + 30 + 50 + 10;
@@ -487,7 +484,7 @@ TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
   // The page shows a moment after its tab was pressed: a press that came too soon is given again.
   bool stepped = false;
   for (int i = 0; i < 3 && !stepped; ++i) {
-    Click(g.rootX + left + tab + tab / 2, g.rootY + 70);
+    Click(TabX(g, 1), g.rootY + 70);
     Click(moreX, arrowY);
     stepped = r.WaitForEntries("v1-events.txt", "playlist", 1, 5000);
   }
@@ -553,22 +550,14 @@ std::vector<xwin::WindowId> ShownWithTitle(std::u16string_view title) {
 TEST(FirstGenerationWindows, AMissingOpenerIsReportedInASkinnedBox) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Running r("v1win-noopener");
-  r.SetEnvironment("true");
   // The program finds no outside programs at all.
   const std::string emptyPath = r.root + "/empty-path";
   fs::create_directories(emptyPath);
-  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", emptyPath.c_str(), 1);
-  r.process = r.StartFallback({});
-  setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
-  r.main = xwin::FindTopLevel(kTitle);
-  ASSERT_TRUE(r.main && WaitFor([&] { return Where(r.main).mapped; }));
+  ASSERT_TRUE(r.Start(emptyPath));
   const xwin::Geometry g = Where(r.main);
-  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
   auto askHelp = [&](size_t times) {
     for (int i = 0; i < 3; ++i) {
-      Click(g.rootX + left + 4 * tab + tab / 2, g.rootY + 70);
+      Click(TabX(g, 4), g.rootY + 70);
       if (r.WaitForEntries("v1-events.txt", "missing", times, 5000)) return true;
     }
     return false;
@@ -581,13 +570,7 @@ TEST(FirstGenerationWindows, AMissingOpenerIsReportedInASkinnedBox) {
   const xwin::Geometry b = Where(box);
   EXPECT_GE(b.width, 300);
   EXPECT_GE(b.height, 140);
-  // Its OK button, centred at its foot.
-  bool closed = false;
-  for (int i = 0; i < 3 && !closed; ++i) {
-    Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
-    closed = WaitFor([&] { return !xwin::IsWindow(box) || !Where(box).mapped; }, 5000);
-  }
-  EXPECT_TRUE(closed) << "the box stayed";
+  EXPECT_TRUE(CloseBox(box)) << "the box stayed";
   EXPECT_TRUE(askHelp(2)) << "the main window took no press after the box";
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
@@ -597,36 +580,22 @@ TEST(FirstGenerationWindows, AMissingOpenerIsReportedInASkinnedBox) {
 TEST(FirstGenerationWindows, AnOpenerThatFindsNoBrowserIsReportedInASkinnedBox) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Running r("v1win-failingopener");
-  r.SetEnvironment("true");
   const std::string path = r.root + "/path";
   fs::create_directories(path);
   std::ofstream(path + "/xdg-open") << "#!/bin/sh\necho \"xdg-open: no method available\" >&2\nexit 4\n";
   fs::permissions(path + "/xdg-open", fs::perms::owner_all);
-  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", path.c_str(), 1);
-  r.process = r.StartFallback({});
-  setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "ready", 1, 60000));
-  r.main = xwin::FindTopLevel(kTitle);
-  ASSERT_TRUE(r.main && WaitFor([&] { return Where(r.main).mapped; }));
+  ASSERT_TRUE(r.Start(path));
   const xwin::Geometry g = Where(r.main);
-  const int tab = int(std::lround(g.width / 6.0)), left = int(std::lround((g.width - 6 * tab) * 0.5));
   bool told = false;
   for (int i = 0; i < 3 && !told; ++i) {
-    Click(g.rootX + left + 4 * tab + tab / 2, g.rootY + 70);
+    Click(TabX(g, 4), g.rootY + 70);
     told = r.WaitForEntries("v1-events.txt", "help failed", 1, 10000);
   }
   ASSERT_TRUE(told) << "the opener's failure went unnoticed";
   EXPECT_EQ(r.Entries("v1-events.txt", "help failed")[0], "help failed 4");
   std::vector<xwin::WindowId> shown;
   ASSERT_TRUE(WaitFor([&] { return !(shown = ShownWithTitle(u"Help")).empty(); }, 10000)) << "no box";
-  const xwin::Geometry b = Where(shown[0]);
-  bool closed = false;
-  for (int i = 0; i < 3 && !closed; ++i) {
-    Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
-    closed = WaitFor([&] { return !xwin::IsWindow(shown[0]) || !Where(shown[0]).mapped; }, 5000);
-  }
-  EXPECT_TRUE(closed) << "the box stayed";
+  EXPECT_TRUE(CloseBox(shown[0])) << "the box stayed";
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
 
@@ -711,12 +680,7 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
     ASSERT_TRUE(WaitFor([&] { return (box = xwin::FindTopLevel(u"URL-Adresse")) && Where(box).mapped; }))
         << "nothing told the user";
     EXPECT_EQ(xwin::FindTopLevel(txt::FromUtf8(nobody)), 0u) << "a player window opened for it";
-    const xwin::Geometry b = Where(box);
-    for (int i = 0; i < 3 && Where(box).mapped; ++i) {
-      Click(b.rootX + b.width / 2, b.rootY + b.height - 24);
-      WaitFor([&] { return !xwin::IsWindow(box) || !Where(box).mapped; }, 5000);
-    }
-    EXPECT_FALSE(xwin::IsWindow(box) && Where(box).mapped) << "the box stayed";
+    EXPECT_TRUE(CloseBox(box)) << "the box stayed";
   }
 
   // A page the portal claims but cannot turn into a stream: its window says so.

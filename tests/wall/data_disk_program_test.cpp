@@ -65,15 +65,6 @@ Window FocusedTopLevel(Display* d) {
   return found;
 }
 
-// "My Videos" on the main window's tab strip.
-bool OpenMyVideos(const Folder& f) {
-  std::optional<xwin::Geometry> g = MainWindow();
-  if (!g) return false;
-  const int tab = g->width / 6, x0 = (g->width - tab * 6) / 2;
-  Click(g->rootX + x0 + tab + tab / 2, g->rootY + 83);
-  return f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 20000);
-}
-
 // A new category through the first button under the header and its name dialog; waits until
 // the video manager has tried to save it.
 ::testing::AssertionResult NewCategory(const Folder& f, const std::string& name) {
@@ -161,6 +152,18 @@ Window ShownNamed(Display* d, Window under, const std::string& part, int depth =
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+void WriteFavourites(const Folder& f, const std::string& text) {
+  std::ofstream(DataFolder(f) + "favoriten.dat", std::ios::binary) << text;
+}
+
+// With the data folder failing, a new category in "My Videos" tries the first save; its notice
+// is answered and its text put in `text`.
+::testing::AssertionResult FirstSaveFails(const Folder& f, std::string* text) {
+  if (!OpenMyVideos(f, 20000)) return ::testing::AssertionFailure() << "My Videos did not open";
+  if (::testing::AssertionResult made = NewCategory(f, "lagoon"); !made) return made;
+  return AnswerNotice(f, 1, text);
+}
+
 enum class Fault { kReadOnly, kFull };
 
 class FailingDisk : public ::testing::TestWithParam<Fault> {};
@@ -172,17 +175,15 @@ TEST_P(FailingDisk, AFailedSaveIsToldOnceAndWrittenOnceTheFolderTakesItAgain) {
   Folder f;
   SmallDisk disk(DataFolder(f));
   if (!disk.ok) GTEST_SKIP() << "no right to mount a file system here";
-  { std::ofstream(DataFolder(f) + "favoriten.dat", std::ios::binary) << kFavourites; }
+  WriteFavourites(f, kFavourites);
   if (GetParam() == Fault::kReadOnly) ASSERT_TRUE(disk.ReadOnly(true));
   else ASSERT_TRUE(disk.Fill());
 
   staged::Running r = StartProgram(f);
   EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
-  ASSERT_TRUE(OpenMyVideos(f));
-  ASSERT_TRUE(NewCategory(f, "lagoon"));
   std::string text;
-  ASSERT_TRUE(AnswerNotice(f, 1, &text));
+  ASSERT_TRUE(FirstSaveFails(f, &text));
   EXPECT_TRUE(Holds(text, "could not be saved")) << text;
   EXPECT_TRUE(Holds(text, DataFolder(f))) << text;
   EXPECT_EQ(kFavourites, ReadAll(DataFolder(f) + "favoriten.dat"));
@@ -210,15 +211,13 @@ TEST(DataDisk, AQuitThatCannotSaveSaysSo) {
   Folder f;
   SmallDisk disk(DataFolder(f));
   if (!disk.ok) GTEST_SKIP() << "no right to mount a file system here";
-  { std::ofstream(DataFolder(f) + "favoriten.dat", std::ios::binary) << kFavourites; }
+  WriteFavourites(f, kFavourites);
   ASSERT_TRUE(disk.ReadOnly(true));
   staged::Running r = StartProgram(f);
   EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
-  ASSERT_TRUE(OpenMyVideos(f));
-  ASSERT_TRUE(NewCategory(f, "lagoon"));
   std::string text;
-  ASSERT_TRUE(AnswerNotice(f, 1, &text));
+  ASSERT_TRUE(FirstSaveFails(f, &text));
 
   xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(AnswerNotice(f, 2, &text));
@@ -304,13 +303,10 @@ class NoticeInFront : public ::testing::TestWithParam<bool> {};
 TEST_P(NoticeInFront, ANoticeStaysInFrontOfTheMainWindowAndItsClose) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   std::optional<testwm::WindowManager> wm;
-  if (GetParam()) {
-    wm.emplace();
-    ASSERT_TRUE(wm->managing) << "openbox did not take over the display";
-  }
+  ASSERT_TRUE(testwm::ManageIf(wm, GetParam())) << "openbox did not take over the display";
   Folder f;
   fs::create_directories(DataFolder(f));
-  { std::ofstream(DataFolder(f) + "favoriten.dat", std::ios::binary) << "v2\r\n[category]Later\r\n"; }
+  WriteFavourites(f, "v2\r\n[category]Later\r\n");
   staged::Running r = StartProgram(f, false);
   EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
@@ -354,7 +350,7 @@ TEST(PlaylistFiles, APlsFileIsReadAndAFileOfNoKnownKindIsRefused) {
   staged::Running r = StartProgram(f);
   EndsWithTest ends{r};
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
-  ASSERT_TRUE(OpenMyVideos(f));
+  ASSERT_TRUE(OpenMyVideos(f, 20000));
   const std::string favourites = DataFolder(f) + "favoriten.dat";
 
   ASSERT_TRUE(LoadCategory(f, lists + "evening.pls"));

@@ -41,16 +41,6 @@ double Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   return double(n) / double(a.size());
 }
 
-void Wheel(int button, int notches) {
-  Display* d = xwin::Connection();
-  for (int i = 0; i < notches; ++i) {
-    XTestFakeButtonEvent(d, unsigned(button), True, 0);
-    XTestFakeButtonEvent(d, unsigned(button), False, 0);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-}
-
 TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
   HarbourWall h;
   ASSERT_TRUE(h.Start());
@@ -98,11 +88,11 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
   // Three wheel notches down over the page move it three steps up.
   MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH / 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Wheel(5, 3);
+  Wheel(5, 3, 60);
   ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == std::max(-3 * 72, -overflow); }, 20000))
       << ReadAll(f.dump + "/page.txt");
   // Up again, and further up than its top: it stops there.
-  Wheel(4, 5);
+  Wheel(4, 5, 60);
   ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == 0 && PageValue(f, "y") == 0; }, 20000))
       << ReadAll(f.dump + "/page.txt");
 

@@ -26,13 +26,6 @@ namespace {
 
 using namespace wallprog;
 
-void PressKey(KeySym key) {
-  Display* d = xwin::Connection();
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
-  XFlush(d);
-}
-
 bool Mapped(xwin::WindowId w) {
   std::optional<xwin::Geometry> g = w ? xwin::GetGeometry(w) : std::nullopt;
   return g && g->mapped;
@@ -54,7 +47,7 @@ bool PanelShown(const Running& r) {
   const xwin::WindowId menu = OpenResultMenu(f, at, title);
   if (!menu) return ::testing::AssertionFailure() << "no menu on " << title << "; hover " << f.Value("wall.txt", "hover");
   for (int attempt = 0; attempt < 5 && Mapped(menu); ++attempt) {
-    PressKey(XK_Escape);
+    xinput::PressKey(XK_Escape);
     f.WaitFor([&] { return !Mapped(menu); }, 4000);
   }
   if (Mapped(menu)) return ::testing::AssertionFailure() << "Escape left the menu open";
@@ -73,14 +66,10 @@ TEST_P(PanelProgram, ADropAddsAnEntryMenusOpenThroughoutAndTheListButtonClosesTh
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   // Declared first: the manager outlives the program.
   std::optional<testwm::WindowManager> wm;
-  if (GetParam()) {
-    wm.emplace();
-    ASSERT_TRUE(wm->managing) << "openbox did not take over the display";
-  }
+  ASSERT_TRUE(testwm::ManageIf(wm, GetParam())) << "openbox did not take over the display";
   HarbourWall w;
   auto& [f, server, r] = w;
   ASSERT_TRUE(w.Start());
-  Display* d = xwin::Connection();
 
   // The tile whose menus are opened lies left of where the panel shows.
   const int panelX = r.wallX + r.wallW - 211, panelY = r.wallY;
@@ -96,20 +85,7 @@ TEST_P(PanelProgram, ADropAddsAnEntryMenusOpenThroughoutAndTheListButtonClosesTh
 
   // A tile dragged onto the panel, released over its first slot.
   const std::string dragged = menuTile == "Solid harbour" ? "Green harbour" : "Solid harbour";
-  const TilePlace from = TileOnScreen(f, r, dragged);
-  ASSERT_GE(from.x, 0) << dragged;
-  MovePointer(from.x, from.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == dragged; }, 20000)) << dragged;
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XFlush(d);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == dragged; }, 20000)) << dragged;
-  const int toX = panelX + 60, toY = panelY + 120;
-  for (int k = 1; k <= 8; ++k) {
-    MovePointer(from.x + (toX - from.x) * k / 8, from.y + (toY - from.y) * k / 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  }
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
+  ASSERT_TRUE(DragTile(f, r, dragged, panelX + 60, panelY + 120, 8, 80));
   EXPECT_TRUE(f.WaitFor([&] { return Number(f, "entries") == 1; }, 20000)) << "the panel took no entry";
   // Given time to arrive, a hand-over to the download manager would be in the log by now.
   ASSERT_TRUE(FramesPass(f, 10));

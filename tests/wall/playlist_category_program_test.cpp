@@ -22,13 +22,6 @@ namespace {
 
 using namespace wallprog;
 
-void Key(KeySym k) {
-  Display* d = xwin::Connection();
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
-  XFlush(d);
-}
-
 // The mapped top-level windows of the display.
 std::set<xwin::WindowId> Shown() {
   std::set<xwin::WindowId> out;
@@ -46,28 +39,13 @@ TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) 
   Display* d = xwin::Connection();
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
-  const std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
-  ASSERT_TRUE(mg);
 
   // The playlist panel, opened by the bottom bar's button, takes one tile dragged onto it.
   const PanelPlace panel = OpenPlaylistPanel(f, r, 20000);
   ASSERT_GE(panel.x, 0) << "no playlist panel";
   const int panelX = panel.x, panelY = panel.y;
   const std::string title = "Solid harbour";
-  const TilePlace from = TileOnScreen(f, r, title);
-  ASSERT_GE(from.x, 0);
-  MovePointer(from.x, from.y);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 20000));
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XFlush(d);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == title; }, 20000));
-  const int toX = panelX + 60, toY = panelY + 100;
-  for (int k = 1; k <= 20; ++k) {
-    MovePointer(from.x + (toX - from.x) * k / 20, from.y + (toY - from.y) * k / 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
+  ASSERT_TRUE(DragTile(f, r, title, panelX + 60, panelY + 100));
   ASSERT_TRUE(f.WaitFor([&] { return Number(f, "entries") == 1; }, 20000));
   MovePointer(r.wallX + 20, r.wallY + r.wallH - 20);
   // The entry's box (11, 40, 100 x 75) shows the tile's red picture with the search results.
@@ -91,8 +69,8 @@ TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) 
   };
   for (int attempt = 0; attempt < 5 && !dialogShown(); ++attempt) {
     f.WaitFor([&] { return Shown().size() > before.size(); }, 8000);
-    Key(XK_Down);
-    Key(XK_Return);
+    xinput::PressKey(XK_Down);
+    xinput::PressKey(XK_Return);
     f.WaitFor(dialogShown, 8000);
   }
   ASSERT_NE(ask, 0u) << "no name dialog";
@@ -111,9 +89,7 @@ TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) 
   // The panel now holds the new category's clip: gone from the search results' panel, shown
   // with "My Videos".
   EXPECT_TRUE(f.WaitFor([&] { return !entryRed(); }, 20000)) << "the result view's panel kept its entry";
-  const int tab = mg->width / 6, x0 = (mg->width - tab * 6) / 2;
-  Click(mg->rootX + x0 + tab + tab / 2, mg->rootY + 83);
-  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 20000)) << ReadAll(f.dump + "/main.log");
+  ASSERT_TRUE(OpenMyVideos(f, 20000)) << ReadAll(f.dump + "/main.log");
   MovePointer(r.wallX + 20, r.wallY + r.wallH - 20);
   EXPECT_TRUE(f.WaitFor(entryRed, 30000)) << "My Videos' panel does not show the category's clip";
   EXPECT_EQ(Number(f, "entries"), 1);

@@ -23,12 +23,6 @@ namespace {
 
 using namespace wallprog;
 
-int ChannelDiff(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
-  return d;
-}
-
 // An entry's y on the screen from the panel's dump ("entryN x y title"), -100000 when missing.
 int EntryY(const Folder& f, int index) {
   std::istringstream fields(f.Value("playlist.txt", "entry" + std::to_string(index)));
@@ -85,20 +79,7 @@ TEST(PlaylistColumnProgram, TheWallsColumnScrollsTheListOnlyWhenItIsLongerThanTh
   const char* titles[] = {"Solid harbour", "Green harbour", "Red harbour"};
   auto addEntry = [&](int n) {
     const std::string title = titles[n % 3];
-    const TilePlace from = TileOnScreen(f, r, title);
-    ASSERT_GE(from.x, 0) << title;
-    MovePointer(from.x, from.y);
-    ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 20000)) << title;
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XFlush(d);
-    ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "held") == title; }, 20000)) << title;
-    const int toX = panelX + 160, toY = panelY + r.wallH / 2;
-    for (int k = 1; k <= 20; ++k) {
-      MovePointer(from.x + (toX - from.x) * k / 20, from.y + (toY - from.y) * k / 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
+    ASSERT_TRUE(DragTile(f, r, title, panelX + 160, panelY + r.wallH / 2));
     ASSERT_TRUE(f.WaitFor([&] { return Number(f, "entries") == n + 1; }, 20000)) << title;
   };
 

@@ -44,31 +44,13 @@ TEST(PortalFaults, EachRowSaysWhatBecameOfItsPortalAndTheOtherPortalDelivers) {
   };
   const std::string empty = Fixture("ravelo-wall-empty.html");
   std::vector<Row> rows = {
-      {"failing",
-       [](const testsrv::Request&) {
-         testsrv::Reply r = testsrv::Reply::Text("<html>busy</html>");
-         r.status = 500;
-         return r;
-       },
+      {"failing", testsrv::ReplyWith(testsrv::Reply::Error(500, "<html>busy</html>")),
        "The portal answered with an error"},
-      {"nothing", [empty](const testsrv::Request&) { return testsrv::Reply::Text(empty); }, "Nothing found"},
+      {"nothing", testsrv::ReplyWith(testsrv::Reply::Text(empty)), "Nothing found"},
       // Headers that announce a large page, a little of it, then nothing more.
-      {"stalling",
-       [](const testsrv::Request&) {
-         testsrv::Reply r = testsrv::Reply::Text(std::string(100000, ' '));
-         r.stallAfterBytes = 2048;
-         r.stallMs = 600000;
-         return r;
-       },
-       "The portal does not answer"},
+      {"stalling", testsrv::ReplyWith(testsrv::Reply::Stalling(100000, 2048)), "The portal does not answer"},
       // Takes the request and never answers.
-      {"silent",
-       [empty](const testsrv::Request&) {
-         testsrv::Reply r = testsrv::Reply::Text(empty);
-         r.delayMs = 600000;
-         return r;
-       },
-       "The portal does not answer"},
+      {"silent", testsrv::ReplyWith(testsrv::Reply::Late(empty)), "The portal does not answer"},
       // 5 MB coming over half a minute: slow, never silent, so it is read to its end.
       {"slowbig",
        [host, empty](const testsrv::Request& req) {
@@ -123,11 +105,7 @@ TEST(PortalFaults, ConnectionFaultsAndNoNetworkAtAll) {
 TEST(PortalFaults, TheSearchButtonStopsTheRunningSearch) {
   TwoPortals p;
   // ravelo takes the request and keeps the search waiting.
-  RouteRavelo(p.server, "stoptest", [](const testsrv::Request&) {
-    testsrv::Reply r = testsrv::Reply::Text("");
-    r.delayMs = 600000;
-    return r;
-  });
+  RouteRavelo(p.server, "stoptest", testsrv::ReplyWith(testsrv::Reply::Late("")));
   ASSERT_TRUE(p.Start(p.server.HostPort()));
   std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
   ASSERT_TRUE(g);

@@ -203,6 +203,53 @@ inline bool AnswerFileRequester(const Folder& f, xwin::WindowId ask, const std::
   return !open();
 }
 
+// "My Videos" on the main window's tab strip (six tabs of a sixth of its width, centred);
+// whether the wall turned to it within `ms`.
+inline bool OpenMyVideos(const Folder& f, int ms) {
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  if (!g) return false;
+  const int tab = g->width / 6, x0 = (g->width - tab * 6) / 2;
+  Click(g->rootX + x0 + tab + tab / 2, g->rootY + 83);
+  return f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, ms);
+}
+
+// Drags the tile of `title` as a hand does: the pointer rests on it until the wall hovers it,
+// the button goes down until the wall holds it, the pointer moves to (toX, toY) in `steps`
+// steps `stepMs` apart, and the button is let go there.
+inline ::testing::AssertionResult DragTile(const Folder& f, const Running& r, const std::string& title, int toX, int toY,
+                                           int steps = 20, int stepMs = 30) {
+  const TilePlace from = TileOnScreen(f, r, title);
+  if (from.x < 0) return ::testing::AssertionFailure() << title << " is not on the screen";
+  MovePointer(from.x, from.y);
+  if (!f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 20000))
+    return ::testing::AssertionFailure() << title << " is not hovered";
+  Display* d = xwin::Connection();
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  const bool held = f.WaitFor([&] { return f.Value("wall.txt", "held") == title; }, 20000);
+  if (held) {
+    for (int k = 1; k <= steps; ++k) {
+      MovePointer(from.x + (toX - from.x) * k / steps, from.y + (toY - from.y) * k / steps);
+      std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+  }
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  if (!held) return ::testing::AssertionFailure() << title << " is not held";
+  return ::testing::AssertionSuccess();
+}
+
+// `notches` presses of the wheel's `button` (4 or 5) where the pointer stands, `pauseMs` apart.
+inline void Wheel(int button, int notches, int pauseMs = 0) {
+  Display* d = xwin::Connection();
+  for (int i = 0; i < notches; ++i) {
+    XTestFakeButtonEvent(d, unsigned(button), True, 0);
+    XTestFakeButtonEvent(d, unsigned(button), False, 0);
+    XFlush(d);
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+}
+
 // A right click where the pointer stands, held as a hand holds it.
 inline void RightClick() {
   Display* d = xwin::Connection();

@@ -24,15 +24,6 @@ namespace {
 
 using namespace wallprog;
 
-void Wheel(int button, int notches) {
-  Display* d = xwin::Connection();
-  for (int i = 0; i < notches; ++i) {
-    XTestFakeButtonEvent(d, unsigned(button), True, 0);
-    XTestFakeButtonEvent(d, unsigned(button), False, 0);
-  }
-  XFlush(d);
-}
-
 TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsThePage) {
   HarbourWall w;
   auto& [f, server, r] = w;
@@ -146,13 +137,7 @@ TEST(WallHandling, WheelZoomsOnlyClicksThatReachTheWallCountAndMyVideosTurnsTheP
   EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "focus") == "-"; }, 10000));
 
   // "My Videos" in the header: the result page turns away over a number of frames.
-  xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-  ASSERT_NE(mainWindow, 0u);
-  std::optional<xwin::Geometry> mg = xwin::GetGeometry(mainWindow);
-  ASSERT_TRUE(mg);
-  const int tab = mg->width / 6, x0 = (mg->width - tab * 6) / 2;
-  Click(mg->rootX + x0 + tab + tab / 2, mg->rootY + 83);
-  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "view") == "1"; }, 10000)) << ReadAll(f.dump + "/main.log");
+  EXPECT_TRUE(OpenMyVideos(f, 10000)) << ReadAll(f.dump + "/main.log");
   EXPECT_TRUE(f.WaitFor([&] { return Number(f, "turned") >= 5 && Number(f, "turn") == 0; }, 10000))
       << ReadAll(f.dump + "/wall.txt");
 
