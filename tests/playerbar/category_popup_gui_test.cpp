@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/app/main_loop.h"
 #include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/dispatcher.h"
 // Xlib last: its macros clash with names above.

@@ -10,7 +10,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/app/main_loop.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/player_window.h"
 #include "platform/screen/screen.h"

@@ -11,7 +11,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/app/main_loop.h"
 #include "vidrella2/ui/player_window.h"
 #include "vidrella2/ui/skin_gadgets.h"
 // Xlib last: its macros clash with names above.

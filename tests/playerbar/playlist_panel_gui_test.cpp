@@ -11,7 +11,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"

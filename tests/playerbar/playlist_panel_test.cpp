@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/popup_menus.h"

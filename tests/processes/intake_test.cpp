@@ -10,7 +10,7 @@
 
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/plugin_host.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 #include "vidrella2/core/advert_feed.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/ui/label_menus.h"

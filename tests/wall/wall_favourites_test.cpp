@@ -15,7 +15,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/ui/manager_screen.h"
 #include "vidrella2/ui/tabs_categories.h"

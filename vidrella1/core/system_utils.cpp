@@ -11,7 +11,7 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/ui/tiled_background.h"
 #include "vidrella2/ui/window_utils.h"
-#include "vidrella2/core/startup.h"
+#include "vidrella2/core/start_pieces.h"
 
 namespace v1 {
 

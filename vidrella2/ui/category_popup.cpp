@@ -9,7 +9,7 @@
 #include "platform/screen/sprite.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/internet_menu.h"
 #include "vidrella2/ui/main_frame.h"

@@ -5,12 +5,11 @@
 
 #include "platform/gui/read_mark.h"
 #include "platform/gui/gui.h"
-#include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/dialogs.h"
@@ -120,7 +119,7 @@ void InstallMainDispatcher(MainDispatcher& d) {
   };
   h.askText = [&s](View prompt) { return ui::SkinMessageBox(s.productTitle, prompt, u"", nullptr); };
   h.loginDialog = [](View name, View user, View password) { return ui::SkinLoginDialog(name, user, password); };
-  h.quit = [](int mode, int save) { QuitProgram(mode, save); };
+  h.quit = [](int mode, int save) { QuitMainProcess(mode, save); };
   h.confirmReset = [&s] {
     return ui::SkinConfirmDialog(s.productTitle, ui::LocalText("VDL_Reset_Vidrella_Settings") + u"?");
   };

@@ -9,7 +9,7 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/skin_gadgets.h"
 #include "vidrella2/ui/wall_model.h"
 

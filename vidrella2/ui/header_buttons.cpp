@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/gui/gui.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/internet_menu.h"

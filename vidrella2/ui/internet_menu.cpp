@@ -5,8 +5,8 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
-#include "vidrella2/core/child_processes.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/header_buttons.h"
 #include "vidrella2/ui/main_frame.h"
@@ -144,8 +144,8 @@ void ClipActionByIndex(const MenuRow& row) {
   auto fn = reinterpret_cast<Process>(sys::LibrarySymbol(Main().internetLibrary, "tinet_ProcessMenuItem"));
   if (!fn) return;
   int r = fn(intptr_t(gui::WindowID(f.window)), row.id);
-  if (r == 1) QuitProgram(0, 1);
-  if (r == 7) QuitProgram(2, 1);
+  if (r == 1) QuitMainProcess(0, 1);
+  if (r == 7) QuitMainProcess(2, 1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/control_bar.h"
 #include "vidrella2/ui/frame_paint.h"
 #include "vidrella2/ui/player_window.h"

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "platform/screen/screen.h"
-#include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/manager_sprites.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/wall_draw.h"

@@ -3,7 +3,7 @@
 #include "platform/text/text.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/plugin_host.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_language_page.h"

@@ -8,7 +8,7 @@
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/popup_menus.h"
 #include "vidrella2/ui/skin_file.h"
 #include "vidrella2/ui/skin_gadgets.h"

@@ -2,7 +2,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/main_frame.h"
 #include "vidrella2/ui/player_page.h"

@@ -14,7 +14,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/category_popup.h"
 #include "vidrella2/ui/control_bar.h"
@@ -25,7 +25,6 @@
 #include "vidrella2/ui/main_wall_work.h"
 #include "vidrella2/ui/player_icons.h"
 #include "vidrella2/ui/status_line.h"
-#include "vidrella2/core/child_processes.h"
 
 namespace v2 {
 
@@ -392,7 +391,7 @@ void PlayerWindowLoop(MainDispatcher& d) {
   // 9.
   g_fullScreen = false;
   gui::ReturnKeptEvents();
-  if (quitAfter) QuitProgram(0, 1);
+  if (quitAfter) QuitMainProcess(0, 1);
 }
 
 bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {

@@ -3,7 +3,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/screen/sprite.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_portals.h"
 

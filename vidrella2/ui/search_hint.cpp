@@ -1,7 +1,7 @@
 #include "vidrella2/ui/search_hint.h"
 
 #include "platform/gui/gui.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/core/main_process.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"

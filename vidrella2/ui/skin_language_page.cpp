@@ -13,7 +13,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/about_box.h"
 #include "vidrella2/ui/manager_sprites.h"
 #include "vidrella2/ui/option_buttons.h"

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-#include "vidrella2/core/child_processes.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/ui/label_menus.h"
 #include "vidrella2/ui/playlist_panel.h"
 #include "vidrella2/ui/popup_menus.h"

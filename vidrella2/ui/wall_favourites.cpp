@@ -10,7 +10,7 @@
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/startup.h"
+#include "vidrella2/core/start_pieces.h"
 #include "vidrella2/core/playlist_files.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"

@@ -9,6 +9,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/plugin_settings.h"
+#include "vidrella2/core/video_manager_state.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/tabs_categories.h"
 #include "vidrella2/ui/wall_model.h"
@@ -162,3 +163,31 @@ bool TakePortalLogin(txt::View name, txt::View user, txt::View password) {
 }
 
 }  // namespace wall
+
+namespace v2 {
+
+bool SearchedOffline(const VmTab& tab) {
+  bool any = false;
+  for (PortalRowState s : tab.portalStates) {
+    if (s == PortalRowState::kNone) continue;
+    if (s != PortalRowState::kNoConnection) return false;
+    any = true;
+  }
+  return any;
+}
+
+void DrawTabCaptions(const VmTab* tab) {
+  const bool offline = tab && SearchedOffline(*tab);
+  for (const auto& r : Portals().records) {
+    if (!r) continue;
+    int count = 0;
+    PortalRowState state = PortalRowState::kNone;
+    if (tab && size_t(r->portalId) < tab->portalCounts.size()) count = tab->portalCounts[size_t(r->portalId)];
+    if (tab && size_t(r->portalId) < tab->portalStates.size()) state = tab->portalStates[size_t(r->portalId)];
+    wall::DrawPortalCaption(r->portalId, count, state, offline);
+  }
+}
+
+void DrawCurrentPortalCaptions() { DrawTabCaptions(FindTab(VM().currentTab)); }
+
+}  // namespace v2

@@ -44,3 +44,16 @@ void SendPortalLogins();
 bool TakePortalLogin(txt::View name, txt::View user, txt::View password);
 
 }  // namespace wall
+
+namespace v2 {
+
+struct VmTab;
+// Every portal searched found no connection: the network is down, not one portal.
+bool SearchedOffline(const VmTab& tab);
+// Every portal's caption with the counts and states of tab `tab` (none: empty captions).
+void DrawTabCaptions(const VmTab* tab);
+// Every portal's caption drawn again with the counts of the current tab (after a language or
+// skin change).
+void DrawCurrentPortalCaptions();
+
+}  // namespace v2

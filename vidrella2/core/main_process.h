@@ -1,8 +1,11 @@
-// The main process after its start-up: its windows, its loop and the state the loop keeps.
+// The state of the main process: its window and gadget numbers and the record its loop keeps.
+// It lives below the interface, which reads and writes it, while the loop itself and the
+// start-up that fills it are the process role above.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/gui/gui.h"
@@ -86,33 +89,13 @@ struct MainProcess {
 };
 MainProcess& Main();
 
-// Enters the endless loop (its preamble first). Ends only through QuitProgram.
-[[noreturn]] void RunMainLoop();
-
-// One pass of the loop; public for the process's own wait loops and for tests of the order.
-void MainLoopPass();
+// The orderly quit of the main process (mode 0 quit, 1 quit and start again, 2 restart with
+// splash and hand-over; `save` writes the settings). The role sets it before its first window
+// opens; the interface's quit controls call it, and in the program it never returns.
+extern std::function<void(int mode, int save)> QuitMainProcess;
 
 // The smoothed milliseconds per pass: f = elapsed / 5; speed = (speed * 2 + f) / 3, and a
 // speed of exactly 0 becomes 1.
 double NextSpeedFactor(double speed, int64_t elapsedMs);
-
-// The hand-over texts of later starts, one per line, empty lines dropped.
-std::vector<txt::Text> SplitHandOverText(txt::View text);
-
-// Tabs of the main process: a new tab is created in the video manager and made current. It
-// goes at the end of the strip, or with `atEnd` false directly after the current tab.
-int AddTab(txt::View text, bool select, bool atEnd = true);
-// Makes the tab with that number current through the dispatcher's tab records (each keeps its
-// search text); `keepSearchText` stores the field's text into the tab that was current.
-void SelectTab(int tab, bool keepSearchText);
-// The tab is gone: its record with it.
-void ForgetTab(int tab);
-void ForgetAllTabs();
-
-// Reads the commands of the video manager (at most every 50 ms) and hands each record to
-// DispatchMainCommand.
-void DispatchChildCommands();
-// What the main process does with one command of the video manager.
-void DispatchMainCommand(const txt::Text& word, const txt::Text& argument);
 
 }  // namespace v2

@@ -1,5 +1,6 @@
-// The video-manager role: a process of its own that draws the video lists inside the main
-// window, keeps the tabs and their search results, and starts one search manager per search.
+// The video manager's state: its tabs, running searches and taken results, and the hooks
+// through which the wall draws its frames and takes its menus and wheel. The interface works
+// on this record; the role that fills it and runs the loop sits above.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,24 @@
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
-#include "vidrella2/core/child_processes.h"
 #include "vidrella2/core/search_manager.h"
 
 namespace v2 {
+
+// The arguments after the program path: the switch, then the event window, main window,
+// plug-in list, ChildHostPanel, background colour, view-state control and player window.
+struct VideoManagerLaunch {
+  xwin::WindowId eventWindow = 0;
+  xwin::WindowId mainWindow = 0;
+  txt::Text pluginList;
+  xwin::WindowId childHostPanel = 0;
+  uint32_t background = 0;
+  xwin::WindowId viewStateEdit = 0;
+  xwin::WindowId playerWindow = 0;
+};
+std::vector<txt::Text> VideoManagerArguments(const VideoManagerLaunch& l);
+// The arguments after the switch, read leniently (missing ones read as 0 or "").
+VideoManagerLaunch ReadVideoManagerArguments(const std::vector<txt::Text>& afterSwitch);
 
 // One search result taken from a search manager.
 struct VmResult {
@@ -83,44 +98,17 @@ struct VideoManager {
   int64_t leftPresses = 0, rightPresses = 0;
 };
 VideoManager& VM();
-
-// The video manager's exit code when its end could not write favoriten.dat or plugins.dat:
-// the main process tells the user that those changes are lost.
-inline constexpr int kVideoManagerUnsaved = 3;
-// Runs the role after the common start-up; `args` are the arguments after the switch.
-// Returns the exit code: 0, or kVideoManagerUnsaved.
-int RunVideoManager(const std::vector<txt::Text>& args);
-
-// Handles the records of one received text in order (public for the loop's tests).
-void DispatchVideoManagerText(txt::View text);
-void DispatchVideoManagerCommand(const txt::Text& word, const txt::Text& argument);
-
-// Takes one pending result of the current tab's search, if the intake may take one now.
-// Returns true when a result was taken.
-bool TakeSearchResult();
-// Parses one result record into `into`; false for an error record, a record without a
-// portal index and a record whose fields are out of range (the results control is a window
-// text any client of the display can write).
-bool ParseResultRecord(txt::View record, VmResult& into);
-// Longest result record taken; the portal plug-ins write at most 10,000 bytes.
-inline constexpr size_t kResultRecordLimit = 10000;
+// The tab with that number; null when there is none.
+VmTab* FindTab(int number);
 
 // The result count of portal `portalId` in tab `tab`, made on first use; nullptr for a tab
 // that does not exist or an id no portal has.
 int* TabPortalCount(int tab, int portalId);
 // The state of a portal's part of a tab's search; null for an unknown tab or portal.
 PortalRowState* TabPortalState(int tab, int portalId);
-// Every portal's caption drawn again with the counts of the current tab (after a language or
-// skin change).
-void DrawCurrentPortalCaptions();
-
-// Video manager: starts the search of the current tab (dropping the tab's previous search).
-void StartSearchManager();
-// Frees a search record's controls and ends its process when it still runs.
-void DropSearch(int index);
 
 // Draws one frame of the video manager's window. The wall replaces the body of the default
-// drawing through this hook.
+// drawing through this hook; while it is empty the role draws its plain frame.
 extern std::function<void()> DrawVideoManagerFrame;
 // A chosen item of a popup menu of the video manager's window; by default it goes to the
 // taker of the menu shown last (ShowVideoManagerMenu).

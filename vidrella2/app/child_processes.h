@@ -21,21 +21,6 @@ inline constexpr int kRestartGuardMs = 1001;
 // Starts of the video manager that may fail in a row before the program stops trying.
 inline constexpr int kVideoManagerStartAttempts = 5;
 
-// The arguments after the program path: the switch, then the event window, main window,
-// plug-in list, ChildHostPanel, background colour, view-state control and player window.
-struct VideoManagerLaunch {
-  xwin::WindowId eventWindow = 0;
-  xwin::WindowId mainWindow = 0;
-  txt::Text pluginList;
-  xwin::WindowId childHostPanel = 0;
-  uint32_t background = 0;
-  xwin::WindowId viewStateEdit = 0;
-  xwin::WindowId playerWindow = 0;
-};
-std::vector<txt::Text> VideoManagerArguments(const VideoManagerLaunch& l);
-// The arguments after the switch, read leniently (missing ones read as 0 or "").
-VideoManagerLaunch ReadVideoManagerArguments(const std::vector<txt::Text>& afterSwitch);
-
 // Main process. Starts (or restarts) the video manager; PollVideoManagerStart, called by the
 // main loop, then runs the handshake to "ready". Returns false when it did nothing (a start
 // runs, too soon after the last start, or given up); the main loop tries again later.
@@ -51,10 +36,5 @@ bool VideoManagerRunning();
 // Main process: 0 quit, 1 quit and start again, 2 restart with splash and hand-over. Never
 // returns.
 [[noreturn]] void QuitProgram(int mode, int save);
-// Every process ends here: releases the toolkit and exits with `code`.
-[[noreturn]] void EndProgram(int code = 0);
-
-// Starts "program" relative to the current folder, without arguments and without waiting.
-bool RunProgramDetached(txt::View program, const std::vector<txt::Text>& args = {});
 
 }  // namespace v2

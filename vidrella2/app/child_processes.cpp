@@ -1,4 +1,4 @@
-#include "vidrella2/core/child_processes.h"
+#include "vidrella2/app/child_processes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,13 +10,13 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/language_texts.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/app/main_loop.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
-#include "vidrella2/core/startup.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/startup.h"
+#include "vidrella2/app/video_manager.h"
 #include "vidrella2/ui/dialogs.h"
 #include "vidrella2/ui/dispatcher.h"
 #include "vidrella2/ui/main_frame.h"
@@ -59,32 +59,6 @@ bool StartFailed() {
 }
 
 }  // namespace
-
-bool RunProgramDetached(View program, const std::vector<Text>& args) {
-  sys::Process p = sys::Spawn(program, args);
-  bool ok = p.pid > 0;
-  if (!ok) std::fprintf(stderr, "vidrella: could not start %s\n", txt::ToUtf8(program).c_str());
-  sys::CloseProcess(p);
-  return ok;
-}
-
-std::vector<Text> VideoManagerArguments(const VideoManagerLaunch& l) {
-  return {u"-videomanager", Num(l.eventWindow), Num(l.mainWindow),   l.pluginList,
-          Num(l.childHostPanel), Num(l.background), Num(l.viewStateEdit), Num(l.playerWindow)};
-}
-
-VideoManagerLaunch ReadVideoManagerArguments(const std::vector<Text>& a) {
-  auto at = [&](size_t i) { return i < a.size() ? a[i] : Text(); };
-  VideoManagerLaunch l;
-  l.eventWindow = xwin::WindowId(txt::Val(at(0)));
-  l.mainWindow = xwin::WindowId(txt::Val(at(1)));
-  l.pluginList = at(2);
-  l.childHostPanel = xwin::WindowId(txt::Val(at(3)));
-  l.background = uint32_t(txt::Val(at(4)));
-  l.viewStateEdit = xwin::WindowId(txt::Val(at(5)));
-  l.playerWindow = xwin::WindowId(txt::Val(at(6)));
-  return l;
-}
 
 bool VideoManagerRunning() {
   MainProcess& m = Main();

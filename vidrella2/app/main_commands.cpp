@@ -1,5 +1,5 @@
 // What the main process does with the commands of the video manager: the command dispatcher.
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/app/main_loop.h"
 #include "vidrella2/ui/dispatcher.h"
 
 namespace v2 {

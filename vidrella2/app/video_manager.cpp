@@ -1,4 +1,4 @@
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 
 #include <algorithm>
 #include <climits>
@@ -100,13 +100,6 @@ void AdvertWork() {
     }
     break;
   }
-}
-
-VmTab* FindTab(int number) {
-  for (VmTab& t : VM().tabs) {
-    if (t.number == number) return &t;
-  }
-  return nullptr;
 }
 
 VmTab* CurrentTab() { return FindTab(VM().currentTab); }
@@ -318,30 +311,6 @@ bool EndVideoManager() {
 
 }  // namespace
 
-std::function<void()> DrawVideoManagerFrame = DefaultFrame;
-std::function<void(int)>& ShownMenuTaker() {
-  static std::function<void(int)> taker;
-  return taker;
-}
-
-std::function<void(int)> VideoManagerMenuItem = [](int item) {
-  // One choice per menu shown.
-  std::function<void(int)> taker = std::move(ShownMenuTaker());
-  ShownMenuTaker() = nullptr;
-  if (taker) taker(item);
-};
-std::function<void(int)> VideoManagerWheel;
-
-void ShowVideoManagerMenu(int menu, std::function<void(int)> taker) {
-  ShownMenuTaker() = std::move(taker);
-  if (menu) gui::DisplayPopupMenu(menu, VM().window);
-}
-
-VideoManager& VM() {
-  static VideoManager vm;
-  return vm;
-}
-
 namespace {
 
 // A number field of a record, read leniently (reading stops at the first character that
@@ -413,53 +382,6 @@ bool ParseResultRecord(View record, VmResult& into) {
   into.height = *height;
   return true;
 }
-
-int* TabPortalCount(int tab, int portalId) {
-  VmTab* t = FindTab(tab);
-  if (!t || !PortalById(portalId)) return nullptr;
-  // Sized for every portal at once, so that the counts handed out never move.
-  const size_t size = std::max(Portals().records.size(), size_t(portalId) + 1);
-  if (t->portalCounts.size() < size) t->portalCounts.resize(size, 0);
-  return &t->portalCounts[size_t(portalId)];
-}
-
-PortalRowState* TabPortalState(int tab, int portalId) {
-  VmTab* t = FindTab(tab);
-  if (!t || !PortalById(portalId)) return nullptr;
-  const size_t size = std::max(Portals().records.size(), size_t(portalId) + 1);
-  if (t->portalStates.size() < size) t->portalStates.resize(size, PortalRowState::kNone);
-  return &t->portalStates[size_t(portalId)];
-}
-
-namespace {
-
-// Every portal searched found no connection: the network is down, not one portal.
-bool SearchedOffline(const VmTab& tab) {
-  bool any = false;
-  for (PortalRowState s : tab.portalStates) {
-    if (s == PortalRowState::kNone) continue;
-    if (s != PortalRowState::kNoConnection) return false;
-    any = true;
-  }
-  return any;
-}
-
-// Every portal's caption with the counts and states of tab `tab` (none: empty captions).
-void DrawTabCaptions(const VmTab* tab) {
-  const bool offline = tab && SearchedOffline(*tab);
-  for (const auto& r : Portals().records) {
-    if (!r) continue;
-    int count = 0;
-    PortalRowState state = PortalRowState::kNone;
-    if (tab && size_t(r->portalId) < tab->portalCounts.size()) count = tab->portalCounts[size_t(r->portalId)];
-    if (tab && size_t(r->portalId) < tab->portalStates.size()) state = tab->portalStates[size_t(r->portalId)];
-    wall::DrawPortalCaption(r->portalId, count, state, offline);
-  }
-}
-
-}  // namespace
-
-void DrawCurrentPortalCaptions() { DrawTabCaptions(CurrentTab()); }
 
 namespace {
 
@@ -843,6 +765,7 @@ int RunVideoManager(const std::vector<Text>& args) {
       ui::SettingsPagePass();
       ui::FocusCaptionPass();
       if (DrawVideoManagerFrame) DrawVideoManagerFrame();
+      else DefaultFrame();
       ++vm.frames;
       // Sending the whole window to the display costs both processes more than the pass
       // itself: an unchanged frame goes again only after the toolkit painted over it. Every
