@@ -7,9 +7,9 @@
 #include "vidrella2/app/main_loop.h"
 #include "vidrella2/app/startup.h"
 #include "vidrella2/app/video_manager.h"
-#include "vidrella2/ui/wall_model.h"
-#include "vidrella2/ui/wall_view_mode.h"
-#include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/wall/wall_model.h"
+#include "vidrella2/ui/wall/wall_view_mode.h"
+#include "vidrella2/ui/wall/wall_zoom.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/app/startup.h"
 #include "vidrella2/app/video_manager.h"
-#include "vidrella2/ui/dialogs.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/skin_gadgets.h"
-#include "vidrella2/ui/tiled_background.h"
-#include "vidrella2/ui/wall_portals.h"
-#include "vidrella2/ui/window_utils.h"
+#include "vidrella2/ui/dialogs/dialogs.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/skin/tiled_background.h"
+#include "vidrella2/ui/wall/wall_portals.h"
+#include "vidrella2/ui/frame/window_utils.h"
 
 namespace v2 {
 

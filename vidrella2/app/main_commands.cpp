@@ -1,6 +1,6 @@
 // What the main process does with the commands of the video manager: the command dispatcher.
 #include "vidrella2/app/main_loop.h"
-#include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
 
 namespace v2 {
 

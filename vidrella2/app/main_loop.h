@@ -5,7 +5,7 @@
 
 #include "platform/text/text.h"
 #include "vidrella2/core/main_process.h"
-#include "vidrella2/ui/main_tabs.h"
+#include "vidrella2/ui/dispatch/main_tabs.h"
 
 namespace v2 {
 

@@ -27,12 +27,12 @@
 #include "vidrella2/core/search_manager.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/app/video_manager.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/frame_paint.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/skin_file.h"
-#include "vidrella2/ui/tiled_background.h"
-#include "vidrella2/ui/window_utils.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/skin/skin_file.h"
+#include "vidrella2/ui/skin/tiled_background.h"
+#include "vidrella2/ui/frame/window_utils.h"
 
 namespace v2 {
 
