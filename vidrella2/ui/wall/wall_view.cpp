@@ -165,10 +165,12 @@ void DropDraggedTile(WallItem* item, const WallInput& in, const v2::VideoManager
   DropContext at;
   const bool overWall = wallPlaced && in.inside;
   // The preview window lies under the pointer: the main window is found by its place instead.
-  std::optional<xwin::Geometry> main =
-      vm.launch.mainWindow ? xwin::GetGeometry(xwin::RootAncestor(vm.launch.mainWindow)) : std::nullopt;
-  at.overMainWindow = !overWall && main && main->mapped && p.x >= main->rootX && p.y >= main->rootY &&
-                      p.x < main->rootX + main->width && p.y < main->rootY + main->height;
+  // A window that cannot be measured counts as unmapped.
+  const xwin::Geometry main = (vm.launch.mainWindow ? xwin::GetGeometry(xwin::RootAncestor(vm.launch.mainWindow))
+                                                    : std::nullopt)
+                                  .value_or(xwin::Geometry{});
+  at.overMainWindow = !overWall && main.mapped && p.x >= main.rootX && p.y >= main.rootY &&
+                      p.x < main.rootX + main.width && p.y < main.rootY + main.height;
   at.playlistOpen = v2::ui::PlaylistWindowOpen();
   at.playlistX = in.mouseX - (w.wallWidth - v2::ui::kPanelRightInset);
   at.playlistY = in.mouseY;
