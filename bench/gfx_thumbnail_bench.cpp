@@ -9,7 +9,7 @@
 
 #include "platform/gfx/images.h"
 #include "tests/gfx/encoders.h"
-#include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/wall/preview_images.h"
 
 namespace {
 

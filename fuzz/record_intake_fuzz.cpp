@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "vidrella2/core/stream_lookup.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const txt::Text text = txt::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));

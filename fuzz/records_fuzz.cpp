@@ -4,9 +4,9 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/main_loop.h"
+#include "vidrella2/app/main_loop.h"
 #include "vidrella2/core/result_info.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzin::Choice c = fuzzin::Choose(data, size, 5);

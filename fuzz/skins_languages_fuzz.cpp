@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "vidrella1/ui/skin_loader.h"
-#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin/skin_file.h"
 
 extern "C" {
 void* qorLangMan_create(const char16_t* folder, const char16_t* prefix, int);

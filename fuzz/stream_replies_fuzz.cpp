@@ -3,7 +3,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "vidrella2/core/stream_lookup.h"
-#include "vidrella2/ui/player_tick.h"
+#include "vidrella2/ui/player/player_tick.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string reply = fuzzin::Units(data, size);

@@ -13,9 +13,9 @@
 #include "vidrella2/core/playlist_files.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/settings_files.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/player_host_thread.h"
-#include "vidrella2/ui/player_page.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/player/player_host_thread.h"
+#include "vidrella2/ui/player/player_page.h"
 
 namespace fs = std::filesystem;
 using namespace v2;

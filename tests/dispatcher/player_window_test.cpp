@@ -19,9 +19,9 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "tests/support/test_server.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/player_host_thread.h"
-#include "vidrella2/ui/player_page.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/player/player_host_thread.h"
+#include "vidrella2/ui/player/player_page.h"
 // Xlib last (through the shot helper): its macros clash with names above.
 #include "tests/dispatcher/window_shot.h"
 

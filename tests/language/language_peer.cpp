@@ -11,7 +11,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 
 namespace {
 

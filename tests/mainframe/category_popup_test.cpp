@@ -7,11 +7,11 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
-#include "vidrella2/ui/category_popup.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/internet_menu.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/menus/category_popup.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/menus/internet_menu.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/skin/skin_file.h"
 
 using namespace v2;
 using namespace v2::ui;

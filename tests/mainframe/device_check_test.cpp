@@ -8,9 +8,9 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/screen/screen.h"
-#include "vidrella2/ui/device_check.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/frame/device_check.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/frame/frame_paint.h"
 
 using namespace v2;
 using txt::Text;

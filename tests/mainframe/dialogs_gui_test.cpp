@@ -9,9 +9,9 @@
 
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
-#include "vidrella2/ui/dialogs.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/dialogs/dialogs.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/skin/skin_file.h"
 
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"

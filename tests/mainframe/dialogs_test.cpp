@@ -2,7 +2,7 @@
 // texts that could break a command record apart.
 #include <gtest/gtest.h>
 
-#include "vidrella2/ui/dialogs.h"
+#include "vidrella2/ui/dialogs/dialogs.h"
 
 using namespace v2::ui;
 

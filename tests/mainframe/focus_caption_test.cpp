@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "vidrella2/core/advert_feed.h"
-#include "vidrella2/core/video_manager.h"
-#include "vidrella2/ui/focus_caption.h"
-#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/app/video_manager.h"
+#include "vidrella2/ui/wall/focus_caption.h"
+#include "vidrella2/ui/wall/wall_model.h"
 
 using namespace v2::ui;
 

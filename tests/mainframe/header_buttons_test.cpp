@@ -10,9 +10,9 @@
 
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
-#include "vidrella2/ui/header_buttons.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/frame/header_buttons.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
 
 using namespace v2::ui;
 

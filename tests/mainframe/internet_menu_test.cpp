@@ -4,8 +4,8 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
-#include "vidrella2/ui/frame_paint.h"
-#include "vidrella2/ui/internet_menu.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/menus/internet_menu.h"
 
 using namespace v2::ui;
 

@@ -6,8 +6,8 @@
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/core/video_manager.h"
-#include "vidrella2/ui/option_buttons.h"
+#include "vidrella2/app/video_manager.h"
+#include "vidrella2/ui/pages/option_buttons.h"
 
 using namespace v2::ui;
 

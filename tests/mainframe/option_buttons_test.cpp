@@ -2,7 +2,7 @@
 // each toggle sends.
 #include <gtest/gtest.h>
 
-#include "vidrella2/ui/option_buttons.h"
+#include "vidrella2/ui/pages/option_buttons.h"
 
 using namespace v2::ui;
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "platform/gfx/images.h"
-#include "vidrella2/ui/frame_paint.h"
-#include "vidrella2/ui/overview_strip.h"
-#include "vidrella2/ui/skin_gadgets.h"
-#include "vidrella2/ui/wall_scrollbar.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/frame/overview_strip.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/wall/wall_scrollbar.h"
 
 using namespace v2::ui;
 

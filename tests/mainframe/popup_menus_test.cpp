@@ -1,7 +1,7 @@
 // The context menus' items by kind, with and without the media player's item.
 #include <gtest/gtest.h>
 
-#include "vidrella2/ui/popup_menus.h"
+#include "vidrella2/ui/menus/popup_menus.h"
 
 using namespace v2::ui;
 

@@ -10,12 +10,12 @@
 #include "platform/gui/gui.h"
 #include "platform/screen/screen.h"
 #include "tests/skins/skin_test_support.h"
-#include "vidrella2/ui/device_check.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/frame_paint.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/skin_file.h"
-#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/frame/device_check.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/skin/skin_file.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
 
 using namespace skintest;
 using txt::Text;

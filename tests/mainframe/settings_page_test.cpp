@@ -8,8 +8,8 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
-#include "vidrella2/ui/skin_language_page.h"
-#include "vidrella2/ui/skin_list.h"
+#include "vidrella2/ui/pages/skin_language_page.h"
+#include "vidrella2/ui/skin/skin_list.h"
 
 using namespace v2::ui;
 

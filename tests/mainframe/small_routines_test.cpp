@@ -5,10 +5,10 @@
 #include "platform/gfx/draw.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
-#include "vidrella2/ui/about_box.h"
-#include "vidrella2/ui/info_text.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/dialogs/about_box.h"
+#include "vidrella2/ui/wall/info_text.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/wall/wall_model.h"
 #include "platform/gfx/images.h"
 
 using namespace v2::ui;

@@ -2,8 +2,8 @@
 // time when nothing is hovered.
 #include <gtest/gtest.h>
 
-#include "vidrella2/ui/skin_gadgets.h"
-#include "vidrella2/ui/status_line.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/player/status_line.h"
 
 using namespace v2::ui;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "vidrella2/ui/tab_strip.h"
+#include "vidrella2/ui/frame/tab_strip.h"
 
 using namespace v2::ui;
 

@@ -17,7 +17,7 @@
 #include "platform/text/text.h"
 #include "tests/support/test_server.h"
 #include "tests/support/test_time.h"
-#include "vidrella2/ui/player_tick.h"
+#include "vidrella2/ui/player/player_tick.h"
 
 namespace fs = std::filesystem;
 

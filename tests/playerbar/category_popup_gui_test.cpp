@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-#include "vidrella2/core/main_loop.h"
-#include "vidrella2/ui/category_popup.h"
-#include "vidrella2/ui/dispatcher.h"
+#include "vidrella2/app/main_loop.h"
+#include "vidrella2/ui/menus/category_popup.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
 // Xlib last: its macros clash with names above.
 #include "tests/support/x_input.h"
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "vidrella2/ui/control_bar.h"
-#include "vidrella2/ui/frame_paint.h"
+#include "vidrella2/ui/player/control_bar.h"
+#include "vidrella2/ui/frame/frame_paint.h"
 
 using namespace v2;
 using txt::Text;

@@ -11,9 +11,9 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
-#include "vidrella2/core/main_loop.h"
-#include "vidrella2/ui/player_window.h"
-#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/app/main_loop.h"
+#include "vidrella2/ui/player/player_window.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

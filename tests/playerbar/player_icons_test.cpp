@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "vidrella2/ui/category_popup.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/player_icons.h"
-#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/menus/category_popup.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/player/player_icons.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
 
 using namespace v2;
 using namespace v2::ui;

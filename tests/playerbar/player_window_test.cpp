@@ -2,7 +2,7 @@
 // the monitor that holds the main window, and when its cursor and control bar hide.
 #include <gtest/gtest.h>
 
-#include "vidrella2/ui/player_window.h"
+#include "vidrella2/ui/player/player_window.h"
 
 using namespace v2;
 

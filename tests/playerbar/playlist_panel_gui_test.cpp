@@ -11,10 +11,10 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
-#include "vidrella2/core/video_manager.h"
-#include "vidrella2/ui/playlist_panel.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/app/video_manager.h"
+#include "vidrella2/ui/pages/playlist_panel.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_model.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

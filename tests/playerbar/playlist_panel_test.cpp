@@ -5,14 +5,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "vidrella2/core/video_manager.h"
-#include "vidrella2/ui/label_menus.h"
-#include "vidrella2/ui/playlist_panel.h"
-#include "vidrella2/ui/popup_menus.h"
-#include "vidrella2/ui/tile_menus.h"
-#include "vidrella2/ui/wall_mouse.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/app/video_manager.h"
+#include "vidrella2/ui/menus/label_menus.h"
+#include "vidrella2/ui/pages/playlist_panel.h"
+#include "vidrella2/ui/menus/popup_menus.h"
+#include "vidrella2/ui/menus/tile_menus.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_model.h"
 
 using namespace v2::ui;
 

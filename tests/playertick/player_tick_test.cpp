@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "vidrella2/ui/player_tick.h"
+#include "vidrella2/ui/player/player_tick.h"
 
 using namespace v2;
 using txt::Text;

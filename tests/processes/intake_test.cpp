@@ -10,16 +10,16 @@
 
 #include "platform/gui/xwin.h"
 #include "vidrella2/core/plugin_host.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 #include "vidrella2/core/advert_feed.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/ui/label_menus.h"
-#include "vidrella2/ui/playlist_panel.h"
-#include "vidrella2/ui/popup_menus.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_model.h"
-#include "vidrella2/ui/wall_portals.h"
-#include "vidrella2/ui/wall_view.h"
+#include "vidrella2/ui/menus/label_menus.h"
+#include "vidrella2/ui/pages/playlist_panel.h"
+#include "vidrella2/ui/menus/popup_menus.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_model.h"
+#include "vidrella2/ui/wall/wall_portals.h"
+#include "vidrella2/ui/wall/wall_view.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 

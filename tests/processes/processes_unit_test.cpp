@@ -3,13 +3,13 @@
 
 #include <deque>
 
-#include "vidrella2/core/child_processes.h"
-#include "vidrella2/core/main_loop.h"
-#include "vidrella2/core/startup.h"
-#include "vidrella2/core/video_manager.h"
-#include "vidrella2/ui/wall_model.h"
-#include "vidrella2/ui/wall_view_mode.h"
-#include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/app/child_processes.h"
+#include "vidrella2/app/main_loop.h"
+#include "vidrella2/app/startup.h"
+#include "vidrella2/app/video_manager.h"
+#include "vidrella2/ui/wall/wall_model.h"
+#include "vidrella2/ui/wall/wall_view_mode.h"
+#include "vidrella2/ui/wall/wall_zoom.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite3d.h"
 #include "tests/skins/skin_test_support.h"
-#include "vidrella2/ui/dispatcher.h"
-#include "vidrella2/ui/frame_paint.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/nine_slice.h"
-#include "vidrella2/ui/skin_gadgets.h"
-#include "vidrella2/ui/tab_strip.h"
-#include "vidrella2/ui/tiled_background.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/skin/nine_slice.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/frame/tab_strip.h"
+#include "vidrella2/ui/skin/tiled_background.h"
 
 using namespace skintest;
 using namespace v2::ui;

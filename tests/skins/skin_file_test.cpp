@@ -5,7 +5,7 @@
 #include "platform/gfx/fonts.h"
 #include "platform/screen/sprite3d.h"
 #include "tests/skins/skin_test_support.h"
-#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin/skin_file.h"
 
 using namespace skintest;
 using v2::skin::Dialog;

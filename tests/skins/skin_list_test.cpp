@@ -6,7 +6,7 @@
 
 #include "platform/screen/sprite3d.h"
 #include "tests/skins/skin_test_support.h"
-#include "vidrella2/ui/skin_list.h"
+#include "vidrella2/ui/skin/skin_list.h"
 
 using namespace skintest;
 using namespace v2::skin;

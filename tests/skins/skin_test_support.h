@@ -13,10 +13,10 @@
 #include "platform/gui/gui.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
-#include "vidrella2/ui/main_frame.h"
-#include "vidrella2/ui/frame_paint.h"
-#include "vidrella2/ui/skin_file.h"
-#include "vidrella2/ui/skin_gadgets.h"
+#include "vidrella2/ui/frame/main_frame.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/skin/skin_file.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
 
 namespace skintest {
 

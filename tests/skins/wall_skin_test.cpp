@@ -8,10 +8,10 @@
 #include "tests/skins/skin_test_support.h"
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/language_texts.h"
-#include "vidrella2/ui/manager_sprites.h"
-#include "vidrella2/ui/skin_language_page.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_scroll_column.h"
+#include "vidrella2/ui/wall/manager_sprites.h"
+#include "vidrella2/ui/pages/skin_language_page.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_scroll_column.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/wall/wall_support.h"
-#include "vidrella2/ui/search_adverts.h"
-#include "vidrella2/ui/wall_portals.h"
+#include "vidrella2/ui/wall/search_adverts.h"
+#include "vidrella2/ui/wall/wall_portals.h"
 
 using namespace wall;
 using txt::Text;

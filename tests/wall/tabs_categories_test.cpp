@@ -10,8 +10,8 @@
 
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/playlist_files.h"
-#include "vidrella2/ui/playlist_panel.h"
-#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/pages/playlist_panel.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
 
 using namespace tabs;
 using txt::Text;

@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "tests/wall/wall_support.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/tile_drag.h"
-#include "vidrella2/ui/tile_utils.h"
-#include "vidrella2/ui/wall_mouse.h"
-#include "vidrella2/ui/wall_scroll_column.h"
-#include "vidrella2/ui/wall_scrollbar.h"
-#include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/tile_drag.h"
+#include "vidrella2/ui/wall/tile_utils.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
+#include "vidrella2/ui/wall/wall_scroll_column.h"
+#include "vidrella2/ui/wall/wall_scrollbar.h"
+#include "vidrella2/ui/wall/wall_zoom.h"
 
 using namespace wall;
 using txt::Text;

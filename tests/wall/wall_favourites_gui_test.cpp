@@ -11,8 +11,8 @@
 #include "tests/datafiles/temp_folder.h"
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/command_channel.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_favourites.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_favourites.h"
 
 using namespace tabs;
 using txt::Text;

@@ -11,15 +11,15 @@
 
 #include "tests/datafiles/temp_folder.h"
 #include "tests/wall/wall_support.h"
-#include "vidrella2/ui/preview_images.h"
+#include "vidrella2/ui/wall/preview_images.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/video_manager.h"
+#include "vidrella2/app/video_manager.h"
 #include "platform/screen/screen.h"
-#include "vidrella2/ui/manager_screen.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_favourites.h"
+#include "vidrella2/ui/wall/manager_screen.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_favourites.h"
 
 using namespace tabs;
 using txt::Text;

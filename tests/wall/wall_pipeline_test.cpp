@@ -14,7 +14,7 @@
 #include "tests/support/test_server.h"
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/http_fetch.h"
-#include "vidrella2/ui/tabs_categories.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
 
 using namespace wall;
 

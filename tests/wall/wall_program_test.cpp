@@ -23,10 +23,10 @@
 #include "tests/support/test_server.h"
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/plugin_host.h"
-#include "vidrella2/ui/skin_file.h"
-#include "vidrella2/ui/wall_portals.h"
-#include "vidrella2/ui/wall_scroll_column.h"
-#include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/skin/skin_file.h"
+#include "vidrella2/ui/wall/wall_portals.h"
+#include "vidrella2/ui/wall/wall_scroll_column.h"
+#include "vidrella2/ui/wall/wall_zoom.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

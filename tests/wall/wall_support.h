@@ -7,10 +7,10 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
-#include "vidrella2/ui/preview_images.h"
-#include "vidrella2/ui/wall_draw.h"
-#include "vidrella2/ui/wall_geometry.h"
-#include "vidrella2/ui/wall_model.h"
+#include "vidrella2/ui/wall/preview_images.h"
+#include "vidrella2/ui/wall/wall_draw.h"
+#include "vidrella2/ui/wall/wall_geometry.h"
+#include "vidrella2/ui/wall/wall_model.h"
 
 namespace wallt {
 

@@ -4,11 +4,11 @@
 
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/plugin_host.h"
-#include "vidrella2/ui/label_menus.h"
-#include "vidrella2/ui/tabs_categories.h"
-#include "vidrella2/ui/wall_favourites.h"
-#include "vidrella2/ui/wall_mouse.h"
-#include "vidrella2/ui/wall_zoom.h"
+#include "vidrella2/ui/menus/label_menus.h"
+#include "vidrella2/ui/wall/tabs_categories.h"
+#include "vidrella2/ui/wall/wall_favourites.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
+#include "vidrella2/ui/wall/wall_zoom.h"
 
 using namespace wall;
 using txt::Text;

@@ -11,7 +11,7 @@
 #include "vidrella1/core/main_loop.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/ui/player_host_thread.h"
+#include "vidrella2/ui/player/player_host_thread.h"
 
 namespace v1 {
 

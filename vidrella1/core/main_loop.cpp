@@ -22,7 +22,7 @@
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/ui/window_utils.h"
+#include "vidrella2/ui/frame/window_utils.h"
 
 namespace v1 {
 

@@ -27,7 +27,7 @@
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/settings_files.h"
-#include "vidrella2/ui/tiled_background.h"
+#include "vidrella2/ui/skin/tiled_background.h"
 
 namespace v1 {
 

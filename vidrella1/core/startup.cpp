@@ -25,8 +25,8 @@
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
-#include "vidrella2/core/startup.h"
-#include "vidrella2/ui/window_utils.h"
+#include "vidrella2/core/start_pieces.h"
+#include "vidrella2/ui/frame/window_utils.h"
 
 namespace v1 {
 

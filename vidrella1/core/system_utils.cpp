@@ -9,9 +9,9 @@
 #include "vidrella1/core/startup.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/clock_utils.h"
-#include "vidrella2/ui/tiled_background.h"
-#include "vidrella2/ui/window_utils.h"
-#include "vidrella2/core/startup.h"
+#include "vidrella2/ui/skin/tiled_background.h"
+#include "vidrella2/ui/frame/window_utils.h"
+#include "vidrella2/core/start_pieces.h"
 
 namespace v1 {
 

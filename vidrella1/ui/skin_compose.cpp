@@ -10,7 +10,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin_loader.h"
 #include "vidrella2/core/settings_files.h"
-#include "vidrella2/ui/nine_slice.h"
+#include "vidrella2/ui/skin/nine_slice.h"
 
 namespace v1 {
 

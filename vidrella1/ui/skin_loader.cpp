@@ -12,7 +12,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/skin_compose.h"
-#include "vidrella2/ui/skin_file.h"
+#include "vidrella2/ui/skin/skin_file.h"
 
 namespace v1 {
 

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "vidrella2/core/child_processes.h"
-
 namespace v2 {
 
 using txt::Text;
@@ -69,6 +67,14 @@ bool HandOverToLauncher(View launcher) {
                "vidrella: the program cannot start on its own: run scripts/run in the source folder, or start it "
                "in its program folder with StartVidrella=true ./Vidrella\n");
   return false;
+}
+
+bool RunProgramDetached(txt::View program, const std::vector<txt::Text>& args) {
+  sys::Process p = sys::Spawn(program, args);
+  bool ok = p.pid > 0;
+  if (!ok) std::fprintf(stderr, "vidrella: could not start %s\n", txt::ToUtf8(program).c_str());
+  sys::CloseProcess(p);
+  return ok;
 }
 
 void EndProgram(int code) {

@@ -79,4 +79,10 @@ inline constexpr int kStartFailedStatus = 1;
 // output then says how the program is started.
 bool HandOverToLauncher(txt::View launcher);
 
+// Every process ends here: releases the toolkit and exits with `code`.
+[[noreturn]] void EndProgram(int code = 0);
+
+// Starts "program" relative to the current folder, without arguments and without waiting.
+bool RunProgramDetached(txt::View program, const std::vector<txt::Text>& args = {});
+
 }  // namespace v2

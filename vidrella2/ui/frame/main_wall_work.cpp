@@ -1,0 +1,99 @@
+#include "vidrella2/ui/frame/main_wall_work.h"
+
+#include <X11/keysym.h>
+
+#include <optional>
+
+#include "platform/gui/read_mark.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "vidrella2/core/command_channel.h"
+#include "vidrella2/core/main_process.h"
+#include "vidrella2/ui/player/control_bar.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/player/player_window.h"
+#include "vidrella2/ui/frame/tab_strip.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
+#include "vidrella2/ui/wall/wall_scrollbar.h"
+
+namespace v2 {
+
+void FullScreenFocusPass() {
+  // The full-screen window holds the keyboard: the video manager hears that the search field
+  // lost it, and the mouse state stays current for the return.
+  const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
+  wall::SendFocusState(wall::MainFocusState(), gui::DesktopMouseX(), gui::DesktopMouseY(), gui::MouseButtonDown(1),
+                       gui::MouseButtonDown(2), gui::MouseButtonDown(3), searchFocused,
+                       Channel().videoManagerWindow != 0, [](txt::View record) { SendCommand(record, 0); });
+}
+
+void RunMainWallWork(MainDispatcher& d) {
+  if (!gui::IsWindow(kMainWindow)) return;
+  CommandChannel& ch = Channel();
+  const int desktopX = gui::DesktopMouseX(), desktopY = gui::DesktopMouseY();
+  // The window's place, the manager's window and the view state are asked of the server again
+  // only when the display sent something since (they all come with events), or now and then.
+  static xwin::ReadMark mark;
+  static std::optional<xwin::Geometry> g;
+  static bool connected = false;
+  static txt::Text viewState;
+  if (xwin::ReadAgain(mark)) {
+    g = xwin::GetGeometry(gui::WindowID(kMainWindow));
+    connected = ch.videoManagerWindow && xwin::IsWindow(ch.videoManagerWindow);
+    viewState = ch.mainViewStateEdit ? xwin::GetText(ch.mainViewStateEdit).value_or(txt::Text()) : txt::Text();
+  }
+  const int mx = desktopX - (g ? g->rootX : gui::WindowX(kMainWindow));
+  const int my = desktopY - (g ? g->rootY : gui::WindowY(kMainWindow));
+  const bool left = gui::MouseButtonDown(1);
+  auto send = [](txt::View record) { SendCommand(record, 0); };
+
+  // Focus of the search field, told to the video manager once per change.
+  const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
+  bool overScreen = false;
+  // The video manager's window lies in the child host panel once it runs.
+  const int host = gui::IsGadget(kChildHostPanel) ? kChildHostPanel : kScreenContainer;
+  if (gui::IsGadget(host)) {
+    const int x = gui::GadgetX(host), y = gui::GadgetY(host);
+    overScreen = mx >= x && my >= y && mx < x + gui::GadgetWidth(host) && my < y + gui::GadgetHeight(host);
+  }
+  wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, left, gui::MouseButtonDown(2),
+                       gui::MouseButtonDown(3), searchFocused, connected, send);
+  // A click on the wall takes the keyboard from the search field, as a click on any window
+  // does: the arrow keys then move the wall's focus instead of the field's caret.
+  const wall::FocusState& fs = wall::MainFocusState();
+  if (searchFocused && overScreen && fs.left && !fs.lastLeft) gui::SetActiveGadget(host);
+
+  // The wall's scroll bar. A section switch marks the bar as not placed.
+  wall::ScrollBar& bar = wall::MainScrollBar();
+  if (d.easing[0] <= wall::kNotPlaced) wall::ResetScrollBarPlacement(bar);
+  if (!left) bar.drag = false;
+  wall::ScrollBarInput in;
+  in.width = gui::WindowWidth(kMainWindow);
+  in.height = gui::WindowHeight(kMainWindow);
+  in.viewState = viewState;
+  in.section = d.section;
+  in.wallActive = d.wallActive;
+  in.leftDown = left;
+  in.mouseX = mx;
+  in.mouseY = my;
+  for (const ui::StripTab& t : ui::MainTabStrip().tabs) in.tabOrder.push_back(t.number);
+  wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
+  d.easing[0] = bar.barCurrent;
+  d.easing[1] = bar.turnCurrent;
+  if (bar.redraw) {
+    // The bar is drawn into the overview strip of the bottom bar.
+    bar.redraw = false;
+    ui::Frame().flags.overview = true;
+    if (d.hooks.requestRedraw) d.hooks.requestRedraw();
+  }
+
+  RunMainControlBar(d);
+
+  // Left Alt + Enter on the main window plays the clip full screen.
+  if (!d.hooks.fullScreen) d.hooks.fullScreen = InFullScreen;
+  if (!d.hooks.enablePlayerControls) d.hooks.enablePlayerControls = [&d](bool on) { EnablePlayerControls(d, on); };
+  const bool altEnter = FullScreenAltEnter().Step(xwin::KeyDown(XK_Alt_L), xwin::KeyDown(XK_Return));
+  if (altEnter && d.player.st.playerState == 2 && gui::GetActiveWindow() == kMainWindow) PlayerWindowLoop(d);
+}
+
+}  // namespace v2

@@ -1,0 +1,73 @@
+#include "vidrella2/ui/frame/overview_strip.h"
+
+#include <cmath>
+
+#include "platform/gfx/draw.h"
+#include "vidrella2/ui/dispatch/dispatcher.h"
+#include "vidrella2/ui/frame/frame_paint.h"
+#include "vidrella2/ui/skin/skin_file.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/wall/wall_scrollbar.h"
+
+namespace v2::ui {
+
+namespace {
+int Nearest(double v) { return int(std::lround(v)); }
+}  // namespace
+
+void DrawOverviewStrip(bool force, const wall::ScrollBar& bar, const OverviewInput& in, OverviewMarks* marks) {
+  FrameState& fs = Frame();
+  // The frame's overview flag is this painter's repaint flag; RedrawAllViews clears it.
+  (void)force;
+  if (!in.wallSection) return;
+  int picture = Gadgets().bottomImage;
+  if (!picture || !gfx::StartDrawing(gfx::ImageOutput(picture))) return;
+  fs.overviewMade = true;
+  fs.overviewImage = picture;
+  const skin::MainSkin& m = skin::Main();
+  int bx = bar.barCurrent <= wall::kNotPlaced ? 0 : Nearest(bar.barCurrent);
+  float turnCurrent = bar.turnCurrent <= wall::kNotPlaced ? 0 : bar.turnCurrent;
+  if (fs.bottomStrip) gfx::DrawAlphaImage(fs.bottomStrip, -70, -5);
+  if (bar.largest != 0) {
+    double a = -bar.rangeStart * 5;
+    double t = bar.turn / 270 * 10;
+    gfx::DrawingMode(gfx::kModeTransparent);
+    const std::vector<int>& counts = in.section == 1 ? bar.categoryCounts : bar.tabCounts;
+    bool any = false;
+    for (size_t j = 0; j < counts.size(); ++j) {
+      int c = counts[j];
+      if (c <= 0) continue;
+      any = true;
+      int y = Nearest(turnCurrent + double(j) * 10 * bar.rowHeight / 3 + 4);
+      for (int k = 1; k <= (c + 1) / 2; ++k) {
+        DrawImageAt(m.scrollVideoVisible, bx + 5 * k + 7, y);
+        if (marks) marks->entries.push_back({bx + 5 * k + 7, y});
+      }
+    }
+    if (any && m.scrollBackground) gfx::DrawImage(m.scrollBackground, bx, 0);
+    if (marks) marks->background = any;
+    int y = Nearest(turnCurrent - t + 4);
+    for (int k = 0; k <= bar.columns; ++k) {
+      int x = int(bx - a + 5 * k + 7);
+      DrawImageAt(m.scrollAreaVisible, x, y);
+      if (marks) marks->range.push_back({x, y});
+    }
+  }
+  gfx::StopDrawing();
+  // The bottom bar shows the new picture: its painter runs after this one.
+  fs.flags.controlBar = true;
+}
+
+void InstallOverviewStrip() {
+  FrameState& fs = Frame();
+  if (fs.drawOverviewStrip) return;
+  fs.drawOverviewStrip = [](bool force) {
+    OverviewInput in;
+    in.clientWidth = Frame().width;
+    in.section = TheDispatcher().section == kSectionMyVideos ? 1 : 0;
+    in.wallSection = Frame().overviewStripFlag;
+    DrawOverviewStrip(force, wall::MainScrollBar(), in);
+  };
+}
+
+}  // namespace v2::ui
