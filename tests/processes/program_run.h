@@ -18,6 +18,7 @@
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 #include "tests/support/stage_files.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_time.h"
 
@@ -38,10 +39,7 @@ inline std::vector<std::string> Lines(const std::string& path) {
 // A small clip whose every frame differs from the last (ffmpeg's test picture), written to
 // `path`; false when it could not be made.
 inline bool MakeTestClip(const std::string& path, int seconds) {
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                               u"testsrc2=duration=" + txt::Str(int64_t(seconds)) + u":size=160x120:rate=10",
-                                               u"-c:v", u"mpeg4", txt::FromUtf8(path)});
-  return sys::WaitForExit(ffmpeg, 120000) == 0;
+  return testclip::Make(path, "testsrc2=duration=" + std::to_string(seconds) + ":size=160x120:rate=10");
 }
 
 inline bool ProcessGone(int pid) {

@@ -213,23 +213,9 @@ TEST(FirstGenerationSearches, AFailedPageIsToldApartFromNoResults) {
     std::string says;
   };
   const std::vector<Row> rows = {
-      {"failing",
-       [](const testsrv::Request&) {
-         testsrv::Reply r = testsrv::Reply::Text("<html>busy</html>");
-         r.status = 500;
-         return r;
-       },
-       "The portal answered with an error"},
-      {"nothing", [](const testsrv::Request&) { return testsrv::Reply::Text("<html><body></body></html>"); },
-       "No videos were found"},
-      {"stalling",
-       [](const testsrv::Request&) {
-         testsrv::Reply r = testsrv::Reply::Text(std::string(100000, ' '));
-         r.stallAfterBytes = 2048;
-         r.stallMs = 600000;
-         return r;
-       },
-       "The portal does not answer"},
+      {"failing", testsrv::ReplyWith(testsrv::Reply::Error(500, "<html>busy</html>")), "The portal answered with an error"},
+      {"nothing", testsrv::ReplyWith(testsrv::Reply::Text("<html><body></body></html>")), "No videos were found"},
+      {"stalling", testsrv::ReplyWith(testsrv::Reply::Stalling(100000, 2048)), "The portal does not answer"},
   };
   for (const Row& row : rows)
     for (const char* pass : {"_orderby_1_hd_1_page_", "_orderby_1_page_"})
