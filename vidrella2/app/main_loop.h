@@ -18,7 +18,4 @@ void MainLoopPass();
 // The hand-over texts of later starts, one per line, empty lines dropped.
 std::vector<txt::Text> SplitHandOverText(txt::View text);
 
-// What the main process does with one command of the video manager.
-void DispatchMainCommand(const txt::Text& word, const txt::Text& argument);
-
 }  // namespace v2
