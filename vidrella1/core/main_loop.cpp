@@ -464,7 +464,7 @@ void RunPass() {
       pressedOnMain = true;
     // A field that takes the keyboard was put there by the user, whether or not the press was
     // seen: a click into a text field is no gadget click.
-    if (e.event == gui::kEventGadget && e.type != gui::kTypeFocus && *SettingsBoxKey(e.gadget))
+    if (e.event == gui::kEventGadget && e.type != gui::kTypeFocus && v2::TestDumpEnabled() && *SettingsBoxKey(e.gadget))
       v2::TestDumpLine("v1-events.txt", u"option " + txt::FromUtf8(SettingsBoxKey(e.gadget)) + u" " +
                                             txt::Str(int64_t(gui::GetGadgetState(e.gadget))));
     if (e.event == gui::kEventGadget && e.type == gui::kTypeFocus) {

@@ -50,14 +50,13 @@ void ComputePageOrigins(SettingsPage& p, int optionButtons) {
 }
 
 namespace {
-bool LeftPressed(const PageInput& in, bool wasDown) {
-  return in.leftPresses >= 0 ? in.leftPresses > 0 : in.leftDown && !wasDown;
-}
+// A press from the events where they are known, else from the button's change.
+bool Pressed(int presses, bool down, bool wasDown) { return presses >= 0 ? presses > 0 : down && !wasDown; }
 }  // namespace
 
 bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices& c, const PageHooks& hooks) {
-  const bool leftPressed = LeftPressed(in, p.leftWasDown);
-  const bool rightPressed = in.rightPresses >= 0 ? in.rightPresses > 0 : in.rightDown && !p.rightWasDown;
+  const bool leftPressed = Pressed(in.leftPresses, in.leftDown, p.leftWasDown);
+  const bool rightPressed = Pressed(in.rightPresses, in.rightDown, p.rightWasDown);
   p.leftWasDown = in.leftDown;
   p.rightWasDown = in.rightDown;
   if (!p.origin[0]) ComputePageOrigins(p);
@@ -398,8 +397,8 @@ void SettingsPagePass() {
   hooks.handCursor = [&vm] {
     if (vm.window) gui::SetWindowCursor(vm.window, gui::kCursorHand);
   };
-  const bool leftPress = LeftPressed(in, p.leftWasDown);
-  const bool rightPress = in.rightPresses > 0;
+  const bool leftPress = Pressed(in.leftPresses, in.leftDown, p.leftWasDown);
+  const bool rightPress = Pressed(in.rightPresses, in.rightDown, p.rightWasDown);
   bool draw = SettingsPageLayout(p, in, c, hooks);
   // A right press on the HD filter button opens its menu instead of dragging the page.
   if (p.shown && in.overWall && rightPress && !in.leftDown &&
