@@ -711,10 +711,10 @@ Process Spawn(View program, const std::vector<Text>& args, const SpawnOptions& o
   int rc = -1;
   if (options.idlePriority) {
     // Niceness belongs to the thread on Linux and passes to the children it starts, so a
-    // short-lived thread at nice 19 starts the program already at idle priority; the
+    // short-lived thread at idle priority starts the program already at idle priority; the
     // calling thread keeps its own priority.
     std::thread starter([&] {
-      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kIdleNice);
       rc = SpawnChild(&pid, path, searchPath, &actions, argv.data());
     });
     starter.join();
@@ -858,7 +858,7 @@ bool LowerToIdlePriority(int pid) {
       const int now = getpriority(PRIO_PROCESS, tid);
       if (errno != 0) continue;  // the thread has ended
       any = true;
-      if (now < 19 && setpriority(PRIO_PROCESS, tid, 19) == 0) changed = true;
+      if (now < kIdleNice && setpriority(PRIO_PROCESS, tid, kIdleNice) == 0) changed = true;
     }
     closedir(dir);
     if (!changed) break;

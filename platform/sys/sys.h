@@ -97,9 +97,14 @@ struct Preferences {
 };
 
 // --- processes ---------------------------------------------------------------------------
+// "Idle priority" is the niceness a background program conventionally gets here (`nice`'s
+// own default). Nice 19 would leave the wall about 1.5 % of a busy core's time: on a machine
+// compiling or playing beside it, it would stand still for seconds, where at 10 it still
+// yields nine tenths of the processor to normal work.
+constexpr int kIdleNice = 10;
 struct SpawnOptions {
   Text workingFolder;      // "" = current
-  bool idlePriority = false;  // nice 19
+  bool idlePriority = false;  // kIdleNice
   bool captureOutput = false; // stdout and stderr into one pipe, read with ReadOutput
 };
 struct Process {
@@ -128,7 +133,7 @@ std::optional<int> ExitCode(Process& p);
 // it cannot be read. It grows only while the program really runs, so a
 // wait can tell a program starved by a busy machine from one that is stuck.
 int64_t CpuMilliseconds(int pid);
-// Lowers every thread of a running program to idle priority (nice 19), as
+// Lowers every thread of a running program to idle priority (kIdleNice), as
 // SpawnOptions::idlePriority starts one; false when none was found.
 bool LowerToIdlePriority(int pid);
 // Gives every thread of a running program the normal priority (nice 0) back, where this

@@ -115,7 +115,7 @@ TEST(Spawn, OptionsOutputFolderAndPriority) {
   EXPECT_FALSE(open);
   EXPECT_EQ(out, "out\nerr\n");
   EXPECT_EQ(sys::WaitForExit(p, 60000), 0);
-  EXPECT_EQ(Slurp(t / "rel.txt"), "a\nnice=19\n");
+  EXPECT_EQ(Slurp(t / "rel.txt"), "a\nnice=" + std::to_string(sys::kIdleNice) + "\n");
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // our own priority is untouched
   sys::CloseProcess(p);
   EXPECT_EQ(p.outputFd, -1);
@@ -152,7 +152,7 @@ TEST(Spawn, ProcessorTimeAndIdlePriorityOfARunningProgram) {
   EXPECT_LT(used, 5000);
   EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{0, 0}));
   EXPECT_TRUE(sys::LowerToIdlePriority(p.pid));
-  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{19, 19}));
+  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{sys::kIdleNice, sys::kIdleNice}));
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // ours is untouched
   sys::KillProcess(p);
   sys::WaitForExit(p, 10000);
