@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_check.h"
 #include "plugins/portal-a/common/result_pages.h"
 #include "plugins/portal-a/common/stream_resolution.h"
+#include "plugins/portal-a/common/text_helpers.h"
 #include "plugins/portal-a/kaptero/kaptero_search.h"
 
 namespace pa {
@@ -23,11 +24,29 @@ void RequireAddresses(const pa::Text& record) {
   fuzzcheck::Require(fields[3].empty() || pa::IsWebAddress(fields[3]));
 }
 
+// Whatever the user typed stays inside its own part of the search address: no "/", "?", "#",
+// "&" or "=" of the term may reach the address as such. (Control characters and blanks left
+// in kaptero's query value are escaped by the internet layer on the way out.)
+void RequireSearchAddresses(const pa::Text& term) {
+  const pa::Text inPath = pa::URLEncodePathPart(term);
+  const pa::Text inQuery = kaptero::EncodeQuery(term);
+  for (const char16_t c : u"/?#&=")
+    if (c) fuzzcheck::Require(inPath.find(c) == pa::Text::npos && inQuery.find(c) == pa::Text::npos);
+  for (const pa::PortalData* portal : {&pa::kRavelo, &pa::kBelvix})
+    for (const bool hd : {false, true})
+      fuzzcheck::Require(pa::IsWebAddress(pa::SearchPageAddress(*portal, inPath, 1, hd)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const pa::Text page = txt::FromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  // A first byte from 0xF0 on makes the rest a search term rather than a page.
+  if (data[0] >= 0xF0) {
+    RequireSearchAddresses(page);
+    return 0;
+  }
   switch (data[0] % 3) {
     case 0:
     case 1: {

@@ -286,6 +286,20 @@ TEST_F(InetTest, TimeOutsAreHonoured) {
   EXPECT_EQ(b.data, testsrv::PatternBytes(0, 4000));
   EXPECT_LT(MsSince(t0), 3000);
   InetCloseHandle(r);
+
+  // A page that trickles in never waits out the receive time-out; the total bound ends it.
+  testsrv::Reply trickle;
+  trickle.chunks.assign(400, "x");
+  trickle.chunkDelayMs = 100;
+  server.RouteReply("/trickle", trickle);
+  r = Open("/trickle");
+  ASSERT_NE(r, nullptr);
+  InetSetOption(r, INET_OPTION_RECEIVE_TIMEOUT, 5000);
+  ASSERT_EQ(InetSetOption(r, INET_OPTION_TOTAL_TIMEOUT, 1000), 1);
+  b = ReadAll(r);
+  EXPECT_FALSE(b.ok);
+  EXPECT_LT(b.data.size(), 400u);
+  InetCloseHandle(r);
 }
 
 TEST_F(InetTest, ResponseSizeCapIsAReadError) {

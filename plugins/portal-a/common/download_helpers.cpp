@@ -95,6 +95,7 @@ Text WithoutLineBreaks(txt::View s) {
 
 DownloadSettings SettingsFor(Variant variant) {
   DownloadSettings s;
+  s.totalMs = kDownloadTotalMs;
   if (variant == Variant::Kaptero) s.timeoutMs = 0;
   return s;
 }

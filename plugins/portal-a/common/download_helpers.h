@@ -21,6 +21,9 @@ namespace pa {
 inline constexpr int64_t kMaxDownloadBytes = int64_t{64} << 20;
 // Connect, send and receive time-out that ravelo and belvix set on their page requests.
 inline constexpr uint32_t kPageTimeoutMs = 600000;
+// The longest one download may take, however slowly a portal trickles it: a page, header or
+// picture that keeps coming for longer is not coming.
+inline constexpr uint32_t kDownloadTotalMs = 120000;
 // Bytes per read; the buffer grows by the same step.
 inline constexpr int64_t kReadStep = 1000;
 
@@ -35,7 +38,8 @@ struct DownloadSettings {
 // Why a page could not be had, in the terms the host shows the user.
 enum class PageFault { kNone, kNoConnection, kErrorAnswer, kNotAnswering };
 
-// The settings a variant uses: kaptero sets no time-outs of its own.
+// The settings a variant uses: kaptero sets no time-outs of its own, though every variant's
+// downloads end after kDownloadTotalMs.
 DownloadSettings SettingsFor(Variant variant);
 
 // Defined by each portal library: its internet session (0 until the host hands one over).

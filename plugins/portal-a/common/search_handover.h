@@ -33,7 +33,7 @@ struct SearchRun {
 // page that keeps coming is not cut by it.
 inline constexpr uint32_t kSearchPageIdleMs = 20000;
 // The longest one result page may take, however slowly a portal trickles it.
-inline constexpr uint32_t kSearchPageTotalMs = 120000;
+inline constexpr uint32_t kSearchPageTotalMs = kDownloadTotalMs;
 
 // A portal's page loop: true when it ran to its end, false when it was cancelled.
 using PageLoop = bool (*)(SearchRun& run);
