@@ -158,6 +158,16 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 
+  // Each test is a session of its own. Where the scheduler shares the machine out by session,
+  // as a desktop does between the programs a user starts, a test and everything it starts get
+  // one fair part of it beside whatever else runs; within it, the program's background
+  // processes give way only to the test's own. Out of the terminal's process group, the tree
+  // learns of an interrupt or a stopped ctest from its parent's end instead.
+  const pid_t starter = getppid();
+  setsid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != starter) gSignal = SIGTERM;
+
   const pid_t child = fork();
   if (child < 0) {
     perror("vidrella_test_reaper: fork");
@@ -177,7 +187,9 @@ int main(int argc, char** argv) {
   bool forwarded = false;
   while (!childEnded) {
     if (gSignal && !forwarded) {
-      kill(child, gSignal);
+      // The whole tree, not the child alone: a shell between the reaper and the test acts on
+      // a signal only once its own child has ended.
+      for (pid_t p : RunningDescendants()) kill(p, gSignal);
       forwarded = true;
     }
     int s = 0;
