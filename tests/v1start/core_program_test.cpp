@@ -37,10 +37,13 @@ struct SearchFolder : fallbacktest::FallbackFolder {
     SetEnvironment("true");
   }
   std::vector<std::string> Searches() const { return proctest::Lines(searchLog); }
-  // The plug-in's notes on one line each, for a failure's message.
+  // The plug-in's notes on one line each, then what the program said it did, for a failure's
+  // message.
   std::string Notes() const {
-    std::string all;
+    std::string all = "plug-in:\n";
     for (const std::string& l : Searches()) all += l + "\n";
+    all += "program:\n";
+    for (const std::string& l : Log("v1-events.txt")) all += l + "\n";
     return all;
   }
   // Waits until the plug-in's notes hold `line`.
