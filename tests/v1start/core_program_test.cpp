@@ -405,6 +405,9 @@ TEST(FirstGenerationHandOver, ALaterStartAndTheKeyboardReachAProgramAtRest) {
   ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
   const int pid = int(run.process.pid);
   ASSERT_TRUE(WaitUntilResting(pid)) << "the loop never rests";
+  // The hand-over comes after the first seconds in which the program keeps the keyboard in
+  // the search field: it must give the field the keyboard itself.
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "focus kept no longer", 1, 30000));
   sys::Process second = f.StartFallback({u"quiet", u"harbour"});
   EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
   ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 1, 20000));

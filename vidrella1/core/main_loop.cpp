@@ -219,6 +219,7 @@ void KeepFocus() {
   if (!p.focusKeeping || !p.mainWindow) return;
   if (p.leftButton || p.rightButton || sys::ElapsedMilliseconds() - p.focusClock > kFocusKeepMs) {
     p.focusKeeping = 0;
+    v2::TestDumpLine("v1-events.txt", u"focus kept no longer");
     return;
   }
   const int field = Main().searchField;
