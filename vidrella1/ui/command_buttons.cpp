@@ -177,13 +177,11 @@ void TrackPictureButton(int gadget, std::function<PictureSet()> pictures, std::f
   ShowPictureFor(b, kNormal);
 }
 
-void CommandButtonPass(bool pressSeen) {
+namespace {
+
+void ButtonStep(int down) {
   const int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
   const int under = TrackedControlAt(mx, my);
-  // A click shorter than the time between two passes (a busy machine, a loop at rest) has
-  // ended before the button is looked at: its press event still makes it a press now, and
-  // the next pass sees the button let go.
-  const int down = gui::MouseButtonDown(1) || (pressSeen && !g_hover.mouseDown) ? 1 : 0;
   // While the button is up the control under the mouse is the one a press would start on; a
   // held button keeps the one it went down on.
   if (!down || !g_hover.mouseDown) g_hover.underMouseAtPress = under;
@@ -215,6 +213,20 @@ void CommandButtonPass(bool pressSeen) {
     return;
   }
   HandleMainGadgetEvent(captured, under);
+}
+
+}  // namespace
+
+void CommandButtonPass(bool pressSeen) {
+  const bool held = gui::MouseButtonDown(1);
+  // Two clicks in passes one after the other (a busy machine): the button was let go and
+  // pressed again between them, though no pass saw it up. The first click is let go before
+  // the second is taken, or the second would be lost.
+  if (pressSeen && g_hover.mouseDown && !held) ButtonStep(0);
+  // A click shorter than the time between two passes (a busy machine, a loop at rest) has
+  // ended before the button is looked at: its press event still makes it a press now, and
+  // the next pass sees the button let go.
+  ButtonStep(held || (pressSeen && !g_hover.mouseDown) ? 1 : 0);
 }
 
 void CreateMainCommandButtons(MainWindow& m) {
