@@ -19,7 +19,7 @@
 #include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/flash_host.h"
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/app/main_loop.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/program_state.h"

@@ -12,7 +12,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "tests/v1portals/v1_fixture.h"
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/app/main_loop.h"
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/portal_host.h"

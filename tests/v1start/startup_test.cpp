@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vidrella1/core/main_loop.h"
-#include "vidrella1/core/startup.h"
+#include "vidrella1/app/main_loop.h"
+#include "vidrella1/app/startup.h"
 #include "vidrella1/ui/ui_common.h"
 #include "platform/gfx/fonts.h"
 

@@ -16,7 +16,7 @@
 #include "tests/gui/screen_shot.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/category_list.h"
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/app/main_loop.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/command_buttons.h"

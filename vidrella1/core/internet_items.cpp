@@ -2,7 +2,7 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 #include "vidrella1/ui/skin_loader.h"
 
 namespace v1 {

@@ -11,7 +11,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/playlists.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/skin_buttons.h"

@@ -6,7 +6,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/startup.h"
+#include "vidrella1/app/startup.h"
 #include "vidrella1/ui/ui_common.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/ui/skin/tiled_background.h"

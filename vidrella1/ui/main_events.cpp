@@ -9,7 +9,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/command_buttons.h"
 #include "vidrella1/ui/entry_drag.h"

@@ -13,7 +13,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/previews.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/core/category_list.h"

@@ -7,7 +7,7 @@
 
 #include "platform/gfx/images.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"

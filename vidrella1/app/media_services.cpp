@@ -1,4 +1,4 @@
-#include "vidrella1/core/media_services.h"
+#include "vidrella1/app/media_services.h"
 
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/adverts.h"

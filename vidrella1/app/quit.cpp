@@ -1,4 +1,4 @@
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella1/core/startup.h"
+#include "vidrella1/app/startup.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
 #include "vidrella1/ui/player_window.h"

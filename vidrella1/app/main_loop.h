@@ -5,26 +5,10 @@
 
 #include <vector>
 
+#include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/program_state.h"
 
 namespace v1 {
-
-// One collected window event.
-struct QueuedEvent {
-  int window = 0;
-  int gadget = 0;
-  int menuItem = 0;
-  int event = 0;
-  int data = 0;
-  int type = 0;
-  int dropKind = 0;
-  Text droppedText;
-  Text droppedFiles;
-  int x = 0, y = 0;
-};
-std::vector<QueuedEvent>& EventQueue();
-// Appends the event the widget layer returned last (nothing for 0).
-int QueueWindowEvent(int event);
 
 // What later starts handed over: files to play and search terms, in arrival order. Each
 // start's text is read on its own, line by line, so a file start and a search start that
@@ -34,10 +18,6 @@ struct HandOver {
   std::vector<Text> terms;  // a start without parameters hands over an empty term
 };
 HandOver ParseHandOver(View text);
-// Waits at most `ms` for one window event and keeps it for the loop: the waits inside a
-// hand-over (the Flash host's answer) must not swallow a close or a click.
-int WaitAndQueueEvent(int ms);
-
 // Return on the main window acts once per press: false for the repeats of a held key (the
 // flag clears once the key is up, checked on every pass). Other events pass.
 bool AcceptReturn(const QueuedEvent& e);

@@ -1,4 +1,4 @@
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/app/main_loop.h"
 
 #include "platform/gui/gui.h"
 #include "platform/gui/read_mark.h"
@@ -7,10 +7,10 @@
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/media_services.h"
+#include "vidrella1/app/media_services.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/command_buttons.h"
@@ -94,37 +94,6 @@ void HandleDrop(const QueuedEvent& e) {
 }
 
 }  // namespace
-
-std::vector<QueuedEvent>& EventQueue() {
-  static std::vector<QueuedEvent> q;
-  return q;
-}
-
-int QueueWindowEvent(int event) {
-  if (event == 0) return 0;
-  QueuedEvent e;
-  e.window = gui::EventWindow();
-  e.gadget = gui::EventGadget();
-  e.menuItem = e.gadget;
-  e.event = event;
-  e.data = gui::EventData();
-  e.type = gui::EventType();
-  e.x = gui::EventX();
-  e.y = gui::EventY();
-  if (event == gui::kEventDrop) {
-    e.dropKind = gui::EventDropType();
-    if (e.dropKind == gui::kDropFiles) e.droppedFiles = gui::EventDropFiles();
-    if (e.dropKind == gui::kDropText) e.droppedText = gui::EventDropText();
-  }
-  EventQueue().push_back(std::move(e));
-  return 0;
-}
-
-int WaitAndQueueEvent(int ms) {
-  const int event = gui::WaitWindowEvent(ms);
-  QueueWindowEvent(event);
-  return event;
-}
 
 bool AcceptReturn(const QueuedEvent& e) {
   Program& p = P();

@@ -1,4 +1,4 @@
-#include "vidrella1/core/startup.h"
+#include "vidrella1/app/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/main_loop.h"
-#include "vidrella1/core/media_services.h"
+#include "vidrella1/app/main_loop.h"
+#include "vidrella1/app/media_services.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/core/system_utils.h"
 #include "vidrella1/ui/main_window.h"
