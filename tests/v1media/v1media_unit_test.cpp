@@ -14,7 +14,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "vidrella1/app/main_loop.h"
 #include "vidrella1/app/startup.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "platform/gfx/fonts.h"
 
 using namespace v1;

@@ -7,8 +7,8 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_change.h"
-#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/skin/skin_change.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 
 namespace v1 {
 

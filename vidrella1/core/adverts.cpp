@@ -12,7 +12,7 @@
 #include "platform/inet/inet.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella2/core/http_fetch.h"
 
 namespace v1 {

@@ -7,8 +7,8 @@
 #include "platform/gui/gui.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/results/ui_common.h"
 
 namespace v1 {
 

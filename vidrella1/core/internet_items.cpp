@@ -3,7 +3,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "vidrella1/app/quit.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1 {
 

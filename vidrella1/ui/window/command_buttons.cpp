@@ -1,4 +1,4 @@
-#include "vidrella1/ui/command_buttons.h"
+#include "vidrella1/ui/window/command_buttons.h"
 
 #include <map>
 
@@ -7,11 +7,11 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella1/ui/skin_buttons.h"
-#include "vidrella1/ui/skin_change.h"
-#include "vidrella1/ui/skin_compose.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/skin_tabs.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_change.h"
+#include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/skin/skin_tabs.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {

@@ -1,4 +1,4 @@
-#include "vidrella1/ui/my_videos_view.h"
+#include "vidrella1/ui/myvideos/my_videos_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,12 +12,12 @@
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
-#include "vidrella1/ui/command_buttons.h"
-#include "vidrella1/ui/entry_drag.h"
-#include "vidrella1/ui/playlist_view.h"
-#include "vidrella1/ui/skin_buttons.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/myvideos/entry_drag.h"
+#include "vidrella1/ui/player/playlist_view.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/results/ui_common.h"
 
 namespace v1 {
 

@@ -1,4 +1,4 @@
-#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin/skin_compose.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/ui/skin/nine_slice.h"
 

@@ -1,4 +1,4 @@
-#include "vidrella1/ui/skin_tabs.h"
+#include "vidrella1/ui/skin/skin_tabs.h"
 
 #include <algorithm>
 #include <map>
@@ -6,8 +6,8 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/skin_compose.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1 {
 

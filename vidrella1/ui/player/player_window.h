@@ -2,7 +2,7 @@
 #pragma once
 
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/playlist_view.h"
+#include "vidrella1/ui/player/playlist_view.h"
 
 namespace v1 {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 

@@ -1,4 +1,4 @@
-#include "vidrella1/ui/window_chrome.h"
+#include "vidrella1/ui/window/window_chrome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/player_window.h"
-#include "vidrella1/ui/skin_buttons.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/player/player_window.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "vidrella1/ui/playlist_view.h"
+#include "vidrella1/ui/player/playlist_view.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/player_window.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/player/player_window.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/results/ui_common.h"
 
 namespace v1 {
 

@@ -10,11 +10,11 @@
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/window_chrome.h"
-#include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/skin_buttons.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/window/window_chrome.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/results/ui_common.h"
 
 namespace v1 {
 

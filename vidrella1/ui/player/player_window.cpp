@@ -1,4 +1,4 @@
-#include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/player/player_window.h"
 
 #include <algorithm>
 #include <array>
@@ -17,13 +17,13 @@
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/entry_drag.h"
-#include "vidrella1/ui/command_buttons.h"
-#include "vidrella1/ui/skin_change.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/skin_tabs.h"
-#include "vidrella1/ui/ui_common.h"
-#include "vidrella1/ui/window_chrome.h"
+#include "vidrella1/ui/myvideos/entry_drag.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/skin/skin_change.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/skin/skin_tabs.h"
+#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/window_chrome.h"
 
 #include <unordered_map>
 

@@ -8,7 +8,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/results/ui_common.h"
 
 namespace v1 {
 

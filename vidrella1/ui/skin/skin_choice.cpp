@@ -1,11 +1,11 @@
-#include "vidrella1/ui/skin_choice.h"
+#include "vidrella1/ui/skin/skin_choice.h"
 
 #include <cstdio>
 
 #include "platform/gfx/loaders.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella2/core/plugin_host.h"
 
 namespace v1 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 

@@ -1,4 +1,4 @@
-#include "vidrella1/ui/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
 
 #include <cmath>
 #include <map>
@@ -8,8 +8,8 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_compose.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1 {
 

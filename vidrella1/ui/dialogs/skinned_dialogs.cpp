@@ -1,4 +1,4 @@
-#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +15,12 @@
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/command_buttons.h"
-#include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/skin_buttons.h"
-#include "vidrella1/ui/skin_change.h"
-#include "vidrella1/ui/skin_loader.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_change.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 

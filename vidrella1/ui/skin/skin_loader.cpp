@@ -1,4 +1,4 @@
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/system_utils.h"
-#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella2/ui/skin/skin_file.h"
 
 namespace v1 {
