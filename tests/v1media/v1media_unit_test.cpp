@@ -9,7 +9,7 @@
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vidrella1/app/language_choice.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/login_dialog.h"
 #include "vidrella1/core/portal_host.h"

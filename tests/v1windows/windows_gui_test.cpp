@@ -18,7 +18,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/player/player_window.h"

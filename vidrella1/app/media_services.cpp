@@ -3,7 +3,7 @@
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/clip_manager.h"
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/program_state.h"

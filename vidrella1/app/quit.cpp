@@ -16,7 +16,7 @@
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/app/startup.h"
-#include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/window/system_utils.h"
 #include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/player/player_window.h"
 #include "vidrella1/ui/skin/skin_buttons.h"

@@ -14,7 +14,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/app/quit.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/window/system_utils.h"
 #include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/skin/skin_change.h"

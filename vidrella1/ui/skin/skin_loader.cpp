@@ -7,10 +7,10 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/window/system_utils.h"
 #include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella2/ui/skin/skin_file.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/adverts.h"
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/menu_commands.h"
 #include "vidrella1/core/play_requests.h"

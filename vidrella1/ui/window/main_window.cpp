@@ -18,7 +18,7 @@
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/core/category_list.h"
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/ui/window/command_buttons.h"
 #include "vidrella1/ui/myvideos/my_videos_view.h"
 #include "vidrella1/ui/player/playlist_view.h"

@@ -1,4 +1,4 @@
-#include "vidrella1/core/internet_items.h"
+#include "vidrella1/ui/window/internet_items.h"
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"

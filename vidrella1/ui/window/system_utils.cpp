@@ -1,4 +1,4 @@
-#include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/window/system_utils.h"
 
 #include "platform/gfx/decode.h"
 #include "platform/gfx/fonts.h"
