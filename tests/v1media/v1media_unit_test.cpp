@@ -10,7 +10,7 @@
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/window/internet_items.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"

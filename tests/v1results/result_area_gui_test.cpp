@@ -24,7 +24,7 @@
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
 #include "vidrella1/ui/window/main_window.h"

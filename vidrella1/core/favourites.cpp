@@ -6,7 +6,7 @@
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/settings1_file.h"

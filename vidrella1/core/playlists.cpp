@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/gui/gui.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"

@@ -19,7 +19,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "platform/gfx/images.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
 #include "vidrella1/ui/window/main_window.h"

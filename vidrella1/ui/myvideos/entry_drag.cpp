@@ -5,7 +5,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/ui/window/command_buttons.h"
 #include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/player/player_window.h"

@@ -7,7 +7,7 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/skin/skin_loader.h"

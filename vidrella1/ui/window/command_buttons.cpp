@@ -5,7 +5,7 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/skin/skin_change.h"

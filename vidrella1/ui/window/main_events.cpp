@@ -7,7 +7,7 @@
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/app/quit.h"
 #include "vidrella1/core/searches.h"

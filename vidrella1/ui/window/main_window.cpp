@@ -16,7 +16,7 @@
 #include "vidrella1/app/quit.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/ui/window/command_buttons.h"

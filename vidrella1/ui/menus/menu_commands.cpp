@@ -1,4 +1,4 @@
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 
 #include <algorithm>
 #include <cstdio>
