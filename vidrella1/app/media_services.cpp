@@ -8,6 +8,7 @@
 #include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin/skin_change.h"
+#include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella1/ui/dialogs/skinned_dialogs.h"
 
 namespace v1 {
@@ -40,7 +41,7 @@ void BuildMediaMenus() {
 
 void MediaPass() {
   Program& p = P();
-  AdvertPass();
+  if (AdvertPass()) RedrawBannerBox();
   if (p.passCounter % 15 == 1) ImportDownloadFavourites();
 }
 
