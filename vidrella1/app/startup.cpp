@@ -46,11 +46,6 @@ Text Extension(View path) {
 
 }  // namespace
 
-Program& P() {
-  static Program* p = new Program();  // lives to the process's end; workers may still read it
-  return *p;
-}
-
 bool LaunchAllowed(View startVidrella) { return startVidrella == u"true"; }
 
 CommandLine ParseCommandLine(const std::vector<Text>& args) {
