@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/gfx/images.h"
-#include "vidrella1/ui/skin_buttons.h"
-#include "vidrella1/ui/skin_compose.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace {
 

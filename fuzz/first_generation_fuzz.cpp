@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_input.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/grabber.h"
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/app/main_loop.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/settings1_file.h"
 

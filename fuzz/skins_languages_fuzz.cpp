@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella2/ui/skin/skin_file.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 // Vidrella, first generation: the fallback program of the second generation.
 #include <malloc.h>
 
-#include "vidrella1/core/startup.h"
+#include "vidrella1/app/startup.h"
 
 int main(int argc, char** argv) {
   // Each thread that allocates while another does would get an allocator arena of its own,

@@ -17,7 +17,7 @@
 #include "tests/support/test_environment.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1support {
 

@@ -17,7 +17,7 @@
 #include "tests/sys/temp_folder.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella2/core/download_channel.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/core/internet_items.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/window/internet_items.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/main_window.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/gui/gui.h"
 #include "tests/v1portals/v1_fixture.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
 

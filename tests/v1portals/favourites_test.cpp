@@ -4,7 +4,7 @@
 
 #include "platform/gfx/images.h"
 #include "tests/v1portals/v1_fixture.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/settings1_file.h"
 

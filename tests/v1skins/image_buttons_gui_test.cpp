@@ -4,7 +4,7 @@
 
 #include "platform/gui/gui.h"
 #include "tests/v1skins/v1skin_support.h"
-#include "vidrella1/ui/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
 
 using namespace v1skins;
 

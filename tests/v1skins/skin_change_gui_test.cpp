@@ -6,11 +6,11 @@
 #include "platform/sys/sys.h"
 #include "tests/v1skins/v1skin_support.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_buttons.h"
-#include "vidrella1/ui/skin_change.h"
-#include "vidrella1/ui/skin_choice.h"
-#include "vidrella1/ui/skin_compose.h"
-#include "vidrella1/ui/skin_tabs.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_change.h"
+#include "vidrella1/ui/skin/skin_choice.h"
+#include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/skin/skin_tabs.h"
 
 using namespace v1skins;
 

@@ -4,7 +4,7 @@
 #include "tests/v1skins/v1skin_support.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/skin_choice.h"
+#include "vidrella1/ui/skin/skin_choice.h"
 
 using namespace v1skins;
 

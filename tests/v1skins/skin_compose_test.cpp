@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/v1skins/v1skin_support.h"
-#include "vidrella1/ui/skin_compose.h"
+#include "vidrella1/ui/skin/skin_compose.h"
 
 using namespace v1skins;
 

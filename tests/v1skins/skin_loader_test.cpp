@@ -4,8 +4,8 @@
 
 #include "platform/gfx/fonts.h"
 #include "tests/v1skins/v1skin_support.h"
-#include "vidrella1/ui/skin_compose.h"
-#include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/window/system_utils.h"
 
 using namespace v1skins;
 

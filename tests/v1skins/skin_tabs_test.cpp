@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/v1skins/v1skin_support.h"
-#include "vidrella1/ui/skin_tabs.h"
+#include "vidrella1/ui/skin/skin_tabs.h"
 
 using namespace v1skins;
 

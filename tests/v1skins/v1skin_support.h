@@ -12,7 +12,7 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
-#include "vidrella1/ui/skin_loader.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1skins {
 

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vidrella1/app/language_choice.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/login_dialog.h"
+#include "vidrella1/ui/dialogs/login_dialog.h"
 #include "vidrella1/core/portal_host.h"
 #include "tests/v1start/program_folder.h"
 #include "vidrella2/core/language_texts.h"

@@ -6,7 +6,7 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/login_dialog.h"
+#include "vidrella1/ui/dialogs/login_dialog.h"
 #include "vidrella1/core/portal_host.h"
 #include "tests/v1start/program_folder.h"
 // Xlib's macros last: they clash with names in the headers above.

@@ -7,7 +7,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/core/quit.h"
+#include "vidrella1/app/quit.h"
 
 using namespace v1;
 using Clock = std::chrono::steady_clock;

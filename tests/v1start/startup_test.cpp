@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vidrella1/core/main_loop.h"
-#include "vidrella1/core/startup.h"
-#include "vidrella1/ui/ui_common.h"
+#include "vidrella1/app/main_loop.h"
+#include "vidrella1/app/startup.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "platform/gfx/fonts.h"
 
 using namespace v1;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "vidrella1/core/system_utils.h"
+#include "vidrella1/ui/window/system_utils.h"
 
 using namespace v1;
 namespace fs = std::filesystem;

@@ -8,12 +8,12 @@
 #include "platform/gfx/draw.h"
 #include "platform/text/text.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/player_window.h"
-#include "vidrella1/ui/playlist_view.h"
-#include "vidrella1/ui/skinned_dialogs.h"
-#include "vidrella1/ui/ui_common.h"
-#include "vidrella1/ui/window_chrome.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/player/player_window.h"
+#include "vidrella1/ui/player/playlist_view.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/window_chrome.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "platform/inet/inet.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/skin_compose.h"
 #include "vidrella2/core/http_fetch.h"
 
 namespace v1 {
@@ -174,7 +173,7 @@ void ResumeAdvertRotation(int32_t savedNumber) {
   FinishSelection();
 }
 
-void AdvertPass() {
+bool AdvertPass() {
   Program& p = P();
   AdvertState& s = Adverts();
   const int64_t now = sys::ElapsedMilliseconds();
@@ -237,8 +236,9 @@ void AdvertPass() {
     drawn = s.current;
     drawnImage = s.current ? s.current->image : 0;
     drawnText = s.current ? s.current->ad.text : Text();
-    RedrawBannerBox();
+    return true;
   }
+  return false;
 }
 
 void BannerClick() {

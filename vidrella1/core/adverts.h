@@ -50,8 +50,9 @@ void StartAdFeed();
 void ParseAdList(View text, View language);
 void SelectAdvert(int fromStart);
 void ResumeAdvertRotation(int32_t savedNumber);
-// The main loop's banner step, on every pass.
-void AdvertPass();
+// The main loop's banner step, on every pass: true when the box is to show another banner, or
+// the same with its picture or a new text.
+bool AdvertPass();
 // A left click in the banner box: opens the current banner's target; it gives way in a second.
 void BannerClick();
 // The number of the banner on screen, for advertising1.dat.

@@ -6,11 +6,11 @@
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/favourites_file.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-#include "vidrella1/core/main_loop.h"
+#include "vidrella1/core/event_queue.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/player/player_host_thread.h"

@@ -1,7 +1,6 @@
 // The language of the user interface: the language library, the language table and the one
 // text store of both generations, chosen the first generation's way (an unknown code takes
-// the library's first language), filled in this program's key order, and pushed into the
-// running windows after the user picks another language.
+// the library's first language), filled in this program's key order.
 #pragma once
 
 #include <string_view>
@@ -27,9 +26,6 @@ int FindLanguage(txt::View code);
 // code takes the locale's, an unknown one English, the first language when English is not
 // there either) and loads every text; the UI language code follows the choice.
 void ChooseLanguage(txt::View code);
-// The language selector: a row of 0 or more other than the current one becomes the current
-// language, its texts are loaded and pushed into the windows. False when nothing changed.
-bool SelectLanguageRow(int row);
 int CurrentLanguageIndex();
 // The language list of the settings page: per language its flag, "native (English)" and its
 // author, the current one selected.
@@ -38,14 +34,9 @@ void FillLanguageList(int gadget);
 // Fills the text store from the current language (English behind every missing key) and
 // turns the markers of the multi-line and menu texts into their characters.
 void LoadLanguageStrings();
-// Re-labels the running user interface with the current texts.
-void ApplyLanguage();
-
 // The current text of a key.
 const txt::Text& T(std::string_view key);
 
-// The result-count label of a portal: "1 Clip", "12 Clips"; `previous` for none.
-txt::Text ResultCountLabel(int count, txt::View previous);
 // An address on the link-target service ("donation" is the default banner's link); every value
 // is address-encoded.
 txt::Text LinkTargetAddress(txt::View host, txt::View edition, txt::View systemLanguage, txt::View uiLanguage,

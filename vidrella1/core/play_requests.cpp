@@ -12,8 +12,8 @@
 #include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/player_window.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/player/player_window.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 

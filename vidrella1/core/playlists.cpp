@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/gui/gui.h"
-#include "vidrella1/core/category_list.h"
+#include "vidrella1/ui/myvideos/category_list.h"
+#include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/core/main_loop.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/playlist_files.h"

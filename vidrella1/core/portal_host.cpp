@@ -10,8 +10,7 @@
 #include "platform/gfx/loaders.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/core/favourites.h"
-
-#include "vidrella1/core/login_dialog.h"
+#include "vidrella1/core/language.h"
 #include "vidrella2/core/plugin_settings.h"
 
 namespace v1 {
@@ -234,6 +233,53 @@ int PortalIndex(const Portal* record) {
     ++i;
   }
   return -1;
+}
+
+const std::vector<std::string_view>& PluginLanguageKeys() {
+  static const std::vector<std::string_view> keys = {
+      "VDL_Advanced_search", "VDL_SearchDP", "VDL_Search", "VDL_Cancel", "VDL_Sort_according_to", "VDL_Category",
+      "VDL_Length", "VDL_Rating", "VDL_All", "VDL_Clips", "VDL_Replace_file", "VDL_Replace_file_error",
+      "VDL_best_hits", "VDL_new", "VDL_most_viewed", "VDL_highest_rated", "VDL_Clipfish_commends", "VDL_Crazy",
+      "VDL_Animation", "VDL_Cars_traffic", "VDL_Family", "VDL_Fun", "VDL_Gaming", "VDL_Hobbies", "VDL_Cinema_TV",
+      "VDL_People", "VDL_Love", "VDL_Fashion_lifestyle", "VDL_Music", "VDL_Party", "VDL_Singles", "VDL_Sport",
+      "VDL_Animals", "VDL_Holiday_travel", "VDL_Ads", "VDL_shorter_20_sec", "VDL_20_60_sec", "VDL_longer_60_sec",
+      "VDL_Fish", "VDL_Fishes", "VDL_Most_discussed", "VDL_most_recent", "VDL_Date_Added", "VDL_Comedy",
+      "VDL_Entertainment", "VDL_News_blogs", "VDL_Travel_places", "VDL_Relevance", "VDL_Science_technology",
+      "VDL_Most_sended", "VDL_Top_favorites", "VDL_Alphabet", "VDL_Today", "VDL_This_week", "VDL_this_month",
+      "VDL_this_year", "VDL_allways", "VDL_Dating", "VDL_Erotic", "VDL_Events", "VDL_Humor", "VDL_Art",
+      "VDL_short_film", "VDL_Education", "VDL_News_politics", "VDL_Travel", "VDL_Blogging", "VDL_all_words",
+      "VDL_exact_phrase", "VDL_one_of_words", "VDL_without_words", "VDL_Language", "VDL_Domain",
+      "VDL_Video_Guides", "VDL_Internet_Technology", "VDL_Adult", "VDL_Family_Filter", "VDL_Action_Adventure",
+      "VDL_Business", "VDL_Dance", "VDL_Documentary", "VDL_Drama", "VDL_Faith_Spirituality", "VDL_Film_feature",
+      "VDL_Film_short", "VDL_Film_Trailer", "VDL_Foreign", "VDL_Gay_Lesbian", "VDL_Health_Fitness",
+      "VDL_Home_Video", "VDL_Horror", "VDL_Independent", "VDL_Mature_Adult", "VDL_Nature", "VDL_Political",
+      "VDL_Religious", "VDL_Romance", "VDL_SciFi_Fantasy", "VDL_Special_Interest", "VDL_Stock_Footage",
+      "VDL_Thriller", "VDL_TV_Programme", "VDL_Western", "VDL_All_Genres", "VDL_Specific_Genres", "VDL_Only",
+      "VDL_No", "VDL_Videos_from", "VDL_Youtube_example", "VDL_Genre", "VDL_All_durations", "VDL_Short_4_min",
+      "VDL_Medium_4_20_min", "VDL_Long_20_min", "VDL_Arabic", "VDL_Bulgarian", "VDL_Catalan",
+      "VDL_Chinese_Simplified", "VDL_Chinese_Traditional", "VDL_Croatian", "VDL_Czech", "VDL_Danish",
+      "VDL_Dutch", "VDL_English", "VDL_Estonian", "VDL_Finnish", "VDL_French", "VDL_German", "VDL_Greek",
+      "VDL_Hebrew", "VDL_Hungarian", "VDL_Icelandic", "VDL_Italian", "VDL_Japanese", "VDL_Korean",
+      "VDL_Latvian", "VDL_Lithuanian", "VDL_Norwegian", "VDL_Polish", "VDL_Portuguese", "VDL_Romanian",
+      "VDL_Russian", "VDL_Serbian", "VDL_Slovak", "VDL_Slovenian", "VDL_Spanish", "VDL_Turkish",
+      "VDL_Any_Language", "VDL_last_discussed", "VDL_featured_videos", "VDL_Short_1_min", "VDL_Long_1_min",
+      "VDL_Adult_Warning", "VDL_OK", "VDL_Living", "VDL_Movies_TV", "VDL_min"};
+  return keys;
+}
+
+Text PluginLanguageList() {
+  Text list;
+  for (std::string_view key : PluginLanguageKeys()) {
+    list += txt::ReplaceString(T(key), u"\x01", u"");
+    list += u'\x01';
+  }
+  return list;
+}
+
+void SendLanguageToPlugin(Portal& record) {
+  if (!record.host.library) return;
+  const Text list = PluginLanguageList();
+  sys::CallByName<int32_t>(record.host.library, "SetLanguage", static_cast<const char16_t*>(list.c_str()));
 }
 
 }  // namespace v1

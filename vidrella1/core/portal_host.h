@@ -1,6 +1,6 @@
 // The portal plug-ins of the first interface: the shipped list, the user's plugins.dat (order,
-// enabled flags, accounts), one record per loaded plug-in, saving, and which portal claims an
-// address.
+// enabled flags, accounts), one record per loaded plug-in, saving, which portal claims an
+// address, and the texts each plug-in shows in its own dialogs.
 #pragma once
 
 #include <string_view>
@@ -53,5 +53,13 @@ bool MovePortalRow(int listGadget, int row, int direction);
 // An account cell edited in place (mode 1 user name, 2 password): the cell and the portal's
 // account take the text.
 void CommitAccountEdit(int listGadget, int row, int mode, View text);
+
+// The 157 keys whose texts a plug-in receives, in its order.
+const std::vector<std::string_view>& PluginLanguageKeys();
+// The current texts of those keys, each followed by U+0001. A U+0001 inside a translated text
+// would shift every later text of the plug-in's list, so it is left out.
+Text PluginLanguageList();
+// Hands the list to the plug-in's "SetLanguage" (nothing without a library or the export).
+void SendLanguageToPlugin(Portal& record);
 
 }  // namespace v1

@@ -19,12 +19,12 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "platform/gfx/images.h"
-#include "vidrella1/core/menu_commands.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/entry_drag.h"
-#include "vidrella1/ui/main_window.h"
-#include "vidrella1/ui/ui_common.h"
-#include "vidrella1/ui/skinned_dialogs.h"
+#include "vidrella1/ui/myvideos/entry_drag.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {

@@ -1,0 +1,501 @@
+#include "vidrella1/app/main_loop.h"
+
+#include "platform/gui/gui.h"
+#include "platform/gui/read_mark.h"
+#include "platform/gui/xwin.h"
+#include "vidrella1/core/adverts.h"
+#include "vidrella1/ui/myvideos/category_list.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/app/language_choice.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/app/media_services.h"
+#include "vidrella1/ui/menus/menu_commands.h"
+#include "vidrella1/core/play_requests.h"
+#include "vidrella1/app/quit.h"
+#include "vidrella1/core/searches.h"
+#include "vidrella1/ui/window/system_utils.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/myvideos/entry_drag.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/player/player_window.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella2/core/download_channel.h"
+#include "vidrella2/core/process_state.h"
+#include "vidrella2/ui/frame/window_utils.h"
+
+namespace v1 {
+
+namespace {
+
+constexpr int kMaxEventsPerPass = 100;
+
+bool VideoFileName(View path) {
+  const Text low = txt::LCase(path);
+  return txt::EndsWith(low, u".flv") || txt::EndsWith(low, u".mp4") || txt::EndsWith(low, u".mov");
+}
+
+constexpr int64_t kFocusKeepMs = 3000;
+constexpr int64_t kDownloadManagerLookMs = 250;
+constexpr int64_t kDownloadManagerIdleLookMs = 10000;
+// At rest the loop waits for the display: the user, a later start's hand-over and the player
+// windows' answers come as events.
+constexpr int kRestAfterMs = 500;
+constexpr int kRestWaitMs = 1000;
+
+void PassTiming() {
+  Program& p = P();
+  p.passCounter += 1;
+  const int64_t now = sys::ElapsedMilliseconds();
+  const int64_t last = now - p.passClock;
+  p.passClock = now;
+  p.smoothedPassTime = SmoothPassTime(p.smoothedPassTime, last);
+  p.rate = PassRate(last);
+  if (now - p.step30 > 30) {
+    p.step30 = now;
+    p.pageStartsThisPass = 0;
+    p.decodeStartsThisPass = 0;
+  }
+}
+
+// The pointer over the main window's favourites page while it shows.
+bool OverFavouritesList() {
+  const MainWindow& m = Main();
+  const int page = m.pages[kTabMyVideos];
+  if (m.currentMainTab != kTabMyVideos || !page || !gui::IsGadget(page) || !gui::IsWindow(m.window)) return false;
+  const int x = gui::DesktopMouseX() - gui::WindowX(m.window) - gui::GadgetX(page);
+  const int y = gui::DesktopMouseY() - gui::WindowY(m.window) - gui::GadgetY(page);
+  return x >= 0 && y >= 0 && x < gui::GadgetWidth(page) && y < gui::GadgetHeight(page);
+}
+
+void HandleDrop(const QueuedEvent& e) {
+  if (e.dropKind == gui::kDropText && !txt::Trim(e.droppedText).empty()) QueueVideoUrl(e.droppedText, 1);
+  if (e.dropKind != gui::kDropFiles) return;
+  PlayerWindow* player = FindPlayerWindow(e.window);
+  const bool onFavourites = !player && e.window == P().mainWindow && OverFavouritesList();
+  int row = 0;
+  if (player) {
+    row = PlaylistDropRow(*player, gui::DesktopMouseX() - gui::WindowX(player->window),
+                          gui::DesktopMouseY() - gui::WindowY(player->window));
+    if (row == 0) return;
+  }
+  for (const Text& path : txt::Split(e.droppedFiles, u"\n")) {
+    if (!VideoFileName(path) || !sys::FileExists(path)) continue;
+    if (player) {
+      InsertIntoPlaylist(*player, row++, path);
+      continue;
+    }
+    RequestLocalFile(path);
+    // Dropped on the favourites list the file is kept in the current category as well.
+    if (onFavourites) {
+      AddLocalFileEntry(path, u"", Favs().currentCategory, 1);
+    }
+  }
+}
+
+}  // namespace
+
+bool AcceptReturn(const QueuedEvent& e) {
+  Program& p = P();
+  if (e.event != gui::kEventMenu || e.menuItem != 0 || e.window != p.mainWindow) return true;
+  // A held Return repeats its key: only the first press of a hold counts.
+  if (p.returnHandled) return false;
+  p.returnHandled = 1;
+  return true;
+}
+
+HandOver ParseHandOver(View text) {
+  HandOver h;
+  for (const Text& line : txt::Split(text, u"\n")) {
+    const long mark = txt::FindString(line, u"\x01");
+    if (mark > 0) h.terms.push_back(txt::Mid(line, mark + 1));
+    else if (txt::Trim(line).empty()) continue;
+    // The other generation hands a later start's text over as it is, without the search
+    // mark: only a line that names a video or an existing file is a file.
+    else if (VideoFileName(txt::Trim(line)) || sys::FileExists(line)) h.files.push_back(line);
+    else h.terms.push_back(txt::Trim(line));
+  }
+  return h;
+}
+
+void TakeHandOver() {
+  Program& p = P();
+  // The flag comes with an event (the window's properties are watched).
+  static xwin::ReadMark mark;
+  if (!p.messageWindow || !xwin::ReadAgain(mark) || xwin::GetUserData(p.messageWindow) != kInstanceHandOver) return;
+  // Idle again before the text is taken: a start that appends its text after the take raises
+  // the flag anew and is taken on a later round, where clearing after the take would leave its
+  // text waiting for some other start.
+  xwin::SetUserData(p.messageWindow, kInstanceIdle);
+  const Text text = xwin::TakeText(p.messageEdit);
+  v2::TestDumpLine("v1-events.txt", u"handover " + txt::ReplaceString(txt::ReplaceString(text, u"\n", u"|"), u"\x01", u"^"));
+  HandOver h = ParseHandOver(text);
+  for (const Text& file : h.files) RequestLocalFile(file);
+  // A flag without any text still brings the window forward with a new tab.
+  if (h.files.empty() && h.terms.empty()) h.terms.push_back(Text());
+  for (const Text& term : h.terms) {
+    if (!p.tabs.empty()) ShowSearchTab(p.tabs.front().get());
+    OpenSearchTab(txt::Trim(term).empty() ? Text() : term, 0, 0);
+    ShowSearchTab(p.currentTab.load());
+    if (!txt::Trim(term).empty()) {
+      gui::SetGadgetText(Main().searchField, term);
+      for (auto& portal : p.portals)
+        if (portal->host.enabled) gui::SetGadgetText(portal->searchField, term);
+    }
+    LayoutSearchTabs();
+  }
+  if (!h.terms.empty() && p.mainWindow) {
+    if (gui::WindowMinimized(p.mainWindow)) gui::RestoreWindow(p.mainWindow);
+    gui::SetActiveWindow(p.mainWindow);
+  }
+}
+
+double SmoothPassTime(double smoothed, int64_t lastMs) { return (smoothed * 5 + static_cast<double>(lastMs)) / 6; }
+
+double PassRate(int64_t lastMs) { return lastMs > 0 ? 1000.0 / static_cast<double>(lastMs) : 1000.0; }
+
+void WatchDownloadManager() {
+  Program& p = P();
+  // The child hands its work on and ends; collected here, it never stays behind as a zombie.
+  if (p.downloadManager.pid > 0 && !p.downloadManager.ended && p.passCounter % 15 == 1)
+    sys::IsRunning(p.downloadManager);
+  if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return;
+  // Finding it means reading every top-level window's title: a few times a second is soon
+  // enough while the child we started brings it, and now and then for one started some other
+  // way.
+  static int64_t lastLook = -kDownloadManagerLookMs;
+  const int64_t now = sys::ElapsedMilliseconds();
+  const bool ourChildRuns = p.downloadManager.pid > 0 && !p.downloadManager.ended;
+  if (now - lastLook < (ourChildRuns ? kDownloadManagerLookMs : kDownloadManagerIdleLookMs)) return;
+  lastLook = now;
+  p.downloadManagerWindow = v2::FindDownloadManagerWindow();
+  if (p.downloadManagerWindow)
+    v2::SendClipManagerCommand(u"sticky\x01" + txt::Str(p.settings.playersOnTop ? 1 : 0));
+}
+
+void ShowDownloadManagerState() {
+  Program& p = P();
+  const int button = MainButtons().downloadManager;
+  if (!button || !p.downloadManagerWindow) return;
+  const auto geometry = xwin::GetGeometry(p.downloadManagerWindow);
+  if (!geometry) return;
+  const int shown = geometry->mapped ? 1 : 0;
+  if (GetControlValue(button) != shown) SetControlValue(button, shown);
+}
+
+void KeepFocus() {
+  Program& p = P();
+  if (!p.focusKeeping || !p.mainWindow) return;
+  if (p.leftButton || p.rightButton || sys::ElapsedMilliseconds() - p.focusClock > kFocusKeepMs) {
+    p.focusKeeping = 0;
+    v2::TestDumpLine("v1-events.txt", u"focus kept no longer");
+    return;
+  }
+  const int field = Main().searchField;
+  if (gui::GetActiveWindow() != p.mainWindow || (field && gui::GetActiveGadget() != field)) {
+    gui::SetActiveWindow(p.mainWindow);
+    if (field) gui::SetActiveGadget(field);
+  }
+}
+
+void WatchWorkArea() {
+  Program& p = P();
+  if (!gui::Initialised()) return;
+  static gui::Rect lastDesk{-1, -1, -1, -1};
+  static ScreenRect lastWork{-1, -1, -1, -1};
+  const gui::Rect desk = gui::DesktopRect(0);
+  GetTaskbarInfo();
+  const ScreenRect work = CurrentWorkArea();
+  const bool changed = desk.x != lastDesk.x || desk.y != lastDesk.y || desk.width != lastDesk.width ||
+                       desk.height != lastDesk.height || !(work == lastWork);
+  const bool first = lastDesk.width < 0;
+  lastDesk = desk;
+  lastWork = work;
+  if (!changed || first) return;
+  // Maximised windows follow the new work area.
+  for (auto& w : p.players)
+    if (w->maximized && gui::IsWindow(w->window)) TogglePlayerWindowMaximized(*w);
+  if (p.mainWindow && Main().maximized) ToggleMainWindowMaximized();
+}
+
+void WatchPlayerArrival() {
+  Program& p = P();
+  if (!p.settings.clipPreviewSuspended || p.preview.flashReady.load() != 1) return;
+  p.settings.clipPreviewSuspended = 0;
+  p.settings.showClipPreview = 1;
+  const int box = Main().boxes.showClipPreview;
+  if (box && gui::IsGadget(box)) {
+    gui::SetGadgetState(box, 1);
+    gui::DisableGadget(box, false);
+  }
+  sys::Delay(10);
+}
+
+void AskAboutMissingPlayer() {
+  Program& p = P();
+  if (p.flashFailed == 1) {
+    p.flashFailed = 2;  // asked once per run
+    if (SkinQuestionBox(kMainWindowTitle, T("VDL_Plugin_missing") + u"\n" + T("VDL_Download_Plugin"), 4) == 6) {
+      FlashMissingWindow();
+      if (SkinQuestionBox(kMainWindowTitle, T("VDL_new_Plugin_restart"), 4) == 6) QuitProgram(1);
+    }
+    if (p.mainWindow) gui::SetActiveWindow(p.mainWindow);
+  }
+  // A window whose player could not be made can never show its clip: it is given up and its
+  // job fails, instead of standing there empty.
+  std::vector<PlayerWindow*> failed;
+  for (auto& w : p.players)
+    if (w->flashCreated == -2) failed.push_back(w.get());
+  for (PlayerWindow* w : failed) {
+    if (w->job) w->job->failed = 1;
+    ClosePlayerWindow(w);
+    sys::Delay(10);
+  }
+}
+
+void WatchAlwaysOnTop() {
+  Program& p = P();
+  const int box = Main().boxes.alwaysOnTop;
+  if (!p.mainWindow || !box || !gui::IsGadget(box)) return;
+  const uint8_t on = gui::GetGadgetState(box) ? 1 : 0;
+  if (on == p.settings.playersOnTop) return;
+  p.settings.playersOnTop = on;
+  for (auto& w : p.players)
+    if (gui::IsWindow(w->window)) gui::StickyWindow(w->window, on != 0);
+  v2::SendClipManagerCommand(u"sticky\x01" + txt::Str(on));
+}
+
+void HandlePreviewMouse(int message) {
+  Program& p = P();
+  ResultItem* item = Hover().item;
+  if (p.settings.showClipPreview != 1 || !item || !p.previewWindow || !gui::IsWindow(p.previewWindow)) return;
+  const int32_t status = item->status.load();
+  if (message == gui::kEventLeftDown) {
+    if (Drag().phase != 0 || Main().currentMainTab > kTabMyVideos) return;
+    // The preview stands 4 pixels into its tile: the copy that follows the pointer starts
+    // where the tile stands.
+    RecordPendingDrag(item, p.previewWindow, gui::WindowX(p.previewWindow) - 4, gui::WindowY(p.previewWindow) - 4,
+                      gui::DesktopMouseX(), gui::DesktopMouseY());
+    for (auto& e : Favs().entries)
+      if (static_cast<ResultItem*>(e.get()) == item) Drag().entry = e.get();
+  } else if (message == gui::kEventLeftDouble) {
+    if (status == kSourceLocal) PlayDoubleClicked(item, 0, 0, 0, true);
+    else if (status == kSourceWeb) PlayDoubleClicked(item, 1, 0, 1, true);
+    else if (status >= 0) PlayDoubleClicked(item, 1, 1, 1, true);
+    HideHoverWindow();
+    InvalidateAllResultItems();
+  } else if (message == gui::kEventRightDown) {
+    ShowItemMenu(item, -1, p.mainWindow);
+  }
+}
+
+namespace {
+
+struct PreviewPresses {
+  std::vector<std::pair<int, uint32_t>> left;  // event and the press's time, in order
+  bool haveLast = false;
+  uint32_t lastLeft = 0;
+  bool menuAsked = false;
+};
+
+PreviewPresses& NotedPresses() {
+  static PreviewPresses n;
+  return n;
+}
+
+}  // namespace
+
+void NotePreviewPress(int window, int event, int data) {
+  Program& p = P();
+  if (!window || window != p.previewWindow) return;
+  PreviewPresses& n = NotedPresses();
+  if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble)
+    n.left.emplace_back(event, static_cast<uint32_t>(data));
+  else if (event == gui::kEventRightDown)
+    n.menuAsked = true;
+}
+
+void WatchPreviewMouse() {
+  Program& p = P();
+  PreviewPresses& n = NotedPresses();
+  std::vector<std::pair<int, uint32_t>> left;
+  left.swap(n.left);
+  const int w = p.previewWindow;
+  const bool shown = w && gui::IsWindow(w) && gui::WindowVisible(w) && Hover().item;
+  if (!shown) {
+    n.menuAsked = false;
+    n.haveLast = false;
+    return;
+  }
+  // Two presses are a double click by the times the server gave them, not by when a pass saw
+  // them: a busy pass comes late.
+  for (const auto& [event, time] : left) {
+    const bool second = event == gui::kEventLeftDouble ||
+                        (n.haveLast && time - n.lastLeft <= static_cast<uint32_t>(kPreviewDoubleClickMs));
+    n.haveLast = !second;
+    n.lastLeft = time;
+    HandlePreviewMouse(second ? gui::kEventLeftDouble : gui::kEventLeftDown);
+    if (second) break;
+  }
+  // The menu opens when the right button is let go, as a desktop's context menus do: a menu
+  // opened on the press closes again at a release that comes later than a moment.
+  if (n.menuAsked && !p.rightButton) {
+    n.menuAsked = false;
+    HandlePreviewMouse(gui::kEventRightDown);
+  }
+}
+
+void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
+
+namespace {
+
+// Work the loop moves on from pass to pass: threads whose results it takes, starts it holds
+// back, animations it steps, and held buttons that repeat.
+bool WorkInHand() {
+  Program& p = P();
+  if (p.focusKeeping || p.leftButton || p.rightButton || Drag().phase != 0) return true;
+  // A search held back at the result limit (or behind an enlarged view, or the intake pause)
+  // moves on only when the user acts, and the user's acts end the rest at once.
+  if (SearchThreadsMovingOn() > 0 || p.runningPageDownloads.load() > 0 ||
+      p.runningDecodes.load() > 0 || ResolversRunning())
+    return true;
+  if (p.backgroundFinishFlag.load() || p.gridRedraw.load()) return true;
+  for (auto& portal : p.portals)
+    if (portal->pendingStart != 0 || portal->redraw.load()) return true;
+  for (auto& job : p.jobs) {
+    // An advert before the clip counts its seconds down in the player's info bar.
+    const int32_t state = job->state.load();
+    if ((state >= 1 && state <= 3) || job->advert) return true;
+  }
+  if (Hover().state == 2 || Overlay().flag != 0 || FadeRunning()) return true;
+  const AdvertState& a = Adverts();
+  const int feed = a.feed.state.load();
+  if (a.previous != a.current || feed == 0 || feed == 1 || a.feed.pictureState.load() == 1) return true;
+  const int32_t command = p.flash.command.load();
+  if (command != 0 && command != -2) return true;
+  // The category list scrolls while the pointer rests near its ends.
+  static float lastScroll = 0.0f;
+  const float scroll = Favs().categoryScroll;
+  const bool scrolled = scroll != lastScroll;
+  lastScroll = scroll;
+  return scrolled;
+}
+
+// The first wait of the event collection is the loop's pause: longer at rest.
+void FirstEventWait() {
+  static gui::LoopRest rest(kRestAfterMs, kRestWaitMs);
+  rest.Pause(!EventQueue().empty() || WorkInHand());
+}
+
+}  // namespace
+
+void RunPass() {
+  Program& p = P();
+  KeepFocus();
+  WatchDownloadManager();
+  ShowDownloadManagerState();
+  // In the background the loop gives the other programs a little more time.
+  if (p.mainWindow && Sample().top != p.mainWindow) sys::Delay(1);
+  PassTiming();
+  if (!v2::KeyIsDown(0xff0d)) p.returnHandled = 0;
+  SamplePass();
+  if (p.passCounter % 15 == 1) {
+    WatchPlayerArrival();
+    TakeHandOver();
+    WatchWorkArea();
+  }
+
+  // Event collection: the first wait 1 ms (longer at rest), then at most 100 events.
+  FirstEventWait();
+  for (int i = 0; i < kMaxEventsPerPass; ++i) {
+    int event = gui::WaitWindowEvent(1);
+    if (event == 0) break;
+    QueueWindowEvent(event);
+  }
+  std::vector<QueuedEvent> events;
+  events.swap(EventQueue());
+  // The field a click gave the keyboard, and whether the same click activated the main window.
+  int tookFocus = 0;
+  bool activated = false;
+  bool pressedOnMain = false;
+  for (const QueuedEvent& e : events) {
+    NotePreviewPress(e.window, e.event, e.data);
+    if (!gui::IsWindow(e.window)) continue;
+    if (!AcceptReturn(e)) continue;
+    HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
+    HandlePlayerWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);
+    if (e.event == gui::kEventLeftDown || (e.event == gui::kEventGadget && (e.type == 0 || e.type == 2))) {
+      p.leftButton = 1;
+      // The user acted: a click shorter than a pass is over before the flag is read again,
+      // and the focus must not be taken back from where it went.
+      p.focusKeeping = 0;
+    }
+    if (e.window == p.mainWindow && (e.event == gui::kEventLeftDown || e.event == gui::kEventLeftDouble))
+      pressedOnMain = true;
+    // A field that takes the keyboard was put there by the user, whether or not the press was
+    // seen: a click into a text field is no gadget click.
+    if (e.event == gui::kEventGadget && e.type != gui::kTypeFocus && v2::TestDumpEnabled() && *SettingsBoxKey(e.gadget))
+      v2::TestDumpLine("v1-events.txt", u"option " + txt::FromUtf8(SettingsBoxKey(e.gadget)) + u" " +
+                                            txt::Str(int64_t(gui::GetGadgetState(e.gadget))));
+    if (e.event == gui::kEventGadget && e.type == gui::kTypeFocus) {
+      tookFocus = e.gadget != Main().searchField ? e.gadget : 0;
+      if (tookFocus) p.focusKeeping = 0;
+    }
+    if (e.event == gui::kEventSizeOrActivate && e.type == gui::kTypeActivate)
+      activated = true;
+    if (e.event == gui::kEventDrop) HandleDrop(e);
+    if (e.event == gui::kEventWheel && e.window == p.mainWindow) ScrollResultsByWheel(e.data);
+    // A click, a double click or a key that moves the selection picks the row.
+    if (e.event == gui::kEventGadget && Main().languageList && e.gadget == Main().languageList &&
+        (e.type == gui::kTypeLeftClick || e.type == gui::kTypeLeftDoubleClick || e.type == gui::kTypeChange))
+      HandleLanguageSelector(gui::GetGadgetState(e.gadget));
+    if (e.event == gui::kEventMenu && e.menuItem == 1001 && e.window != p.mainWindow)
+      HandleMainWindowEvent(p.mainWindow, e.event, e.type, 1001, 0, 0);
+    if (e.event == gui::kEventMenu && e.menuItem == 1002) {
+      for (auto& w : p.players)
+        if (w->window == gui::GetActiveWindow()) {
+          if (w->maximized) UpdatePlayerWindow(*w);
+          else TogglePlayerWindowMaximized(*w);
+          break;
+        }
+    }
+  }
+  // Activation gives the main search field the keyboard. A click into another field of an
+  // inactive window activates it as well, and the widget layer reports the activation after the
+  // click had moved the focus: the field clicked keeps it, as where activation comes first.
+  if (activated && tookFocus && gui::IsGadget(tookFocus) && gui::GetActiveGadget() != tookFocus)
+    gui::SetActiveGadget(tookFocus);
+  p.previousLeftButton = p.leftButton;
+  p.leftButton = gui::MouseButtonDown(1) ? 1 : 0;
+  p.rightButton = gui::MouseButtonDown(2) ? 1 : 0;
+  WatchPreviewMouse();
+  EntryDragStep();
+  if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
+  if (p.mainWindow) CommandButtonPass(pressedOnMain);
+
+  WatchAlwaysOnTop();
+  RunPendingStarts();
+  TakeSearchResults();
+  UpdateCategoryPanel();
+  BackgroundFinishStep();
+  // Left searches' items would otherwise stay for the whole run, and every merge walks them.
+  if (p.passCounter % 50 == 25) FreeDeadItems();
+  ProcessPlayJobs();
+  AskAboutMissingPlayer();
+  TellAboutFavouritesFile();
+  MediaPass();
+  StartVisiblePreviewLoads();
+  ResultAreaStep();
+  HoverPreviewStep(300);
+  StepPreviewOverlay(p.smoothedPassTime);
+  RedrawChangedStrips();
+}
+
+void RunMainLoop() {
+  // A later start's hand-over then wakes a loop at rest.
+  xwin::WatchProperties(P().messageWindow);
+  for (;;) RunPass();
+}
+
+}  // namespace v1
