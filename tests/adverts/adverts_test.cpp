@@ -356,7 +356,8 @@ TEST(AdFeed, OneFeedThreadAtATime) {
   AdFeed feed;
   std::vector<std::thread> threads;
   threads.emplace_back(AdFeedThread, std::ref(feed), txt::U(server.BaseUrl()), u"de", FetchOverBrowserSession);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // The later ones come while the first downloads.
+  EXPECT_TRUE(server.WaitForRequests(1, 10000)) << "the first feed never asked";
   threads.emplace_back(AdFeedThread, std::ref(feed), txt::U(server.BaseUrl()), u"fr", FetchOverBrowserSession);
   threads.emplace_back(AdFeedThread, std::ref(feed), txt::U(server.BaseUrl()), u"it", FetchOverBrowserSession);
   for (auto& t : threads) t.join();

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -136,9 +137,9 @@ TEST(CommandChannel, SendToAWindowThatIsGoneEndsQuickly) {
   ch.parentInputEdit = gone;
   int pumped = 0;
   ch.pumpEvents = [&] { ++pumped; };
-  auto t0 = Clock::now();
   v2::SendCommand(u"stopclip" + W, 1);
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+  // Retrying until the retries run out would pump events a thousand times.
+  EXPECT_LT(pumped, 5) << "the sender kept retrying a window that is gone";
   EXPECT_EQ(v2::ReceiveCommand(1), u"");  // ParentOutputEdit unknown: nothing to take
 }
 
@@ -252,7 +253,7 @@ TEST(StartHandshake, FailedReplyAndAChildThatEndsWithoutAnswer) {
     auto t0 = Clock::now();
     auto reply = v2::WaitForPanelReply(60000, [&] { return peer::Running(silent); });
     EXPECT_FALSE(reply.has_value());
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(10000)));
   }
 }
 
@@ -283,7 +284,7 @@ TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
     if (reply) {
       EXPECT_EQ(*reply, u"late");
     } else {
-      EXPECT_LT(waited, std::chrono::seconds(20));
+      EXPECT_LT(waited, std::chrono::milliseconds(testtime::Ms(20000)));
     }
     if (c.capMs < 10000) {
       EXPECT_GE(waited, std::chrono::milliseconds(c.capMs));

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include "tests/support/window_manager.h"
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 using namespace programtest;
 
@@ -52,7 +53,7 @@ uint64_t TrackHash(xwin::WindowId frame) {
 // The clip goes on: the track changes within `ms`.
 bool TrackMoves(xwin::WindowId frame, int ms) {
   const uint64_t first = TrackHash(frame);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (std::chrono::steady_clock::now() < end) {
     Idle(100);
     if (TrackHash(frame) != first) return true;
@@ -62,7 +63,7 @@ bool TrackMoves(xwin::WindowId frame, int ms) {
 
 // The clip stands still: the track stays the same for 1.5 s, within `ms`.
 bool TrackStandsStill(xwin::WindowId frame, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (std::chrono::steady_clock::now() < end) {
     const uint64_t a = TrackHash(frame);
     Idle(1500);
@@ -99,7 +100,7 @@ bool LeaveWithEscape(int ms) {
   XTestFakeKeyEvent(d, esc, True, 0);
   XFlush(d);
   bool gone = false;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (!gone && std::chrono::steady_clock::now() < end) {
     Idle(50);
     xwin::WindowId w = xwin::FindTopLevel(kFullScreenTitle);

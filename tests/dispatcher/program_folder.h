@@ -21,6 +21,7 @@
 #include "platform/sys/sys.h"
 #include "tests/support/stage_files.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -116,7 +117,7 @@ struct ProgramFolder {
     return out;
   }
   bool WaitFor(const std::string& word, int ms) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
     while (std::chrono::steady_clock::now() < end) {
       if (!Entries(word).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -158,7 +159,9 @@ inline bool HoldsFocus(xwin::WindowId window) {
 
 // Waits up to 10 s for a dialog to take the keyboard: from then on it takes keys and clicks.
 inline bool WaitForFocus(xwin::WindowId window) {
-  for (int i = 0; i < 500 && !HoldsFocus(window); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(10000));
+  while (!HoldsFocus(window) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return HoldsFocus(window);
 }
 
@@ -168,7 +171,7 @@ struct EndOnExit {
   ~EndOnExit() {
     if (process.pid > 0 && sys::IsRunning(process)) {
       sys::KillProcess(process);
-      sys::WaitForExit(process, 5000);
+      sys::WaitForExit(process, testtime::Ms(10000));
     }
   }
 };

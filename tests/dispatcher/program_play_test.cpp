@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace fs = std::filesystem;
 using txt::Text;
@@ -118,7 +119,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
     return !stack.empty() && stack.back() == player;
   };
   bool front = false;
-  for (int i = 0; i < 250 && !front; ++i) {
+  for (int i = 0; i < testtime::Ms(250) && !front; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     front = onTop();
   }
@@ -128,7 +129,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
   const std::vector<uint32_t> playing = SeekTrack(frame);
   ASSERT_FALSE(playing.empty());
   bool moved = false;
-  for (int i = 0; i < 30 && !moved; ++i) {
+  for (int i = 0; i < testtime::Ms(30) && !moved; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     moved = SeekTrack(frame) != playing;
   }
@@ -142,7 +143,7 @@ TEST(ProgramPlayer, AClipAskedForByTheVideoManagerPlaysInThePlayerWindow) {
 
   post(u"stopclip\x01");
   std::optional<xwin::Geometry> g;
-  for (int i = 0; i < 250 && (g = xwin::GetGeometry(player)) && g->mapped; ++i)
+  for (int i = 0; i < testtime::Ms(250) && (g = xwin::GetGeometry(player)) && g->mapped; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(g);
   EXPECT_FALSE(g->mapped) << "the player window stays shown after the stop";
@@ -188,9 +189,19 @@ TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_NE(question, 0u) << "no question about the missing player";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
-  // "No" (go on without the player) is the middle one of the three buttons along the bottom.
-  ClickAt(g->rootX + g->width / 2, g->rootY + g->height - 12);
+  // "No" (go on without the player) is the middle one of the three buttons along the bottom. The
+  // question goes once it took the click; a click that came before its buttons were ready is
+  // given again.
+  auto asking = [&] {
+    const std::optional<xwin::Geometry> q = xwin::GetGeometry(question);
+    return q && q->mapped;
+  };
+  for (int attempt = 0; attempt < 5 && asking(); ++attempt) {
+    ClickAt(g->rootX + g->width / 2, g->rootY + g->height - 12);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(5000));
+         asking() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 
   ASSERT_TRUE(f.WaitFor("dispatcher", 60000)) << "the program did not go on";
   const std::string entry = f.Entries("dispatcher")[0];
@@ -207,7 +218,7 @@ TEST(ProgramPlayer, WithoutThePlayerLibraryClipsFailAndTheProgramGoesOn) {
 
   // A second clip after the video manager's stop fails the same way.
   Post(input, u"stopclip\x01");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(f.WaitFor("command stopclip", 20000)) << "the stop was not taken";
   Post(input, u"loadclip\x01" + page + u"\x03\x03");
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Post(input, u"playclip\x01" + page + u"\x03\x03" u"40\x03" u"80\x03" u"320\x03" u"240");

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/gui/xwin.h"
+#include "tests/support/test_time.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -75,7 +76,7 @@ inline Shot TakeShot(xwin::WindowId window, const std::string& png) {
 // (the caller's event and player work). The last shot is written to `png`.
 inline Shot WaitForPicture(xwin::WindowId window, const std::string& png, int ms,
                            const std::function<void(int ms)>& idle) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   for (;;) {
     Shot shot = TakeShot(window, png);
     if (shot.ShowsPicture() || std::chrono::steady_clock::now() >= end) return shot;

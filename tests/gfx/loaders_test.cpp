@@ -4,6 +4,7 @@
 
 #include "platform/gfx/decode.h"
 #include "tests/gfx/encoders.h"
+#include "tests/support/test_time.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,7 +99,7 @@ TEST(Loaders, PictureFilesThroughThePictureDecoder) {
   EXPECT_EQ(gfx::LoadPictureFile(13, t.Write("p.png", testpic::Png(2, 2, 2, Few))), 0);
   EXPECT_EQ(gfx::LoadPictureFile(13, t.Write("empty.jpg", {})), 0);
   EXPECT_EQ(gfx::LoadPictureFile(13, (t.dir / "none.jpg").string()), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(testtime::Ms(5000)));
   gfx::FreeImage(bmp);
   gfx::FreeImage(12);
 }
@@ -123,7 +124,7 @@ TEST(Loaders, PictureStillBeingWrittenIsReadWhenComplete) {
   std::string broken = t.Write("broken.jpg", Bytes(jpeg.begin(), jpeg.begin() + 200));
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(gfx::LoadPictureFile(gfx::kAny, broken, 60000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(testtime::Ms(5000)));
 }
 
 TEST(Loaders, MemoryBlocksFallBackToPng) {

@@ -23,6 +23,7 @@
 #include "platform/gui/gui_internal.h"
 #include "tests/channel/peer_process.h"
 #include "tests/gui/screen_shot.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void Tap(KeySym k, KeySym modifier = 0) {
 // Collects events until `count` arrived or `ms` passed.
 std::vector<Ev> Collect(size_t count, int ms = 3000) {
   std::vector<Ev> out;
-  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  auto deadline = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (out.size() < count && Clock::now() < deadline) {
     int k = gui::WaitWindowEvent(10);
     if (k) out.push_back({k, gui::EventWindow(), gui::EventGadget(), gui::EventType(), gui::EventData(), gui::EventWheelDelta()});
@@ -431,7 +432,7 @@ TEST_F(DemoWindow, DropsCloseSizeAndTheLink) {
   v = Collect(2);
   EXPECT_TRUE(Has(v, gui::kEventGadget, kLink, gui::kTypeLeftClick)) << Show(v);
   std::string opened;
-  for (int i = 0; i < 300 && opened.empty(); ++i) {
+  for (int i = 0; i < testtime::Ms(300) && opened.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream(log) >> opened;
   }
@@ -474,7 +475,7 @@ TEST_F(DemoWindow, FileDraggedFromAnotherProcessDrops) {
   Collect(1, 100);
   Button(1, false);
   int kind = 0;
-  deadline = Clock::now() + std::chrono::seconds(5);
+  deadline = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000));
   while (Clock::now() < deadline && kind != gui::kEventDrop) kind = gui::WaitWindowEvent(10);
   ASSERT_EQ(kind, gui::kEventDrop);
   EXPECT_EQ(gui::EventWindow(), kWin);
@@ -547,7 +548,7 @@ TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
     XSync(other, False);
   };
   auto within = [](auto done) {
-    for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+    for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -624,7 +625,7 @@ TEST(Windows, ShapesBackgroundsChildWindowsAndStates) {
   gui::SetWindowColor(w, gfx::Rgb(255, 0, 0));
   gui::SetWindowShapeRoundRect(w, 40, 40);
   auto waitFor = [](int px, int py, uint32_t rgb) {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000));
     while (Clock::now() < deadline && shot::ScreenPixel(px, py) != rgb) gui::WaitWindowEvent(10);
     return shot::ScreenPixel(px, py);
   };

@@ -5,11 +5,14 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/gui/xwin.h"
+#include "tests/support/test_time.h"
 
 namespace shot {
 
@@ -55,6 +58,23 @@ inline uint64_t AreaHash(int x, int y, int w, int h) {
     for (int i = 0; i < w; ++i) hash = (hash ^ Pixel(s, i, j)) * 1099511628211ull;
   cairo_surface_destroy(s);
   return hash;
+}
+
+// What `look` (an area's hash) shows once the picture holds still: a program draws a changed
+// page over a few passes, so the same hash seen `looks` times in a row, `everyMs` apart, is the
+// finished picture. 0 when it never held still within `ms`.
+template <typename Look>
+uint64_t SteadyHash(Look look, int ms = 10000, int looks = 5, int everyMs = 40) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
+  uint64_t last = look();
+  for (int same = 1; std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    const uint64_t now = look();
+    same = now == last ? same + 1 : 1;
+    last = now;
+    if (same >= looks && now != 0) return now;
+  }
+  return 0;
 }
 
 // Share of pixels whose channels all differ by at most `tolerance`; 0 when sizes differ.

@@ -12,6 +12,7 @@
 #include "tests/channel/peer_process.h"
 #include "tests/gui/screen_shot.h"
 #include "vidrella2/core/command_channel.h"
+#include "tests/support/test_time.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits (pumping our own events when the widget layer runs) until `w` has a text.
 Text WaitForText(xwin::WindowId w, int ms = 15000) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  auto deadline = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (Clock::now() < deadline) {
     Text t = xwin::GetText(w).value_or(u"");
     if (!t.empty()) return t;

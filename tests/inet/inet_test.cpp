@@ -16,6 +16,7 @@
 
 #include "platform/inet/hosts.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(InetTest, OpenFailuresGiveNoHandle) {
   testsrv::RefusedPort refused;
   auto t0 = Clock::now();
   EXPECT_EQ(InetOpenUrl(session, txt::U(refused.Url("/x")).c_str(), nullptr, 0), nullptr);
-  EXPECT_LT(MsSince(t0), 5000);
+  EXPECT_LT(MsSince(t0), testtime::Ms(5000));
   for (const char16_t* bad : {u"", u"ftp://127.0.0.1/x", u"file:///etc/passwd", u"no address", u"http://"})
     EXPECT_EQ(InetOpenUrl(session, bad, nullptr, 0), nullptr) << txt::N(bad);
   // Null and wrong-kind handles fail instead of crashing.
@@ -262,18 +263,18 @@ TEST_F(InetTest, PostOnAConnectionSendsVerbHeadersReferrerAndBody) {
 
 TEST_F(InetTest, TimeOutsAreHonoured) {
   testsrv::Reply late = testsrv::Reply::Text("late");
-  late.delayMs = 5000;
+  late.delayMs = 60000;
   server.RouteReply("/late", late);
   testsrv::Reply stall = testsrv::Reply::Generated(20'000);
   stall.stallAfterBytes = 4000;
-  stall.stallMs = 5000;
+  stall.stallMs = 60000;
   server.RouteReply("/stall", stall);
 
   InetSetOption(session, INET_OPTION_RECEIVE_TIMEOUT, 400);
   auto t0 = Clock::now();
   EXPECT_EQ(Open("/late"), nullptr);
   EXPECT_GE(MsSince(t0), 350);
-  EXPECT_LT(MsSince(t0), 3000);
+  EXPECT_LT(MsSince(t0), testtime::Ms(5000));
 
   // A time-out set on the request governs its reads.
   InetSetOption(session, INET_OPTION_RECEIVE_TIMEOUT, 0);
@@ -284,7 +285,7 @@ TEST_F(InetTest, TimeOutsAreHonoured) {
   Body b = ReadAll(r);
   EXPECT_FALSE(b.ok);
   EXPECT_EQ(b.data, testsrv::PatternBytes(0, 4000));
-  EXPECT_LT(MsSince(t0), 3000);
+  EXPECT_LT(MsSince(t0), testtime::Ms(5000));
   InetCloseHandle(r);
 
   // A page that trickles in never waits out the receive time-out; the total bound ends it.

@@ -10,6 +10,7 @@
 #include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/language_texts.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ struct Peer {
   }
   ~Peer() {
     if (sys::IsRunning(process)) sys::KillProcess(process);
-    sys::WaitForExit(process, 2000);
+    sys::WaitForExit(process, testtime::Ms(10000));
     sys::CloseProcess(process);
     xwin::DestroyWindow(output);
     xwin::DestroyWindow(report);

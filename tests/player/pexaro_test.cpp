@@ -226,7 +226,7 @@ TEST(PlayerHost, TheStopFlagEndsTheLoop) {
   Player player;
   std::u16string url = txt::ReplaceString(txt::ReplaceString(txt::U(server.Url("/slow.mp4")), u":", u"%3A"), u"/", u"%2F");
   PlayerPutLoadSlot(player.record, u"/prog/Plugins/flenwick?file=" + url + u"&vol=50");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(server.WaitForRequests(1, 10000)) << "the load never asked for the file";
   EXPECT_EQ(player.stop.load(), 0);
   player.stop = 1;
   PlayerRing(player.record);

@@ -8,6 +8,7 @@
 
 #include "vidrella2/ui/player/control_bar.h"
 #include "vidrella2/ui/frame/frame_paint.h"
+#include "tests/support/test_time.h"
 
 using namespace v2;
 using txt::Text;
@@ -222,7 +223,7 @@ TEST_F(Bar, APlayerThatNeverAnswersMakesTheSeekGiveUpInTime) {
   EXPECT_EQ(d.player.record.stopRequest.load(), 0);
   EXPECT_EQ(d.player.st.seekState, 0);
   EXPECT_TRUE(d.player.lookups.empty());
-  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::milliseconds(testtime::Ms(2000)));
   // The clip goes on reporting: nothing of its page was taken away.
   EXPECT_EQ(rec.informationFlag.load(), 3);
   EXPECT_EQ(rec.statusFlag.load(), 3);

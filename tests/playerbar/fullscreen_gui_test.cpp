@@ -24,6 +24,7 @@
 #include <X11/keysym.h>
 
 #include "hold_escape.h"
+#include "tests/support/test_time.h"
 
 using namespace v2;
 using txt::Text;
@@ -59,7 +60,7 @@ void Watch(xwin::WindowId player, xwin::WindowId home, Seen& seen, const std::at
         // The fit follows the move: the sizes are taken once the player fills its new parent,
         // or after 5 s.
         XWindowAttributes pa{}, wa{};
-        auto fitted = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto fitted = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(5000));
         do {
           XGetWindowAttributes(d, parent, &pa);
           XGetWindowAttributes(d, player, &wa);
@@ -202,7 +203,7 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
   // pointer's move brings it back) is given again while no chooser shows.
   for (int attempt = 0; attempt < 3 && !chooserShown(); ++attempt) {
     click(barX + add.x + add.width / 2, barY + add.y + add.height / 2);
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(8000));
          !chooserShown() && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

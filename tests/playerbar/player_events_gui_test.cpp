@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include "hold_escape.h"
+#include "tests/support/test_time.h"
 
 using namespace v2;
 using txt::Text;
@@ -61,7 +62,7 @@ struct PlayerEvents : ::testing::Test {
   }
   // Handles the player window's events until `done` holds, for at most `ms`.
   bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
     while (!done() && std::chrono::steady_clock::now() < end) {
       for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) HandlePlayerWindowEvent(d, e);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -15,6 +15,7 @@
 #include "vidrella2/ui/pages/playlist_panel.h"
 #include "vidrella2/ui/wall/tabs_categories.h"
 #include "vidrella2/ui/wall/wall_model.h"
+#include "tests/support/test_time.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -26,7 +27,7 @@ namespace {
 
 // Runs the panel's passes until `done` holds, for at most `ms` (then false).
 bool PassesUntil(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (std::chrono::steady_clock::now() < end) {
     ui::UpdatePlaylistPanel();
     for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) ui::TakePlaylistPanelEvent(e);

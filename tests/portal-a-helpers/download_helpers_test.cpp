@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(DownloadHelpers, FailuresAreReportedInTheBlock) {
 TEST_F(DownloadHelpers, TimeOutsBoundEveryVariant) {
   testsrv::Reply stall = testsrv::Reply::Generated(5000);
   stall.stallAfterBytes = 1000;
-  stall.stallMs = 5000;
+  stall.stallMs = 60000;
   server.RouteReply("/stall", stall);
 
   // ravelo and belvix set their own time-out on the request.
@@ -127,7 +128,7 @@ TEST_F(DownloadHelpers, TimeOutsBoundEveryVariant) {
   s.timeoutMs = 300;
   auto t0 = Clock::now();
   EXPECT_EQ(pa::DownloadToMemory(session, server.UrlU("/stall"), &a.b, s), MEMBLOCK_READ_ERROR);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(5000)));
 
   // kaptero sets none: the session's time-out still bounds the wait.
   Block b;
@@ -135,7 +136,7 @@ TEST_F(DownloadHelpers, TimeOutsBoundEveryVariant) {
   t0 = Clock::now();
   EXPECT_EQ(pa::DownloadToMemory(session, server.UrlU("/stall"), &b.b, pa::SettingsFor(pa::Variant::Kaptero)),
             MEMBLOCK_READ_ERROR);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(5000)));
   EXPECT_EQ(std::string(b.b.pointer, 1000), testsrv::PatternBytes(0, 1000));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "tests/support/portal_host.h"
+#include "tests/support/test_time.h"
 
 namespace portal_test {
 namespace {
@@ -30,7 +31,7 @@ Surface WindowPicture(int width, int height) {
 // Waits until the window is on the screen and the gadget's X window sits where the layout
 // puts it inside the window.
 bool WaitForPlace(xwin::WindowId window, xwin::WindowId gadget, int x, int y) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(10000));
   while (std::chrono::steady_clock::now() < deadline) {
     gui::WaitWindowEvent(10);
     auto w = xwin::GetGeometry(window);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/portal-a/portal_test_support.h"
+#include "tests/support/test_time.h"
 
 namespace portal_test {
 namespace {
@@ -249,7 +250,7 @@ TEST(PortalKillList, CancelsWhileWaitingForTheHost) {
   ASSERT_TRUE(search.WaitForResults(2, kSearchTimeoutMs));
   search.PauseCollecting(true);
   // The plug-in writes one more result and then waits for the host.
-  for (int i = 0; i < 300 && record.shared.handOverFlag.load() != 0; ++i)
+  for (int i = 0; i < testtime::Ms(300) && record.shared.handOverFlag.load() != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(record.shared.handOverFlag.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

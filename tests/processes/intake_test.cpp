@@ -20,6 +20,7 @@
 #include "vidrella2/ui/wall/wall_model.h"
 #include "vidrella2/ui/wall/wall_portals.h"
 #include "vidrella2/ui/wall/wall_view.h"
+#include "tests/support/test_time.h"
 // Xlib last: its macros clash with names above.
 #include <X11/Xlib.h>
 
@@ -210,7 +211,7 @@ TEST_F(Intake, PauseActivatesTheMainWindow) {
     ASSERT_TRUE(xwin::Show(w));
   }
   auto waitFor = [](auto ok) {
-    for (int i = 0; i < 500 && !ok(); ++i) usleep(10000);
+    for (int i = 0; i < testtime::Ms(500) && !ok(); ++i) usleep(10000);
     return ok();
   };
   ASSERT_TRUE(waitFor([&] { std::optional<xwin::Geometry> g = xwin::GetGeometry(other); return g && g->mapped; }));

@@ -89,7 +89,8 @@ struct GermanProgram {
     ASSERT_TRUE(WaitUntil([&] { return (dialog = shown()).has_value(); }, 20000)) << "no address dialog";
     // Over its field, which holds the keyboard once the dialog is up.
     xinput::MovePointer(dialog->rootX + 150, dialog->rootY + 66);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const xwin::WindowId asking = xwin::FindTopLevel(title);
+    ASSERT_TRUE(WaitUntil([&] { return xinput::KeysReach(asking); }, 20000)) << "the keyboard never reached the dialog";
     TypeAddress(address);
     ASSERT_TRUE(WaitUntil([&] { return !shown(); }, 20000)) << "the dialog stays open";
   }

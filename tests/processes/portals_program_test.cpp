@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
 #include "tests/processes/close_request.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ std::vector<Row> Results(const ProgramFolder& f) {
 // Waits until the result list holds `count` rows of tab `tab`; the rows of that tab.
 std::vector<Row> WaitForTab(const ProgramFolder& f, int tab, size_t count, int ms = 90000) {
   std::vector<Row> mine;
-  auto end = proctest::Clock::now() + std::chrono::milliseconds(ms);
+  auto end = proctest::Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   do {
     mine.clear();
     for (const Row& r : Results(f))
@@ -284,7 +285,8 @@ TEST(ProgramPortals, EachTabKeepsItsSearchTextAndAnEmptyOneShowsTheHint) {
   auto lastField = [&] { return fields().empty() ? std::string() : fields().back(); };
   // The keyboard follows the pointer without a window manager: it stays over the search field.
   xinput::MovePointer(g->rootX + 360, g->rootY + 35);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] { return xinput::KeysReach(xwin::FindTopLevel(u"Tessaro Vidrella HD")); }, 20000))
+      << "the keys would miss the window";
 
   xinput::ReplaceText("links=1");
   ASSERT_TRUE(f.WaitForEntries("main.log", "search", 1, 30000));
@@ -369,7 +371,7 @@ TEST(ProgramDownloads, AMissingDownloadManagerIsReported) {
   std::optional<xwin::Geometry> a = xwin::GetGeometry(ask);
   ASSERT_TRUE(a);
   xinput::MovePointer(a->rootX + 150, a->rootY + 66);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] { return xinput::KeysReach(ask); }, 20000)) << "the keyboard never reached the dialog";
   TypeOnly("http://v.example/clip");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Click(a->rootX + 155, a->rootY + 93);  // "Download"

@@ -135,7 +135,7 @@ struct ProgramFolder {
 // Until `ok` holds, looked at every 50 ms for at most `ms`; whether it held.
 template <typename F>
 bool WaitUntil(F ok, int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (Clock::now() < end) {
     if (ok()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

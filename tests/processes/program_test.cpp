@@ -23,6 +23,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void CompareWindow(const xwin::Geometry& g, const std::string& name, const std::
   // The caret blinks and fonts may be hinted a little differently from one machine to the next.
   double match = 0;
   cairo_surface_t* got = nullptr;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);;) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(waitMs));;) {
     if (got) cairo_surface_destroy(got);
     got = shot::Grab(g.rootX, g.rootY, g.width, g.height);
     ASSERT_NE(got, nullptr);
@@ -238,7 +239,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   // inside the 8-pixel borders, above the bottom bar.
   auto expectVideoManagerInPanel = [](xwin::WindowId vmWindow, const xwin::Geometry& w) {
     std::optional<xwin::Geometry> vm;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < testtime::Ms(100); ++i) {
       vm = xwin::GetGeometry(vmWindow);
       if (vm && vm->width == w.width - 16) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -279,7 +280,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   // pointer, so it goes over the search strip first.
   XTestFakeMotionEvent(xwin::Connection(), -1, g->rootX + 100, g->rootY + 20, 0);
   XFlush(xwin::Connection());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(proctest::WaitUntil([&] { return xinput::KeysReach(mainWindow); }, 20000)) << "the keys would miss the window";
   xinput::TypeText("harbour");
   ASSERT_TRUE(f.WaitForEntries("main.log", "search", 1, 20000));
   EXPECT_EQ(f.Entries("main.log", "search")[0], "search harbour");
@@ -347,7 +348,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
       XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_x), True, 0);
       XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_x), False, 0);
       XFlush(d);
-      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(8000));
            !typed() && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -660,7 +661,7 @@ TEST(Program, SettingsPageCoversTheWallDragsAndSendsItsChoices) {
   // The first portal's logo at the left of its row, as online videos show it.
   auto logo = [&] { return CountColour(vg.rootX + 40, vg.rootY, 90, std::min(vg.height, 200), 0xD63A30, 8); };
   auto waitFor = [](auto ok, int ms) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); !ok();) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms)); !ok();) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/processes/program_run.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(StartRoles, WithoutStartVidrellaOnlyTheProgramInTheParentFolderRuns) {
     ASSERT_GT(p.pid, 0);
     EXPECT_EQ(sys::WaitForExit(p, testtime::Ms(20000)), 0) << (value ? value : "(unset)");
     // The marker program is started without waiting; give it its moment.
-    for (int i = 0; i < 200 && proctest::ReadAll(f.marker).empty(); ++i) {
+    for (int i = 0; i < testtime::Ms(200) && proctest::ReadAll(f.marker).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(proctest::ReadAll(f.marker), "../Vidrella \n") << (value ? value : "(unset)");
@@ -110,7 +111,7 @@ TEST(StartRoles, NoUsableDisplayStartsTheFirstGenerationProgramAndDropsGuiDat) {
     sys::Process p = f.Start(args);
     ASSERT_GT(p.pid, 0);
     EXPECT_EQ(sys::WaitForExit(p, testtime::Ms(20000)), 0);
-    for (int i = 0; i < 200 && proctest::ReadAll(f.marker).empty(); ++i) {
+    for (int i = 0; i < testtime::Ms(200) && proctest::ReadAll(f.marker).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(proctest::ReadAll(f.marker), "plugins/Vidrella \n");
@@ -157,7 +158,7 @@ TEST(StartRoles, DisplayWithoutUsableVisualStartsTheFirstGenerationProgram) {
   EXPECT_NE(said.find("no usable display"), std::string::npos) << said;
   if (saved) setenv("DISPLAY", previous.c_str(), 1);
   else unsetenv("DISPLAY");
-  for (int i = 0; i < 200 && proctest::ReadAll(f.marker).empty(); ++i) {
+  for (int i = 0; i < testtime::Ms(200) && proctest::ReadAll(f.marker).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(proctest::ReadAll(f.marker), "plugins/Vidrella \n");

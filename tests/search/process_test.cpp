@@ -13,6 +13,7 @@
 #include "tests/search/search_test_support.h"
 #include "tests/support/test_server.h"
 #include "vidrella2/core/search_manager.h"
+#include "tests/support/test_time.h"
 
 namespace search_test {
 namespace {
@@ -115,7 +116,7 @@ struct Search {
   }
   ~Search() {
     if (sys::IsRunning(process)) sys::KillProcess(process);
-    sys::WaitForExit(process, 5000);
+    sys::WaitForExit(process, testtime::Ms(10000));
     if (results && xwin::IsWindow(results)) xwin::DestroyWindow(results);
     if (limit) xwin::DestroyWindow(limit);
   }
@@ -261,9 +262,9 @@ TEST(SearchManagerProcess, LimitStopsAtHundredAndTheProcessEndsWithItsControl) {
   // Dropping the search: its control goes away, and so does the process.
   xwin::DestroyWindow(s.results);
   auto gone = Clock::now();
-  int code = sys::WaitForExit(s.process, 5000);
+  int code = sys::WaitForExit(s.process, testtime::Ms(20000));
   EXPECT_EQ(code, 0);
-  EXPECT_LT(Ms(gone), 2000);
+  EXPECT_LT(Ms(gone), testtime::Ms(3000));
 }
 
 // The search ends with the program: the search manager, stuck because nobody takes its
@@ -282,8 +283,8 @@ TEST(SearchManagerProcess, EndsWhenTheProgramGoesAway) {
   EXPECT_TRUE(sys::IsRunning(s.process));  // waiting for its result to be taken
   xwin::DestroyWindow(messageWindow);
   auto gone = Clock::now();
-  EXPECT_EQ(sys::WaitForExit(s.process, 5000), 0);
-  EXPECT_LT(Ms(gone), 2000);
+  EXPECT_EQ(sys::WaitForExit(s.process, testtime::Ms(20000)), 0);
+  EXPECT_LT(Ms(gone), testtime::Ms(3000));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/screen/sprite3d.h"
 #include "tests/skins/skin_test_support.h"
 #include "vidrella2/ui/skin/skin_file.h"
+#include "tests/support/test_time.h"
 
 using namespace skintest;
 using v2::skin::Dialog;
@@ -280,7 +281,7 @@ TEST_F(SkinFileTest, UnreadableFileIsNotWaitedForEver) {
   fs::create_directories(dir / "skin.ini");  // a folder: never opens as a file
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(f.Open(txt::FromUtf8((dir / "skin.ini").string()), 50));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testtime::Ms(5000)));
 }
 
 TEST_F(SkinFileTest, Help1FallsBackToTheDottedName) {

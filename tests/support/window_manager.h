@@ -9,6 +9,7 @@
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
+#include "tests/support/test_time.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -40,7 +41,7 @@ struct WindowManager {
   ~WindowManager() {
     if (process.pid <= 0) return;
     sys::KillProcess(process);
-    sys::WaitForExit(process, 5000);
+    sys::WaitForExit(process, testtime::Ms(10000));
     // The manager's leave lets the root's property go with it: the next test meets a bare display.
     if (Display* d = xwin::Connection()) {
       XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));

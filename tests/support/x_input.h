@@ -56,6 +56,19 @@ inline void Click(int x, int y, int restMs, int holdMs) {
   std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
 }
 
+// Whether keys typed now reach the top-level window `w`: the keyboard's focus lies in it, or,
+// with no window manager to place the focus, follows the pointer, which stands over it.
+inline bool KeysReach(xwin::WindowId w) {
+  const xwin::WindowId focus = xwin::KeyboardFocusWindow();
+  if (focus != 1) return focus != 0 && xwin::RootAncestor(focus) == xwin::RootAncestor(w);
+  Display* d = xwin::Connection();
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask) && child != 0 &&
+         xwin::RootAncestor(child) == xwin::RootAncestor(w);
+}
+
 // Types plain ASCII text into the window under the pointer; `thenReturn` ends it with Return
 // in the same batch of keys.
 inline void TypeKeys(const std::string& text, bool thenReturn = false) {

@@ -4,6 +4,7 @@
 
 #include "platform/sys/sys.h"
 #include "vidrella2/core/clock_utils.h"
+#include "tests/support/test_time.h"
 
 TEST(ClockSource, CounterWhenAvailableTickCountOtherwise) {
   EXPECT_EQ(v2::SelectClockSourceFor(false), 0);
@@ -13,12 +14,12 @@ TEST(ClockSource, CounterWhenAvailableTickCountOtherwise) {
   sys::Delay(40);
   int64_t dt = v2::ClockMilliseconds() - t0;
   EXPECT_GE(dt, 30);
-  EXPECT_LT(dt, 5000);
+  EXPECT_LT(dt, testtime::Ms(5000));
 
   EXPECT_EQ(v2::SelectClockSource(), 1);
   EXPECT_EQ(v2::ClockSourcePointer.load(), &v2::PerfCounterMilliseconds);
   int64_t c0 = v2::ClockMilliseconds();
-  EXPECT_LT(c0, 1000);  // counts from the selection
+  EXPECT_LT(c0, testtime::Ms(1000));  // counts from the selection
   sys::Delay(40);
   EXPECT_GE(v2::ClockMilliseconds() - c0, 40);
 }

@@ -26,6 +26,7 @@
 #include "plugins/torvex/torvex.h"
 #include "tests/support/test_server.h"
 #include "tests/torvex/torvex_expected.h"
+#include "tests/support/test_time.h"
 
 extern char** environ;
 
@@ -313,13 +314,13 @@ TEST_F(Extraction, FirstExtractionOfAProcessEmptiesTheCacheFolder) {
 
 TEST_F(Extraction, HungExtractorIsEndedAtTheLimit) {
   Answer("qualities.json");
-  ::setenv("FAKE_EXTRACT_SLEEP", "60", 1);
+  ::setenv("FAKE_EXTRACT_SLEEP", "300", 1);
   ::setenv("VIDRELLA_EXTRACT_TIMEOUT_MS", "700", 1);
   const fs::path pidFile = g.root / "hung.pid";
   ::setenv("FAKE_EXTRACT_PID", pidFile.c_str(), 1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Streams(Url()), u"\n\ntrue");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testtime::Ms(30000)));
   EXPECT_FALSE(fs::exists(CacheFile(Url())));
   const pid_t pid = pid_t(std::stol(ReadBytes(pidFile)));
   EXPECT_EQ(::kill(pid, 0), -1);  // the extractor is gone and reaped
@@ -485,7 +486,7 @@ TEST(IndirectAddresses, OnlyWhatTheReplyUsesWithinOneBudget) {
   const auto start = std::chrono::steady_clock::now();
   torvex::ResolveIndirect(video, true);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::milliseconds(torvex::kIndirectBudgetMs + 2000));
+  EXPECT_LT(took, std::chrono::milliseconds(torvex::kIndirectBudgetMs + testtime::Ms(2000)));
   EXPECT_LT(size_t(asked.load()), torvex::kMaxIndirect - 1);
 }
 

@@ -10,6 +10,7 @@
 #include "vidrella1/ui/myvideos/category_list.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace v1test {
 namespace {
@@ -21,7 +22,7 @@ using Mouse = xinput::OwnConnection;
 // Passes of the main loop's share: events, then the list's update.
 template <class Done>
 bool Passes(Done done, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(timeoutMs));
   while (std::chrono::steady_clock::now() < end) {
     while (gui::WindowEvent()) {
     }

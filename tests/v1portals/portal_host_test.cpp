@@ -15,6 +15,7 @@
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella2/core/plugin_settings.h"
+#include "tests/support/test_time.h"
 
 namespace v1test {
 namespace {
@@ -220,7 +221,7 @@ class PortalSearch : public PortalHost {
   // Runs the loop's intake until `done` holds or the time is up.
   template <class Done>
   bool Intake(Done done, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(timeoutMs));
     while (std::chrono::steady_clock::now() < end) {
       v1::TakeSearchResults();
       v1::BackgroundFinishStep();
@@ -310,7 +311,7 @@ TEST_F(PortalSearch, AStartBringsTheMainWindowForward) {
   ASSERT_NE(main, 0);
   ASSERT_NE(other, 0);
   auto until = [](auto done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(8000));
     while (std::chrono::steady_clock::now() < end) {
       while (gui::WaitWindowEvent(1)) {
       }

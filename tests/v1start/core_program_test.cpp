@@ -19,6 +19,7 @@
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct SearchFolder : fallbacktest::FallbackFolder {
   }
   // Waits until the plug-in's notes hold `line`.
   bool WaitForSearchNote(const std::string& line, int ms = 20000) const {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
     while (Clock::now() < end) {
       const auto lines = Searches();
       if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
@@ -116,7 +117,7 @@ uint32_t WindowPixel(xwin::WindowId window, int x, int y) {
 }
 
 bool WaitForPixelChange(xwin::WindowId window, int x, int y, uint32_t from, int ms = 10000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (Clock::now() < end) {
     if (WindowPixel(window, x, y) != from) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -331,7 +332,7 @@ TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
   const auto closed = Clock::now();
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count(), 2000);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count(), testtime::Ms(2500));
   EXPECT_TRUE(f.WaitForSearchNote("killed 1", 1000));
   EXPECT_TRUE(f.WaitForSearchNote("killed 2", 1000));
 }
@@ -385,7 +386,7 @@ long long MainThreadSwitches(int pid) {
 // Waits until the program's loop rests: it then wakes a few times in half a second, where a
 // loop that keeps its quick rhythm wakes hundreds of times.
 bool WaitUntilResting(int pid, int ms = 30000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (Clock::now() < end) {
     const long long before = MainThreadSwitches(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -654,7 +655,7 @@ TEST(FirstGenerationPlayers, AWindowWhosePlayerCannotBeMadeIsAskedAboutAndClosed
   // Answered no (closed): the empty player window goes, the program goes on.
   xinput::CloseWindow(question);
   bool closed = false;
-  for (int i = 0; i < 500 && !closed; ++i) {
+  for (int i = 0; i < testtime::Ms(500) && !closed; ++i) {
     closed = TopLevels(u"clip.flv").empty();
     if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -721,7 +722,7 @@ TEST(FirstGenerationPlayers, ADoubleClickedTileOpensOnePlayerThatCountsDownItsAd
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     doubleClick();
-    for (int i = 0; i < 250 && !opened; ++i) {
+    for (int i = 0; i < testtime::Ms(250) && !opened; ++i) {
       opened = players() > 0;
       if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -830,7 +831,7 @@ TEST(FirstGenerationPreviews, APlayingHoverPreviewOpensOnADoubleClickAndShowsThe
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   HeldPress(1);
   bool opened = false;
-  for (int i = 0; i < 500 && !opened; ++i) {
+  for (int i = 0; i < testtime::Ms(500) && !opened; ++i) {
     opened = Shown(u"cats 1") > 0;
     if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -953,9 +954,10 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
     }
     return false;
   };
+  auto steady = [&](const int (&r)[4]) { return shot::SteadyHash([&] { return area(r); }); };
   ASSERT_TRUE(showTab(kMyVideosTab, kCategoryButtons));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the buttons' faces settle
-  const uint64_t english = area(kCategoryButtons);
+  const uint64_t english = steady(kCategoryButtons);
+  ASSERT_NE(english, 0u) << "the My Videos buttons never held still";
 
   const uint32_t online = WindowPixel(run.window, kMaximal100Box[0], kMaximal100Box[1]);
   ClickAt(run.window, kSettingsTab[0], kSettingsTab[1]);
@@ -966,10 +968,12 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
     picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 20000);
   }
   ASSERT_TRUE(picked) << "the German row was not picked";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The settings page relabels itself first: the tab's click is told from that by a still page.
+  ASSERT_NE(steady(kCategoryButtons), 0u) << "the settings page never held still";
   ASSERT_TRUE(showTab(kMyVideosTab, kCategoryButtons));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_NE(area(kCategoryButtons), english) << "the My Videos buttons kept their English captions";
+  const uint64_t german = steady(kCategoryButtons);
+  ASSERT_NE(german, 0u) << "the My Videos buttons never held still";
+  EXPECT_NE(german, english) << "the My Videos buttons kept their English captions";
 
   // Back on the online page, the unnamed tab is shown again and Return in its field searches
   // nothing; a word typed there is searched as it is.

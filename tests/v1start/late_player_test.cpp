@@ -9,6 +9,7 @@
 
 #include "platform/gui/xwin.h"
 #include "tests/fallback/fallback_folder.h"
+#include "tests/support/test_time.h"
 #include "tests/support/x_input.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool WaitForLine(const std::string& file, const std::string& line, int ms) {
-  for (const auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+  for (const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms)); Clock::now() < end;) {
     for (const std::string& l : proctest::Lines(file))
       if (l == line) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -25,7 +26,7 @@ bool WaitForLine(const std::string& file, const std::string& line, int ms) {
 }
 
 xwin::WindowId WaitForWindow(const std::u16string& title, int ms) {
-  for (const auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+  for (const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms)); Clock::now() < end;) {
     if (xwin::WindowId w = xwin::FindTopLevel(title)) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -24,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ long ResidentKb(int pid) {
 
 template <typename F>
 bool WaitUntil(F ok, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (Clock::now() < end) {
     if (ok()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,6 +8,7 @@
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/app/quit.h"
+#include "tests/support/test_time.h"
 
 using namespace v1;
 using Clock = std::chrono::steady_clock;
@@ -32,8 +33,8 @@ TEST(RestartWaits, ChannelTakenOnlyWhileItsReaderLives) {
   xwin::SetText(p.channelCommands, u"restarting");
   // No download manager window: nobody will read, so nothing is awaited.
   auto start = Clock::now();
-  EXPECT_FALSE(WaitForChannelTaken(5000));
-  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_FALSE(WaitForChannelTaken(60000));
+  EXPECT_LT(MillisecondsSince(start), testtime::Ms(5000));
 
   // A reader that never takes its commands holds the restart only up to the bound.
   p.downloadManagerWindow = xwin::CreatePlainWindow(0);

@@ -30,6 +30,7 @@
 #include "tests/support/v1_test_support.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace v1test {
 namespace {
@@ -77,7 +78,7 @@ void Pass() {
 
 template <class Done>
 bool Until(Done done, int timeoutMs = 8000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(timeoutMs));
   while (std::chrono::steady_clock::now() < end) {
     Pass();
     if (done()) return true;
@@ -505,7 +506,7 @@ TEST_F(MainWindowOnScreen, AResizeByTheCornerShowsItsOutlineAndSizesTheWindowOnR
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     // While the button is held only the outline follows: two nested frames at the new size.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(5000));
     while (!outlineSeen && std::chrono::steady_clock::now() < end) {
       outlineSeen = FrameEdgeAt(in.d, x0, y0, w0 + 40) && FrameEdgeAt(in.d, x0 + 1, y0 + 1, w0 + 38);
       if (!outlineSeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));

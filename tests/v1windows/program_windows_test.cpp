@@ -16,6 +16,7 @@
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr char16_t kTitle[] = u"Tessaro Vidrella HD 2";
 
 // Polls `done` until it holds or `ms` have passed.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (Clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -672,7 +673,7 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
     const xwin::WindowId dialog = openDialog();
     ASSERT_NE(dialog, 0u) << "no address dialog";
     const xwin::Geometry d = Where(dialog);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitFor([&] { return xinput::KeysReach(dialog); })) << "the keyboard never reached the dialog";
     TypeAddress(nobody, byReturn);
     if (!byReturn) Click(d.rootX + 55, d.rootY + 93);  // "Abspielen", the first of the three
     ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "noportal", byReturn ? 2 : 1, 20000)) << "the dialog did nothing";
@@ -687,7 +688,7 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
   const std::string gone = server.Url("/ravelo.test/v_show/gone.html");
   const xwin::WindowId dialog = openDialog();
   ASSERT_NE(dialog, 0u) << "no address dialog";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitFor([&] { return xinput::KeysReach(dialog); })) << "the keyboard never reached the dialog";
   TypeAddress(gone, true);
   EXPECT_TRUE(r.WaitForEntries("v1-player.txt", "failed", 1, 60000)) << "the look-up never ended";
   xwin::WindowId player = 0;

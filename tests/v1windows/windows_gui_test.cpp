@@ -38,6 +38,7 @@
 #include "tests/support/v1_test_support.h"
 #include "tests/support/x_input.h"
 #include "tests/gui/screen_shot.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -235,7 +236,14 @@ TEST_F(V1Windows, CategoryBoxShowsTheNewPresetEachTime) {
       xwin::WindowId box = xwin::FindTopLevel(v1::kMainWindowTitle);
       if (!box) return;
       XSetInputFocus(in.d, box, RevertToParent, CurrentTime);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // The keys follow once the server has moved the focus there.
+      Window focus = 0;
+      int revert = 0;
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(10000));
+           std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+        XGetInputFocus(in.d, &focus, &revert);
+        if (focus == box) break;
+      }
       if (*typed) in.Key(XK_BackSpace), in.Key(XStringToKeysym(typed));
       in.Key(XK_Return);
     });

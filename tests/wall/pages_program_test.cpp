@@ -87,7 +87,7 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
 
   // Three wheel notches down over the page move it three steps up.
   MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(FramesPass(f, 2));  // the wall has looked at the pointer there
   Wheel(5, 3, 60);
   ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == std::max(-3 * 72, -overflow); }, 20000))
       << ReadAll(f.dump + "/page.txt");
@@ -118,7 +118,7 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
 
   // The column's down button, held, takes the page to its end and no further.
   MovePointer(r.wallX + r.wallW - 5, r.wallY + r.wallH - 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(FramesPass(f, 2));  // the wall has looked at the pointer there
   XTestFakeButtonEvent(d, 1, True, 0);
   XFlush(d);
   const bool atEnd = f.WaitFor([&] { return PageValue(f, "target") == -overflow; }, 60000);

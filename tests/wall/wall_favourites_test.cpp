@@ -20,6 +20,7 @@
 #include "vidrella2/ui/wall/manager_screen.h"
 #include "vidrella2/ui/wall/tabs_categories.h"
 #include "vidrella2/ui/wall/wall_favourites.h"
+#include "tests/support/test_time.h"
 
 using namespace tabs;
 using txt::Text;
@@ -261,7 +262,7 @@ TEST_F(MyVideos, RemovedClipLeavesTheListsButOutlivesItsWorker) {
   EXPECT_EQ(gone->removed.load(), -1);
   gone->busy.fetch_sub(1);
   int waiting = 1;
-  for (int i = 0; i < 500 && waiting > 0; ++i) {
+  for (int i = 0; i < testtime::Ms(500) && waiting > 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     waiting = wall::CollectDiscardedItems();
   }

@@ -15,6 +15,7 @@
 #include "tests/wall/wall_support.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/ui/wall/tabs_categories.h"
+#include "tests/support/test_time.h"
 
 using namespace wall;
 
@@ -77,7 +78,7 @@ class WallPipeline : public ::testing::Test {
   // Frames until `done` holds or the time runs out; checks the per-frame limits on the way.
   template <class Pred>
   bool RunFrames(Pred done, int timeoutMs = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(timeoutMs));
     while (std::chrono::steady_clock::now() < end) {
       UpdateVideoWall(wallt::NoMouse());
       EXPECT_LE(Wall().texturesThisFrame, kMaxTexturesPerFrame);

@@ -34,6 +34,7 @@
 #include <X11/keysym.h>
 #include "tests/support/x_input.h"
 #include "tests/wall/program_support.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -141,7 +142,8 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   for (const char* p : {"red43.jpg", "blue169.jpg", "green34.png", "solidred.jpg"}) {
     EXPECT_GE(server.RequestCount(std::string("/p/") + p), 1u) << p;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // The wall draws the pictures it has: a few frames later they are on the screen.
+  ASSERT_TRUE(FramesPass(f, 10)) << ReadAll(f.dump + "/wall.txt");
 
   std::optional<xwin::Geometry> g = xwin::GetGeometry(vmWindow);
   ASSERT_TRUE(g);
@@ -240,7 +242,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   MovePointer(cx, mg->rootY + 15);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(FramesPass(f, 3)) << "the wall stopped drawing";  // it has seen the pointer there
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
   EXPECT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "command manageclip").empty(); }, 10000))
@@ -257,7 +259,7 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
   if (!main.ended) sys::KillProcess(main);
   int vmPid = std::stoi(pid);
-  for (int i = 0; i < 250 && kill(vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < testtime::Ms(250) && kill(vmPid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (kill(vmPid, 0) == 0) kill(vmPid, SIGKILL);
   // The video manager took the hand-over into its download category and wrote its lists back.
   EXPECT_FALSE(fs::exists(dataFolder + "downloadfavs.dat"));
