@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,16 +67,42 @@ StatLine ReadStat(int pid) {
   return s;
 }
 
-// Voluntary context switches of all threads of the process.
-long long Wakeups(int pid) {
-  long long n = 0;
+// Voluntary context switches of each thread of the process, by thread id, with its name.
+struct ThreadWakeups {
+  std::string name;
+  long long count = 0;
+};
+std::map<std::string, ThreadWakeups> Wakeups(int pid) {
+  std::map<std::string, ThreadWakeups> threads;
   std::error_code ec;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::istringstream in(Slurp((task.path() / "status").string()));
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stoll(l.substr(24));
+    ThreadWakeups& t = threads[task.path().filename().string()];
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("Name:", 0) == 0) t.name = l.substr(l.find_first_not_of(" \t", 5));
+      if (l.rfind("voluntary_ctxt_switches:", 0) == 0) t.count = std::stoll(l.substr(24));
+    }
   }
-  return n;
+  return threads;
+}
+
+// The wake-ups between two readings: a thread started meanwhile counts from its start; one that
+// ended meanwhile is not counted at all. The threads that woke at least once a second are
+// listed in `busiest`.
+double WakeupsPerSecond(const std::map<std::string, ThreadWakeups>& before,
+                        const std::map<std::string, ThreadWakeups>& after, double seconds, std::string& busiest) {
+  long long total = 0;
+  for (const auto& [id, t] : after) {
+    auto it = before.find(id);
+    const long long n = t.count - (it == before.end() ? 0 : it->second.count);
+    total += n;
+    if (double(n) / seconds >= 1.0) {
+      char line[96];
+      std::snprintf(line, sizeof line, " %s/%s %.1f", t.name.c_str(), id.c_str(), double(n) / seconds);
+      busiest += line;
+    }
+  }
+  return double(total) / seconds;
 }
 
 // The process and all its descendants, parents before their children.
@@ -158,7 +185,8 @@ void Measure(benchmark::State& state, const char* what, int root, int server, co
              Frames frames) {
   std::printf("%s:\n", what);
   const std::vector<int> pids = ProcessTree(root);
-  std::vector<long long> ticks, wakes;
+  std::vector<long long> ticks;
+  std::vector<std::map<std::string, ThreadWakeups>> wakes;
   for (int pid : pids) {
     ticks.push_back(ReadStat(pid).ticks);
     wakes.push_back(Wakeups(pid));
@@ -180,12 +208,14 @@ void Measure(benchmark::State& state, const char* what, int root, int server, co
     for (const auto& [pid, label] : names)
       if (pid == pids[i]) name = label;
     const double pct = double(after - ticks[i]) * scale;
-    const double perSecond = double(Wakeups(pids[i]) - wakes[i]) / seconds;
+    std::string busiest;
+    const double perSecond = WakeupsPerSecond(wakes[i], Wakeups(pids[i]), seconds, busiest);
     total += pct;
     worstWakeups = std::max(worstWakeups, perSecond);
     state.counters[name + "_pct"] = pct;
     state.counters[name + "_wakeups"] = perSecond;
-    std::printf("  %-8s pid %-7d %5.2f %% of a core, %6.1f wake-ups/s\n", name.c_str(), pids[i], pct, perSecond);
+    std::printf("  %-8s pid %-7d %5.2f %% of a core, %6.1f wake-ups/s (threads waking at least once a second:%s)\n",
+                name.c_str(), pids[i], pct, perSecond, busiest.empty() ? " none" : busiest.c_str());
   }
   state.counters["total_pct"] = total;
   state.counters["max_wakeups"] = worstWakeups;

@@ -25,8 +25,10 @@ namespace {
 
 constexpr int32_t kPlayerVersion = 0x0B0000;
 constexpr double kReportSeconds = 0.25;
-// The longest rest of the loop: a host that raises a request without ringing is still heard.
-constexpr int kRestMs = 1000;
+// The longest rest of the loop. Every request of the host rings and the player's events ring
+// too, so at rest the loop sleeps; the bound is only a safety net for a host that raises a
+// request without ringing.
+constexpr int kRestMs = 10000;
 // While a page waits for the player library that is still loading.
 constexpr int kLibraryWaitMs = 5;
 

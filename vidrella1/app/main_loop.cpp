@@ -354,7 +354,9 @@ namespace {
 // back, animations it steps, and held buttons that repeat.
 bool WorkInHand() {
   Program& p = P();
-  if (p.focusKeeping || p.leftButton || p.rightButton || Drag().phase != 0) return true;
+  // Keeping the focus on the search field is no work of its own: a focus taken away comes as
+  // an event of the display, which ends the rest at once.
+  if (p.leftButton || p.rightButton || Drag().phase != 0) return true;
   // A search held back at the result limit (or behind an enlarged view, or the intake pause)
   // moves on only when the user acts, and the user's acts end the rest at once.
   if (SearchThreadsMovingOn() > 0 || p.runningPageDownloads.load() > 0 ||

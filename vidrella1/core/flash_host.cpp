@@ -47,17 +47,19 @@ void PutCommand(FlashCommand& f, int32_t command) {
   HostWake().cv.notify_all();
 }
 
-// Bounded, so that a slot changed without a wake-up is still served soon.
-constexpr auto kIdleWait = std::chrono::milliseconds(250);
+// Every command comes through PutCommand, which wakes the loop: the wait needs no bound. A -2
+// ("could not create") is the sender's to read and clear; the loop clears it only when no
+// sender took it within kUntakenWait.
+constexpr auto kUntakenWait = std::chrono::milliseconds(250);
 
 void WaitForCommand(const FlashCommand& f) {
   std::unique_lock<std::mutex> lock(HostWake().mutex);
-  // A -2 ("could not create") is the sender's to read and clear; it is cleared here only when
-  // no sender took it in time.
-  HostWake().cv.wait_for(lock, kIdleWait, [&] {
+  auto commandWaits = [&] {
     const int32_t command = f.command.load();
     return (command != 0 && command != -2) || f.repaint.load() != 0;
-  });
+  };
+  if (f.command.load() == -2) HostWake().cv.wait_for(lock, kUntakenWait, commandWaits);
+  else HostWake().cv.wait(lock, commandWaits);
 }
 
 void ReleaseSlot(PlayerWindow* w) {
