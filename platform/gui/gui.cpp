@@ -162,7 +162,7 @@ int g_shmCompletionEvent = -1;
 GdkFilterReturn NoteXEvent(GdkXEvent* raw, GdkEvent*, gpointer) {
   const int type = static_cast<XEvent*>(raw)->type;
   if (type == g_shmCompletionEvent || type == NoExpose) return GDK_FILTER_CONTINUE;
-  xwin::NoteEvent();
+  xwin::NoteEvent(raw);
   return GDK_FILTER_CONTINUE;
 }
 

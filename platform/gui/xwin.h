@@ -119,7 +119,13 @@ constexpr int kInputStateMaxAgeMs = 250;
 // whichever window they go to). False when the server cannot send them: every query then
 // goes to the server as before.
 bool WatchInput();
-void NoteEvent();
+// `event` (when given) is the event taken: a watched button press is counted.
+void NoteEvent(const void* event = nullptr);
+// Presses of a mouse button (1 left, 2 middle, 3 right) anywhere on the display since the
+// events have been watched, as the events taken so far tell. A loop that samples the button
+// state once a pass cannot see a click that began and ended between two passes, nor a second
+// press that followed a release it never saw; the count tells it.
+unsigned long long ButtonPresses(int button);
 // Asks for an event whenever a property of `w` changes (a text or a flag written by another
 // process), so that a loop waiting for the display wakes for it; the events this connection
 // already gets for `w` stay as they are.

@@ -28,6 +28,8 @@ struct InputCache {
   Clock::time_point keysAt;
   char keys[32] = {};
   long long queries = 0;
+  int inputOpcode = -1;  // the input extension's, for its raw events
+  unsigned long long presses[4] = {};  // per button 1..3
 };
 
 InputCache& C() {
@@ -76,11 +78,23 @@ bool WatchInput() {
   XFlush(d);
   c.display = d;
   c.watched = true;
+  c.inputOpcode = opcode;
   c.pointerKnown = c.keysKnown = false;
   return true;
 }
 
-void NoteEvent() { ++C().events; }
+void NoteEvent(const void* event) {
+  InputCache& c = C();
+  ++c.events;
+  const auto* e = static_cast<const XEvent*>(event);
+  // The toolkit has fetched a generic event's data before its filters see it.
+  if (!e || e->type != GenericEvent || !c.watched || e->xcookie.extension != c.inputOpcode) return;
+  if (e->xcookie.evtype != XI_RawButtonPress || !e->xcookie.data) return;
+  const int button = static_cast<const XIRawEvent*>(e->xcookie.data)->detail;
+  if (button >= 1 && button <= 3) ++c.presses[button];
+}
+
+unsigned long long ButtonPresses(int button) { return button >= 1 && button <= 3 ? C().presses[button] : 0; }
 
 bool WatchProperties(WindowId w) {
   Display* d = Connection();

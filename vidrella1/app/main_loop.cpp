@@ -184,10 +184,15 @@ void ShowDownloadManagerState() {
   if (GetControlValue(button) != shown) SetControlValue(button, shown);
 }
 
+uint64_t FocusPresses() { return xwin::ButtonPresses(1) + xwin::ButtonPresses(2) + xwin::ButtonPresses(3); }
+
 void KeepFocus() {
   Program& p = P();
   if (!p.focusKeeping || !p.mainWindow) return;
-  if (p.leftButton || p.rightButton || sys::ElapsedMilliseconds() - p.focusClock > kFocusKeepMs) {
+  // Any press the user made ends it, one into a text field as well (the field takes the press
+  // itself, and the pass may not see the button down).
+  if (p.leftButton || p.rightButton || FocusPresses() != p.focusKeepPresses ||
+      sys::ElapsedMilliseconds() - p.focusClock > kFocusKeepMs) {
     p.focusKeeping = 0;
     v2::TestDumpLine("v1-events.txt", u"focus kept no longer");
     return;

@@ -37,6 +37,8 @@ void WatchDownloadManager();
 void ShowDownloadManagerState();
 // The first seconds after start keep the keyboard in the search field until the user acts.
 void KeepFocus();
+// Mouse presses of any button counted so far: a change tells that the user acted.
+uint64_t FocusPresses();
 // Every 15th pass: a changed desktop or work area maximises the maximised windows again.
 void WatchWorkArea();
 // Every 15th pass: the hover preview switched off for want of a player comes back on once

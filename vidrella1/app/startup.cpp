@@ -282,6 +282,7 @@ void MainProgram(int argc, char** argv) {
   SendLanguageTexts();
   p.focusKeeping = 1;
   p.focusClock = sys::ElapsedMilliseconds();
+  p.focusKeepPresses = FocusPresses();
   gui::SetActiveWindow(p.mainWindow);
   gui::SetActiveGadget(Main().searchField);
   if (!p.startSearchTerm.empty()) {

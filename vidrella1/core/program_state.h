@@ -281,6 +281,7 @@ struct Program {
   xwin::WindowId downloadManagerWindow = 0;
   int32_t focusKeeping = 0;        // the first seconds after start keep the search field focused
   int64_t focusClock = 0;
+  uint64_t focusKeepPresses = 0;   // mouse presses counted when the keeping began
 
   // Lists.
   std::list<std::unique_ptr<Portal>> portals;

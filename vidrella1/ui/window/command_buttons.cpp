@@ -4,6 +4,7 @@
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/portal_host.h"
@@ -218,15 +219,31 @@ void ButtonStep(int down) {
 }  // namespace
 
 void CommandButtonPass(bool pressSeen) {
+  // The presses counted since the last pass, and whether the press that holds the button down
+  // now has been counted already: a pass may see the button down before the press's event is
+  // taken, and that event must not count as a second press.
+  static unsigned long long counted = xwin::ButtonPresses(1);
+  static bool downCounted = false;
+  const unsigned long long presses = xwin::ButtonPresses(1);
+  const unsigned long long fresh = presses - counted;
+  counted = presses;
   const bool held = gui::MouseButtonDown(1);
-  // Two clicks in passes one after the other (a busy machine): the button was let go and
-  // pressed again between them, though no pass saw it up. The first click is let go before
-  // the second is taken, or the second would be lost.
-  if (pressSeen && g_hover.mouseDown && !held) ButtonStep(0);
+  // More presses than the one holding the button (clicks in passes one after the other on a
+  // busy machine, say a click into a field and then on a button): the button was let go in
+  // between though no pass saw it up. The earlier press is let go before the later is taken,
+  // or the later would be lost.
+  if (g_hover.mouseDown && fresh > (downCounted ? 0u : 1u)) {
+    ButtonStep(0);
+    downCounted = false;
+  }
   // A click shorter than the time between two passes (a busy machine, a loop at rest) has
-  // ended before the button is looked at: its press event still makes it a press now, and
-  // the next pass sees the button let go.
-  ButtonStep(held || (pressSeen && !g_hover.mouseDown) ? 1 : 0);
+  // ended before the button is looked at: its press still makes it a press now, and the next
+  // pass sees the button let go.
+  const int down = held || ((pressSeen || fresh > 0) && !g_hover.mouseDown) ? 1 : 0;
+  const bool pressing = down && !g_hover.mouseDown;
+  ButtonStep(down);
+  if (!down) downCounted = false;
+  else if (fresh > 0 || (pressing && pressSeen)) downCounted = true;
 }
 
 void CreateMainCommandButtons(MainWindow& m) {
