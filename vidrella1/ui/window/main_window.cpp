@@ -635,8 +635,9 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   SwitchMainTab(p.settings.guiSettingsTaken ? kTabSettings : kTabOnline);
   ShowAboutBox();
   AddReskinStep(Reskin);
-  // Every change of the favourites reaches the open playlists.
+  // Every change of the favourites reaches the open playlists and the category rows.
   Favs().refreshPlaylistView = RefreshPlaylistView;
+  Favs().redrawCategoryList = [] { RenderCategoryList(0); };
   return m.window;
 }
 
