@@ -14,6 +14,7 @@
 #include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella2/core/language_texts.h"
 
 namespace v1test {
@@ -46,6 +47,8 @@ class V1Core : public ::testing::Test {
       ASSERT_TRUE(v1::OpenLanguageLibrary());
     }
     v1::ChooseLanguage(u"en-us");
+    // The category rows follow every change, as the main window arranges in the program.
+    v1::Favs().redrawCategoryList = [] { v1::RenderCategoryList(0); };
   }
 
   void SetUp() override {

@@ -259,6 +259,17 @@ void AskAboutMissingPlayer() {
   }
 }
 
+void TellAboutFavouritesFile() {
+  FavouritesState& f = Favs();
+  while (!f.notices.empty()) {
+    const Text text = f.notices.front();
+    f.notices.erase(f.notices.begin());
+    v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+    SkinQuestionBox(T("VDL_Favorites"), text, 0, P().mainWindow);
+    v2::TestDumpLine("v1-events.txt", u"notice closed");
+  }
+}
+
 void WatchAlwaysOnTop() {
   Program& p = P();
   const int box = Main().boxes.alwaysOnTop;

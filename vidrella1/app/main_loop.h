@@ -48,6 +48,9 @@ void WatchPlayerArrival();
 // language, where to get it and whether to restart; every such window is then closed and its
 // job marked failed.
 void AskAboutMissingPlayer();
+// Shows what the favourites file has to tell the user; the quit tells whether its own save
+// failed.
+void TellAboutFavouritesFile();
 // The always-on-top box of the settings page, read every pass: a change re-stacks the open
 // player windows and tells the download manager ("sticky").
 void WatchAlwaysOnTop();

@@ -204,6 +204,7 @@ bool FlashUsable() {
 
 void MainProgram(int argc, char** argv) {
   Program& p = P();
+  SetQuitHook(QuitProgram);
   sys::SelectClockSource();
   if (!LaunchAllowed(sys::GetEnv(u"StartVidrella"))) {
     EndEarly(v2::HandOverToLauncher(Text(u"../") + kOwnFileName) ? 0 : v2::kStartFailedStatus);

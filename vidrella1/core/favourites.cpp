@@ -6,13 +6,10 @@
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 #include "vidrella2/core/language_texts.h"
-#include "vidrella2/core/process_state.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/playlist_files.h"
 
@@ -53,7 +50,7 @@ void MakeCurrent(FavouriteEntry* e) {
 
 // The category list and the menus that name the categories follow every change of the list.
 void RebuildMenus() {
-  RenderCategoryList(0);
+  RedrawCategoryList();
   if (Favs().rebuildMenus) Favs().rebuildMenus();
 }
 
@@ -83,6 +80,10 @@ void PlaylistChanged() {
   Favs().playlistRedraw = 1;
   if (Favs().refreshPlaylistView) Favs().refreshPlaylistView();
   UpdatePlaylistPrevNext();
+}
+
+void RedrawCategoryList() {
+  if (Favs().redrawCategoryList) Favs().redrawCategoryList();
 }
 
 void LoadFavourites() {
@@ -142,7 +143,7 @@ void LoadFavourites() {
   ReorderCategories();
   f.currentCategory = f.categories.front().get();
   CountEntries();
-  RenderCategoryList(0);
+  RedrawCategoryList();
   PlaylistChanged();
 }
 
@@ -183,17 +184,6 @@ bool SaveFavourites() {
     f.toldUnsaved = true;
   }
   return saved;
-}
-
-void TellAboutFavouritesFile() {
-  FavouritesState& f = Favs();
-  while (!f.notices.empty()) {
-    const Text text = f.notices.front();
-    f.notices.erase(f.notices.begin());
-    v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
-    SkinQuestionBox(T("VDL_Favorites"), text, 0, P().mainWindow);
-    v2::TestDumpLine("v1-events.txt", u"notice closed");
-  }
 }
 
 FavouriteEntry* AddFavouriteEntry(FavouriteCategory* category, View title, View pageUrl, View previewUrl) {
@@ -393,7 +383,7 @@ void SelectCategory(FavouriteCategory* category) {
   if (f.currentCategory) f.currentCategory->currentEntry = f.currentEntry;
   f.currentCategory = category;
   f.currentEntry = category->currentEntry;
-  RenderCategoryList(0);
+  RedrawCategoryList();
   PlaylistChanged();
 }
 

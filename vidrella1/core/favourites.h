@@ -73,6 +73,7 @@ struct FavouritesState {
   // Set by the windows that show the lists; called after every change.
   std::function<void()> refreshPlaylistView;  // the player windows' playlist
   std::function<void()> rebuildMenus;         // the menus that name the categories
+  std::function<void()> redrawCategoryList;   // the category rows of the "My Videos" page
 };
 FavouritesState& Favs();
 
@@ -81,11 +82,8 @@ FavouritesState& Favs();
 void LoadFavourites();
 // Writes favoriten.dat; removed entries are left out. False when it could not be written:
 // the entries stay and go out with the next save, and the first failure of a run is told
-// (TellAboutFavouritesFile).
+// (the main loop shows `notices`).
 bool SaveFavourites();
-// Shows what the favourites file has to tell the user (main loop); the quit tells whether
-// its own save failed.
-void TellAboutFavouritesFile();
 
 // A web video at the head of the list; its plug-in is the first that claims the page.
 FavouriteEntry* AddFavouriteEntry(FavouriteCategory* category, View title, View pageUrl, View previewUrl);
@@ -145,5 +143,7 @@ float ScrollCategoryList(float scroll, int listHeight, int visible, int windowHe
 
 // Marks the playlist for a redraw and tells the windows that show it.
 void PlaylistChanged();
+// Draws the category rows again after the categories or the shown one changed.
+void RedrawCategoryList();
 
 }  // namespace v1

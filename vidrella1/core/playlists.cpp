@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/gui/gui.h"
-#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
@@ -115,7 +114,7 @@ FavouriteCategory* ImportPlaylistPath(View path) {
   f.currentCategory = category;
   f.categoryScroll = static_cast<float>(std::max(0, CategoryListHeight() - f.categoryListVisible));
   f.currentEntry = nullptr;
-  RenderCategoryList(0);
+  RedrawCategoryList();
   PlaylistChanged();
   if (!opened) return category;
   std::vector<v2::ClipItem> clips = parsed.clips;

@@ -330,6 +330,13 @@ struct Program {
 
 Program& P();
 
+// The way out belongs to the program's flow, which hands it down at start so the windows and
+// menus can quit without reaching up. The hook must not return.
+using QuitHook = void (*)(int mode);
+void SetQuitHook(QuitHook hook);
+// 0 quit, 1 restart, 2 restart with hand-over. Never returns.
+[[noreturn]] void RequestQuit(int mode);
+
 // The stream cache of fetched clips (key 1 stream address, key 2 page address).
 struct CachedClip {
   Text key1, media, key2;

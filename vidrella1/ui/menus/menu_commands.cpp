@@ -11,7 +11,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/playlists.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella1/app/quit.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
@@ -120,7 +120,7 @@ void RunResetAndQuit() {
   sys::Process reset = sys::Spawn(P().programFolder + u"Reset.exe", {});
   if (reset.pid < 0) std::fprintf(stderr, "vidrella: Reset could not be started\n");
   sys::CloseProcess(reset);
-  QuitProgram(0);
+  RequestQuit(0);
 }
 
 }  // namespace

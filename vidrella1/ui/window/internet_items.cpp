@@ -2,7 +2,7 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
-#include "vidrella1/app/quit.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1 {
@@ -139,8 +139,8 @@ void ProcessInternetCell(int slot) {
   const InternetLibrary& l = Internet().lib;
   if (!item || !l.process) return;
   const int result = l.process(static_cast<intptr_t>(P().mainWindow), item->id);
-  if (result == 1) QuitProgram(0);
-  if (result == 7) QuitProgram(2);
+  if (result == 1) RequestQuit(0);
+  if (result == 7) RequestQuit(2);
 }
 
 }  // namespace v1

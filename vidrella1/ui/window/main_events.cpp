@@ -9,7 +9,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/app/quit.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/window/command_buttons.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
@@ -94,7 +94,7 @@ void InternetCells(MainWindow& m, int event, int gadget) {
 void TitleButtonReleased(MainWindow& m, int gadget) {
   if (gadget == m.closeButton.gadget) {
     TakeSettingsBeforeQuit();
-    QuitProgram(0);
+    RequestQuit(0);
   } else if (gadget == m.minimizeButton.gadget) {
     gui::MinimizeWindow(m.window);
   } else if (gadget == m.maximizeButton.gadget) {
@@ -472,7 +472,7 @@ void HandleMainWindowEvent(int window, int event, int type, int gadget, int x, i
   if (!gui::MouseButtonDown(1)) m.mouseDown = 0;
   if (event == gui::kEventClose) {
     TakeSettingsBeforeQuit();
-    QuitProgram(0);
+    RequestQuit(0);
   }
 }
 

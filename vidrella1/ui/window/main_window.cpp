@@ -13,7 +13,7 @@
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/previews.h"
-#include "vidrella1/app/quit.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
 #include "vidrella1/ui/myvideos/category_list.h"
@@ -635,8 +635,9 @@ int CreateMainWindow(int x, int y, int width, int height, bool centred) {
   SwitchMainTab(p.settings.guiSettingsTaken ? kTabSettings : kTabOnline);
   ShowAboutBox();
   AddReskinStep(Reskin);
-  // Every change of the favourites reaches the open playlists.
+  // Every change of the favourites reaches the open playlists and the category rows.
   Favs().refreshPlaylistView = RefreshPlaylistView;
+  Favs().redrawCategoryList = [] { RenderCategoryList(0); };
   return m.window;
 }
 
@@ -814,7 +815,7 @@ bool ChooseSkinFromList(int index) {
                                                           p.uiLanguageCode);
   if (!v2::settings::WriteGuiSettings(p.dataFolder, g))
     std::fprintf(stderr, "Vidrella: guisettings.dat could not be written; restarting without the hand-over\n");
-  QuitProgram(2);
+  RequestQuit(2);
 }
 
 bool OverAdvertisement(int x, int y, int width, int designWidth, int textX, int textY) {
