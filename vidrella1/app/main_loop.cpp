@@ -362,8 +362,6 @@ void WatchPreviewMouse() {
   }
 }
 
-void HandleLanguageSelector(int row) { SelectLanguageRow(row); }
-
 namespace {
 
 // Work the loop moves on from pass to pass: threads whose results it takes, starts it holds
@@ -467,7 +465,7 @@ void RunPass() {
     // A click, a double click or a key that moves the selection picks the row.
     if (e.event == gui::kEventGadget && Main().languageList && e.gadget == Main().languageList &&
         (e.type == gui::kTypeLeftClick || e.type == gui::kTypeLeftDoubleClick || e.type == gui::kTypeChange))
-      HandleLanguageSelector(gui::GetGadgetState(e.gadget));
+      SelectLanguageRow(gui::GetGadgetState(e.gadget));
     if (e.event == gui::kEventMenu && e.menuItem == 1001 && e.window != p.mainWindow)
       HandleMainWindowEvent(p.mainWindow, e.event, e.type, 1001, 0, 0);
     if (e.event == gui::kEventMenu && e.menuItem == 1002) {

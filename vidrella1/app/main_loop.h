@@ -54,8 +54,6 @@ void TellAboutFavouritesFile();
 // The always-on-top box of the settings page, read every pass: a change re-stacks the open
 // player windows and tells the download manager ("sticky").
 void WatchAlwaysOnTop();
-// Language selector: picks another language row.
-void HandleLanguageSelector(int row);
 
 // A mouse message on the hover preview window: a press starts a drag of the hovered entry,
 // a double click plays it, a right press opens its menu over the main window.
