@@ -18,6 +18,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_server.h"
 #include "vidrella2/ui/dispatch/dispatcher.h"
 #include "vidrella2/ui/player/player_host_thread.h"
@@ -52,20 +53,6 @@ int RunQuiet(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-}
-
-std::string MakeClip(const fs::path& dir, double seconds) {
-  fs::path clip = dir / "clip.mp4";
-  std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=320x240:rate=25";
-  std::string sine = "sine=frequency=440:duration=" + std::to_string(seconds);
-  EXPECT_EQ(RunQuiet({"ffmpeg", "-y", "-f", "lavfi", "-i", src, "-f", "lavfi", "-i", sine, "-c:v", "mpeg4", "-q:v", "3",
-                      "-c:a", "aac", "-shortest", clip.string()}),
-            0)
-      << "ffmpeg failed";
-  std::ifstream in(clip, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 void PumpFor(int ms) {
@@ -114,7 +101,7 @@ TEST(PlayerWindow, ADispatchedClipPlaysInTheWindowToItsEnd) {
   const fs::path program = root / "program";
   fs::create_directories(program / "plugins");
   fs::create_directories(root / "data");
-  const std::string clip = MakeClip(root, 3.0);
+  const std::string clip = testclip::MakeBytes((root / "clip.mp4").string(), 3.0, "320x240", 25, true);
   ASSERT_FALSE(clip.empty());
 
   testsrv::Server server;

@@ -42,7 +42,7 @@ Look LookAt(int x, int y, int w, int h) {
 // of the web server; `results` as for HarbourWall::Start.
 ::testing::AssertionResult StartWithClip(HarbourWall& w, testsrv::Server& service, const std::string& results = {}) {
   testsrv::TrustCertificate(service);
-  const std::string clip = programtest::MakeClip(w.f.root, 30);
+  const std::string clip = testclip::MakeBytes(w.f.root + "/clip.mp4", 30, "320x240", 25, true);
   if (clip.empty()) return ::testing::AssertionFailure() << "no clip";
   ServeClipStreams(w.server, service, clip);
   return w.Start(service.HostPort(), results);

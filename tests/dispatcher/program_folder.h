@@ -20,6 +20,7 @@
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 #include "tests/support/stage_files.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_server.h"
 #include "tests/support/test_time.h"
 // Xlib last: its macros clash with names above.
@@ -36,25 +37,6 @@ inline std::string ReadAll(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-inline std::string MakeClip(const fs::path& dir, double seconds) {
-  fs::path clip = dir / "clip.mp4";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=320x240:rate=25";
-    std::string sine = "sine=frequency=440:duration=" + std::to_string(seconds);
-    execlp("ffmpeg", "ffmpeg", "-y", "-f", "lavfi", "-i", src.c_str(), "-f", "lavfi", "-i", sine.c_str(), "-c:v",
-           "mpeg4", "-q:v", "3", "-c:a", "aac", "-shortest", clip.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
-  return ReadAll(clip);
 }
 
 // The staged program folder mirrored by links in a temporary folder.
@@ -181,7 +163,7 @@ struct EndOnExit {
 // <input> <player> player"): its process and those two windows.
 inline void StartWithServedClip(const ProgramFolder& f, testsrv::Server& server, int seconds, sys::Process& main,
                                 xwin::WindowId& input, xwin::WindowId& player) {
-  const std::string clip = MakeClip(f.root, seconds);
+  const std::string clip = testclip::MakeBytes((f.root / "clip.mp4").string(), seconds, "320x240", 25, true);
   ASSERT_FALSE(clip.empty());
   server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
   main = f.Start(server.Url("/media/clip.mp4"), seconds);

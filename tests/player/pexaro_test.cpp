@@ -15,6 +15,7 @@
 #include "outside/pexaro/player_host.h"
 #include "outside/pexaro/player_page.h"
 #include "platform/text/text.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_server.h"
 #include "tests/support/test_time.h"
 #include "vidrella2/ui/player/player_tick.h"
@@ -40,27 +41,6 @@ TEST(PlayerPage, AddressesAndVolume) {
 }
 
 namespace {
-
-std::string MakeClip(const fs::path& dir) {
-  fs::path clip = dir / "clip.mp4";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execlp("ffmpeg", "ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=25", "-f", "lavfi",
-           "-i", "sine=frequency=440:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", clip.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
-  std::ifstream in(clip, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 template <typename F>
 bool WaitFor(F condition, int ms) {
@@ -101,7 +81,7 @@ struct Player {
 TEST(PlayerHost, PlaysAServedClipToItsEnd) {
   fs::path dir = fs::temp_directory_path() / ("pexaro-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string clip = MakeClip(dir);
+  std::string clip = testclip::MakeBytes((dir / "clip.mp4").string(), 2, "160x120", 25, true);
   ASSERT_FALSE(clip.empty());
   testsrv::Server server;
   server.RouteReply("/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
@@ -149,7 +129,7 @@ TEST(PlayerHost, PlaysAServedClipToItsEnd) {
 TEST(PlayerHost, ThePlayerWorkFollowsTheRealPlayerToTheEnd) {
   fs::path dir = fs::temp_directory_path() / ("pexaro-tick-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string clip = MakeClip(dir);
+  std::string clip = testclip::MakeBytes((dir / "clip.mp4").string(), 2, "160x120", 25, true);
   fs::remove_all(dir);
   ASSERT_FALSE(clip.empty());
   testsrv::Server server;
@@ -245,7 +225,7 @@ TEST(PlayerHost, ANewStreamStartsWhereTheSeekAsked) {
 
   fs::path dir = fs::temp_directory_path() / ("pexaro-seek-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string clip = MakeClip(dir);
+  std::string clip = testclip::MakeBytes((dir / "clip.mp4").string(), 2, "160x120", 25, true);
   fs::remove_all(dir);
   ASSERT_FALSE(clip.empty());
   testsrv::Server server;

@@ -18,6 +18,7 @@
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
+#include "tests/support/test_clip.h"
 #include "tests/support/test_server.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -111,17 +112,6 @@ void SearchFor(const Folder& f, int x, int y, const std::string& text) {
   xinput::ReplaceText(text);
 }
 
-// A clip of `seconds` made by ffmpeg; its bytes, "" when ffmpeg failed.
-std::string MakeClip(const std::string& path, int seconds) {
-  const std::vector<txt::Text> args = {u"-y", u"-loglevel", u"quiet", u"-f", u"lavfi", u"-i",
-                                       txt::FromUtf8("testsrc=duration=" + std::to_string(seconds) + ":size=160x120:rate=10"),
-                                       u"-c:v", u"mpeg4", txt::FromUtf8(path)};
-  sys::Process ffmpeg = sys::Spawn(u"ffmpeg", args);
-  const int code = ffmpeg.pid > 0 ? sys::WaitForExit(ffmpeg, 60000) : -1;
-  sys::CloseProcess(ffmpeg);
-  return code == 0 ? ReadAll(path) : std::string();
-}
-
 struct Sample {
   int round;
   long mainKb, vmKb;
@@ -134,7 +124,7 @@ TEST(ProgramMemory, SearchesInClosedTabsAndPlaysGiveTheirMemoryBack) {
   // The portal's stream service (over TLS, as the portal has it) names clips of the web server.
   testsrv::Server service{{.tls = true}};
   testsrv::TrustCertificate(service);
-  const std::string clip = MakeClip(f.root + "/clip.mp4", 30);
+  const std::string clip = testclip::MakeBytes(f.root + "/clip.mp4", 30, "160x120", 10, false);
   ASSERT_FALSE(clip.empty()) << "ffmpeg failed";
   ServeClipStreams(server, service, clip);
 

@@ -47,7 +47,7 @@ inline void LeftButton(bool down) {
 // A left click at a point, held as a hand holds it: the programs look at the button's state
 // once a pass, and a pass on a busy machine can take longer than a quick tap. The pointer rests
 // `restMs` there before the press and after the release.
-inline void Click(int x, int y, int restMs, int holdMs) {
+inline void Click(int x, int y, int restMs = 200, int holdMs = 200) {
   MovePointer(x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
   LeftButton(true);

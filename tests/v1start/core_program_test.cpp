@@ -479,14 +479,17 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
   // The dialog had the field's text and changed it; the search ran with the new one.
   ASSERT_TRUE(f.WaitForSearchNote("advanced harbour")) << f.Notes();
-  ASSERT_TRUE(f.WaitForSearchNote("start 1 harbour more"));
-  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  ASSERT_TRUE(f.WaitForSearchNote("start 1 harbour more")) << f.Notes();
+  ASSERT_TRUE(f.WaitForSearchNote("done 1")) << f.Notes();
+  // The plug-in notes the call before it returns: the program takes input again only after.
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "advanced over", 1, 20000)) << f.Notes();
   // Stopped in the dialog: no search.
   ClickAt(run.window, kPortalField[0], kPortalField[1]);
   Key(XK_a, true);
   Type("cancel");
   ClickAt(run.window, kAdvancedButton[0], kAdvancedButton[1]);
-  ASSERT_TRUE(f.WaitForSearchNote("advanced cancel"));
+  ASSERT_TRUE(f.WaitForSearchNote("advanced cancel")) << f.Notes();
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "advanced over", 2, 20000)) << f.Notes();
   ClickAt(run.window, kPortalField[0], kPortalField[1]);
   Key(XK_a, true);
   Type("last");

@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using staged::ReadAll;
 using staged::ReplaceAll;
+using xinput::Click;
+using xinput::MovePointer;
 
 inline std::string Fixture(const std::string& name) { return staged::Fixture("wall/" + name); }
 
@@ -54,23 +56,6 @@ inline std::vector<uint32_t> Grab(int x, int y, int w, int h) {
   }
   XDestroyImage(img);
   return out;
-}
-
-inline void MovePointer(int x, int y) {
-  Display* d = xwin::Connection();
-  XTestFakeMotionEvent(d, -1, x, y, 0);
-  XFlush(d);
-}
-
-inline void Click(int x, int y) {
-  Display* d = xwin::Connection();
-  MovePointer(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
 }
 
 inline void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {

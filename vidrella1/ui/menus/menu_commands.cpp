@@ -361,7 +361,11 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
         if (captured != portal->searchButton && captured != portal->advancedButton) continue;
         p.currentPortal = portal.get();
         if (captured == portal->searchButton) StartSearch(*portal, gui::GetGadgetText(portal->searchField));
-        else StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
+        else {
+          StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
+          // The program takes input again from here on (the plug-in's dialog held it).
+          v2::TestDumpLine("v1-events.txt", u"advanced over");
+        }
         break;
       }
     }

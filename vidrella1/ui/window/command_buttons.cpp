@@ -203,6 +203,7 @@ void ButtonStep(int down) {
   if (down || !g_hover.captured) return;
   // Let go: the pressed control's command runs when the mouse is still over it.
   const int captured = g_hover.captured;
+  v2::TestDumpLine("v1-events.txt", u"let go " + txt::Str(int64_t(captured)) + u" over " + txt::Str(int64_t(under)));
   g_hover.captured = 0;
   g_hover.underMouseAtPress = 0;
   RequestButtonRedraw();
