@@ -408,7 +408,6 @@ void FirstEventWait() {
 
 void RunPass() {
   Program& p = P();
-  KeepFocus();
   WatchDownloadManager();
   ShowDownloadManagerState();
   // In the background the loop gives the other programs a little more time.
@@ -435,6 +434,7 @@ void RunPass() {
   int tookFocus = 0;
   bool activated = false;
   bool pressedOnMain = false;
+  int pressedControl = 0;
   for (const QueuedEvent& e : events) {
     NotePreviewPress(e.window, e.event, e.data);
     if (!gui::IsWindow(e.window)) continue;
@@ -447,8 +447,10 @@ void RunPass() {
       // and the focus must not be taken back from where it went.
       p.focusKeeping = 0;
     }
-    if (e.window == p.mainWindow && (e.event == gui::kEventLeftDown || e.event == gui::kEventLeftDouble))
+    if (e.window == p.mainWindow && (e.event == gui::kEventLeftDown || e.event == gui::kEventLeftDouble)) {
       pressedOnMain = true;
+      pressedControl = e.gadget;
+    }
     // A field that takes the keyboard was put there by the user, whether or not the press was
     // seen: a click into a text field is no gadget click.
     if (e.event == gui::kEventGadget && e.type != gui::kTypeFocus && v2::TestDumpEnabled() && *SettingsBoxKey(e.gadget))
@@ -488,7 +490,10 @@ void RunPass() {
   WatchPreviewMouse();
   EntryDragStep();
   if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
-  if (p.mainWindow) CommandButtonPass(pressedOnMain);
+  if (p.mainWindow) CommandButtonPass(pressedOnMain, pressedControl);
+  // After the pass's events: a press the user began, or a field that took the keyboard, ends the
+  // keeping before it could pull the keyboard away from under the press.
+  KeepFocus();
 
   WatchAlwaysOnTop();
   RunPendingStarts();

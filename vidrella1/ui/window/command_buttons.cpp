@@ -219,32 +219,68 @@ void ButtonStep(int down) {
 
 }  // namespace
 
-void CommandButtonPass(bool pressSeen) {
-  // The presses counted since the last pass, and whether the press that holds the button down
-  // now has been counted already: a pass may see the button down before the press's event is
-  // taken, and that event must not count as a second press.
+void CommandButtonPass(bool pressSeen, int pressedControl) {
+  // The display's count of presses tells what a pass that samples the button cannot see: that
+  // the button went up and down again in between. It says nothing of where a press was, and a
+  // press into a field may be counted only after the pointer has moved on to a button: a press
+  // is taken only where the button is held or the window's own press event came, and the counts
+  // are matched against the presses taken.
   static unsigned long long counted = xwin::ButtonPresses(1);
-  static bool downCounted = false;
+  static unsigned long long unmatched = 0;        // counted, not matched to a press taken
+  static unsigned long long droppedLastPass = 0;  // counted, matched to no press in the last pass
+  static bool owed = false;                       // a press was taken before its count came
+  // A press taken from the held button before its event came: the event follows within a pass
+  // or two and is the same press, unless it is on another control.
+  static int awaitedControl = 0, awaitPasses = 0;
   const unsigned long long presses = xwin::ButtonPresses(1);
-  const unsigned long long fresh = presses - counted;
+  unsigned long long fresh = presses - counted;
   counted = presses;
+  if (owed && fresh > 0) {
+    owed = false;
+    --fresh;
+  }
+  unmatched += fresh;
+  const bool tracked = pressedControl > 0 && g_places.count(pressedControl);
+  bool seen = pressSeen;
+  if (seen && awaitPasses > 0 && (pressedControl == awaitedControl || !tracked)) {
+    seen = false;
+    awaitPasses = 0;
+  } else if (awaitPasses > 0) {
+    --awaitPasses;
+  }
   const bool held = gui::MouseButtonDown(1);
-  // More presses than the one holding the button (clicks in passes one after the other on a
-  // busy machine, say a click into a field and then on a button): the button was let go in
-  // between though no pass saw it up. The earlier press is let go before the later is taken,
-  // or the later would be lost.
-  if (g_hover.mouseDown && fresh > (downCounted ? 0u : 1u)) {
+  // More presses than the one holding the button (a click into a field and then one on a button
+  // between two passes on a busy machine): the earlier press is let go before the later is
+  // taken, or the later would be lost. The display does not count presses made while one of
+  // our windows holds the pointer, so a press event on another control than the one the held
+  // press began on tells the same.
+  if (g_hover.mouseDown && (unmatched > 0 || (seen && tracked && pressedControl != g_hover.underMouseAtPress)))
     ButtonStep(0);
-    downCounted = false;
+  if (g_hover.mouseDown) {
+    droppedLastPass = 0;
+    ButtonStep(held ? 1 : 0);
+    return;
   }
   // A click shorter than the time between two passes (a busy machine, a loop at rest) has
-  // ended before the button is looked at: its press still makes it a press now, and the next
-  // pass sees the button let go.
-  const int down = held || ((pressSeen || fresh > 0) && !g_hover.mouseDown) ? 1 : 0;
-  const bool pressing = down && !g_hover.mouseDown;
-  ButtonStep(down);
-  if (!down) downCounted = false;
-  else if (fresh > 0 || (pressing && pressSeen)) downCounted = true;
+  // ended before the button is looked at: its press event still makes it a press now, and the
+  // next pass sees the button let go.
+  const bool take = held || seen;
+  if (take) {
+    if (unmatched > 0) unmatched = 0;
+    else if (droppedLastPass > 0) droppedLastPass = 0;
+    else owed = true;
+    if (!seen) {
+      awaitedControl = TrackedControlAt(gui::DesktopMouseX(), gui::DesktopMouseY());
+      awaitPasses = 2;
+    }
+    if (v2::TestDumpEnabled())
+      v2::TestDumpLine("v1-events.txt", u"press " + txt::Str(int64_t(TrackedControlAt(gui::DesktopMouseX(), gui::DesktopMouseY()))) +
+                                            u" held " + txt::Str(int64_t(held)) + u" seen " + txt::Str(int64_t(seen)));
+  } else {
+    droppedLastPass = unmatched;
+    unmatched = 0;
+  }
+  ButtonStep(take ? 1 : 0);
 }
 
 void CreateMainCommandButtons(MainWindow& m) {
