@@ -359,8 +359,7 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   // offers no close mark.
   ASSERT_EQ(p.tabs.size(), 1u);
   EXPECT_EQ(m.closeMarks, 0);
-  v1::OpenSearchTab(u"second", 0, 0);
-  v1::ShowSearchTab(p.currentTab.load());
+  v1::ShowNewSearchTab(u"second");
   ASSERT_EQ(p.tabs.size(), 2u);
   EXPECT_EQ(m.closeMarks, 1);
   size_t slot = 0;

@@ -360,7 +360,7 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
       for (auto& portal : p.portals) {
         if (captured != portal->searchButton && captured != portal->advancedButton) continue;
         p.currentPortal = portal.get();
-        if (captured == portal->searchButton) StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+        if (captured == portal->searchButton) StartUserSearch(*portal);
         else StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
         break;
       }

@@ -145,8 +145,7 @@ bool StripControlReleased(int pressed, int gadget) {
   ShowPicture(m.addTab, m.addTabPictures.normal);
   if (pressed == gadget) {
     StorePortalStatesInTab();
-    OpenSearchTab(Text(), 0, 0);
-    ShowSearchTab(P().currentTab.load());
+    ShowNewSearchTab(Text());
   }
   return true;
 }

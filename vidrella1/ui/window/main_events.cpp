@@ -366,11 +366,10 @@ void AboutWindowEvent(MainWindow& m, int event, int gadget, int x, int y) {
 }
 
 void Menu(MainWindow& m, int item) {
-  Program& p = P();
   if (item == 0) {
     const int active = gui::GetActiveGadget();
     if (Portal* portal = PortalOfGadget(active); portal && active == portal->searchField)
-      StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+      StartUserSearch(*portal);
     else
       SearchAllPortals(gui::GetGadgetText(m.searchField));
   } else if (item == 1000) {
@@ -378,8 +377,7 @@ void Menu(MainWindow& m, int item) {
   } else if (item == 1001) {
     if (m.aboutModal) return;
     StorePortalStatesInTab();
-    OpenSearchTab(Text(), 0, 0);
-    ShowSearchTab(p.currentTab.load());
+    ShowNewSearchTab(Text());
   } else if (item > 0) {
     HandleMenuCommand(item);
   }

@@ -1001,6 +1001,49 @@ void SearchAllPortals(View text) {
   v2::TestDumpLine("v1-events.txt", u"search " + Text(text));
 }
 
+namespace {
+
+// The question whether the other portals should search too; its check box decides whether it
+// is asked again, whatever the answer.
+void OfferAllPortalsSearch(Portal& portal, View text) {
+  Program& p = P();
+  if (!p.settings.askPortalSearch || !p.mainWindow || !gui::Initialised()) return;
+  int again = 1;
+  const int answer = SkinQuestionBox(kSplashTitle, T("VDL_Portal_Search_Info"), 4, 0, T("VDL_Show_Suggestion_again"), &again);
+  p.settings.askPortalSearch = again ? 1 : 0;
+  if (answer != 6) return;
+  gui::SetGadgetText(Main().searchField, text);
+  SearchTab* tab = p.currentTab.load();
+  if (tab) {
+    tab->caption = Text(text);
+    tab->values[0] = tab->values[1] = 1;
+  }
+  LayoutSearchTabs();
+  for (auto& other : p.portals) {
+    if (other.get() == &portal || !other->host.enabled) continue;
+    gui::SetGadgetText(other->searchField, text);
+    if (PortalTabState* s = StateOf(tab, other.get())) s->fieldText = Text(text);
+    AskPortalStart(*other);
+  }
+}
+
+}  // namespace
+
+void StartUserSearch(Portal& portal) {
+  const Text text = gui::GetGadgetText(portal.searchField);
+  OfferAllPortalsSearch(portal, text);
+  StartSearch(portal, text);
+}
+
+SearchTab* ShowNewSearchTab(View caption) {
+  SearchTab* tab = OpenSearchTab(caption, 0, 0);
+  // The main field shows no search either: showing the tab would take the text the tab before
+  // left in it as the new tab's caption.
+  if (const int field = Main().searchField; field && gui::IsGadget(field)) gui::SetGadgetText(field, u"");
+  ShowSearchTab(tab);
+  return tab;
+}
+
 void RedrawChangedStrips() {
   Program& p = P();
   const bool all = p.gridRedraw.exchange(0) != 0;
