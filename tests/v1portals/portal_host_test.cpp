@@ -9,13 +9,13 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 #include "tests/v1portals/v1_fixture.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/playlists.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/core/play_requests.h"
 #include "vidrella2/core/plugin_settings.h"
-#include "tests/support/test_time.h"
 
 namespace v1test {
 namespace {

@@ -5,20 +5,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <thread>
 #include <unordered_set>
 
-#include "platform/sys/word_wait.h"
-
+#include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/word_wait.h"
 #include "plugins/portal-a/common/portal_interface.h"
 #include "vidrella1/core/adverts.h"
-#include "vidrella1/core/portal_host.h"
-#include "platform/gfx/images.h"
 #include "vidrella1/core/play_requests.h"
+#include "vidrella1/core/portal_host.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {

@@ -13,9 +13,9 @@
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/main_window.h"
-#include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/window/main_window.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 
