@@ -9,13 +9,13 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
 #include "tests/v1portals/v1_fixture.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/playlists.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/core/play_requests.h"
 #include "vidrella2/core/plugin_settings.h"
-#include "tests/support/test_time.h"
 
 namespace v1test {
 namespace {
@@ -223,7 +223,7 @@ class PortalSearch : public PortalHost {
   bool Intake(Done done, int timeoutMs = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(timeoutMs));
     while (std::chrono::steady_clock::now() < end) {
-      v1::TakeSearchResults();
+      v1::TakeSearchResults(false);
       v1::BackgroundFinishStep();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -276,7 +276,7 @@ TEST_F(PortalSearch, ANewSearchStopsTheRunningOneAndItsLateEndChangesNothing) {
   ASSERT_TRUE(Intake([&] { return ravelo->searchState.load() == 0 && Items(tab).size() == 2; }));
   // The old search's page arrives later; none of its results is taken.
   ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 0; }));
-  for (int i = 0; i < 50; ++i) v1::TakeSearchResults();
+  for (int i = 0; i < 50; ++i) v1::TakeSearchResults(false);
   EXPECT_EQ(Items(tab).size(), 2u);
   EXPECT_EQ(Items(tab)[0]->title, u"Ravelo 1");
   EXPECT_EQ(v1::StateOf(tab, ravelo)->searchId.load(), 2);
@@ -290,7 +290,7 @@ TEST_F(PortalSearch, TwoStartsInARowEachSearchUnderTheirOwnId) {
   v1::StartSearch(*ravelo, u"early");
   v1::StartSearch(*ravelo, u"late");
   ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 0 && ravelo->searchState.load() == 0; }));
-  for (int i = 0; i < 20; ++i) v1::TakeSearchResults();
+  for (int i = 0; i < 20; ++i) v1::TakeSearchResults(false);
   std::vector<txt::Text> titles;
   for (v1::ResultItem* r : Items(tab)) titles.push_back(r->title);
   EXPECT_EQ(titles, (std::vector<txt::Text>{u"Ravelo 1", u"Ravelo 2", u"Ravelo 3", u"Ravelo 4"}));
@@ -324,7 +324,7 @@ TEST_F(PortalSearch, AStartBringsTheMainWindowForward) {
   // A start that came from elsewhere (a portal started after the question was answered).
   P().mainWindow = main;
   Serve("front", 1);
-  v1::StartSearch(*ravelo, u"front", 0);
+  v1::StartSearch(*ravelo, u"front");
   EXPECT_TRUE(until([&] { return gui::GetActiveWindow() == main; }));
   P().mainWindow = 0;
   gui::CloseWindow(other);
@@ -342,11 +342,11 @@ TEST_F(PortalSearch, ItemsOfALeftSearchAreFreedOnceNothingPointsAtThem) {
   v1::Hover().item = hovered;
   v1::StartSearch(*ravelo, u"new");
   ASSERT_TRUE(Intake([&] { return Items(tab).size() == 2 && ravelo->searchState.load() == 0; }));
-  EXPECT_EQ(v1::FreeDeadItems(), 2);
+  EXPECT_EQ(v1::FreeDeadItems({}), 2);
   EXPECT_EQ(P().results.size(), 3u);
   EXPECT_EQ(P().deadItems, 1) << "the hovered one is still to go";
   v1::Hover().item = nullptr;
-  EXPECT_EQ(v1::FreeDeadItems(), 1);
+  EXPECT_EQ(v1::FreeDeadItems({}), 1);
   EXPECT_EQ(P().deadItems, 0);
   for (auto& r : P().results) EXPECT_EQ(r->removed, 0);
 }
@@ -372,7 +372,7 @@ TEST_F(PortalSearch, AtMostAHundredResultsPerPortalAndTab) {
   // While the program is in the background the shown tab's intake pauses at 50.
   ASSERT_TRUE(Intake([&] { return Items(tab).size() == 50; }));
   for (int i = 0; i < 100; ++i) {
-    v1::TakeSearchResults();
+    v1::TakeSearchResults(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(Items(tab).size(), 50u);
@@ -380,7 +380,7 @@ TEST_F(PortalSearch, AtMostAHundredResultsPerPortalAndTab) {
   v1::OpenSearchTab(u"second", 0, 0);
   ASSERT_TRUE(Intake([&] { return Items(tab).size() == 100; }));
   for (int i = 0; i < 100; ++i) {
-    v1::TakeSearchResults();
+    v1::TakeSearchResults(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(Items(tab).size(), 100u);
@@ -417,7 +417,7 @@ TEST_F(PortalSearch, ClosingATabStopsItsSearchAndDropsItsResults) {
   EXPECT_EQ(P().tabs.size(), 1u);
   // Its plug-in sees the search on the kill list while it waits with its next result.
   ASSERT_TRUE(Intake([&] { return v1::LiveSearchThreads() == 0; }));
-  for (int i = 0; i < 20; ++i) v1::TakeSearchResults();
+  for (int i = 0; i < 20; ++i) v1::TakeSearchResults(false);
   for (auto& r : P().results) EXPECT_EQ(r->removed, 1);
   EXPECT_TRUE(Items(second).empty());
 }

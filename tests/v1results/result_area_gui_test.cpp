@@ -18,22 +18,23 @@
 #include "platform/gui/xwin.h"
 #include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/core/flash_host.h"
+#include "tests/support/test_server.h"
+#include "tests/support/v1_test_support.h"
 #include "vidrella1/app/main_loop.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/ui/myvideos/category_list.h"
-#include "vidrella1/core/favourites.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
-#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/player/play_job_windows.h"
 #include "vidrella1/ui/player/player_window.h"
 #include "vidrella1/ui/player/playlist_view.h"
-#include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/results/ui_common.h"
-#include "tests/support/test_server.h"
-#include "tests/support/v1_test_support.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/window/main_window.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -227,8 +228,7 @@ TEST_F(ResultArea, EnlargedViewPagesAndGoesBackToTheStrip) {
   // Each search tab keeps its own view: a new tab has none, the old one shows it again.
   Click(first->maximizeGadget);
   ASSERT_EQ(v1::EnlargedPortal(), first);
-  v1::OpenSearchTab(u"other", 0, 0);
-  v1::ShowSearchTab(p.currentTab.load());
+  v1::ShowNewSearchTab(u"other");
   EXPECT_EQ(v1::EnlargedPortal(), nullptr);
   EXPECT_TRUE(gui::GadgetHidden(m.enlargedArea));
   v1::ShowSearchTab(tab);
@@ -604,8 +604,7 @@ TEST_F(ResultArea, TabStripScrollsByItsButtonsAndAddsTabs) {
 
   // More tabs than fit: the strip scrolls and shows its scroll buttons.
   while (p.tabs.size() < 12) {
-    v1::OpenSearchTab(u"more", 0, 0);
-    v1::ShowSearchTab(p.currentTab.load());
+    v1::ShowNewSearchTab(u"more");
   }
   m.firstVisibleTab = 0;
   v1::LayoutSearchTabs();

@@ -14,31 +14,32 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/inet/inet.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/core/program_state.h"
+#include "tests/support/test_server.h"
+#include "tests/support/test_time.h"
+#include "tests/support/v1_test_support.h"
 #include "vidrella1/core/clip_manager.h"
 #include "vidrella1/core/favourites.h"
-#include "vidrella1/ui/window/internet_items.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 #include "vidrella1/ui/player/player_window.h"
 #include "vidrella1/ui/player/playlist_view.h"
-#include "vidrella1/core/language.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/skin/skin_choice.h"
 #include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/skin/skin_tabs.h"
-#include "vidrella1/ui/dialogs/skinned_dialogs.h"
-#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/internet_items.h"
+#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/window/window_chrome.h"
-#include "tests/support/test_server.h"
 #include "vidrella2/core/http_fetch.h"
 #include "vidrella2/core/language_texts.h"
-#include "platform/inet/inet.h"
-#include "tests/support/v1_test_support.h"
-#include "tests/support/x_input.h"
+// These two bring Xlib, whose macros clash with names in the headers above.
 #include "tests/gui/screen_shot.h"
-#include "tests/support/test_time.h"
+#include "tests/support/x_input.h"
 
 namespace {
 
@@ -359,8 +360,7 @@ TEST_F(V1Windows, MainWindowTabsMaximiseAndLayout) {
   // offers no close mark.
   ASSERT_EQ(p.tabs.size(), 1u);
   EXPECT_EQ(m.closeMarks, 0);
-  v1::OpenSearchTab(u"second", 0, 0);
-  v1::ShowSearchTab(p.currentTab.load());
+  v1::ShowNewSearchTab(u"second");
   ASSERT_EQ(p.tabs.size(), 2u);
   EXPECT_EQ(m.closeMarks, 1);
   size_t slot = 0;

@@ -3,24 +3,25 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
-#include "vidrella1/core/adverts.h"
-#include "vidrella1/ui/myvideos/category_list.h"
-#include "vidrella1/core/favourites.h"
 #include "vidrella1/app/language_choice.h"
-#include "vidrella1/core/language.h"
 #include "vidrella1/app/media_services.h"
-#include "vidrella1/ui/menus/menu_commands.h"
-#include "vidrella1/core/play_requests.h"
 #include "vidrella1/app/quit.h"
+#include "vidrella1/core/adverts.h"
+#include "vidrella1/core/favourites.h"
+#include "vidrella1/core/language.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/system_utils.h"
-#include "vidrella1/ui/window/command_buttons.h"
-#include "vidrella1/ui/myvideos/entry_drag.h"
-#include "vidrella1/ui/window/main_window.h"
-#include "vidrella1/ui/player/player_window.h"
-#include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/menus/menu_commands.h"
+#include "vidrella1/ui/myvideos/category_list.h"
+#include "vidrella1/ui/myvideos/entry_drag.h"
+#include "vidrella1/ui/player/play_job_windows.h"
+#include "vidrella1/ui/player/player_window.h"
 #include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/window/system_utils.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/frame/window_utils.h"
@@ -136,8 +137,7 @@ void TakeHandOver() {
   if (h.files.empty() && h.terms.empty()) h.terms.push_back(Text());
   for (const Text& term : h.terms) {
     if (!p.tabs.empty()) ShowSearchTab(p.tabs.front().get());
-    OpenSearchTab(txt::Trim(term).empty() ? Text() : term, 0, 0);
-    ShowSearchTab(p.currentTab.load());
+    ShowNewSearchTab(txt::Trim(term).empty() ? Text() : term);
     if (!txt::Trim(term).empty()) {
       gui::SetGadgetText(Main().searchField, term);
       for (auto& portal : p.portals)
@@ -497,11 +497,14 @@ void RunPass() {
 
   WatchAlwaysOnTop();
   RunPendingStarts();
-  TakeSearchResults();
+  // Results are taken at full speed only while the user can see them come in.
+  const bool resultsInView =
+      p.mainWindow && gui::GetActiveWindow() == p.mainWindow && Main().currentMainTab == kTabOnline;
+  if (TakeSearchResults(resultsInView)) UpdateResultsHeader();
   UpdateCategoryPanel();
   BackgroundFinishStep();
   // Left searches' items would otherwise stay for the whole run, and every merge walks them.
-  if (p.passCounter % 50 == 25) FreeDeadItems();
+  if (p.passCounter % 50 == 25) FreeDeadItems({Overlay().item, Drag().item, Menus().target, Main().enlargedHover});
   ProcessPlayJobs();
   AskAboutMissingPlayer();
   TellAboutFavouritesFile();

@@ -3,13 +3,13 @@
 #include "platform/inet/hosts.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/clip_manager.h"
-#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/program_state.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/ui/skin/skin_change.h"
 #include "vidrella1/ui/skin/skin_compose.h"
-#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/window/internet_items.h"
 
 namespace v1 {
 

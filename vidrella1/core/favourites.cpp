@@ -9,8 +9,8 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/settings1_file.h"
-#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/favourites_file.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/core/playlist_files.h"
 
 namespace v1 {

@@ -7,15 +7,11 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
 #include "vidrella1/core/adverts.h"
-#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/clip_manager.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/flash_host.h"
-#include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella1/ui/window/main_window.h"
-#include "vidrella1/ui/player/player_window.h"
 #include "vidrella2/core/download_channel.h"
-#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -33,24 +29,6 @@ Text FileNamePart(View path) {
   return Text(slash == View::npos ? path : path.substr(slash + 1));
 }
 
-// The stream of a job is playable only as a web address; anything else the grabber might
-// hand back is refused here.
-bool PlayableWebAddress(View media) {
-  Text low = txt::LCase(media);
-  return txt::StartsWith(low, u"http://") || txt::StartsWith(low, u"https://");
-}
-
-void HandToPlayer(PlayJob& job, PlayerWindow& w, View address, bool local) {
-  // `address` may be the job's own text, which the assignment below frees.
-  const Text media(address);
-  job.mediaUrl = media;
-  // The player's start or failure is read for this page only.
-  if (PlayerHostRecord* r = PlayerRecordOf(w)) r->pageState = 0;
-  UnloadPlayer(w.window, PlayerPageAddress(media, local));
-  SetPlayerLabel(w, u"");
-  v2::TestDumpLine("v1-player.txt", u"play " + Text(media));
-}
-
 void Hold(ResultItem& item) {
   int32_t busy = item.busy.load();
   while (busy < 0 && !item.busy.compare_exchange_weak(busy, 0)) {
@@ -59,6 +37,11 @@ void Hold(ResultItem& item) {
 }
 
 }  // namespace
+
+bool PlayableWebAddress(View media) {
+  Text low = txt::LCase(media);
+  return txt::StartsWith(low, u"http://") || txt::StartsWith(low, u"https://");
+}
 
 void StartResolver(PlayJob& job) {
   Program& p = P();
@@ -242,18 +225,6 @@ void QueueVideoUrl(View address, int kind) {
   }
 }
 
-void UnloadPlayer(int window, View text) {
-  PlayerWindow* w = FindPlayerWindow(window);
-  if (!w) return;
-  sys::Delay(1);
-  Text page(text);
-  if (w->noAutoStart && page != u"unload") {
-    page = txt::ReplaceString(page, u"&autoStart=true", u"");
-    w->noAutoStart = 0;
-  }
-  SendFlashCommand(2, w, page);
-}
-
 std::vector<CachedClip>& ClipCache() {
   static std::vector<CachedClip> cache;
   return cache;
@@ -268,17 +239,11 @@ Text FindCachedMediaUrl(View key1, View key2) {
   return {};
 }
 
-namespace {
-
-// A copy fetched into the cache folder plays from the disk (the stream itself may refuse the
-// player); a copy that is gone no longer counts.
 Text CachedCopy(View media, View page) {
   Text cached = FindCachedMediaUrl(media, page);
   if (!cached.empty() && !sys::FileExists(cached)) cached.clear();
   return cached;
 }
-
-}  // namespace
 
 HoverState& Hover() {
   static HoverState h;
@@ -294,7 +259,8 @@ PlayerWindow& PreviewPlayer() {
   return w;
 }
 
-// False when there is no player to take the page.
+}  // namespace
+
 bool LoadPreviewPage(View page) {
   Program& p = P();
   PlayerWindow& w = PreviewPlayer();
@@ -311,30 +277,21 @@ bool LoadPreviewPage(View page) {
   return true;
 }
 
-// The player's word on the page it was given: 1 started, -1 failed, 0 not yet.
 int32_t PreviewPageState() {
   const PlayerHostRecord* r = PlayerRecordOf(PreviewPlayer());
   return r ? r->pageState.load() : -1;
 }
 
-// The preview window over the hovered tile, 4 pixels into it.
-bool PlacePreviewWindow(const HoverState& h) {
-  Program& p = P();
-  int gx = 0, gy = 0;
-  if (!p.previewWindow || !gui::IsWindow(p.previewWindow) || !GadgetOrigin(h.gadget, gx, gy)) return false;
-  gui::ResizeWindow(p.previewWindow, gui::WindowX(p.mainWindow) + gx + h.x + 4, gui::WindowY(p.mainWindow) + gy + h.y + 4,
-                    100, 75);
-  return true;
-}
+namespace {
 
 int& ClipCounter() {
   static int counter = 0;
   return counter;
 }
 
-// A stream the player could not play: a copy fetched earlier, else a new fetch into the cache
-// folder; once the copy is whole it is remembered for later play requests and played.
-void FetchStep(HoverState& h) {
+}  // namespace
+
+void FetchPreviewClipStep(HoverState& h) {
   Program& p = P();
   h.fetchPasses += 1;
   if (h.fetchPasses == 2 && p.previewWindow && gui::IsWindow(p.previewWindow)) gui::HideWindow(p.previewWindow, true);
@@ -377,8 +334,6 @@ void FetchStep(HoverState& h) {
   }
   p.preview.state = LoadPreviewPage(page) ? 100 : -1;
 }
-
-}  // namespace
 
 void HideHoverWindow() {
   Program& p = P();
@@ -539,194 +494,10 @@ Text TakeHoverPreview() {
   return p.preview.playerPage;
 }
 
-void HoverPreviewStep(int restMs) {
-  Program& p = P();
-  HoverState& h = Hover();
-  if (p.settings.showClipPreview != 1) {
-    if (h.state) HideHoverWindow();
-    return;
-  }
-  const int64_t now = sys::ElapsedMilliseconds();
-  if (h.state == 2 && h.item && !h.started) {
-    if (now - h.since < restMs) return;
-    h.started = 1;
-    StartHoverPreview();
-    return;
-  }
-  if (h.state == 2 && h.started) {
-    switch (p.preview.state.load()) {
-      case 1: {
-        // The page goes to the player while the window still hides; it shows once the
-        // player has started the clip.
-        const Text page = TakeHoverPreview();
-        if (page.empty()) {
-          p.preview.state = -1;
-          break;
-        }
-        PlacePreviewWindow(h);
-        h.handed = 1;
-        if (!LoadPreviewPage(page)) p.preview.state = -1;
-        return;
-      }
-      case 100: {
-        const int32_t started = PreviewPageState();
-        if (started == 1) p.preview.state = 3;
-        // A stream the player cannot read itself is fetched once through the program's
-        // own session; a local file or a fetched copy that fails gives up.
-        if (started == -1) p.preview.state = !h.fetch && PlayableWebAddress(p.preview.mediaUrl) ? 5 : -1;
-        return;
-      }
-      case 3:
-        if (PlacePreviewWindow(h)) {
-          const int focused = gui::GetActiveWindow();
-          gui::HideWindow(p.previewWindow, false);
-          if (focused && focused != p.previewWindow && gui::IsWindow(focused)) gui::SetActiveWindow(focused);
-          // Over the tile, above the main window that took the focus back: without a window
-          // manager nothing else keeps it on top.
-          gui::KeepWindowAbove(p.previewWindow, p.mainWindow);
-        }
-        p.preview.state = 2;
-        h.state = 1;
-        h.displaySteps = 0;
-        h.displayClock = now;
-        h.capture = 0;
-        p.gridRedraw = 1;
-        return;
-      case 5:
-        FetchStep(h);
-        return;
-      default:
-        break;
-    }
-    if (p.preview.thread.load() == 0 || p.preview.state.load() == -1) {
-      HideHoverWindow();
-      p.gridRedraw = 1;
-    }
-    return;
-  }
-  // While it plays, the first seconds keep taking its picture for the tile, then once more.
-  if (h.state == 1 && h.capture != -1 && now - h.displayClock >= 1000) {
-    h.displayClock = now;
-    h.displaySteps += 1;
-    h.capture = h.displaySteps <= 5 ? 2 : 1;
-    p.gridRedraw = 1;
-    if (h.item && h.item->portal) h.item->portal->redraw = 1;
-  }
-}
-
-namespace {
-
-// The job's video into its window: a local file or a known stream at once, else through the
-// stream look-up.
-void StartInWindow(PlayJob& job, PlayerWindow& w) {
-  if (!job.isAddress) {
-    HandToPlayer(job, w, job.mediaUrl, true);
-  } else if (const Text cached = CachedCopy(job.mediaUrl, job.address); !cached.empty()) {
-    HandToPlayer(job, w, cached, true);
-  } else if (!job.mediaUrl.empty() && PlayableWebAddress(job.mediaUrl)) {
-    HandToPlayer(job, w, job.mediaUrl, false);
-  } else {
-    if (!job.portal) job.portal = FindPluginForUrl(job.address);
-    SetPlayerLabel(w, T("VDL_Loading_video"));
-    StartResolver(job);
-  }
-}
-
-// An advert that plays before the clip counts down in the window's info bar; at 0 the bar
-// closes and the clip the user asked for takes the window.
-void AdvertCountdown(PlayJob& job, int64_t now) {
-  if (!job.advert || job.advert->ad.time <= 0) return;
-  PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
-  if (!w) return;
-  const PlayerHostRecord* r = PlayerRecordOf(*w);
-  const int32_t page = r ? r->pageState.load() : -1;
-  // The advert's seconds run from the moment its picture is up: the stream look-up and the
-  // player's start can take as long as the advert itself on a busy machine, and counted from
-  // the choice they would cut it before anyone saw it. One that cannot play keeps the clock
-  // of its choice, so the clip still comes.
-  if (!job.advertShown && page == 1 && !job.mediaUrl.empty()) {
-    job.advertShown = 1;
-    job.advertStart = now;
-  } else if (!job.advertShown && page != -1 && !job.failed) {
-    return;
-  }
-  const int left = AdvertSecondsLeft(job, now);
-  if (left > 0) {
-    // The bar comes once the player has opened its picture: a window over the video while
-    // it does would leave the picture black.
-    if (!SetPlayerInfoSeconds(*w, left) && page == 1) ShowPlayerInfoBar(*w, left);
-    FollowPlayerInfoBar(*w);
-    return;
-  }
-  ClosePlayerInfoBar(*w);
-  job.advert = nullptr;
-  ResultItem* item = job.source;
-  if (!item) return;
-  job.changeCount += 1;
-  job.address = item->pageUrl;
-  job.portal = item->portal;
-  job.previewUrl = item->previewUrl;
-  job.mediaUrl = item->secondText;
-  job.cacheText.clear();
-  job.failed = 0;
-  job.answerReady = 0;
-  UnloadPlayer(w->window, u"unload");
-  StartInWindow(job, *w);
-}
-
-}  // namespace
-
 int AdvertSecondsLeft(const PlayJob& job, int64_t now) {
   if (!job.advert) return 0;
   const int64_t left = int64_t(job.advert->ad.time) * 1000 - (now - job.advertStart);
   return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
-}
-
-void ProcessPlayJobs() {
-  Program& p = P();
-  const int64_t now = sys::ElapsedMilliseconds();
-  for (auto& ptr : p.jobs) {
-    PlayJob& job = *ptr;
-    if (job.state.load() == 1) {
-      PlayerWindow* w = CreatePlayerWindow(640, 480, job.title, job);
-      if (!w) {
-        job.state = 0;
-        job.failed = 1;
-        continue;
-      }
-      job.playerWindow = w->window;
-      job.state = 100;
-      if (w->flashCreated == -2) {
-        SetPlayerLabel(*w, T("VDL_Video_not_exist"));
-        continue;
-      }
-      StartInWindow(job, *w);
-    } else if (job.state.load() == 3 && job.resolverThread.load() == -1) {
-      job.state = 100;
-      PlayerWindow* w = FindPlayerWindow(job.playerWindow.load());
-      GrabberAnswer a = job.answerReady.load() && job.answer ? ParseGrabberAnswer(job.answer.get()) : GrabberAnswer{};
-      job.answerReady = 0;
-      if (!w) continue;
-      if (!a.media.empty() && PlayableWebAddress(a.media)) {
-        // The advert's stream is not the item's: the item keeps its own for later plays.
-        if (job.source && !job.advert) {
-          job.source->mediaUrl = a.media;
-          job.source->locked = a.locked ? 1 : 0;
-        }
-        if (!a.title.empty()) job.title = a.title;
-        if (const Text cached = CachedCopy(a.media, job.address); !cached.empty()) HandToPlayer(job, *w, cached, true);
-        else HandToPlayer(job, *w, a.media, false);
-      } else {
-        job.failed = 1;
-        if (a.lockedNotice) ShowLockedNotice(*w);
-        else SetPlayerLabel(*w, T("VDL_Video_not_exist"));
-        v2::TestDumpLine("v1-player.txt", u"failed " + job.address);
-      }
-    }
-  }
-  for (auto& job : p.jobs) AdvertCountdown(*job, now);
-  ClosePlayerWindowsOnRequest();
-  DropFinishedPlayJobs();
 }
 
 int DropFinishedPlayJobs() {

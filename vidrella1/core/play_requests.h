@@ -1,6 +1,7 @@
 // Play requests: the play job made from a result, the stream resolution through the video
 // grabber on a worker thread, the cache of fetched clips, addresses handed in from outside,
-// the hover preview, and the player page address handed to the player window.
+// and the hover preview's request with the player inside its window. The player windows of
+// the jobs are the interface's (ui/player/play_job_windows.h).
 #pragma once
 
 #include <memory>
@@ -40,13 +41,17 @@ void StartResolver(PlayJob& job);
 // A video address handed in from outside (once start-up is done): kind 1 plays it, kind 2
 // hands it to the download manager and the download category.
 void QueueVideoUrl(View address, int kind);
-// Puts a page (or "unload") into a window's player and waits (bounded).
-void UnloadPlayer(int window, View text);
+// The stream of a job is playable only as a web address; anything else the grabber might
+// hand back is refused.
+bool PlayableWebAddress(View media);
 
 // The clips fetched into the cache folder: key 1 the stream address, key 2 the page address.
 std::vector<CachedClip>& ClipCache();
 // The cached clip whose key 1 or key 2 matches (letter case ignored); "" when none.
 Text FindCachedMediaUrl(View key1, View key2);
+// A copy fetched into the cache folder plays from the disk (the stream itself may refuse the
+// player); a copy that is gone no longer counts. "" when there is none.
+Text CachedCopy(View media, View page);
 
 // The preview's locked-notice value that shows the locked-video pictures.
 inline constexpr float kLockedNotice = 100.0f;
@@ -94,16 +99,16 @@ void PreviewThread(PreviewArgument* argument);
 // hovered item and returns the player page to load (once); "" while there is none.
 Text TakeHoverPreview();
 
-// Main loop, each pass: starts the preview thread once the mouse has rested long enough
-// (`restMs`), hands the page to the preview's player once it is ready (state 1, then 100),
-// shows the preview window over the tile once the player started it (3), fetches a stream
-// the player could not play into the cache and plays that copy (5), counts the seconds it
-// plays and withdraws a failed request.
-void HoverPreviewStep(int restMs);
+// Gives the page to the player inside the preview window, which the Flash host makes the
+// first time a preview plays; false when there is no player to take it.
+bool LoadPreviewPage(View page);
+// The preview player's word on the page it was given: 1 started, -1 failed, 0 not yet.
+int32_t PreviewPageState();
+// A stream the player could not play: a copy fetched earlier, else a new fetch into the cache
+// folder, looked at again on the next passes; once the copy is whole it is remembered for
+// later play requests and played.
+void FetchPreviewClipStep(HoverState& h);
 
-// Main loop: opens pending jobs in player windows, starts their resolution and hands resolved
-// streams to the player.
-void ProcessPlayJobs();
 // Deletes the jobs whose player window was closed (or never opened) and that no thread uses
 // any more; the number deleted.
 int DropFinishedPlayJobs();

@@ -5,26 +5,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <thread>
 #include <unordered_set>
 
-#include "platform/sys/word_wait.h"
-
+#include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/word_wait.h"
 #include "plugins/portal-a/common/portal_interface.h"
 #include "vidrella1/core/adverts.h"
-#include "vidrella1/core/language.h"
-#include "vidrella1/core/portal_host.h"
-#include "platform/gfx/images.h"
-#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/myvideos/entry_drag.h"
-#include "vidrella1/ui/window/main_window.h"
-#include "vidrella1/ui/results/ui_common.h"
-#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/core/portal_host.h"
 #include "vidrella2/core/process_state.h"
 
 namespace v1 {
@@ -132,30 +125,6 @@ void KillItemsOf(const Portal* portal, const SearchTab* tab) {
     }
 }
 
-// The question whether the other portals should search too; its check box decides whether it
-// is asked again, whatever the answer.
-void OfferAllPortalsSearch(Portal& portal, View text) {
-  Program& p = P();
-  if (!p.settings.askPortalSearch || !p.mainWindow || !gui::Initialised()) return;
-  int again = 1;
-  const int answer = SkinQuestionBox(kSplashTitle, T("VDL_Portal_Search_Info"), 4, 0, T("VDL_Show_Suggestion_again"), &again);
-  p.settings.askPortalSearch = again ? 1 : 0;
-  if (answer != 6) return;
-  gui::SetGadgetText(Main().searchField, text);
-  SearchTab* tab = p.currentTab.load();
-  if (tab) {
-    tab->caption = Text(text);
-    tab->values[0] = tab->values[1] = 1;
-  }
-  LayoutSearchTabs();
-  for (auto& other : p.portals) {
-    if (other.get() == &portal || !other->host.enabled) continue;
-    gui::SetGadgetText(other->searchField, text);
-    if (PortalTabState* s = StateOf(tab, other.get())) s->fieldText = Text(text);
-    AskPortalStart(*other);
-  }
-}
-
 void ResetPortalSearchState(Portal& portal) {
   portal.firstShown = nullptr;
   if (SearchTab* tab = P().currentTab.load())
@@ -229,9 +198,8 @@ SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly) {
   p.tabs.push_back(std::move(tab));
   p.currentTab = raw;
   if (!restoreOnly) {
-    // The new tab starts without a search: the field shows none, and the tab does not take the
-    // text the tab before left in it.
-    if (const int field = Main().searchField; field && gui::IsGadget(field)) gui::SetGadgetText(field, u"");
+    // The new tab starts without a search: the portals' fields show none, and the tab does not
+    // take the text the tab before left in them.
     for (auto& portal : p.portals) {
       if (portal->searchField && gui::IsGadget(portal->searchField)) gui::SetGadgetText(portal->searchField, u"");
       portal->hoverItem = nullptr;
@@ -270,9 +238,8 @@ void KillSearch(Portal& portal, int32_t id) {
   sys::WakeWordWaiters(shared.killCount);
 }
 
-void StartSearch(Portal& portal, View text, int byUser) {
+void StartSearch(Portal& portal, View text) {
   Program& p = P();
-  if (byUser) OfferAllPortalsSearch(portal, text);
   SearchTab* tab = p.currentTab.load();
   if (!portal.host.library || !tab) return;
   PortalTabState* state = StateOf(tab, &portal);
@@ -365,7 +332,7 @@ void StartAdvancedSearch(Portal& portal, View text) {
   const Text query(shared.queryMemory);
   if (portal.searchField && gui::Initialised() && gui::IsGadget(portal.searchField))
     gui::SetGadgetText(portal.searchField, query);
-  StartSearch(portal, query, 0);
+  StartSearch(portal, query);
 }
 
 SearchTab* CloseSearchTab(SearchTab* tab) {
@@ -397,20 +364,18 @@ int32_t FaultMark(txt::View fault) {
   return 0;
 }
 
-void TakeSearchResults() {
+bool TakeSearchResults(bool resultsInView) {
   Program& p = P();
   SearchTab* current = p.currentTab.load();
   const bool mainEnabled = !p.mainWindow || !gui::WindowDisabled(p.mainWindow);
-  // Results are taken at full speed only while the user can see them come in.
-  const bool foreground =
-      p.mainWindow && gui::GetActiveWindow() == p.mainWindow && Main().currentMainTab == kTabOnline;
+  bool shownPortalTook = false;
   for (auto& ptr : p.portals) {
     Portal& portal = *ptr;
     PortalRecord& shared = portal.host.shared;
     bool open = true;
     if (portal.searchState.load() == 1) {
       const bool enlarged = current && current->enlarged && current->enlargedPortal == &portal;
-      open = (foreground || portal.resultCount < 50) && (portal.host.enabled || enlarged) && mainEnabled;
+      open = (resultsInView || portal.resultCount < 50) && (portal.host.enabled || enlarged) && mainEnabled;
     } else if (portal.threadHandle.load() == 1 && portal.resultCount > 0) {
       portal.threadHandle = 0;
     }
@@ -498,19 +463,20 @@ void TakeSearchResults() {
       portal.resultCount += 1;
       state->resultCount = portal.resultCount;
       p.gridRedraw = 1;
-      if (p.currentPortal == &portal) UpdateResultsHeader();
+      if (p.currentPortal == &portal) shownPortalTook = true;
     } else {
       state->resultCount += 1;
     }
   }
+  return shownPortalTook;
 }
 
-int FreeDeadItems() {
+int FreeDeadItems(std::initializer_list<const ResultItem*> heldByWindows) {
   Program& p = P();
   if (!p.deadItems) return 0;
-  // Whatever still points at an item keeps it: the views, the hover and its preview, a drag,
-  // an open menu and the play jobs.
-  std::unordered_set<const ResultItem*> kept;
+  // Whatever still points at an item keeps it: the views, the hover and its preview, the play
+  // jobs and what the windows hold.
+  std::unordered_set<const ResultItem*> kept(heldByWindows);
   for (auto& portal : p.portals) {
     kept.insert(portal->firstShown);
     kept.insert(portal->hoverItem);
@@ -522,10 +488,6 @@ int FreeDeadItems() {
   for (auto& job : p.jobs) kept.insert(job->source);
   kept.insert(Hover().item);
   kept.insert(p.preview.item.load());
-  kept.insert(Overlay().item);
-  kept.insert(Drag().item);
-  kept.insert(Menus().target);
-  kept.insert(Main().enlargedHover);
   bool left = false;
   int pictures = 0;
   const size_t before = p.results.size();
@@ -652,7 +614,7 @@ void RunPendingStarts() {
         portal->pendingStart = -1;
         portal->startQuietUntilMs = sys::ElapsedMilliseconds() + kStartQuietMs;
         PortalTabState* s = StateOf(p.currentTab.load(), portal.get());
-        StartSearch(*portal, s ? s->fieldText : Text(), 0);
+        StartSearch(*portal, s ? s->fieldText : Text());
       }
     } else if (portal->pendingStart < 0 && sys::ElapsedMilliseconds() >= portal->startQuietUntilMs) {
       portal->pendingStart = portal->startAfterQuiet ? 1 : 0;

@@ -3,6 +3,8 @@
 // the merge of a portal's items into its shown table, and the search tabs.
 #pragma once
 
+#include <initializer_list>
+
 #include "vidrella1/core/program_state.h"
 
 namespace v1 {
@@ -37,10 +39,8 @@ SearchTab* CloseSearchTab(SearchTab* tab);
 PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
 
 // Starts a search on `portal` with the text of its search field (`text`): an older search of
-// the portal is put on the kill list, its items die, and a search thread starts. A search the
-// user started (`byUser` 1) first offers, while the user wants that question, to search the
-// other enabled portals for the same text.
-void StartSearch(Portal& portal, View text, int byUser = 1);
+// the portal is put on the kill list, its items die, and a search thread starts.
+void StartSearch(Portal& portal, View text);
 // Starts the portal's search on the next pass, or once the quiet after its last start ends.
 void AskPortalStart(Portal& portal);
 // The advanced search of a plug-in that has one: its own dialog gets the search field's text
@@ -48,14 +48,16 @@ void AskPortalStart(Portal& portal);
 // stopped it. Nothing happens for a plug-in without the dialog.
 void StartAdvancedSearch(Portal& portal, View text);
 // Deletes the items of left searches and closed tabs, with their pictures, once nothing points
-// at them any more and no loader works on them; the number deleted. Items still in use stay
-// for a later call.
-int FreeDeadItems();
+// at them any more and no loader works on them; the number deleted. Items still in use, those
+// `heldByWindows` among them, stay for a later call.
+int FreeDeadItems(std::initializer_list<const ResultItem*> heldByWindows);
 // Appends "\n<id>\n" to the portal's kill list.
 void KillSearch(Portal& portal, int32_t id);
 
-// Main loop, once per pass: takes at most one record per portal and merges it.
-void TakeSearchResults();
+// Main loop, once per pass: takes at most one record per portal and merges it. Results come
+// in at full speed only while the user sees them (`resultsInView`). True when the current
+// portal took one into the current tab: its count and header are to be shown anew.
+bool TakeSearchResults(bool resultsInView);
 
 // The third search mark of a portal: why its last page could not be had (0: it could).
 inline constexpr int32_t kFaultNoConnection = 1, kFaultErrorAnswer = 2, kFaultNotAnswering = 3;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-
 #include "vidrella1/core/program_state.h"
 
 namespace v1 {

@@ -3,8 +3,8 @@
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/portal_host.h"
-#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 

@@ -13,9 +13,9 @@
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/main_window.h"
-#include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/window/main_window.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
 
@@ -360,7 +360,7 @@ void HandleMainGadgetEvent(int captured, int underMouse) {
       for (auto& portal : p.portals) {
         if (captured != portal->searchButton && captured != portal->advancedButton) continue;
         p.currentPortal = portal.get();
-        if (captured == portal->searchButton) StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+        if (captured == portal->searchButton) StartUserSearch(*portal);
         else {
           StartAdvancedSearch(*portal, gui::GetGadgetText(portal->searchField));
           // The program takes input again from here on (the plug-in's dialog held it).

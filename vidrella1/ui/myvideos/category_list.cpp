@@ -5,10 +5,10 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
-#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1 {
 

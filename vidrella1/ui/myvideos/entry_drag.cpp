@@ -6,12 +6,12 @@
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "vidrella1/ui/myvideos/category_list.h"
-#include "vidrella1/ui/window/command_buttons.h"
-#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/player/player_window.h"
 #include "vidrella1/ui/player/playlist_view.h"
-#include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 

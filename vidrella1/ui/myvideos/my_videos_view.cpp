@@ -6,18 +6,18 @@
 #include "platform/gfx/draw.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
-#include "vidrella2/core/process_state.h"
-#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/previews.h"
-#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/menus/menu_commands.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
 #include "vidrella1/ui/player/playlist_view.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/skin/skin_loader.h"
-#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 

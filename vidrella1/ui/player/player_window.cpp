@@ -1,31 +1,31 @@
 #include "vidrella1/ui/player/player_window.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <malloc.h>
+#include <unordered_map>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/core/flash_host.h"
-#include "vidrella2/core/process_state.h"
 #include "vidrella1/core/adverts.h"
 #include "vidrella1/core/favourites.h"
+#include "vidrella1/core/flash_host.h"
 #include "vidrella1/core/language.h"
+#include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/dialogs/login_dialog.h"
 #include "vidrella1/ui/menus/menu_commands.h"
-#include "vidrella1/core/play_requests.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
-#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/skin/skin_change.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/skin/skin_tabs.h"
-#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/command_buttons.h"
 #include "vidrella1/ui/window/window_chrome.h"
-
-#include <unordered_map>
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 

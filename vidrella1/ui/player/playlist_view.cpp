@@ -7,8 +7,8 @@
 #include "platform/gui/gui.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/player/player_window.h"
-#include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/skin/skin_loader.h"
 
 namespace v1 {
 

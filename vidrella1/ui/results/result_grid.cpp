@@ -7,14 +7,14 @@
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
-#include "vidrella1/ui/skin/skin_loader.h"
-#include "vidrella1/ui/window/window_chrome.h"
-#include "vidrella1/ui/window/main_window.h"
-#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/myvideos/category_list.h"
 #include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/skin/skin_buttons.h"
+#include "vidrella1/ui/skin/skin_loader.h"
+#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/window/window_chrome.h"
 
 namespace v1 {
 

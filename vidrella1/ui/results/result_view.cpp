@@ -13,11 +13,11 @@
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/previews.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/myvideos/my_videos_view.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/skin/skin_loader.h"
-#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 

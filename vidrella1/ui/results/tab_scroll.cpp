@@ -7,10 +7,10 @@
 #include "platform/sys/sys.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/main_window.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/skin/skin_tabs.h"
-#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 
@@ -145,8 +145,7 @@ bool StripControlReleased(int pressed, int gadget) {
   ShowPicture(m.addTab, m.addTabPictures.normal);
   if (pressed == gadget) {
     StorePortalStatesInTab();
-    OpenSearchTab(Text(), 0, 0);
-    ShowSearchTab(P().currentTab.load());
+    ShowNewSearchTab(Text());
   }
   return true;
 }

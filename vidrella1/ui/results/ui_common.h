@@ -93,6 +93,12 @@ PreviewOverlay& Overlay();
 // Main loop, each pass: turns the animation by the pass time, or takes it away once the
 // preview no longer loads.
 void StepPreviewOverlay(double passMs);
+// Main loop, each pass: starts the preview thread once the mouse has rested long enough
+// (`restMs`), hands the page to the preview's player once it is ready (state 1, then 100),
+// shows the preview window over the tile once the player started it (3), fetches a stream
+// the player could not play into the cache and plays that copy (5), counts the seconds it
+// plays and withdraws a failed request.
+void HoverPreviewStep(int restMs);
 // The current portal's status text and, while it is in the enlarged view, the view's header.
 void UpdateResultsHeader();
 

@@ -4,12 +4,12 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/skin/skin_choice.h"
 #include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/skin/skin_tabs.h"
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 

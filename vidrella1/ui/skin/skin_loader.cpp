@@ -7,11 +7,11 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/sys/sys.h"
-#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/window/system_utils.h"
 #include "vidrella1/ui/skin/skin_compose.h"
+#include "vidrella1/ui/window/internet_items.h"
+#include "vidrella1/ui/window/system_utils.h"
 #include "vidrella2/ui/skin/skin_file.h"
 
 namespace v1 {

@@ -5,19 +5,19 @@
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/adverts.h"
-#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/core/language.h"
-#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
-#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/ui/myvideos/entry_drag.h"
-#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/myvideos/my_videos_view.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/skin/skin_loader.h"
-#include "vidrella1/ui/dialogs/skinned_dialogs.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/window/internet_items.h"
+#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/window/window_chrome.h"
 #include "vidrella2/core/process_state.h"
 
@@ -366,11 +366,10 @@ void AboutWindowEvent(MainWindow& m, int event, int gadget, int x, int y) {
 }
 
 void Menu(MainWindow& m, int item) {
-  Program& p = P();
   if (item == 0) {
     const int active = gui::GetActiveGadget();
     if (Portal* portal = PortalOfGadget(active); portal && active == portal->searchField)
-      StartSearch(*portal, gui::GetGadgetText(portal->searchField));
+      StartUserSearch(*portal);
     else
       SearchAllPortals(gui::GetGadgetText(m.searchField));
   } else if (item == 1000) {
@@ -378,8 +377,7 @@ void Menu(MainWindow& m, int item) {
   } else if (item == 1001) {
     if (m.aboutModal) return;
     StorePortalStatesInTab();
-    OpenSearchTab(Text(), 0, 0);
-    ShowSearchTab(p.currentTab.load());
+    ShowNewSearchTab(Text());
   } else if (item > 0) {
     HandleMenuCommand(item);
   }

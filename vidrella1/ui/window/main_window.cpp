@@ -9,6 +9,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/portal_host.h"
@@ -16,24 +17,23 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella1/core/settings1_file.h"
+#include "vidrella1/ui/dialogs/skinned_dialogs.h"
 #include "vidrella1/ui/myvideos/category_list.h"
-#include "vidrella1/core/favourites.h"
-#include "vidrella1/ui/window/internet_items.h"
-#include "vidrella1/ui/window/command_buttons.h"
 #include "vidrella1/ui/myvideos/my_videos_view.h"
 #include "vidrella1/ui/player/playlist_view.h"
+#include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
 #include "vidrella1/ui/skin/skin_change.h"
 #include "vidrella1/ui/skin/skin_choice.h"
 #include "vidrella1/ui/skin/skin_compose.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella1/ui/skin/skin_tabs.h"
-#include "vidrella1/ui/dialogs/skinned_dialogs.h"
-#include "vidrella1/ui/results/ui_common.h"
+#include "vidrella1/ui/window/command_buttons.h"
+#include "vidrella1/ui/window/internet_items.h"
 #include "vidrella1/ui/window/window_chrome.h"
 #include "vidrella2/core/plugin_host.h"
-#include "vidrella2/core/settings_files.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/core/settings_files.h"
 
 namespace v1 {
 
@@ -999,6 +999,49 @@ void SearchAllPortals(View text) {
     AskPortalStart(*portal);
   }
   v2::TestDumpLine("v1-events.txt", u"search " + Text(text));
+}
+
+namespace {
+
+// The question whether the other portals should search too; its check box decides whether it
+// is asked again, whatever the answer.
+void OfferAllPortalsSearch(Portal& portal, View text) {
+  Program& p = P();
+  if (!p.settings.askPortalSearch || !p.mainWindow || !gui::Initialised()) return;
+  int again = 1;
+  const int answer = SkinQuestionBox(kSplashTitle, T("VDL_Portal_Search_Info"), 4, 0, T("VDL_Show_Suggestion_again"), &again);
+  p.settings.askPortalSearch = again ? 1 : 0;
+  if (answer != 6) return;
+  gui::SetGadgetText(Main().searchField, text);
+  SearchTab* tab = p.currentTab.load();
+  if (tab) {
+    tab->caption = Text(text);
+    tab->values[0] = tab->values[1] = 1;
+  }
+  LayoutSearchTabs();
+  for (auto& other : p.portals) {
+    if (other.get() == &portal || !other->host.enabled) continue;
+    gui::SetGadgetText(other->searchField, text);
+    if (PortalTabState* s = StateOf(tab, other.get())) s->fieldText = Text(text);
+    AskPortalStart(*other);
+  }
+}
+
+}  // namespace
+
+void StartUserSearch(Portal& portal) {
+  const Text text = gui::GetGadgetText(portal.searchField);
+  OfferAllPortalsSearch(portal, text);
+  StartSearch(portal, text);
+}
+
+SearchTab* ShowNewSearchTab(View caption) {
+  SearchTab* tab = OpenSearchTab(caption, 0, 0);
+  // The main field shows no search either: showing the tab would take the text the tab before
+  // left in it as the new tab's caption.
+  if (const int field = Main().searchField; field && gui::IsGadget(field)) gui::SetGadgetText(field, u"");
+  ShowSearchTab(tab);
+  return tab;
 }
 
 void RedrawChangedStrips() {

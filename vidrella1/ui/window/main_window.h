@@ -161,6 +161,11 @@ int ShapeWindowToBitmap(int window, int image);
 
 // Starts the search typed into the main field on every enabled portal.
 void SearchAllPortals(View text);
+// The search the user starts from a portal's field: while the user wants that question, the
+// offer to search the other enabled portals for the same text first.
+void StartUserSearch(Portal& portal);
+// Opens a search tab without a search (or with `caption`), clears the main field and shows it.
+SearchTab* ShowNewSearchTab(View caption);
 // Makes a tab current and shows its portals' views.
 void ShowSearchTab(SearchTab* tab);
 // Keeps the portals' view state in the current search tab before another one shows.

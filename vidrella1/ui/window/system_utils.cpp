@@ -8,9 +8,9 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/ui/results/ui_common.h"
 #include "vidrella2/core/clock_utils.h"
-#include "vidrella2/ui/skin/tiled_background.h"
-#include "vidrella2/ui/frame/window_utils.h"
 #include "vidrella2/core/start_pieces.h"
+#include "vidrella2/ui/frame/window_utils.h"
+#include "vidrella2/ui/skin/tiled_background.h"
 
 namespace v1 {
 

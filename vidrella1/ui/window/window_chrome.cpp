@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <memory>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "platform/gfx/images.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/event_queue.h"
 #include "vidrella1/core/program_state.h"
-#include "vidrella1/ui/window/main_window.h"
 #include "vidrella1/ui/player/player_window.h"
 #include "vidrella1/ui/skin/skin_buttons.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "vidrella1/ui/window/main_window.h"
 
 namespace v1 {
 
