@@ -153,7 +153,9 @@ GdkFilterReturn OnEditProperty(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   Gadget* g = GadgetOfWidget(data);
   if (g && g->kind == kGadgetString) {
     WindowId id = GadgetID(g->number);
-    SyncEntryFromText(g, xwin::GetText(id).value_or(Text()));
+    xwin::ReadAgain(g->textMark, xwin::kUntilAnEvent);  // this event is answered by the read below
+    g->text = xwin::GetText(id).value_or(Text());
+    SyncEntryFromText(g, g->text);
   }
   return GDK_FILTER_CONTINUE;
 }
@@ -162,6 +164,7 @@ void OnEntryChanged(GtkEditable* e, gpointer data) {
   Gadget* g = GadgetOfWidget(data);
   if (!g || g->syncing) return;
   xwin::SetText(GadgetID(g->number), txt::FromUtf8(gtk_entry_get_text(GTK_ENTRY(e))));
+  g->textMark = {};
   QueueGadget(g, kTypeChange);
 }
 
@@ -543,6 +546,7 @@ void SetGadgetText(int gadget, View text) {
       break;
     case kGadgetString:
       xwin::SetText(GadgetID(gadget), text);
+      g->textMark = {};
       SyncEntryFromText(g, Text(text));
       break;
     case kGadgetCheckBox:
@@ -571,9 +575,9 @@ Text GetGadgetText(int gadget) {
       return txt::FromUtf8(gtk_label_get_text(GTK_LABEL(g->widget)));
     case kGadgetString: {
       // The window's text is what other processes see and write.
-      Text t = xwin::GetText(GadgetID(gadget)).value_or(Text());
-      SyncEntryFromText(g, t);
-      return t;
+      if (xwin::ReadAgain(g->textMark, xwin::kUntilAnEvent)) g->text = xwin::GetText(GadgetID(gadget)).value_or(Text());
+      SyncEntryFromText(g, g->text);
+      return g->text;
     }
     case kGadgetCheckBox:
       return txt::FromUtf8(gtk_button_get_label(GTK_BUTTON(g->widget)));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
+#include "platform/gui/read_mark.h"
 
 typedef struct _XDisplay Display;
 
@@ -77,6 +78,10 @@ struct Gadget {
   int columns = 1;
   Text url;
   bool syncing = false;
+  // An edit's text as last read from its window; read again only after an event (the window's
+  // properties are watched, and every write to it comes back as one).
+  Text text;
+  xwin::ReadMark textMark;
   bool afterDouble = false;
   GtkCellRenderer* editRenderer = nullptr;
   GtkTreeViewColumn* firstColumn = nullptr;

@@ -112,8 +112,18 @@ WindowId KeyboardFocusWindow();
 // A program that polls the pointer and keys many times a second would otherwise ask the server
 // on every pass. Once the connection's events are watched (WatchInput, and NoteEvent called for
 // every event the program takes from the connection), pointer and key state are asked anew only
-// after an event, while events wait unread, or once the last answer is kInputStateMaxAgeMs old:
-// at rest a program asks a few times a second instead of thousands.
+// after an event or while events wait unread: at rest a program does not ask at all.
+//
+// The pointer's `child` changes without any input when a window appears, goes or moves under a
+// pointer at rest; the windows at the top of the display are watched for that (on a connection
+// of their own, see TopLevelTitleChanges). Where that watch cannot be had, an answer is kept at
+// most kInputStateMaxAgeMs.
+//
+// What no event tells: a pointer warped by another program (XWarpPointer makes no input event)
+// from one place outside our windows to another, and input during another program's grab of
+// the whole display (only the grabbing program hears it). Warped into, out of or within one of
+// our windows, the toolkit's crossing and motion events tell it, as the crossing at a grab's end
+// tells of the grab; nothing of ours reacts to a pointer that stays outside its windows.
 constexpr int kInputStateMaxAgeMs = 250;
 // Asks the server for pointer, button and key events of the whole display (as they happen,
 // whichever window they go to). False when the server cannot send them: every query then
@@ -131,7 +141,13 @@ unsigned long long ButtonPresses(int button);
 // already gets for `w` stay as they are.
 bool WatchProperties(WindowId w);
 // Events noted so far: a loop at rest compares it to tell that the display sent anything.
+// Changes of the windows at the top of the display count as events too.
 unsigned long long EventsNoted();
+// A count that grows whenever a window at the top of the display (a child of the root, or a
+// client window one level below a window-manager frame) appears, or changes its title or its
+// user data: a search by title (FindTopLevel) need run again only after it grew. The first call
+// starts the watch of the titles. Without a watch every call counts as a change.
+unsigned long long TopLevelTitleChanges();
 // Answers taken from the server since the start (for measurements and tests).
 long long InputStateQueries();
 

@@ -1,6 +1,7 @@
 // Pointer, button and key state of the display, asked of the server only when it may have
 // changed: the programs' loops read it several times in every pass of a loop that makes
 // hundreds of passes a second, and each question is a round trip to the server.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -14,6 +15,17 @@ namespace xwin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The windows at the top of the display, watched on a connection of their own: what it selects
+// on a window (one of the toolkit's among them) leaves the toolkit's own choices on that window as
+// they are, and the toolkit never sees these events.
+struct TreeWatch {
+  Display* display = nullptr;
+  bool titles = false;                 // titles and user data are watched too
+  unsigned long long titleChanges = 1;
+  unsigned long long unwatchedLooks = 0;
+  Atom netName = 0, userData = 0;
+};
 
 struct InputCache {
   Display* display = nullptr;  // the connection whose events are watched
@@ -30,6 +42,7 @@ struct InputCache {
   long long queries = 0;
   int inputOpcode = -1;  // the input extension's, for its raw events
   unsigned long long presses[4] = {};  // per button 1..3
+  TreeWatch tree;
 };
 
 InputCache& C() {
@@ -37,13 +50,81 @@ InputCache& C() {
   return c;
 }
 
-// An answer still holds when no event came since it was taken, none waits to be read (it may be
-// the press that changes it) and it is young enough for what the server changes without telling
-// us (a window mapped under a pointer at rest).
+// Errors of the watching connection (a window that went away before it was selected) concern
+// nobody; those of other connections go where they went before. Its errors are read only while
+// one of these is in force: the connection is read nowhere else.
+XErrorHandler gOuterHandler = nullptr;
+int QuietTreeErrors(Display* d, XErrorEvent* e) {
+  if (d == C().tree.display) return 0;
+  return gOuterHandler ? gOuterHandler(d, e) : 0;
+}
+struct QuietTreeErrorsScope {
+  XErrorHandler before;
+  QuietTreeErrorsScope() : before(XSetErrorHandler(QuietTreeErrors)) {
+    if (before != QuietTreeErrors) gOuterHandler = before;
+  }
+  ~QuietTreeErrorsScope() { XSetErrorHandler(before == QuietTreeErrors ? gOuterHandler : before); }
+};
+
+void OpenTreeWatch(Display* d) {
+  TreeWatch& t = C().tree;
+  if (t.display) return;
+  t.display = XOpenDisplay(DisplayString(d));
+  if (!t.display) return;
+  QuietTreeErrorsScope quiet;
+  XSelectInput(t.display, DefaultRootWindow(t.display), SubstructureNotifyMask);
+  // In force before the first pointer answer is taken.
+  XSync(t.display, False);
+}
+
+void WatchTitleOf(Display* d, Window w) { XSelectInput(d, w, PropertyChangeMask); }
+
+// Takes what the watching connection has read or can read without waiting. A change of the
+// windows at the top counts as an event (the pointer's `child` may have changed with it).
+void TakeTreeEvents() {
+  InputCache& c = C();
+  TreeWatch& t = c.tree;
+  if (!t.display) return;
+  QuietTreeErrorsScope quiet;
+  bool selected = false;
+  while (XEventsQueued(t.display, QueuedAfterReading) > 0) {
+    XEvent e;
+    XNextEvent(t.display, &e);
+    switch (e.type) {
+      case CreateNotify:
+      case ReparentNotify: {
+        ++c.events;
+        if (!t.titles) break;
+        // A new window at the top, or a client window put into a frame (or back): its title
+        // may be set from now on, and a search by title looks at it.
+        WatchTitleOf(t.display, e.type == CreateNotify ? e.xcreatewindow.window : e.xreparent.window);
+        selected = true;
+        ++t.titleChanges;
+        break;
+      }
+      case PropertyNotify:
+        if (e.xproperty.atom == XA_WM_NAME || e.xproperty.atom == t.netName || e.xproperty.atom == t.userData)
+          ++t.titleChanges;
+        break;
+      default:  // mapped, unmapped, moved, restacked, gone
+        ++c.events;
+        break;
+    }
+  }
+  // A title written before the selection reached the server is read by the search that follows;
+  // one written after it comes as an event.
+  if (selected) XSync(t.display, False);
+}
+
+// An answer still holds when no event came since it was taken and none waits to be read (it may
+// be the press that changes it). Without a watch of the windows at the top, a window mapped under
+// a pointer at rest changes the answer's `child` unseen: the answer then holds only for a while.
 bool StillHolds(Display* d, bool known, unsigned long long takenAt, Clock::time_point at) {
   InputCache& c = C();
-  if (!c.watched || d != c.display || !known || takenAt != c.events) return false;
-  if (Clock::now() - at >= std::chrono::milliseconds(kInputStateMaxAgeMs)) return false;
+  if (!c.watched || d != c.display || !known) return false;
+  TakeTreeEvents();
+  if (takenAt != c.events) return false;
+  if (!c.tree.display && Clock::now() - at >= std::chrono::milliseconds(kInputStateMaxAgeMs)) return false;
   // A request of our own the server has not answered yet may change the state (synthetic
   // input); once all are answered, the events they caused stand in the queue.
   if (NextRequest(d) - LastKnownRequestProcessed(d) > 1) return false;
@@ -80,6 +161,7 @@ bool WatchInput() {
   c.watched = true;
   c.inputOpcode = opcode;
   c.pointerKnown = c.keysKnown = false;
+  OpenTreeWatch(d);
   return true;
 }
 
@@ -107,17 +189,55 @@ bool WatchProperties(WindowId w) {
   return true;
 }
 
-unsigned long long EventsNoted() { return C().events; }
+unsigned long long EventsNoted() {
+  TakeTreeEvents();
+  return C().events;
+}
 
-bool ReadAgain(ReadMark& mark) {
+unsigned long long TopLevelTitleChanges() {
+  TreeWatch& t = C().tree;
+  if (!t.display) return ++t.unwatchedLooks;
+  if (!t.titles) {
+    t.titles = true;
+    char netName[] = "_NET_WM_NAME", userData[] = "_VIDRELLA_USER_DATA";
+    char* names[2] = {netName, userData};
+    Atom atoms[2] = {};
+    XInternAtoms(t.display, names, 2, False, atoms);
+    t.netName = atoms[0];
+    t.userData = atoms[1];
+    // The windows there already; those that come later are selected as they come.
+    QuietTreeErrorsScope quiet;
+    Window root = 0, parent = 0, *tops = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(t.display, DefaultRootWindow(t.display), &root, &parent, &tops, &n) && tops) {
+      for (unsigned int i = 0; i < n; ++i) {
+        WatchTitleOf(t.display, tops[i]);
+        Window* inner = nullptr;
+        unsigned int m = 0;
+        if (XQueryTree(t.display, tops[i], &root, &parent, &inner, &m) && inner) {
+          for (unsigned int j = 0; j < m; ++j) WatchTitleOf(t.display, inner[j]);
+        }
+        if (inner) XFree(inner);
+      }
+    }
+    if (tops) XFree(tops);
+    XSync(t.display, False);
+  }
+  TakeTreeEvents();
+  return t.titleChanges;
+}
+
+bool ReadAgain(ReadMark& mark, int maxAgeMs, unsigned long long key) {
   InputCache& c = C();
   Display* d = Connection();
   const long long now =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-  const bool holds = c.watched && d == c.display && mark.events == c.events && now - mark.atMs < kWatchedAnswerMaxAgeMs &&
+  const bool young = maxAgeMs <= 0 || now - mark.atMs < maxAgeMs;
+  const bool holds = c.watched && d == c.display && mark.events == c.events && mark.key == key && young &&
                      NextRequest(d) - LastKnownRequestProcessed(d) <= 1 && XEventsQueued(d, QueuedAfterReading) == 0;
   if (holds) return false;
   mark.events = c.events;
+  mark.key = key;
   mark.atMs = now;
   return true;
 }

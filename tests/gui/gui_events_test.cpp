@@ -566,6 +566,27 @@ TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
     EXPECT_FALSE(gui::KeyDown(XK_Shift_L));
   }
   EXPECT_LE(xwin::InputStateQueries() - asked, 6) << "the server was asked on every call at rest";
+  // Nothing changes the answers at rest, however long it lasts: a loop passing once a second
+  // asks nothing.
+  const long long rested = xwin::InputStateQueries();
+  for (auto until = Clock::now() + std::chrono::milliseconds(4 * xwin::kInputStateMaxAgeMs); Clock::now() < until;) {
+    EXPECT_EQ(gui::DesktopMouseX(), 900);
+    EXPECT_FALSE(gui::KeyDown(XK_Shift_L));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // (One stray event of the toolkit may ask both once.)
+  EXPECT_LE(xwin::InputStateQueries() - rested, 2) << "answers at rest were asked again as they aged";
+
+  // A window of another program mapped under the pointer at rest is the window under it at
+  // once, although no input came.
+  const xwin::WindowId before = xwin::QueryPointer().child;
+  const Window covering = XCreateSimpleWindow(other, DefaultRootWindow(other), 880, 680, 60, 60, 0, 0, 0);
+  XMapWindow(other, covering);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::QueryPointer().child == covering; })) << "child stayed " << before;
+  XDestroyWindow(other, covering);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::QueryPointer().child == before; }));
 
   otherMove(910, 705);
   EXPECT_TRUE(within([] { return gui::DesktopMouseX() == 910 && gui::DesktopMouseY() == 705; }));
@@ -581,6 +602,54 @@ TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
   Settle();
   EXPECT_EQ(gui::DesktopMouseX(), 910);
   EXPECT_FALSE(gui::KeyDown(XK_Shift_L));
+  XCloseDisplay(other);
+}
+
+// A search by title need run again only when a window at the top of the display appeared or
+// changed its title or user data; a window titled some time after its creation (as a program
+// names its window once it is made) counts again then.
+TEST_F(DemoWindow, TitlesOfWindowsAtTheTopAreWatched) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  auto within = [](auto done) {
+    for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  // Watched before it was asked for the first time: a title written to a window made earlier.
+  const Window early = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  XSync(other, False);
+  unsigned long long seen = xwin::TopLevelTitleChanges();
+  XStoreName(other, early, "Early window named late");
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "the title of a window there before";
+  EXPECT_EQ(xwin::FindTopLevel(u"Early window named late"), early);
+
+  seen = xwin::TopLevelTitleChanges();
+  const Window later = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "a new window";
+  seen = xwin::TopLevelTitleChanges();
+  // Another property of it, or input, is no title.
+  XChangeProperty(other, later, XInternAtom(other, "_VIDRELLA_TEXT", False), XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>("x"), 1);
+  XTestFakeMotionEvent(other, -1, 700, 600, CurrentTime);
+  XSync(other, False);
+  Settle();
+  EXPECT_EQ(xwin::TopLevelTitleChanges(), seen);
+  XStoreName(other, later, "Named after its making");
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "a title written later";
+  EXPECT_EQ(xwin::FindTopLevel(u"Named after its making"), later);
+  seen = xwin::TopLevelTitleChanges();
+  const long data[2] = {42, 0};
+  XChangeProperty(other, later, XInternAtom(other, "_VIDRELLA_USER_DATA", False), XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data), 2);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "user data";
+  EXPECT_EQ(xwin::GetUserData(later), 42);
   XCloseDisplay(other);
 }
 

@@ -44,13 +44,14 @@ std::vector<Text> SplitHandOverText(View text) {
 
 namespace {
 
-constexpr int64_t kRepresentMs = 10000;
-constexpr int64_t kDownloadManagerLookMs = 250;
-constexpr int64_t kDownloadManagerIdleLookMs = 10000;
-// At rest the loop waits for the display (the user anywhere, the video manager's records, a
-// later start's hand-over all come as events); what comes without one (a video manager that
-// went away, the download manager's window) is looked at on the rest's rhythm.
+// At rest the loop waits for the display: the user anywhere, the video manager's records and
+// its window going away, a later start's hand-over, a window at the top of the display that
+// appears or changes its title all come as events. The rest's own rhythm serves the program's
+// timers.
 constexpr int kRestAfterMs = 500;
+// Windows come and go in numbers while programs start (this one among them): the titles are
+// looked through at most this often.
+constexpr int64_t kDownloadManagerLookMs = 250;
 constexpr int kRestWaitMs = 1000;
 
 void FocusSearchField() {
@@ -80,16 +81,22 @@ void EveryFifthPass() {
   CommandChannel& ch = Channel();
   CheckMainScreen();
   // The first start runs from the main window's creation; this one replaces a video manager
-  // that went away.
-  if (!VideoManagerStarting() && !xwin::IsWindow(ch.videoManagerWindow)) StartVideoManager(1);
+  // that went away. Its window lives in our socket, whose watch of its children tells of the
+  // window's end (and of the end of its process) by an event.
+  static xwin::ReadMark managerMark;
+  static bool managerWindowThere = false;
+  if (xwin::ReadAgain(managerMark, xwin::kUntilAnEvent, ch.videoManagerWindow))
+    managerWindowThere = xwin::IsWindow(ch.videoManagerWindow);
+  if (!VideoManagerStarting() && !managerWindowThere) StartVideoManager(1);
   DownloadChannel& dc = ClipManagerChannel();
-  // Finding it means reading the title of every top-level window: a few times a second is
-  // soon enough while the program we started opens it, and now and then for one started
-  // some other way.
+  // Finding it means reading the title of every top-level window: looked for again only once a
+  // window at the top appeared or changed its title or user data, whether the program we
+  // started opens it or one started some other way.
+  static unsigned long long titlesLooked = ~0ull;
   static int64_t lastLook = -kDownloadManagerLookMs;
-  const bool ourManagerRuns = m.downloadManager.pid > 0 && !m.downloadManager.ended;
-  if (dc.managerWindow == 0 &&
-      ClockMilliseconds() - lastLook >= (ourManagerRuns ? kDownloadManagerLookMs : kDownloadManagerIdleLookMs)) {
+  const unsigned long long titles = dc.managerWindow == 0 ? xwin::TopLevelTitleChanges() : titlesLooked;
+  if (dc.managerWindow == 0 && titles != titlesLooked && ClockMilliseconds() - lastLook >= kDownloadManagerLookMs) {
+    titlesLooked = titles;
     lastLook = ClockMilliseconds();
     xwin::WindowId dm = FindDownloadManagerWindow();
     if (dm) {
@@ -101,7 +108,10 @@ void EveryFifthPass() {
   int64_t now = ClockMilliseconds();
   m.speedFactor = std::clamp(NextSpeedFactor(m.speedFactor, now - m.lastClock), 0.1, 10.0);
   m.lastClock = now;
-  if (TakeClipManagerReply()) SendCommand(CommandRecordText(u"checkdownloadfavs"), 0);
+  // The download manager's reply comes with an event (the control's properties are watched).
+  static xwin::ReadMark replyMark;
+  if (xwin::ReadAgain(replyMark, xwin::kUntilAnEvent, dc.replyEdit) && TakeClipManagerReply())
+    SendCommand(CommandRecordText(u"checkdownloadfavs"), 0);
   // A download manager that ended is reaped here, so it never stays behind as a zombie.
   if (m.downloadManager.pid > 0 && !m.downloadManager.ended) sys::IsRunning(m.downloadManager);
 }
@@ -123,7 +133,9 @@ void TakeHandOver() {
   if (!VideoManagerConnected()) return;
   // The flag comes with an event (the window's properties are watched).
   static xwin::ReadMark mark;
-  if (!m.messageWindow || !xwin::ReadAgain(mark) || xwin::GetUserData(m.messageWindow) != kInstanceHandOver) return;
+  if (!m.messageWindow || !xwin::ReadAgain(mark, xwin::kUntilAnEvent, m.messageWindow) ||
+      xwin::GetUserData(m.messageWindow) != kInstanceHandOver)
+    return;
   // Back to idle before the text is taken: a start that appends after the take raises the flag
   // again and is taken on a later pass. Clearing the flag after the take would drop the text
   // of a start that came between the two.
@@ -227,8 +239,10 @@ void HandleEvent(int event, bool& endBatch) {
 }
 
 // The frame is painted when a painter has work. The screen draws on a connection of its own,
-// so the toolkit's painting of the screen's window (mapped, uncovered) wipes it: the last
-// frame is shown again after that, and now and then in case a paint went unseen.
+// so the toolkit's painting of the screen's window (mapped, uncovered, resized) wipes it: the
+// last frame is shown again after that. Every such paint follows an exposure event of the
+// window, so an unchanged frame is not sent again otherwise (a whole frame is several megabytes
+// through the socket, and at rest the program's largest cost).
 void KeepFrameShown() {
   MainProcess& m = Main();
   if (!ui::MainFrame().window) return;
@@ -237,7 +251,7 @@ void KeepFrameShown() {
   if (ui::Frame().flags.Any()) {
     ui::RedrawAllViews();
     m.lastPresent = now;
-  } else if (exposed || now - m.lastPresent >= kRepresentMs) {
+  } else if (exposed) {
     screen::PresentScreen();
     m.lastPresent = now;
   }

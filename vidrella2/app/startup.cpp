@@ -304,6 +304,8 @@ void StartDownloadManager() {
   dc.replyEdit = xwin::CreatePlainWindow(dc.holderWindow);
   xwin::SetText(dc.commandEdit, u"");
   xwin::SetText(dc.replyEdit, u"");
+  // Its replies wake the loop at rest and are read only then.
+  xwin::WatchProperties(dc.replyEdit);
   std::vector<Text> args =
       DownloadManagerArguments(gui::WindowID(kMainWindow), m.skinName, dc.commandEdit, dc.replyEdit);
   m.downloadManager = sys::Spawn(State().programPath, args);

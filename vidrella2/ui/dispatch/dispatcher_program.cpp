@@ -84,10 +84,11 @@ void InstallMainDispatcher(MainDispatcher& d) {
   ProcessState& s = State();
   DispatcherHooks& h = d.hooks;
   h.now = [] { return ClockMilliseconds(); };
-  // The video manager's records come with an event (the control's properties are watched).
+  // The video manager's records come with an event (the control's properties are watched);
+  // those held back during its start are read once the start's markers are gone.
   h.receive = [] {
     static xwin::ReadMark mark;
-    return xwin::ReadAgain(mark) ? ReceiveCommand(0) : Text();
+    return xwin::ReadAgain(mark, xwin::kUntilAnEvent, Channel().markersOut ? 1 : 0) ? ReceiveCommand(0) : Text();
   };
   h.send = [](View record) {
     SendCommand(record, 0);

@@ -32,12 +32,13 @@ void RunMainWallWork(MainDispatcher& d) {
   CommandChannel& ch = Channel();
   const int desktopX = gui::DesktopMouseX(), desktopY = gui::DesktopMouseY();
   // The window's place, the manager's window and the view state are asked of the server again
-  // only when the display sent something since (they all come with events), or now and then.
+  // only when the display sent something since: they all come with events (a window manager
+  // that moves our frame tells the window so), and a new manager's window with its handshake.
   static xwin::ReadMark mark;
   static std::optional<xwin::Geometry> g;
   static bool connected = false;
   static txt::Text viewState;
-  if (xwin::ReadAgain(mark)) {
+  if (xwin::ReadAgain(mark, xwin::kUntilAnEvent, ch.videoManagerWindow)) {
     g = xwin::GetGeometry(gui::WindowID(kMainWindow));
     connected = ch.videoManagerWindow && xwin::IsWindow(ch.videoManagerWindow);
     viewState = ch.mainViewStateEdit ? xwin::GetText(ch.mainViewStateEdit).value_or(txt::Text()) : txt::Text();
