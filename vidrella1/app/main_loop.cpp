@@ -38,8 +38,9 @@ bool VideoFileName(View path) {
 }
 
 constexpr int64_t kFocusKeepMs = 3000;
+// Windows come and go in numbers while programs start (this one among them): the titles are
+// looked through at most this often.
 constexpr int64_t kDownloadManagerLookMs = 250;
-constexpr int64_t kDownloadManagerIdleLookMs = 10000;
 // At rest the loop waits for the display: the user, a later start's hand-over and the player
 // windows' answers come as events.
 constexpr int kRestAfterMs = 500;
@@ -124,7 +125,9 @@ void TakeHandOver() {
   Program& p = P();
   // The flag comes with an event (the window's properties are watched).
   static xwin::ReadMark mark;
-  if (!p.messageWindow || !xwin::ReadAgain(mark) || xwin::GetUserData(p.messageWindow) != kInstanceHandOver) return;
+  if (!p.messageWindow || !xwin::ReadAgain(mark, xwin::kUntilAnEvent, p.messageWindow) ||
+      xwin::GetUserData(p.messageWindow) != kInstanceHandOver)
+    return;
   // Idle again before the text is taken: a start that appends its text after the take raises
   // the flag anew and is taken on a later round, where clearing after the take would leave its
   // text waiting for some other start.
@@ -161,13 +164,16 @@ void WatchDownloadManager() {
   if (p.downloadManager.pid > 0 && !p.downloadManager.ended && p.passCounter % 15 == 1)
     sys::IsRunning(p.downloadManager);
   if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return;
-  // Finding it means reading every top-level window's title: a few times a second is soon
-  // enough while the child we started brings it, and now and then for one started some other
-  // way.
+  // Finding it means reading every top-level window's title: looked for again only once a
+  // window at the top appeared or changed its title or user data, whether the child we started
+  // brings it or one started some other way.
+  static unsigned long long titlesLooked = ~0ull;
   static int64_t lastLook = -kDownloadManagerLookMs;
   const int64_t now = sys::ElapsedMilliseconds();
-  const bool ourChildRuns = p.downloadManager.pid > 0 && !p.downloadManager.ended;
-  if (now - lastLook < (ourChildRuns ? kDownloadManagerLookMs : kDownloadManagerIdleLookMs)) return;
+  if (now - lastLook < kDownloadManagerLookMs) return;
+  const unsigned long long titles = xwin::TopLevelTitleChanges();
+  if (titles == titlesLooked) return;
+  titlesLooked = titles;
   lastLook = now;
   p.downloadManagerWindow = v2::FindDownloadManagerWindow();
   if (p.downloadManagerWindow)
@@ -398,10 +404,14 @@ bool WorkInHand() {
   return scrolled;
 }
 
-// The first wait of the event collection is the loop's pause: longer at rest.
-void FirstEventWait() {
+// The first wait of the event collection is the loop's pause: longer at rest. True when the
+// pause was long enough to stand for the collection's first wait (a rest waits for the display
+// already, and one more wait after it would wake the program a second time for nothing).
+bool FirstEventWait() {
   static gui::LoopRest rest(kRestAfterMs, kRestWaitMs);
+  const int64_t before = sys::ElapsedMilliseconds();
   rest.Pause(!EventQueue().empty() || WorkInHand());
+  return sys::ElapsedMilliseconds() - before >= kRestAfterMs / 50;
 }
 
 }  // namespace
@@ -422,9 +432,9 @@ void RunPass() {
   }
 
   // Event collection: the first wait 1 ms (longer at rest), then at most 100 events.
-  FirstEventWait();
+  const bool waited = FirstEventWait();
   for (int i = 0; i < kMaxEventsPerPass; ++i) {
-    int event = gui::WaitWindowEvent(1);
+    int event = gui::WaitWindowEvent(i == 0 && waited ? 0 : 1);
     if (event == 0) break;
     QueueWindowEvent(event);
   }

@@ -70,7 +70,7 @@ int ImportDownloadFavourites() {
   const xwin::WindowId reply = v2::ClipManagerChannel().replyEdit;
   // A reply comes with an event (the control's properties are watched).
   static xwin::ReadMark mark;
-  if (!reply || !xwin::ReadAgain(mark) || xwin::TextLength(reply) == 0) return 0;
+  if (!reply || !xwin::ReadAgain(mark, xwin::kUntilAnEvent, reply) || xwin::TextLength(reply) == 0) return 0;
   const Text path = P().dataFolder + u"downloadfavs.dat";
   bool opened = false;
   const std::string bytes = v2::settings::ReadFileHead(path, kHandOverLimit, nullptr, &opened);
