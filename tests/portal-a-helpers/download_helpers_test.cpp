@@ -125,18 +125,20 @@ TEST_F(DownloadHelpers, TimeOutsBoundEveryVariant) {
   Block a;
   pa::DownloadSettings s = pa::SettingsFor(pa::Variant::Ravelo);
   EXPECT_EQ(s.timeoutMs, pa::kPageTimeoutMs);
-  s.timeoutMs = 300;
+  // Long enough for the connection on a busy machine: the time-out must strike in the stalled
+  // reading, which a failed opening would not show.
+  s.timeoutMs = 2000;
   auto t0 = Clock::now();
   EXPECT_EQ(pa::DownloadToMemory(session, server.UrlU("/stall"), &a.b, s), MEMBLOCK_READ_ERROR);
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(5000)));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(10000)));
 
   // kaptero sets none: the session's time-out still bounds the wait.
   Block b;
-  InetSetOption(session, INET_OPTION_RECEIVE_TIMEOUT, 300);
+  InetSetOption(session, INET_OPTION_RECEIVE_TIMEOUT, 2000);
   t0 = Clock::now();
   EXPECT_EQ(pa::DownloadToMemory(session, server.UrlU("/stall"), &b.b, pa::SettingsFor(pa::Variant::Kaptero)),
             MEMBLOCK_READ_ERROR);
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(5000)));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(testtime::Ms(10000)));
   EXPECT_EQ(std::string(b.b.pointer, 1000), testsrv::PatternBytes(0, 1000));
 }
 

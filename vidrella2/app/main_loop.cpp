@@ -244,17 +244,10 @@ void HandleEvent(int event, bool& endBatch) {
 // window, so an unchanged frame is not sent again otherwise (a whole frame is several megabytes
 // through the socket, and at rest the program's largest cost).
 void KeepFrameShown() {
-  MainProcess& m = Main();
   if (!ui::MainFrame().window) return;
-  int64_t now = ClockMilliseconds();
-  bool exposed = gui::TakeGadgetExposed(kScreenContainer);
-  if (ui::Frame().flags.Any()) {
-    ui::RedrawAllViews();
-    m.lastPresent = now;
-  } else if (exposed) {
-    screen::PresentScreen();
-    m.lastPresent = now;
-  }
+  const bool exposed = gui::TakeGadgetExposed(kScreenContainer);
+  if (ui::Frame().flags.Any()) ui::RedrawAllViews();
+  else if (exposed) screen::PresentScreen();
 }
 
 // Step 8: a tab for the request, then its search.

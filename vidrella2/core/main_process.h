@@ -84,7 +84,6 @@ struct MainProcess {
   int64_t lastCommandPoll = 0;
   bool clickPending = false;
   bool focusKeeperOver = false;  // the first seconds, when the search field keeps the keyboard, are over
-  int64_t lastPresent = 0;  // last time the skinned frame was shown
   std::deque<txt::Text> pendingHandOvers;  // texts handed over by later starts, one tab each
 };
 MainProcess& Main();
