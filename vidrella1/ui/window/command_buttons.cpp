@@ -269,13 +269,13 @@ void CommandButtonPass(bool pressSeen, int pressedControl) {
     if (unmatched > 0) unmatched = 0;
     else if (droppedLastPass > 0) droppedLastPass = 0;
     else owed = true;
+    const int under = TrackedControlAt(gui::DesktopMouseX(), gui::DesktopMouseY());
     if (!seen) {
-      awaitedControl = TrackedControlAt(gui::DesktopMouseX(), gui::DesktopMouseY());
+      awaitedControl = under;
       awaitPasses = 2;
     }
-    if (v2::TestDumpEnabled())
-      v2::TestDumpLine("v1-events.txt", u"press " + txt::Str(int64_t(TrackedControlAt(gui::DesktopMouseX(), gui::DesktopMouseY()))) +
-                                            u" held " + txt::Str(int64_t(held)) + u" seen " + txt::Str(int64_t(seen)));
+    v2::TestDumpLine("v1-events.txt", u"press " + txt::Str(int64_t(under)) + u" held " + txt::Str(int64_t(held)) +
+                                          u" seen " + txt::Str(int64_t(seen)));
   } else {
     droppedLastPass = unmatched;
     unmatched = 0;
