@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -818,6 +819,19 @@ std::string ProcText(const std::string& path) {
   close(fd);
   return out;
 }
+
+// The threads of a running program, as /proc lists them now.
+std::vector<int> ThreadIds(int pid) {
+  std::vector<int> ids;
+  if (pid <= 0) return ids;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return ids;
+  while (dirent* e = readdir(dir))
+    if (e->d_name[0] >= '0' && e->d_name[0] <= '9') ids.push_back(static_cast<int>(std::strtol(e->d_name, nullptr, 10)));
+  closedir(dir);
+  return ids;
+}
 }  // namespace
 
 int64_t CpuMilliseconds(int pid) {
@@ -841,26 +855,33 @@ int64_t CpuMilliseconds(int pid) {
   return hz > 0 ? ticks * 1000 / hz : -1;
 }
 
+int64_t ActiveMilliseconds(int pid) {
+  const int64_t cpu = CpuMilliseconds(pid);
+  if (cpu < 0) return cpu;
+  // Each thread's schedstat: "<ns on a processor> <ns waiting on a run queue> <slices>".
+  long long waitedNs = 0;
+  for (const int tid : ThreadIds(pid)) {
+    const std::string line = ProcText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long onCpu = 0, waiting = 0;
+    if (std::sscanf(line.c_str(), "%llu %llu", &onCpu, &waiting) == 2) waitedNs += static_cast<long long>(waiting);
+  }
+  return cpu + waitedNs / 1000000;
+}
+
 bool LowerToIdlePriority(int pid) {
   if (pid <= 0) return false;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   // A thread started while the others are being lowered takes the priority of the thread that
   // started it, so the list is walked again until no thread was left above idle.
   bool any = false;
   for (int pass = 0; pass < 5; ++pass) {
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) return any;
     bool changed = false;
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      const id_t tid = static_cast<id_t>(std::strtol(e->d_name, nullptr, 10));
+    for (const int tid : ThreadIds(pid)) {
       errno = 0;
-      const int now = getpriority(PRIO_PROCESS, tid);
+      const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
       if (errno != 0) continue;  // the thread has ended
       any = true;
-      if (now < kIdleNice && setpriority(PRIO_PROCESS, tid, kIdleNice) == 0) changed = true;
+      if (now < kIdleNice && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kIdleNice) == 0) changed = true;
     }
-    closedir(dir);
     if (!changed) break;
   }
   return any;
@@ -868,18 +889,12 @@ bool LowerToIdlePriority(int pid) {
 
 bool RaiseToNormalPriority(int pid) {
   if (pid <= 0) return false;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return false;
   bool raised = false;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const id_t tid = static_cast<id_t>(std::strtol(e->d_name, nullptr, 10));
+  for (const int tid : ThreadIds(pid)) {
     errno = 0;
-    const int now = getpriority(PRIO_PROCESS, tid);
-    if (errno == 0 && now > 0 && setpriority(PRIO_PROCESS, tid, 0) == 0) raised = true;
+    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (errno == 0 && now > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 0) == 0) raised = true;
   }
-  closedir(dir);
   return raised;
 }
 

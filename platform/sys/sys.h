@@ -133,6 +133,12 @@ std::optional<int> ExitCode(Process& p);
 // it cannot be read. It grows only while the program really runs, so a
 // wait can tell a program starved by a busy machine from one that is stuck.
 int64_t CpuMilliseconds(int pid);
+// CpuMilliseconds plus the time its living threads spent ready to run but waiting for a
+// processor. On a machine busier than its cores a slow program can go without any processor
+// time for longer than a wait lasts; this still grows then, and stands still only while the
+// program sleeps or waits for something. Just the processor time where the kernel keeps no
+// such figures.
+int64_t ActiveMilliseconds(int pid);
 // Lowers every thread of a running program to idle priority (kIdleNice), as
 // SpawnOptions::idlePriority starts one; false when none was found.
 bool LowerToIdlePriority(int pid);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -242,8 +243,16 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The extractor ends itself with its host, which it knows by this.
+  static constexpr std::string_view kHostVar = "VIDRELLA_EXTRACT_HOST=";
+  const std::string hostEntry = std::string(kHostVar) + std::to_string(::getpid());
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, kHostVar.size()) != kHostVar) envp.push_back(*e);
+  envp.push_back(const_cast<char*>(hostEntry.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(outPipe[1]);

@@ -258,7 +258,7 @@ TEST(StartHandshake, FailedReplyAndAChildThatEndsWithoutAnswer) {
 }
 
 // The start's wait tells a child that a busy machine runs slowly from one that is stuck: only
-// time in which the child did no work at all counts, up to the cap.
+// time in which the child neither worked nor waited for a processor counts, up to the cap.
 TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
   MainControls main;
   v2::PrepareChannelForStart(u"Blue");
@@ -278,7 +278,7 @@ TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
     ASSERT_GT(child.pid, 0);
     const auto t0 = Clock::now();
     auto reply = v2::WaitForPanelReply(
-        300, [&] { return peer::Running(child); }, [&] { return sys::CpuMilliseconds(child.pid); }, c.capMs);
+        300, [&] { return peer::Running(child); }, [&] { return sys::ActiveMilliseconds(child.pid); }, c.capMs);
     const auto waited = Clock::now() - t0;
     EXPECT_EQ(reply.has_value(), c.answers);
     if (reply) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -159,6 +160,40 @@ TEST(Spawn, ProcessorTimeAndIdlePriorityOfARunningProgram) {
   sys::CloseProcess(p);
   EXPECT_EQ(sys::CpuMilliseconds(999999999), -1);
   EXPECT_FALSE(sys::LowerToIdlePriority(999999999));
+}
+
+// Two programs that share one processor each wait for it half the time: that waiting counts as
+// activity, so a starved program is not taken for a stuck one.
+TEST(Spawn, TimeWaitingForAProcessorCountsAsActive) {
+  if (::access("/proc/self/schedstat", R_OK) != 0) GTEST_SKIP() << "the kernel keeps no scheduling figures";
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  ASSERT_EQ(sched_getaffinity(0, sizeof one, &one), 0);
+  int core = 0;
+  while (core < CPU_SETSIZE && !CPU_ISSET(core, &one)) ++core;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  sys::Process a = sys::Spawn(kProbe, {u"-", u"spin=60000"});
+  sys::Process b = sys::Spawn(kProbe, {u"-", u"spin=60000"});
+  ASSERT_GT(a.pid, 0);
+  ASSERT_GT(b.pid, 0);
+  EXPECT_EQ(sched_setaffinity(a.pid, sizeof one, &one), 0);
+  EXPECT_EQ(sched_setaffinity(b.pid, sizeof one, &one), 0);
+  const int64_t cpuBefore = sys::CpuMilliseconds(a.pid), activeBefore = sys::ActiveMilliseconds(a.pid);
+  int64_t cpu = cpuBefore, active = activeBefore;
+  for (int i = 0; i < 3000 && cpu - cpuBefore < 300; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cpu = sys::CpuMilliseconds(a.pid);
+    active = sys::ActiveMilliseconds(a.pid);
+  }
+  EXPECT_GE(cpu - cpuBefore, 300);
+  EXPECT_GE((active - activeBefore) - (cpu - cpuBefore), 100) << "cpu " << cpu << " active " << active;
+  for (sys::Process* p : {&a, &b}) {
+    sys::KillProcess(*p);
+    sys::WaitForExit(*p, 10000);
+    sys::CloseProcess(*p);
+  }
+  EXPECT_EQ(sys::ActiveMilliseconds(999999999), -1);
 }
 
 TEST(Spawn, ProgramPathsResolveAndMissingProgramsFail) {

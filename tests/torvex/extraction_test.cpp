@@ -75,7 +75,7 @@ const auto* const kWorld = ::testing::AddGlobalTestEnvironment(new TorvexWorld);
 
 const char* kFakeVars[] = {"FAKE_EXTRACT_ARGS", "FAKE_EXTRACT_PID", "FAKE_EXTRACT_COUNT", "FAKE_EXTRACT_FD",
                            "FAKE_EXTRACT_SLEEP", "FAKE_EXTRACT_STDERR", "FAKE_EXTRACT_JSON",
-                           "VIDRELLA_EXTRACT_TIMEOUT_MS"};
+                           "VIDRELLA_EXTRACT_TIMEOUT_MS", "FAKE_YTDLP_PID"};
 
 class Extraction : public ::testing::Test {
  protected:
@@ -331,6 +331,41 @@ TEST_F(Extraction, HungExtractorIsEndedAtTheLimit) {
     if (groupAlive) ::usleep(10000);
   }
   EXPECT_FALSE(groupAlive);
+}
+
+// However its host ends, a running extraction ends with it: nobody is left to read the answer.
+TEST_F(Extraction, TheExtractorEndsWithItsHost) {
+  const fs::path program = g.root / "real-program", bin = g.root / "real-bin", pidFile = g.root / "yt-dlp.pid";
+  fs::create_directories(program / "plugins");
+  fs::create_directories(bin);
+  fs::copy_file(VIDRELLA_STAGE_DIR "/plugins/extract", program / "plugins" / "extract");
+  fs::copy_file(FixturePath("fake-yt-dlp.sh"), bin / "yt-dlp");
+  fs::permissions(bin / "yt-dlp", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  ::setenv("FAKE_YTDLP_PID", pidFile.c_str(), 1);
+  Child host = Start({VIDRELLA_TEST_BIN_DIR "/torvex_probe", kLibrary, program.string(), "streams", Url()}, "host");
+  ::setenv("PATH", oldPath.c_str(), 1);
+  pid_t extractor = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(30000));
+  while (extractor <= 0 && std::chrono::steady_clock::now() < until) {
+    const std::string text = ReadBytes(pidFile);
+    if (!text.empty() && text.back() == '\n') extractor = pid_t(std::stol(text));
+    else ::usleep(10000);
+  }
+  ASSERT_GT(extractor, 0) << "the extractor never started";
+  ::kill(host.pid, SIGKILL);
+  host.Wait();
+  // A killed orphan may stay a zombie until the one who adopted it reaps it.
+  auto living = [&] {
+    const std::string stat = ReadBytes(fs::path("/proc") / std::to_string(extractor) / "stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  while (living() && std::chrono::steady_clock::now() < until + std::chrono::milliseconds(testtime::Ms(30000)))
+    ::usleep(10000);
+  EXPECT_FALSE(living()) << "the extractor outlived its host";
+  if (living()) ::kill(extractor, SIGKILL);
 }
 
 TEST_F(Extraction, OnlyWebAddressesReachTheExtractorAfterDashes) {

@@ -78,7 +78,7 @@ struct VideoManagerStart {
 VideoManagerStart g_start;
 
 // Only a child that does no work at all is given up; a slow one is waited for.
-int64_t ChildWork() { return sys::CpuMilliseconds(Main().videoManager.pid); }
+int64_t ChildWork() { return sys::ActiveMilliseconds(Main().videoManager.pid); }
 
 void FinishVideoManagerStart() {
   MainProcess& m = Main();

@@ -168,7 +168,9 @@ PanelReply PollPanelReply(PanelReplyWatch& w, const std::function<bool()>& child
   const auto now = std::chrono::steady_clock::now();
   if (now >= w.deadline && childWork) {
     const int64_t worked = childWork();
-    if (worked > w.work) {
+    // Any change is a sign of life: the figure may also drop, when a thread that had waited
+    // for a processor ends.
+    if (worked != w.work) {
       w.work = worked;
       w.deadline = std::min(w.cap, now + std::chrono::milliseconds(w.timeoutMs));
     }

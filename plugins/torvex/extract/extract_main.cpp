@@ -1,14 +1,25 @@
 // The extractor program: "extract <options...> <address>" runs the system's yt-dlp with the
 // same options and the address behind "--", so that no address is ever read as an option.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+  // The answer is read by the thread that started us, and by nobody once its program has
+  // ended, however it ended: then the extraction ends too. The host names itself, so that a
+  // host gone before this line is seen as well.
+  if (const char* host = std::getenv("VIDRELLA_EXTRACT_HOST"); host && *host) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != pid_t(std::strtol(host, nullptr, 10))) return 1;
+    ::unsetenv("VIDRELLA_EXTRACT_HOST");
+  }
   if (argc < 2) {
     std::fprintf(stderr, "extract: usage: extract [options] address\n");
     return 2;
