@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -94,13 +95,29 @@ std::vector<pid_t> RunningDescendants() {
   return running;
 }
 
-std::string CommandLine(pid_t pid) {
-  std::string s = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
+// "name, state, command line" from /proc. The name stays when the command line is gone: a
+// process on its way out has given back its memory, and with it its arguments.
+std::string Describe(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::string s = ReadProcFile(dir + "/cmdline");
   while (!s.empty() && s.back() == '\0') s.pop_back();
   for (char& c : s) {
     if (c == '\0') c = ' ';
   }
-  return s;
+  const std::string stat = ReadProcFile(dir + "/stat");
+  const size_t open = stat.find('('), close = stat.rfind(')');
+  std::string out = open != std::string::npos && close != std::string::npos && close > open
+                        ? stat.substr(open, close - open + 1) + " state " + stat.substr(close + 2, 1)
+                        : std::string("(gone)");
+  return out + ": " + s;
+}
+
+// A process without an address space can no longer run any code of its own: it is in the
+// middle of ending (a large sanitizer process on a busy machine can take a while to hand
+// its memory back). The kernel shows no Vm lines for it.
+bool Ending(pid_t pid) {
+  const std::string status = ReadProcFile("/proc/" + std::to_string(pid) + "/status");
+  return !status.empty() && status.find("\nVmSize:") == std::string::npos;
 }
 
 // Collects every ended child, the adopted ones included; the direct child's status into
@@ -120,13 +137,15 @@ void Reap(pid_t child, int& status, bool& childEnded) {
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Sends `sig` to every running descendant, again as long as new ones appear, for `ms`; true
-// once none is left.
-bool EndAll(int sig, int ms, pid_t child, int& status, bool& childEnded) {
-  for (auto end = Clock::now() + std::chrono::milliseconds(ms);;) {
+// once none is left. Without a signal, processes already ending get `endingMs` instead.
+bool EndAll(int sig, int ms, pid_t child, int& status, bool& childEnded, int endingMs = 0) {
+  const auto start = Clock::now();
+  for (auto end = start + std::chrono::milliseconds(ms);;) {
     Reap(child, status, childEnded);
     const std::vector<pid_t> left = RunningDescendants();
     if (left.empty()) return true;
-    if (Clock::now() >= end) return false;
+    const bool allEnding = std::all_of(left.begin(), left.end(), Ending);
+    if (Clock::now() >= end && !(allEnding && Clock::now() < start + std::chrono::milliseconds(endingMs))) return false;
     if (sig) {
       for (pid_t p : left) kill(p, sig);
     }
@@ -205,11 +224,11 @@ int main(int argc, char** argv) {
   // What the test's own ending leaves for a moment (a process that is on its way out, a
   // server told to stop) is given time to end by itself.
   const int graceMs = gSignal ? 0 : testtime::Ms(5000);
-  bool clean = EndAll(0, graceMs, child, status, childEnded);
+  bool clean = EndAll(0, graceMs, child, status, childEnded, gSignal ? 0 : testtime::Ms(60000));
   if (!clean) {
     for (pid_t p : RunningDescendants()) {
       fprintf(stderr, "vidrella_test_reaper: the test left process %d running: %s\n", static_cast<int>(p),
-              CommandLine(p).c_str());
+              Describe(p).c_str());
     }
     if (!EndAll(SIGTERM, 3000, child, status, childEnded)) EndAll(SIGKILL, 10000, child, status, childEnded);
   }
