@@ -148,6 +148,16 @@ unsigned long long EventsNoted();
 // user data: a search by title (FindTopLevel) need run again only after it grew. The first call
 // starts the watch of the titles. Without a watch every call counts as a change.
 unsigned long long TopLevelTitleChanges();
+// A count that grows whenever the windows at the top of the display change (one appears, goes,
+// is mapped, unmapped, moved, restacked or re-parented to or from the root): an answer that
+// depends only on them (which top-level window holds another) holds until it grew. 0 where the
+// windows at the top cannot be watched: such an answer then holds at most kInputStateMaxAgeMs.
+unsigned long long TopLevelChanges();
+// A count that grows whenever `w` (a window of another program) is mapped, unmapped or goes, or
+// the windows at the top change: its map state need be asked again only after the count grew.
+// One window is watched at a time; the first call for a window starts its watch and counts as
+// a change. Without a watch every call counts as a change.
+unsigned long long WindowStateChanges(WindowId w);
 // Answers taken from the server since the start (for measurements and tests).
 long long InputStateQueries();
 

@@ -25,6 +25,9 @@ struct TreeWatch {
   unsigned long long titleChanges = 1;
   unsigned long long unwatchedLooks = 0;
   Atom netName = 0, userData = 0;
+  unsigned long long topChanges = 1;
+  Window stateWindow = 0;  // the window of WindowStateChanges
+  unsigned long long stateChanges = 1;
 };
 
 struct InputCache {
@@ -77,7 +80,13 @@ void OpenTreeWatch(Display* d) {
   XSync(t.display, False);
 }
 
-void WatchTitleOf(Display* d, Window w) { XSelectInput(d, w, PropertyChangeMask); }
+// One selection per window and connection: the window whose state is watched keeps its
+// structure events when its title is watched as well, and the other way round.
+long TreeMask(const TreeWatch& t, Window w) {
+  return (t.titles ? PropertyChangeMask : 0) | (w && w == t.stateWindow ? StructureNotifyMask : 0);
+}
+
+void WatchTitleOf(TreeWatch& t, Window w) { XSelectInput(t.display, w, TreeMask(t, w)); }
 
 // Takes what the watching connection has read or can read without waiting. A change of the
 // windows at the top counts as an event (the pointer's `child` may have changed with it).
@@ -90,6 +99,14 @@ void TakeTreeEvents() {
   while (XEventsQueued(t.display, QueuedAfterReading) > 0) {
     XEvent e;
     XNextEvent(t.display, &e);
+    const Window root = DefaultRootWindow(t.display);
+    // Structure events come for the root's children (as the root's) and for the watched window.
+    if (e.type != PropertyNotify && e.xany.window == root) ++t.topChanges;
+    if ((e.type == MapNotify && e.xmap.window == t.stateWindow) ||
+        (e.type == UnmapNotify && e.xunmap.window == t.stateWindow) ||
+        (e.type == DestroyNotify && e.xdestroywindow.window == t.stateWindow) ||
+        (e.type != PropertyNotify && e.xany.window == root))
+      ++t.stateChanges;
     switch (e.type) {
       case CreateNotify:
       case ReparentNotify: {
@@ -97,7 +114,7 @@ void TakeTreeEvents() {
         if (!t.titles) break;
         // A new window at the top, or a client window put into a frame (or back): its title
         // may be set from now on, and a search by title looks at it.
-        WatchTitleOf(t.display, e.type == CreateNotify ? e.xcreatewindow.window : e.xreparent.window);
+        WatchTitleOf(t, e.type == CreateNotify ? e.xcreatewindow.window : e.xreparent.window);
         selected = true;
         ++t.titleChanges;
         break;
@@ -211,11 +228,11 @@ unsigned long long TopLevelTitleChanges() {
     unsigned int n = 0;
     if (XQueryTree(t.display, DefaultRootWindow(t.display), &root, &parent, &tops, &n) && tops) {
       for (unsigned int i = 0; i < n; ++i) {
-        WatchTitleOf(t.display, tops[i]);
+        WatchTitleOf(t, tops[i]);
         Window* inner = nullptr;
         unsigned int m = 0;
         if (XQueryTree(t.display, tops[i], &root, &parent, &inner, &m) && inner) {
-          for (unsigned int j = 0; j < m; ++j) WatchTitleOf(t.display, inner[j]);
+          for (unsigned int j = 0; j < m; ++j) WatchTitleOf(t, inner[j]);
         }
         if (inner) XFree(inner);
       }
@@ -225,6 +242,30 @@ unsigned long long TopLevelTitleChanges() {
   }
   TakeTreeEvents();
   return t.titleChanges;
+}
+
+unsigned long long TopLevelChanges() {
+  TreeWatch& t = C().tree;
+  if (!t.display) return 0;
+  TakeTreeEvents();
+  return t.topChanges;
+}
+
+unsigned long long WindowStateChanges(WindowId w) {
+  TreeWatch& t = C().tree;
+  if (!t.display) return ++t.unwatchedLooks;
+  if (w != t.stateWindow) {
+    QuietTreeErrorsScope quiet;
+    const Window before = t.stateWindow;
+    t.stateWindow = w;
+    if (before) XSelectInput(t.display, before, TreeMask(t, before));
+    if (w) XSelectInput(t.display, w, TreeMask(t, w));
+    // In force before the caller asks the state: a change after the answer comes as an event.
+    XSync(t.display, False);
+    ++t.stateChanges;
+  }
+  TakeTreeEvents();
+  return t.stateChanges;
 }
 
 bool ReadAgain(ReadMark& mark, int maxAgeMs, unsigned long long key) {

@@ -653,6 +653,71 @@ TEST_F(DemoWindow, TitlesOfWindowsAtTheTopAreWatched) {
   XCloseDisplay(other);
 }
 
+// Another program's window: its map state is asked again only after it was mapped, unmapped or
+// went (or the windows at the top changed), and which top-level window holds it only after the
+// windows at the top changed. At rest, however long, neither count grows.
+TEST_F(DemoWindow, MapStateAndTopLevelsAreAskedAgainOnlyAfterAChange) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  auto within = [](auto done) {
+    for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  // Titles watched as well: both selections on the same window must stand together.
+  xwin::TopLevelTitleChanges();
+  ASSERT_NE(xwin::TopLevelChanges(), 0u) << "the windows at the top are not watched";
+  const Window root = DefaultRootWindow(other);
+  const Window frame = XCreateSimpleWindow(other, root, 20, 20, 200, 200, 0, 0, 0);
+  const Window client = XCreateSimpleWindow(other, root, 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(other, frame);
+  unsigned long long top = xwin::TopLevelChanges();
+  XMapWindow(other, client);
+  XSync(other, False);
+  ASSERT_TRUE(within([&] { return xwin::TopLevelChanges() != top; }));
+  unsigned long long state = xwin::WindowStateChanges(client);
+  top = xwin::TopLevelChanges();
+
+  // At rest: input, a property and a window inside it are no change of either.
+  const Window inside = XCreateSimpleWindow(other, client, 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(other, inside);
+  XChangeProperty(other, client, XInternAtom(other, "_VIDRELLA_TEXT", False), XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>("x"), 1);
+  XTestFakeMotionEvent(other, -1, 700, 600, CurrentTime);
+  XSync(other, False);
+  for (auto until = Clock::now() + std::chrono::milliseconds(4 * xwin::kInputStateMaxAgeMs); Clock::now() < until;) {
+    EXPECT_EQ(xwin::WindowStateChanges(client), state);
+    EXPECT_EQ(xwin::TopLevelChanges(), top);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  // Put into a frame (as a window manager does): the windows at the top changed.
+  XReparentWindow(other, client, frame, 0, 0);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::TopLevelChanges() != top; })) << "re-parented from the root";
+  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; }));
+  Settle();
+  state = xwin::WindowStateChanges(client);
+  top = xwin::TopLevelChanges();
+  // Hidden and shown inside its frame: only its own events tell it.
+  XUnmapWindow(other, client);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; })) << "unmapped in its frame";
+  state = xwin::WindowStateChanges(client);
+  XMapWindow(other, client);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; })) << "mapped in its frame";
+  state = xwin::WindowStateChanges(client);
+  EXPECT_EQ(xwin::TopLevelChanges(), top) << "a window below the top counted as one at the top";
+  XDestroyWindow(other, client);
+  XSync(other, False);
+  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; })) << "gone";
+  XDestroyWindow(other, frame);
+  XCloseDisplay(other);
+}
+
 TEST_F(DemoWindow, RequestersAnswerThroughTheirButtons) {
   struct Answer {
     int code;

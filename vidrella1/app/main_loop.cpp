@@ -158,12 +158,43 @@ double SmoothPassTime(double smoothed, int64_t lastMs) { return (smoothed * 5 + 
 
 double PassRate(int64_t lastMs) { return lastMs > 0 ? 1000.0 / static_cast<double>(lastMs) : 1000.0; }
 
+namespace {
+
+// The download manager's window as last asked: -1 gone (or none asked yet), 0 hidden, 1 shown.
+struct ManagerWindowSeen {
+  xwin::WindowId window = 0;
+  unsigned long long changes = 0;
+  int shown = -1;
+};
+
+ManagerWindowSeen& ManagerSeen() {
+  static ManagerWindowSeen s;
+  return s;
+}
+
+// Its map state and its end come as events (the window is watched on the connection that
+// watches the windows at the top): the server is asked again only after one came. False once the
+// window is gone.
+bool ReadManagerWindow(xwin::WindowId w) {
+  ManagerWindowSeen& s = ManagerSeen();
+  const unsigned long long changes = xwin::WindowStateChanges(w);
+  if (w != s.window || changes != s.changes) {
+    s.window = w;
+    s.changes = changes;
+    const auto geometry = xwin::GetGeometry(w);
+    s.shown = geometry ? (geometry->mapped ? 1 : 0) : -1;
+  }
+  return s.shown >= 0;
+}
+
+}  // namespace
+
 void WatchDownloadManager() {
   Program& p = P();
   // The child hands its work on and ends; collected here, it never stays behind as a zombie.
   if (p.downloadManager.pid > 0 && !p.downloadManager.ended && p.passCounter % 15 == 1)
     sys::IsRunning(p.downloadManager);
-  if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return;
+  if (p.downloadManagerWindow && ReadManagerWindow(p.downloadManagerWindow)) return;
   // Finding it means reading every top-level window's title: looked for again only once a
   // window at the top appeared or changed its title or user data, whether the child we started
   // brings it or one started some other way.
@@ -183,10 +214,8 @@ void WatchDownloadManager() {
 void ShowDownloadManagerState() {
   Program& p = P();
   const int button = MainButtons().downloadManager;
-  if (!button || !p.downloadManagerWindow) return;
-  const auto geometry = xwin::GetGeometry(p.downloadManagerWindow);
-  if (!geometry) return;
-  const int shown = geometry->mapped ? 1 : 0;
+  if (!button || !p.downloadManagerWindow || !ReadManagerWindow(p.downloadManagerWindow)) return;
+  const int shown = ManagerSeen().shown;
   if (GetControlValue(button) != shown) SetControlValue(button, shown);
 }
 

@@ -100,15 +100,20 @@ bool CoveredByOtherWindow(const v2::VideoManager& vm, const xwin::PointerState& 
     }
     if (p.child == id || (previewTop && p.child == previewTop)) return false;
   }
-  // The walk up the window tree is asked anew when the pointer's window changes, and a few
-  // times a second in case a window was re-parented under a pointer at rest.
+  // The walk up the window tree is asked anew when the pointer's window changes or the windows
+  // at the top changed (a window re-parented under a pointer at rest). Where those cannot be
+  // watched, a few times a second as well.
   static xwin::WindowId lastChild = 0, lastOwn = 0;
+  static unsigned long long lastTops = 0;
   static int64_t lastAsked = 0;
   static bool covered = false;
   const int64_t now = v2::ClockMilliseconds();
-  if (p.child != lastChild || vm.windowId != lastOwn || now - lastAsked >= xwin::kInputStateMaxAgeMs) {
+  const unsigned long long tops = xwin::TopLevelChanges();
+  if (p.child != lastChild || vm.windowId != lastOwn || tops != lastTops ||
+      (tops == 0 && now - lastAsked >= xwin::kInputStateMaxAgeMs)) {
     lastChild = p.child;
     lastOwn = vm.windowId;
+    lastTops = tops;
     lastAsked = now;
     covered = xwin::RootAncestor(p.child) != xwin::RootAncestor(vm.windowId);
   }
