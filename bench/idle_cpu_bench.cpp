@@ -1,7 +1,10 @@
 // What the programs cost while they do nothing: each program is started on a display of its
 // own, brought into one of the states a user leaves it in, and once nothing has changed on the
 // screen for 3 s the processor time and the wake-ups of its processes (and the processor time of
-// the X server) are read from /proc over 10 s.
+// the X server) are read from /proc over 30 s.
+//
+// "Nothing has changed" means: no pixel on the screen, no wall frame and no request to the
+// portals for 3 s.
 //
 // States: just started; after a finished search of three local portals with the wall full; and
 // with a search held at its result limit (a portal with 120 results and "Maximum 100 results"
@@ -33,6 +36,7 @@
 #include "tests/support/test_server.h"
 // Xlib last: its macros clash with names above.
 #include "bench/program_run.h"
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -40,7 +44,8 @@ namespace fs = std::filesystem;
 using benchrun::Clock;
 
 constexpr int kQuietMs = 3000;
-constexpr int kMeasureSeconds = 10;
+// /proc counts processor time in ticks of 10 ms: over 30 s one tick is 0.03 % of a core.
+constexpr int kMeasureSeconds = 30;
 
 std::string Slurp(const std::string& path) { return benchrun::ReadAll(path); }
 
@@ -154,9 +159,30 @@ struct OwnDisplay {
   }
 };
 
-// Until `value` has not changed for kQuietMs (at most `ms`); false when it kept changing.
+// A fingerprint of every pixel on the screen: a blinking text cursor is a change on the screen
+// as much as a new picture is.
+uint64_t ScreenHash() {
+  Display* d = xwin::Connection();
+  if (!d) return 0;
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, root, &a)) return 0;
+  XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < img->height; ++y) {
+    const auto* row = reinterpret_cast<const unsigned char*>(img->data) + size_t(y) * size_t(img->bytes_per_line);
+    for (int i = 0; i < img->width * img->bits_per_pixel / 8; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  XDestroyImage(img);
+  return hash;
+}
+
+// Until `value` and the screen have not changed for kQuietMs (at most `ms`); false when they
+// kept changing.
 template <class Value>
-bool WaitQuiet(Value value, int ms) {
+bool WaitQuiet(Value plainValue, int ms) {
+  auto value = [&] { return std::make_pair(plainValue(), ScreenHash()); };
   auto last = value();
   Clock::time_point since = Clock::now();
   for (const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
