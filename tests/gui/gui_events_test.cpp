@@ -38,6 +38,16 @@ Display* D() { return xwin::Connection(); }
 void Flush() { XFlush(D()); }
 void Move(int x, int y) { XTestFakeMotionEvent(D(), -1, x, y, CurrentTime); Flush(); }
 void Button(unsigned b, bool down) { XTestFakeButtonEvent(D(), b, down, CurrentTime); Flush(); }
+
+// Whether `done` comes true within a bound fit for a slow machine.
+template <class Done>
+bool Within(Done done) {
+  for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 void Click(unsigned b = 1) { Button(b, true); Button(b, false); }
 void Key(KeySym k, bool down) { XTestFakeKeyEvent(D(), XKeysymToKeycode(D(), k), down, CurrentTime); Flush(); }
 void Tap(KeySym k, KeySym modifier = 0) {
@@ -547,16 +557,9 @@ TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
     XTestFakeButtonEvent(other, b, down, CurrentTime);
     XSync(other, False);
   };
-  auto within = [](auto done) {
-    for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  };
   // Outside the demo window, where a press reaches no gadget.
   otherMove(900, 700);
-  ASSERT_TRUE(within([] { return gui::DesktopMouseX() == 900 && gui::DesktopMouseY() == 700; }));
+  ASSERT_TRUE(Within([] { return gui::DesktopMouseX() == 900 && gui::DesktopMouseY() == 700; }));
   Settle();
 
   const long long asked = xwin::InputStateQueries();
@@ -583,21 +586,21 @@ TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
   const Window covering = XCreateSimpleWindow(other, DefaultRootWindow(other), 880, 680, 60, 60, 0, 0, 0);
   XMapWindow(other, covering);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::QueryPointer().child == covering; })) << "child stayed " << before;
+  EXPECT_TRUE(Within([&] { return xwin::QueryPointer().child == covering; })) << "child stayed " << before;
   XDestroyWindow(other, covering);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::QueryPointer().child == before; }));
+  EXPECT_TRUE(Within([&] { return xwin::QueryPointer().child == before; }));
 
   otherMove(910, 705);
-  EXPECT_TRUE(within([] { return gui::DesktopMouseX() == 910 && gui::DesktopMouseY() == 705; }));
+  EXPECT_TRUE(Within([] { return gui::DesktopMouseX() == 910 && gui::DesktopMouseY() == 705; }));
   otherButton(1, true);
-  EXPECT_TRUE(within([] { return gui::MouseButtonDown(1); }));
+  EXPECT_TRUE(Within([] { return gui::MouseButtonDown(1); }));
   otherButton(1, false);
-  EXPECT_TRUE(within([] { return !gui::MouseButtonDown(1); }));
+  EXPECT_TRUE(Within([] { return !gui::MouseButtonDown(1); }));
   otherKey(XK_Shift_L, true);
-  EXPECT_TRUE(within([] { return gui::KeyDown(XK_Shift_L); }));
+  EXPECT_TRUE(Within([] { return gui::KeyDown(XK_Shift_L); }));
   otherKey(XK_Shift_L, false);
-  EXPECT_TRUE(within([] { return !gui::KeyDown(XK_Shift_L); }));
+  EXPECT_TRUE(Within([] { return !gui::KeyDown(XK_Shift_L); }));
   // The same after the toolkit has taken the events: the answers follow the last input.
   Settle();
   EXPECT_EQ(gui::DesktopMouseX(), 910);
@@ -611,26 +614,19 @@ TEST_F(DemoWindow, PointerAndKeysAreAskedAgainOnlyAfterInput) {
 TEST_F(DemoWindow, TitlesOfWindowsAtTheTopAreWatched) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  auto within = [](auto done) {
-    for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  };
   // Watched before it was asked for the first time: a title written to a window made earlier.
   const Window early = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
   XSync(other, False);
   unsigned long long seen = xwin::TopLevelTitleChanges();
   XStoreName(other, early, "Early window named late");
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "the title of a window there before";
+  EXPECT_TRUE(Within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "the title of a window there before";
   EXPECT_EQ(xwin::FindTopLevel(u"Early window named late"), early);
 
   seen = xwin::TopLevelTitleChanges();
   const Window later = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "a new window";
+  EXPECT_TRUE(Within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "a new window";
   seen = xwin::TopLevelTitleChanges();
   // Another property of it, or input, is no title.
   XChangeProperty(other, later, XInternAtom(other, "_VIDRELLA_TEXT", False), XA_STRING, 8, PropModeReplace,
@@ -641,14 +637,14 @@ TEST_F(DemoWindow, TitlesOfWindowsAtTheTopAreWatched) {
   EXPECT_EQ(xwin::TopLevelTitleChanges(), seen);
   XStoreName(other, later, "Named after its making");
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "a title written later";
+  EXPECT_TRUE(Within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "a title written later";
   EXPECT_EQ(xwin::FindTopLevel(u"Named after its making"), later);
   seen = xwin::TopLevelTitleChanges();
   const long data[2] = {42, 0};
   XChangeProperty(other, later, XInternAtom(other, "_VIDRELLA_USER_DATA", False), XA_INTEGER, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(data), 2);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "user data";
+  EXPECT_TRUE(Within([&] { return xwin::TopLevelTitleChanges() != seen; })) << "user data";
   EXPECT_EQ(xwin::GetUserData(later), 42);
   XCloseDisplay(other);
 }
@@ -659,13 +655,6 @@ TEST_F(DemoWindow, TitlesOfWindowsAtTheTopAreWatched) {
 TEST_F(DemoWindow, MapStateAndTopLevelsAreAskedAgainOnlyAfterAChange) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  auto within = [](auto done) {
-    for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  };
   // Titles watched as well: both selections on the same window must stand together.
   xwin::TopLevelTitleChanges();
   ASSERT_NE(xwin::TopLevelChanges(), 0u) << "the windows at the top are not watched";
@@ -676,7 +665,7 @@ TEST_F(DemoWindow, MapStateAndTopLevelsAreAskedAgainOnlyAfterAChange) {
   unsigned long long top = xwin::TopLevelChanges();
   XMapWindow(other, client);
   XSync(other, False);
-  ASSERT_TRUE(within([&] { return xwin::TopLevelChanges() != top; }));
+  ASSERT_TRUE(Within([&] { return xwin::TopLevelChanges() != top; }));
   unsigned long long state = xwin::WindowStateChanges(client);
   top = xwin::TopLevelChanges();
 
@@ -696,24 +685,24 @@ TEST_F(DemoWindow, MapStateAndTopLevelsAreAskedAgainOnlyAfterAChange) {
   // Put into a frame (as a window manager does): the windows at the top changed.
   XReparentWindow(other, client, frame, 0, 0);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::TopLevelChanges() != top; })) << "re-parented from the root";
-  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; }));
+  EXPECT_TRUE(Within([&] { return xwin::TopLevelChanges() != top; })) << "re-parented from the root";
+  EXPECT_TRUE(Within([&] { return xwin::WindowStateChanges(client) != state; }));
   Settle();
   state = xwin::WindowStateChanges(client);
   top = xwin::TopLevelChanges();
   // Hidden and shown inside its frame: only its own events tell it.
   XUnmapWindow(other, client);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; })) << "unmapped in its frame";
+  EXPECT_TRUE(Within([&] { return xwin::WindowStateChanges(client) != state; })) << "unmapped in its frame";
   state = xwin::WindowStateChanges(client);
   XMapWindow(other, client);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; })) << "mapped in its frame";
+  EXPECT_TRUE(Within([&] { return xwin::WindowStateChanges(client) != state; })) << "mapped in its frame";
   state = xwin::WindowStateChanges(client);
   EXPECT_EQ(xwin::TopLevelChanges(), top) << "a window below the top counted as one at the top";
   XDestroyWindow(other, client);
   XSync(other, False);
-  EXPECT_TRUE(within([&] { return xwin::WindowStateChanges(client) != state; })) << "gone";
+  EXPECT_TRUE(Within([&] { return xwin::WindowStateChanges(client) != state; })) << "gone";
   XDestroyWindow(other, frame);
   XCloseDisplay(other);
 }
