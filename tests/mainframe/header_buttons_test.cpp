@@ -32,14 +32,11 @@ struct Header {
     };
     st.hooks.open = [this](int b, int x) { opened.push_back({b, x}); };
   }
-  bool Frame(int x, int y, bool left, bool modal = false, bool pressEvent = false) {
+  bool Frame(int x, int y, bool left, bool modal = false) {
     HeaderInput in;
     in.mouseX = x;
     in.mouseY = y;
     in.leftDown = left;
-    in.pressEvent = pressEvent;
-    in.pressX = x;
-    in.pressY = y;
     in.clientWidth = 900;
     in.buttonWidth = 150;
     in.currentSection = section;
@@ -72,52 +69,6 @@ TEST(HeaderButtons, SectionButtonsSwitchAndTheOthersStayPressed) {
   // The current section's button does not act again.
   h.Click(300 + 10);
   EXPECT_EQ(h.sections.size(), 3u);
-}
-
-// The button is sampled once a frame; the window's press event stands for a click that began
-// and ended between two frames, and is no second press when the sample took it already.
-TEST(HeaderButtons, APressEventActsOnceWhetherOrNotTheSampleSawTheButton) {
-  const struct {
-    const char* name;
-    std::vector<std::pair<bool, bool>> frames;  // per frame: button sampled down, press event
-  } cases[] = {
-      {"only the event", {{false, true}, {false, false}}},
-      {"sampled and its event in one frame", {{true, true}, {false, false}}},
-      {"sampled, its event a frame later", {{true, false}, {true, true}, {false, false}}},
-      {"sampled, its event two frames later", {{true, false}, {true, false}, {false, true}, {false, false}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Help, which the program closes again at once: a second press would open it again.
-    Header h;
-    h.st.hooks.open = [&h](int b, int x) {
-      h.opened.push_back({b, x});
-      EndHeaderModal(h.buttons, h.st);
-    };
-    for (const auto& [down, event] : c.frames) h.Frame(610, 80, down, false, event);
-    EXPECT_EQ(h.opened, (std::vector<std::pair<int, int>>{{4, 600}}));
-  }
-  {
-    // Two quick clicks on two buttons, each seen only as its event, in the frames right after each other.
-    Header h;
-    h.Frame(160, 80, false, false, true);
-    h.Frame(310, 80, false, false, true);
-    EXPECT_EQ(h.sections, std::vector<int>({1, 2}));
-  }
-  // Help (button 4) opens once for a click seen only as its event, with the window not yet active.
-  Header h;
-  HeaderInput in;
-  in.mouseX = in.pressX = 600 + 10;
-  in.mouseY = in.pressY = 80;
-  in.clientWidth = 900;
-  in.buttonWidth = 150;
-  in.windowActive = false;
-  in.pressEvent = true;
-  HeaderButtonsMouse(h.buttons, h.st, in);
-  in.pressEvent = false;
-  HeaderButtonsMouse(h.buttons, h.st, in);
-  ASSERT_EQ(h.opened.size(), 1u);
-  EXPECT_EQ(h.opened[0].first, 4);
 }
 
 TEST(HeaderButtons, HoverOnlyWithoutAModalWindow) {

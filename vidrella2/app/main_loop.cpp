@@ -182,7 +182,6 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonManager) PressDownloadsButton();
       if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
       if (hit != ui::kFrameNone) break;
-      if (gui::EventWindow() == kMainWindow) ui::NoteHeaderPress(gui::EventX(), gui::EventY());
       m.clickPending = true;
       endBatch = true;
       break;

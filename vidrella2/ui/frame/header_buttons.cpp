@@ -25,39 +25,9 @@ int SectionButtonOf(int section) {
   }
 }
 
-namespace {
-bool InButtonBand(int y) { return y >= 68 && y < 98; }
-}  // namespace
-
-void NoteHeaderPress(int x, int y) {
-  if (!InButtonBand(y)) return;
-  HeaderState& st = MainHeader();
-  st.pressNoted = true;
-  st.notedX = x;
-  st.notedY = y;
-}
-
 bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in) {
-  // The button is sampled once a frame, and a click shorter than a frame on a busy machine
-  // begins and ends unseen: the window's press event, which says where it was, makes it a
-  // press then. A press sampled before its event was handled is the same press as that event.
-  const bool sampled = in.leftDown && !st.leftWasDown;
+  const bool pressed = in.leftDown && !st.leftWasDown;
   st.leftWasDown = in.leftDown;
-  bool pressed = sampled && in.windowActive;
-  int pressX = in.mouseX, pressY = in.mouseY;
-  if (in.pressEvent && InButtonBand(in.pressY)) {
-    // The press reached the window, so it is the window's whether or not it is active yet.
-    if (sampled || st.awaitPasses == 0) {
-      pressed = true;
-      pressX = in.pressX;
-      pressY = in.pressY;
-    }
-    st.awaitPasses = 0;
-  } else if (sampled && InButtonBand(in.mouseY)) {
-    st.awaitPasses = 2;
-  } else if (st.awaitPasses > 0) {
-    --st.awaitPasses;
-  }
   bool changed = false;
   int T = int(in.buttonWidth);
   int x0 = int(std::lround((in.clientWidth - T * 6) * 0.5));
@@ -70,8 +40,8 @@ bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, c
       b.state = 2;
     } else if (!in.modalOpen) {
       int x = int(x0 + in.buttonWidth * i);
-      bool under = in.mouseX >= x && in.mouseX < x + T && InButtonBand(in.mouseY);
-      if (pressed && pressX >= x && pressX < x + T && InButtonBand(pressY)) {
+      bool under = in.mouseX >= x && in.mouseX < x + T && in.mouseY >= 68 && in.mouseY < 98;
+      if (under && in.windowActive && pressed) {
         if (i == 3 || i == 4) {
           b.state = 2;
           st.pressed = i;
@@ -139,10 +109,6 @@ void MainHeaderPass() {
   in.buttonWidth = float(Gadgets().tabWidth);
   in.currentSection = TheDispatcher().section;
   in.speed = std::clamp(Main().speedFactor, 0.1, 10.0);
-  in.pressEvent = st.pressNoted;
-  in.pressX = st.notedX;
-  in.pressY = st.notedY;
-  st.pressNoted = false;
   if (HeaderButtonsMouse(Frame().headerButtons, st, in)) Frame().flags.sectionButton = true;
   ShowViewButtons(in.currentSection);
 }

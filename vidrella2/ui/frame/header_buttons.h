@@ -19,9 +19,6 @@ struct HeaderInput {
   float buttonWidth = 0;
   int currentSection = 0;
   double speed = 1;              // the main loop's speed factor
-  // The window's own press event in the header's button band since the last frame, and where.
-  bool pressEvent = false;
-  int pressX = -1, pressY = -1;
 };
 
 struct HeaderHooks {
@@ -38,16 +35,10 @@ struct HeaderState {
   bool dropDown = false;
   int dropDownX = 0;
   bool leftWasDown = false;
-  int awaitPasses = 0;     // a press taken from the sampled button whose event is still to come
-  bool pressNoted = false; // NoteHeaderPress since the last pass
-  int notedX = 0, notedY = 0;
   HeaderHooks hooks;
 };
 HeaderState& MainHeader();
 
-// A press event of the main window at client (x, y); one in the header's button band is
-// taken by the next MainHeaderPass.
-void NoteHeaderPress(int x, int y);
 // One frame; true when a picture changed (the section buttons need a repaint).
 bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in);
 // What button 3 or 4 opened was closed: the button is released.
