@@ -101,11 +101,11 @@ void TakeTreeEvents() {
     XNextEvent(t.display, &e);
     const Window root = DefaultRootWindow(t.display);
     // Structure events come for the root's children (as the root's) and for the watched window.
-    if (e.type != PropertyNotify && e.xany.window == root) ++t.topChanges;
-    if ((e.type == MapNotify && e.xmap.window == t.stateWindow) ||
+    const bool atTop = e.type != PropertyNotify && e.xany.window == root;
+    if (atTop) ++t.topChanges;
+    if (atTop || (e.type == MapNotify && e.xmap.window == t.stateWindow) ||
         (e.type == UnmapNotify && e.xunmap.window == t.stateWindow) ||
-        (e.type == DestroyNotify && e.xdestroywindow.window == t.stateWindow) ||
-        (e.type != PropertyNotify && e.xany.window == root))
+        (e.type == DestroyNotify && e.xdestroywindow.window == t.stateWindow))
       ++t.stateChanges;
     switch (e.type) {
       case CreateNotify:
