@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/screen/screen.h"
@@ -24,6 +25,7 @@ struct Header {
   std::vector<int> sections;
   std::vector<std::pair<int, int>> opened;
   int section = 0;
+  bool wasDown = false;
 
   Header() {
     st.hooks.switchSection = [this](int s) {
@@ -32,11 +34,16 @@ struct Header {
     };
     st.hooks.open = [this](int b, int x) { opened.push_back({b, x}); };
   }
-  bool Frame(int x, int y, bool left, bool modal = false) {
+  // A press sampled in a frame comes with the window's press event unless told otherwise.
+  bool Frame(int x, int y, bool left, bool modal = false, std::optional<bool> event = std::nullopt) {
     HeaderInput in;
     in.mouseX = x;
     in.mouseY = y;
     in.leftDown = left;
+    in.pressEvent = event.value_or(left && !wasDown);
+    in.pressX = x;
+    in.pressY = y;
+    wasDown = left;
     in.clientWidth = 900;
     in.buttonWidth = 150;
     in.currentSection = section;
@@ -69,6 +76,40 @@ TEST(HeaderButtons, SectionButtonsSwitchAndTheOthersStayPressed) {
   // The current section's button does not act again.
   h.Click(300 + 10);
   EXPECT_EQ(h.sections.size(), 3u);
+}
+
+// The window's press event is the press: a click too short to be sampled still acts, at the
+// place of the press; a press sampled without the window's event (on another window over the
+// header) does not.
+TEST(HeaderButtons, ThePressEventIsThePress) {
+  Header h;
+  h.Frame(160, 80, false, false, true);
+  h.Frame(160, 80, false);
+  EXPECT_EQ(h.sections, std::vector<int>({1}));
+  // Two quick clicks in two frames right after each other.
+  h.Frame(310, 80, false, false, true);
+  h.Frame(760, 80, false, false, true);
+  EXPECT_EQ(h.sections, std::vector<int>({1, 2, 5}));
+  h.Frame(160, 80, true, false, false);
+  h.Frame(160, 80, false);
+  EXPECT_EQ(h.sections.size(), 3u);
+  // The pointer moved on before the frame: the button under the press acts.
+  HeaderInput in;
+  in.mouseX = 10;
+  in.mouseY = 400;
+  in.pressEvent = true;
+  in.pressX = 600 + 10;
+  in.pressY = 80;
+  in.clientWidth = 900;
+  in.buttonWidth = 150;
+  HeaderButtonsMouse(h.buttons, h.st, in);
+  ASSERT_EQ(h.opened.size(), 1u);
+  EXPECT_EQ(h.opened[0].first, 4);
+  // A press event below the band is not the header's.
+  EndHeaderModal(h.buttons, h.st);
+  in.pressY = 98;
+  HeaderButtonsMouse(h.buttons, h.st, in);
+  EXPECT_EQ(h.opened.size(), 1u);
 }
 
 TEST(HeaderButtons, HoverOnlyWithoutAModalWindow) {

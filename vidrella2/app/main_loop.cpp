@@ -182,6 +182,11 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonManager) PressDownloadsButton();
       if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
       if (hit != ui::kFrameNone) break;
+      if (gui::EventWindow() == kMainWindow) {
+        // The screen lies over the window: most presses come from it, in its own coordinates.
+        const int g = gui::EventGadget();
+        ui::NoteHeaderPress(gui::EventX() + (g >= 0 ? gui::GadgetX(g) : 0), gui::EventY() + (g >= 0 ? gui::GadgetY(g) : 0));
+      }
       m.clickPending = true;
       endBatch = true;
       break;

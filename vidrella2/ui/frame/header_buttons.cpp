@@ -25,9 +25,20 @@ int SectionButtonOf(int section) {
   }
 }
 
+namespace {
+bool InButtonBand(int y) { return y >= 68 && y < 98; }
+}  // namespace
+
+void NoteHeaderPress(int x, int y) {
+  if (!InButtonBand(y)) return;
+  HeaderState& st = MainHeader();
+  st.pressNoted = true;
+  st.notedX = x;
+  st.notedY = y;
+}
+
 bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in) {
-  const bool pressed = in.leftDown && !st.leftWasDown;
-  st.leftWasDown = in.leftDown;
+  const bool pressed = in.pressEvent && InButtonBand(in.pressY);
   bool changed = false;
   int T = int(in.buttonWidth);
   int x0 = int(std::lround((in.clientWidth - T * 6) * 0.5));
@@ -40,8 +51,8 @@ bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, c
       b.state = 2;
     } else if (!in.modalOpen) {
       int x = int(x0 + in.buttonWidth * i);
-      bool under = in.mouseX >= x && in.mouseX < x + T && in.mouseY >= 68 && in.mouseY < 98;
-      if (under && in.windowActive && pressed) {
+      bool under = in.mouseX >= x && in.mouseX < x + T && InButtonBand(in.mouseY);
+      if (pressed && in.pressX >= x && in.pressX < x + T) {
         if (i == 3 || i == 4) {
           b.state = 2;
           st.pressed = i;
@@ -103,12 +114,15 @@ void MainHeaderPass() {
   in.mouseX = gui::DesktopMouseX() - gui::WindowX(f.window);
   in.mouseY = gui::DesktopMouseY() - gui::WindowY(f.window);
   in.leftDown = gui::MouseButtonDown(1);
-  in.windowActive = gui::GetActiveWindow() == f.window && !gui::WindowMinimized(f.window);
   in.modalOpen = f.modal && st.pressed < 0;
   in.clientWidth = Frame().width;
   in.buttonWidth = float(Gadgets().tabWidth);
   in.currentSection = TheDispatcher().section;
   in.speed = std::clamp(Main().speedFactor, 0.1, 10.0);
+  in.pressEvent = st.pressNoted;
+  in.pressX = st.notedX;
+  in.pressY = st.notedY;
+  st.pressNoted = false;
   if (HeaderButtonsMouse(Frame().headerButtons, st, in)) Frame().flags.sectionButton = true;
   ShowViewButtons(in.currentSection);
 }

@@ -12,8 +12,12 @@ namespace v2::ui {
 
 struct HeaderInput {
   int mouseX = -1, mouseY = -1;  // client coordinates
-  bool leftDown = false;
-  bool windowActive = true;
+  bool leftDown = false;           // sampled this frame: the hover look
+  // The window's own press event in the button band since the last frame, and where. A
+  // click shorter than a frame on a busy machine is never sampled, and a press on another
+  // window over the header is sampled but never the window's event: the event is the press.
+  bool pressEvent = false;
+  int pressX = -1, pressY = -1;
   bool modalOpen = false;        // a dialog or drop-down of the window is open
   int clientWidth = 0;
   float buttonWidth = 0;
@@ -34,10 +38,15 @@ struct HeaderState {
   bool hover = false;      // the pointer lies in the header's button band
   bool dropDown = false;
   int dropDownX = 0;
-  bool leftWasDown = false;
+  bool pressNoted = false;  // NoteHeaderPress since the last pass
+  int notedX = 0, notedY = 0;
   HeaderHooks hooks;
 };
 HeaderState& MainHeader();
+
+// A press event of the main window at client (x, y); one in the button band is taken by the
+// next MainHeaderPass.
+void NoteHeaderPress(int x, int y);
 
 // One frame; true when a picture changed (the section buttons need a repaint).
 bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in);
