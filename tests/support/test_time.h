@@ -7,6 +7,9 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 namespace testtime {
 
 inline double Scale() {
@@ -20,5 +23,16 @@ inline double Scale() {
 
 // `ms` stretched by the factor.
 inline int Ms(int ms) { return ms <= 0 ? ms : static_cast<int>(ms * Scale()); }
+
+// Whether `state` holds within `ms` (stretched), looked at every 20 ms.
+template <typename Pred>
+bool Until(int ms, Pred state) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms(ms));
+  for (;;) {
+    if (state()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace testtime

@@ -117,12 +117,7 @@ uint32_t WindowPixel(xwin::WindowId window, int x, int y) {
 }
 
 bool WaitForPixelChange(xwin::WindowId window, int x, int y, uint32_t from, int ms = 10000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
-  while (Clock::now() < end) {
-    if (WindowPixel(window, x, y) != from) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return testtime::Until(ms, [&] { return WindowPixel(window, x, y) != from; });
 }
 
 // Places of the shipped skin's controls, from the window's top left corner.
@@ -942,7 +937,9 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
     opened = f.WaitForEntries("v1-events.txt", "tab shown", 1, 3000);
   }
   ASSERT_TRUE(opened) << "no second tab";
-  ASSERT_NE(WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]), oneTab) << "no second tab";
+  // Told before it is painted: a busy machine paints it a little later.
+  ASSERT_TRUE(testtime::Until(20000, [&] { return WindowAreaHash(run.window, kTabStrip[0], kTabStrip[1], kTabStrip[2], kTabStrip[3]) != oneTab; }))
+      << "no second tab";
   const std::string secondTab = f.Entries("v1-events.txt", "tab shown").back();
 
   auto area = [&](const int (&r)[4]) { return WindowAreaHash(run.window, r[0], r[1], r[2], r[3]); };

@@ -77,6 +77,10 @@ TEST(WallCategories, TheSaveAndDeleteListsActOnTheChosenCategory) {
   EXPECT_EQ(ReadAll(saved).find("Ferry"), std::string::npos) << ReadAll(saved);
   fs::remove(saved);
 
+  // The main window takes clicks again once the wall has asked for it after the export; a
+  // click before that goes to a disabled window.
+  ASSERT_TRUE(f.WaitFor([&] { return f.Lines("main.log", "command enablewindow") >= 2; }, 60000))
+      << ReadAll(f.dump + "/main.log");
   // Delete: the second category leaves the favourites; the first stays, once.
   ASSERT_TRUE(chooseFromList(3, 1)) << "no list under the delete button";
   ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("Trips") == std::string::npos; }, 20000))
