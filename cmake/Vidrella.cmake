@@ -58,6 +58,11 @@ set(VIDRELLA_TEST_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 set(VIDRELLA_TEST_TIMEOUT_SCALE 3 CACHE STRING "Factor on every test's time-out")
+# A time-out only ends a test that hangs: it is set for a machine several times slower.
+function(vidrella_timeout out seconds)
+  math(EXPR scaled "${seconds} * ${VIDRELLA_TEST_TIMEOUT_SCALE}")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
 
 function(vidrella_test name)
   # ON_DISPLAY: a test of another label that still needs X (a channel between processes)
@@ -81,8 +86,7 @@ function(vidrella_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  # A time-out only ends a test that hangs: it is set for a machine several times slower.
-  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${VIDRELLA_TEST_TIMEOUT_SCALE}")
+  vidrella_timeout(A_TIMEOUT ${A_TIMEOUT})
   if(A_LABEL STREQUAL "gui" OR A_ON_DISPLAY)
     add_test(NAME ${name} COMMAND ${VIDRELLA_TEST_REAPER} ${CMAKE_SOURCE_DIR}/tests/support/on-test-display $<TARGET_FILE:${name}>)
   else()

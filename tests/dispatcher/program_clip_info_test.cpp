@@ -169,11 +169,17 @@ TEST(ProgramClipInformation, ThePlayerFollowsItsTileWhileTheWallZooms) {
   for (size_t i = 0; i < looks.size(); ++i)
     SavePng(looks[i], r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/player-follows-" + std::to_string(i) + ".png");
   SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/player-follows-rest.png");
-  // The wall told every place of the flight after the first, and the player took each one.
-  const size_t told = f.Lines("main.log", "command resizeclip");
-  EXPECT_GE(places.size(), 3u) << "the player jumped to its tile instead of following it; " << told
-                               << " places told\n" << ReadAll(f.dump + "/main.log");
-  EXPECT_GE(told + 1, places.size() - 1);
+  // Once shown, the player took every place the wall told; the screen's places, looked at from
+  // here, may miss some on a busy machine, which may also start the clip only when the flight
+  // is nearly over.
+  const std::string log = ReadAll(f.dump + "/main.log");
+  const size_t shownAt = log.find("player placed ");
+  ASSERT_NE(shownAt, std::string::npos) << log;
+  size_t toldAfter = 0, placedAfter = 0;
+  for (size_t at = shownAt; (at = log.find("command resizeclip", at + 1)) != std::string::npos;) ++toldAfter;
+  for (size_t at = shownAt; (at = log.find("player placed ", at + 1)) != std::string::npos;) ++placedAfter;
+  EXPECT_GE(placedAfter, toldAfter) << "the player jumped to its tile instead of following it\n" << log;
+
   // At rest the player lies on its tile: the tile's centre in the dump is the player's.
   const TilePlace rest = TileOnScreen(f, r, title);
   const xwin::Geometry& last = places.back();

@@ -6,6 +6,7 @@
 #include "platform/sys/sys.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/dispatch/dispatcher.h"
 
 namespace v2 {
@@ -110,6 +111,7 @@ void PlacePlayer(MainDispatcher& d) {
   MainPlayer& p = d.player;
   if (d.hooks.placePlayerWindow) d.hooks.placePlayerWindow(p.x, p.y, p.width, p.height);
   p.windowPlaced = true;
+  TestDumpLine("main.log", u"player placed " + txt::Str(int64_t(p.x)) + u" " + txt::Str(int64_t(p.y)));
 }
 
 void PlayClip(MainDispatcher& d, View argument) {
