@@ -28,13 +28,14 @@ TabStrip MakeStrip(int tabs, int width, Log& log) {
   return s;
 }
 
-void Frame(TabStrip& s, int x, int y, bool left, double wheel = 0, bool closeClick = false) {
+void Frame(TabStrip& s, int x, int y, bool left, double wheel = 0, bool closeClick = false, bool pressEvent = false) {
   TabStripInput in;
-  in.mouseX = x;
-  in.mouseY = y;
+  in.mouseX = in.pressX = x;
+  in.mouseY = in.pressY = y;
   in.leftDown = left;
   in.wheelNotches = wheel;
   in.closeClick = closeClick;
+  in.pressEvent = pressEvent;
   TabStripMouse(s, in);
 }
 
@@ -107,6 +108,36 @@ TEST(TabStrip, PressSelectsAndCloseBoxClosesTheSelectedTab) {
   // The follower of the closed tab is selected.
   EXPECT_EQ(s.selected, 3);
   EXPECT_EQ(Order(s), std::vector<int>({1, 3}));
+}
+
+// A click too short to be seen held is seen only as the window's press event: it chooses its
+// tab. The event of a press that was seen held is not a second press.
+TEST(TabStrip, APressSeenOnlyAsItsEventChoosesItsTab) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<bool, bool>> frames;  // per frame: button held, press event
+    std::vector<int> selected;
+  } cases[] = {
+      {"only the event", {{false, true}, {false, false}}, {2}},
+      {"held and its event in one frame", {{true, true}, {false, false}}, {2}},
+      {"held, its event a frame later", {{true, false}, {false, true}, {false, false}}, {2}},
+      {"held, its event three frames later", {{true, false}, {false, false}, {false, false}, {false, true}}, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    TabStrip s = MakeStrip(3, 1000, log);
+    for (const auto& [held, event] : c.frames) Frame(s, 159 + 20, kY, held, 0, false, event);
+    EXPECT_EQ(log.selected, c.selected);
+    EXPECT_EQ(s.selected, 2);
+  }
+  // The event on the chosen tab's close box closes nothing: closing needs the box held.
+  Log log;
+  TabStrip s = MakeStrip(3, 1000, log);
+  Frame(s, 4 + 140, 102 + 9, false, 0, false, true);
+  Frame(s, 4 + 140, 102 + 9, false);
+  EXPECT_TRUE(log.closed.empty());
+  EXPECT_TRUE(log.selected.empty());
 }
 
 TEST(TabStrip, CloseBoxPressLetGoElsewhereKeepsTheTab) {

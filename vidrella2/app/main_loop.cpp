@@ -185,7 +185,10 @@ void HandleEvent(int event, bool& endBatch) {
       if (gui::EventWindow() == kMainWindow) {
         // The screen lies over the window: most presses come from it, in its own coordinates.
         const int g = gui::EventGadget();
-        ui::NoteHeaderPress(gui::EventX() + (g >= 0 ? gui::GadgetX(g) : 0), gui::EventY() + (g >= 0 ? gui::GadgetY(g) : 0));
+        ui::MainFrameState& f = ui::MainFrame();
+        f.pressNoted = true;
+        f.pressX = gui::EventX() + (g >= 0 ? gui::GadgetX(g) : 0);
+        f.pressY = gui::EventY() + (g >= 0 ? gui::GadgetY(g) : 0);
       }
       m.clickPending = true;
       endBatch = true;
@@ -341,6 +344,7 @@ void MainLoopPass() {
   ui::MainHeaderPass();
   ui::MainButtonsPass(std::clamp(m.speedFactor, 0.1, 10.0));
   m.clickPending = false;
+  ui::MainFrame().pressNoted = false;
   // 11.
   KeepFrameShown();
   // 12.

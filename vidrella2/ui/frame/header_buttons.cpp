@@ -29,14 +29,6 @@ namespace {
 bool InButtonBand(int y) { return y >= 68 && y < 98; }
 }  // namespace
 
-void NoteHeaderPress(int x, int y) {
-  if (!InButtonBand(y)) return;
-  HeaderState& st = MainHeader();
-  st.pressNoted = true;
-  st.notedX = x;
-  st.notedY = y;
-}
-
 bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in) {
   const bool pressed = in.pressEvent && InButtonBand(in.pressY);
   bool changed = false;
@@ -119,10 +111,9 @@ void MainHeaderPass() {
   in.buttonWidth = float(Gadgets().tabWidth);
   in.currentSection = TheDispatcher().section;
   in.speed = std::clamp(Main().speedFactor, 0.1, 10.0);
-  in.pressEvent = st.pressNoted;
-  in.pressX = st.notedX;
-  in.pressY = st.notedY;
-  st.pressNoted = false;
+  in.pressEvent = f.pressNoted;
+  in.pressX = f.pressX;
+  in.pressY = f.pressY;
   if (HeaderButtonsMouse(Frame().headerButtons, st, in)) Frame().flags.sectionButton = true;
   ShowViewButtons(in.currentSection);
 }

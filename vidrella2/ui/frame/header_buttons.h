@@ -38,15 +38,9 @@ struct HeaderState {
   bool hover = false;      // the pointer lies in the header's button band
   bool dropDown = false;
   int dropDownX = 0;
-  bool pressNoted = false;  // NoteHeaderPress since the last pass
-  int notedX = 0, notedY = 0;
   HeaderHooks hooks;
 };
 HeaderState& MainHeader();
-
-// A press event of the main window at client (x, y); one in the button band is taken by the
-// next MainHeaderPass.
-void NoteHeaderPress(int x, int y);
 
 // One frame; true when a picture changed (the section buttons need a repaint).
 bool HeaderButtonsMouse(std::array<HeaderButton, 6>& buttons, HeaderState& st, const HeaderInput& in);

@@ -151,6 +151,25 @@ void TabStripMouse(TabStrip& s, const TabStripInput& in) {
     Modal(s, true);
   }
 
+  // A click too short to be seen held chooses the tab under its press. The event of a press
+  // that was seen held comes in this pass or one of the next few, and is not a press again.
+  const bool eventOfHeld = in.pressEvent && (pressed || s.eventDue > 0);
+  if (in.pressEvent) s.eventDue = 0;
+  else if (pressed) s.eventDue = 3;
+  else if (s.eventDue > 0) --s.eventDue;
+  if (in.pressEvent && !eventOfHeld && s.dragState == 0 && n >= 2) {
+    for (const StripTab& t : s.tabs) {
+      const int tx = Nearest(t.x);
+      if (!Inside(in.pressX, in.pressY, tx, s.top, kTabBodyWidth, kTabHitHeight + 1)) continue;
+      if (t.number != s.selected) {
+        s.selected = t.number;
+        s.redraw = true;
+        if (s.hooks.select) s.hooks.select(t.number);
+      }
+      break;
+    }
+  }
+
   if (s.dragState != 1) {
     SetTargets(s);
     int oldClose = s.closeState;
@@ -400,6 +419,10 @@ void MainTabStripPass() {
   in.mouseX = gui::DesktopMouseX() - gui::WindowX(f.window);
   in.mouseY = gui::DesktopMouseY() - gui::WindowY(f.window);
   in.leftDown = gui::MouseButtonDown(1);
+  // The press reached the window, so the strip takes it whether or not the window is active yet.
+  in.pressEvent = f.pressNoted && TheDispatcher().section == kSectionOnline && !gui::WindowMinimized(f.window);
+  in.pressX = f.pressX;
+  in.pressY = f.pressY;
   in.overWindow = TheDispatcher().section == kSectionOnline && !gui::WindowMinimized(f.window) &&
                   (gui::GetActiveWindow() == f.window || f.modal);
   in.wheelNotches = f.wheelNotches;

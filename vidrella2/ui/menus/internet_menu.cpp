@@ -5,6 +5,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/frame/frame_paint.h"
@@ -187,6 +188,7 @@ void OpenInternetMenu(int x) {
   FadeWindow(m.window, left, top, w, m.height, f.tellManager);
   m.open = true;
   m.leftWasDown = gui::MouseButtonDown(1);
+  m.pressesSeen = xwin::ButtonPresses(1);
 }
 
 void InternetMenuPass() {
@@ -207,8 +209,12 @@ void InternetMenuPass() {
     if (m.alpha >= 255) gui::SetWindowCursor(m.window, gui::kCursorDefault);
   }
   bool left = gui::MouseButtonDown(1);
-  bool pressed = left && !m.leftWasDown;
+  // A press seen held, or any press on the display since the last pass: a click too short to
+  // be seen held, also on the wall, which is another process's window.
+  const unsigned long long presses = xwin::ButtonPresses(1);
+  bool pressed = (left && !m.leftWasDown) || presses != m.pressesSeen;
   m.leftWasDown = left;
+  m.pressesSeen = presses;
   if (pressed) {
     const bool hot = std::any_of(m.rows.begin(), m.rows.end(), [](const MenuRow& r) { return r.hot; });
     if (inside && !hot) return;  // between rows: the menu stays

@@ -31,6 +31,7 @@ struct InternetMenu {
   int window = 0, gadget = 0, picture = 0;
   bool open = false;
   bool leftWasDown = false;
+  unsigned long long pressesSeen = 0;  // the display's left presses taken
   float alpha = 0;  // fades in after opening
 };
 inline constexpr float kMenuFadeStep = 25;
