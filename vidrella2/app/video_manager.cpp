@@ -15,6 +15,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/read_mark.h"
 #include "platform/screen/screen.h"
+#include "platform/sys/sys.h"
 #include "vidrella2/core/advert_feed.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
@@ -752,8 +753,13 @@ int RunVideoManager(const std::vector<Text>& args) {
     }
     if (now - lastLook > kLookMs) {
       lastLook = now;
-      // The main process has gone without saying "end".
-      if (!xwin::IsWindow(vm.launch.mainWindow)) vm.quit = true;
+      // The main process has gone without saying "end". No one raises this process from its
+      // idle priority for its end now, and on a busy machine that would starve the saving of
+      // the user's data.
+      if (!vm.quit && !xwin::IsWindow(vm.launch.mainWindow)) {
+        vm.quit = true;
+        sys::RaiseToNormalPriority(sys::CurrentProcessId());
+      }
       for (SearchRecord& r : vm.searches) {
         if (r.process.pid > 0 && !r.process.ended) sys::IsRunning(r.process);
       }
