@@ -120,9 +120,15 @@ void WriteBytes(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+// "" where the file cannot be read: a process of /proc that ends while its file is read fails
+// the read, which the stream throws.
 std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 // A child process with its output in files, so that nothing can block on a full pipe.
