@@ -42,11 +42,7 @@ void Button(unsigned b, bool down) { XTestFakeButtonEvent(D(), b, down, CurrentT
 // Whether `done` comes true within a bound fit for a slow machine.
 template <class Done>
 bool Within(Done done) {
-  for (auto until = Clock::now() + std::chrono::milliseconds(testtime::Ms(5000)); Clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  return testtime::Until(5000, done);
 }
 void Click(unsigned b = 1) { Button(b, true); Button(b, false); }
 void Key(KeySym k, bool down) { XTestFakeKeyEvent(D(), XKeysymToKeycode(D(), k), down, CurrentTime); Flush(); }

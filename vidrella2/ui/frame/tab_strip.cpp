@@ -102,6 +102,16 @@ int RemoveStripTab(TabStrip& s, int number) {
   return chosen;
 }
 
+namespace {
+// Choosing the chosen tab again does nothing.
+void ChooseTab(TabStrip& s, int number) {
+  if (number == s.selected) return;
+  s.selected = number;
+  s.redraw = true;
+  if (s.hooks.select) s.hooks.select(number);
+}
+}  // namespace
+
 void TabStripMouse(TabStrip& s, const TabStripInput& in) {
   const int n = int(s.tabs.size());
   const bool pressed = in.leftDown && !s.leftWasDown;
@@ -161,11 +171,7 @@ void TabStripMouse(TabStrip& s, const TabStripInput& in) {
     for (const StripTab& t : s.tabs) {
       const int tx = Nearest(t.x);
       if (!Inside(in.pressX, in.pressY, tx, s.top, kTabBodyWidth, kTabHitHeight + 1)) continue;
-      if (t.number != s.selected) {
-        s.selected = t.number;
-        s.redraw = true;
-        if (s.hooks.select) s.hooks.select(t.number);
-      }
+      ChooseTab(s, t.number);
       break;
     }
   }
@@ -201,11 +207,7 @@ void TabStripMouse(TabStrip& s, const TabStripInput& in) {
           }
         }
         if (pressed && !inClose) {
-          if (t.number != s.selected) {
-            s.selected = t.number;
-            s.redraw = true;
-            if (s.hooks.select) s.hooks.select(t.number);
-          }
+          ChooseTab(s, t.number);
           if (!s.armed) {
             s.armed = t.number;
             s.grabX = in.mouseX;
