@@ -429,10 +429,15 @@ TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow)
   sys::Process& main = p.main;
   std::optional<xwin::Geometry> g = p.WaitReady();
   ASSERT_TRUE(g) << "the program did not get ready";
+  // No download manager is installed: the process started for it ends at once. Until it has
+  // ended, the program rightly counts on its window to come.
+  ASSERT_TRUE(WaitUntil([&] { return proctest::ChildrenInRole(main.pid, "-downloadmanager").empty(); }, 30000))
+      << "the download manager's process never ended";
   const int buttonX = g->rootX + 73, buttonY = g->rootY + g->height - 35;
   Click(buttonX, buttonY);
   const xwin::WindowId notice = WaitForWindow(u"Download", 20000);
-  ASSERT_NE(notice, 0u) << "nothing told the user";
+  ASSERT_NE(notice, 0u) << "nothing told the user; the window at " << g->rootX << "," << g->rootY << " " << g->width
+                        << "x" << g->height << f.LogTail("main.log");
   EXPECT_EQ(f.Entries("main.log", "missing"), std::vector<std::string>{"missing downloadmanager"});
   EXPECT_TRUE(f.Entries("main.log", "downloadwindow").empty());
   xinput::CloseWindow(notice);
@@ -523,27 +528,6 @@ TEST(ProgramDownloads, AnOpenerThatFindsNoBrowserIsReported) {
 
 namespace {
 
-// The program's video-manager children that are still starting (a process of the program with
-// the switch, child of `parent`).
-std::vector<int> VideoManagerChildren(int parent) {
-  std::vector<int> out;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmd = proctest::ReadAll(e.path().string() + "/cmdline");
-    if (cmd.find(std::string("-videomanager") + '\0') == std::string::npos) continue;
-    std::string stat = proctest::ReadAll(e.path().string() + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z") out.push_back(std::stoi(name));
-  }
-  return out;
-}
-
 // A video manager that dies during every start is tried a few times, then the user is told,
 // and the program stays usable instead of hanging in endless restarts.
 TEST(ProgramChildren, AVideoManagerThatNeverStartsIsGivenUp) {
@@ -557,7 +541,7 @@ TEST(ProgramChildren, AVideoManagerThatNeverStartsIsGivenUp) {
   std::set<int> killed;
   const bool givenUp = WaitUntil(
       [&] {
-        for (int pid : VideoManagerChildren(main.pid))
+        for (int pid : proctest::ChildrenInRole(main.pid, "-videomanager"))
           if (kill(pid, SIGKILL) == 0) killed.insert(pid);
         return !f.Entries("main.log", "videomanager").empty();
       },

@@ -51,6 +51,26 @@ inline bool ProcessGone(int pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// The living children of `parent` started in a role (the switch `role` on their command line).
+inline std::vector<int> ChildrenInRole(int parent, const std::string& role) {
+  std::vector<int> out;
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator("/proc", e)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadAll(entry.path().string() + "/cmdline").find(role + '\0') == std::string::npos) continue;
+    const std::string stat = ReadAll(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
 // The staged program folder, mirrored by links, with marker programs in the places of the
 // first-generation program and of the program in the parent folder.
 struct ProgramFolder {
@@ -108,6 +128,14 @@ struct ProgramFolder {
 
   std::string DataFile(const std::string& name) const { return data + "/Tessaro/Tessaro Vidrella HD 2/" + name; }
   std::vector<std::string> Log(const std::string& file) const { return Lines(dump + "/" + file); }
+
+  // The last `n` lines of a log, for a failure's message.
+  std::string LogTail(const std::string& file, size_t n = 40) const {
+    const std::vector<std::string> lines = Log(file);
+    std::string out = "\n--- last lines of " + file + ":\n";
+    for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
+  }
 
   // Lines of a log whose text (after the process id) starts with `word`.
   std::vector<std::string> Entries(const std::string& file, const std::string& word) const {
