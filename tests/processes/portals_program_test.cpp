@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/gui/xwin.h"
 #include "tests/processes/program_run.h"

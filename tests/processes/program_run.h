@@ -42,13 +42,24 @@ inline bool MakeTestClip(const std::string& path, int seconds) {
   return testclip::Make(path, "testsrc2=duration=" + std::to_string(seconds) + ":size=160x120:rate=10");
 }
 
+// The fields of a /proc stat file after the process's name (state, parent, ...); none when the
+// file is gone. The name may hold blanks and parentheses: the fields follow its last ')'.
+inline std::vector<std::string> StatFields(const std::string& statPath) {
+  const std::string stat = ReadAll(statPath);
+  const size_t close = stat.rfind(')');
+  std::vector<std::string> out;
+  if (close == std::string::npos) return out;
+  std::istringstream rest(stat.substr(close + 1));
+  for (std::string f; rest >> f;) out.push_back(f);
+  return out;
+}
+
 inline bool ProcessGone(int pid) {
   if (pid <= 0) return true;
   if (kill(pid, 0) != 0) return true;
   // A zombie has ended too; its parent has not collected it yet.
-  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  const std::vector<std::string> fields = StatFields("/proc/" + std::to_string(pid) + "/stat");
+  return !fields.empty() && fields[0] == "Z";
 }
 
 // The living children of `parent` started in a role (the switch `role` on their command line).
@@ -59,14 +70,8 @@ inline std::vector<int> ChildrenInRole(int parent, const std::string& role) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     if (ReadAll(entry.path().string() + "/cmdline").find(role + '\0') == std::string::npos) continue;
-    const std::string stat = ReadAll(entry.path().string() + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z") out.push_back(std::stoi(name));
+    const std::vector<std::string> fields = StatFields(entry.path().string() + "/stat");
+    if (fields.size() >= 2 && fields[0] != "Z" && fields[1] == std::to_string(parent)) out.push_back(std::stoi(name));
   }
   return out;
 }

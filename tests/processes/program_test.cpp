@@ -158,14 +158,8 @@ std::vector<int> ThreadNiceness(int pid) {
   std::vector<int> out;
   std::error_code e;
   for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", e)) {
-    const std::string stat = proctest::ReadAll(t.path().string() + "/stat");
-    const size_t end = stat.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream fields(stat.substr(end + 2));
-    std::string f;
-    for (int i = 0; i < 17 && fields >> f; ++i) {
-    }
-    out.push_back(std::stoi(f));  // the 17th field after the name
+    const std::vector<std::string> fields = proctest::StatFields(t.path().string() + "/stat");
+    if (fields.size() >= 17) out.push_back(std::stoi(fields[16]));  // the 17th field after the name
   }
   return out;
 }
