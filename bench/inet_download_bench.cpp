@@ -101,8 +101,11 @@ class CompareReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions the runs come first, then their aggregates: the median stands for them
+    // all, and the mean, spread and variation rows are no speeds.
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       std::string name = run.benchmark_name();
       auto it = run.counters.find("curl_bytes_per_second");
       if (it != run.counters.end()) curl = it->second.value;

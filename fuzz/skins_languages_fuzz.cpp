@@ -1,8 +1,10 @@
 // Skins and language files: a skin.ini of either program generation beside the shipped
-// pictures (the pictures it names are loaded, so a skin can point the readers at any of
-// them), the dialog skin, and a language file read through the language library.
+// pictures' names (the pictures it names are loaded, so a skin can point the readers at any
+// of them), the dialog skin, and a language file read through the language library.
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <cairo.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void TinyPicture(const fs::path& file) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 0.6, 0.1, 0.1, 0.8);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  fuzzcheck::Require(cairo_surface_write_to_png(s, file.c_str()) == CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+}
+
 // A program folder of the harness's own: the shipped skins' pictures under a skin "fz" of
 // each generation, and a language folder.
 struct Folder {
@@ -40,8 +52,10 @@ struct Folder {
       const fs::path shipped = fs::path(VIDRELLA_DATA_DIR) / "skins" / generation / (generation[1] == '1' ? "black" : "red");
       const fs::path mine = root / "skins" / generation / "fz";
       fs::create_directories(mine);
+      // Every shipped picture's name, each a tiny picture: a skin names them all by default, and
+      // decoding the real ones would take most of each input's time.
       for (const fs::directory_entry& e : fs::directory_iterator(shipped))
-        if (e.path().extension() == ".png") fs::create_symlink(e.path(), mine / e.path().filename());
+        if (e.path().extension() == ".png") TinyPicture(mine / e.path().filename());
     }
     fs::create_directories(root / "lang");
     v2::skin::SetSkinBaseFolder(txt::FromUtf8(root.string() + "/"));

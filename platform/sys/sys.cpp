@@ -217,6 +217,12 @@ std::atomic<int64_t> g_counterBase{0};
 std::atomic<int> g_clockSource{0};  // 1 = performance counter, 0 = tick count
 
 // --- processes ---
+// Read before main, so a process lowered later (the video manager) still knows its normal.
+const int g_startNiceness = [] {
+  errno = 0;
+  const int n = getpriority(PRIO_PROCESS, 0);
+  return errno == 0 ? n : 0;
+}();
 // Programs whose handle was closed while they still ran; reaped whenever we pass by.
 std::mutex g_orphansLock;
 std::vector<int> g_orphans;
@@ -715,7 +721,7 @@ Process Spawn(View program, const std::vector<Text>& args, const SpawnOptions& o
     // short-lived thread at idle priority starts the program already at idle priority; the
     // calling thread keeps its own priority.
     std::thread starter([&] {
-      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kIdleNice);
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), IdleNiceness());
       rc = SpawnChild(&pid, path, searchPath, &actions, argv.data());
     });
     starter.join();
@@ -880,7 +886,7 @@ bool LowerToIdlePriority(int pid) {
       const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
       if (errno != 0) continue;  // the thread has ended
       any = true;
-      if (now < kIdleNice && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kIdleNice) == 0) changed = true;
+      if (now < IdleNiceness() && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), IdleNiceness()) == 0) changed = true;
     }
     if (!changed) break;
   }
@@ -893,10 +899,14 @@ bool RaiseToNormalPriority(int pid) {
   for (const int tid : ThreadIds(pid)) {
     errno = 0;
     const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0 && now > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 0) == 0) raised = true;
+    if (errno == 0 && now > NormalNiceness() && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NormalNiceness()) == 0)
+      raised = true;
   }
   return raised;
 }
+
+int NormalNiceness() { return g_startNiceness; }
+int IdleNiceness() { return std::max(kIdleNice, g_startNiceness); }
 
 int CurrentProcessId() { return static_cast<int>(getpid()); }
 

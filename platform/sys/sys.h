@@ -102,9 +102,14 @@ struct Preferences {
 // compiling or playing beside it, it would stand still for seconds, where at 10 it still
 // yields nine tenths of the processor to normal work.
 constexpr int kIdleNice = 10;
+// The niceness this process started with: the user's "normal" for every program it starts (a
+// desktop may start the whole session niced). Idle priority is kIdleNice, or the normal one
+// where that is higher already: lowering never raises.
+int NormalNiceness();
+int IdleNiceness();
 struct SpawnOptions {
   Text workingFolder;      // "" = current
-  bool idlePriority = false;  // kIdleNice
+  bool idlePriority = false;  // IdleNiceness()
   bool captureOutput = false; // stdout and stderr into one pipe, read with ReadOutput
 };
 struct Process {
@@ -139,10 +144,10 @@ int64_t CpuMilliseconds(int pid);
 // program sleeps or waits for something. Just the processor time where the kernel keeps no
 // such figures.
 int64_t ActiveMilliseconds(int pid);
-// Lowers every thread of a running program to idle priority (kIdleNice), as
+// Lowers every thread of a running program to idle priority (IdleNiceness()), as
 // SpawnOptions::idlePriority starts one; false when none was found.
 bool LowerToIdlePriority(int pid);
-// Gives every thread of a running program the normal priority (nice 0) back, where this
+// Gives every thread of a running program the normal priority (NormalNiceness()) back, where this
 // process may (a privileged one, or within its RLIMIT_NICE); false when no thread was raised.
 bool RaiseToNormalPriority(int pid);
 int CurrentProcessId();

@@ -262,15 +262,18 @@ TEST(StartHandshake, FailedReplyAndAChildThatEndsWithoutAnswer) {
 TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
   MainControls main;
   v2::PrepareChannelForStart(u"Blue");
+  // A child that is still being loaded from a busy disk neither works nor waits for a
+  // processor: the wait leaves room for that, as the program's own twenty seconds do.
+  const int wait = testtime::Ms(500);
   const struct {
     const char* name;
     std::vector<std::string> args;
     int capMs;
     bool answers;
   } cases[] = {
-      {"works three times the wait, then answers", {"busy", Dec(main.panel), "900"}, 120000, true},
+      {"works three times the wait, then answers", {"busy", Dec(main.panel), std::to_string(3 * wait)}, 120000, true},
       {"does nothing", {"stuck"}, 120000, false},
-      {"works without end", {"busy", Dec(main.panel), "600000"}, 1500, false},
+      {"works without end", {"busy", Dec(main.panel), "600000"}, 3 * wait, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +281,7 @@ TEST(StartHandshake, ASlowChildIsWaitedForAStuckOrEndlessOneIsNot) {
     ASSERT_GT(child.pid, 0);
     const auto t0 = Clock::now();
     auto reply = v2::WaitForPanelReply(
-        300, [&] { return peer::Running(child); }, [&] { return sys::ActiveMilliseconds(child.pid); }, c.capMs);
+        wait, [&] { return peer::Running(child); }, [&] { return sys::ActiveMilliseconds(child.pid); }, c.capMs);
     const auto waited = Clock::now() - t0;
     EXPECT_EQ(reply.has_value(), c.answers);
     if (reply) {

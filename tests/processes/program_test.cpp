@@ -216,7 +216,7 @@ TEST(Program, FullStartSearchHandOverRestartAndQuit) {
   EXPECT_TRUE(f.WaitForEntries("vm.log", "ready", 1, 10000));
   EXPECT_EQ(f.Entries("vm.log", "ready").size(), 1u);
   // It started at the program's own priority and went down to idle once ready: every thread.
-  for (int nice : ThreadNiceness(vmPid)) EXPECT_EQ(nice, sys::kIdleNice);
+  for (int nice : ThreadNiceness(vmPid)) EXPECT_EQ(nice, sys::IdleNiceness());
   EXPECT_FALSE(ThreadNiceness(vmPid).empty());
 
   // The video manager's window sits inside the main window.

@@ -68,6 +68,8 @@ TEST(StartRoles, WithoutALauncherTheDirectStartFailsAndSaysHowToStart) {
     EXPECT_NE(e.status, 0) << e.said;
     EXPECT_NE(e.status, -1) << "still running";
     EXPECT_NE(e.said.find("StartVidrella=true ./Vidrella"), std::string::npos) << e.said;
+    // A launcher that is not there was not tried: the user is told only how to start.
+    if (!c.launcherIsItself) EXPECT_EQ(e.said.find("could not start"), std::string::npos) << e.said;
     EXPECT_EQ(proctest::ReadAll(f.marker), "");
     EXPECT_TRUE(f.Log("main.log").empty());
   }

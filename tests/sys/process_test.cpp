@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/sys/sys.h"
+#include "tests/support/test_time.h"
 #include "tests/sys/temp_folder.h"
 
 using txt::Text;
@@ -116,8 +118,8 @@ TEST(Spawn, OptionsOutputFolderAndPriority) {
   EXPECT_FALSE(open);
   EXPECT_EQ(out, "out\nerr\n");
   EXPECT_EQ(sys::WaitForExit(p, 60000), 0);
-  EXPECT_EQ(Slurp(t / "rel.txt"), "a\nnice=" + std::to_string(sys::kIdleNice) + "\n");
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // our own priority is untouched
+  EXPECT_EQ(Slurp(t / "rel.txt"), "a\nnice=" + std::to_string(sys::IdleNiceness()) + "\n");
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), sys::NormalNiceness());  // our own priority is untouched
   sys::CloseProcess(p);
   EXPECT_EQ(p.outputFd, -1);
 }
@@ -146,15 +148,18 @@ std::vector<int> ThreadNiceness(int pid) {
 TEST(Spawn, ProcessorTimeAndIdlePriorityOfARunningProgram) {
   sys::Process p = sys::Spawn(kProbe, {u"-", u"thread", u"spin=300", u"sleep=30000"});
   ASSERT_GT(p.pid, 0);
+  // The probe spins 300 ms by its own precise clock; the kernel's figure counts in clock ticks
+  // and may lag it by a tick or two.
+  const int64_t lag = 2 * 1000 / std::max(1L, sysconf(_SC_CLK_TCK));
   int64_t used = 0;
-  for (int i = 0; i < 1000 && (used = sys::CpuMilliseconds(p.pid)) < 300; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GE(used, 300);
+  testtime::Until(20000, [&] { return (used = sys::CpuMilliseconds(p.pid)) >= 300 - lag; });
+  EXPECT_GE(used, 300 - lag);
   EXPECT_LT(used, 5000);
-  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{0, 0}));
+  const int normal = sys::NormalNiceness(), idle = sys::IdleNiceness();
+  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{normal, normal}));
   EXPECT_TRUE(sys::LowerToIdlePriority(p.pid));
-  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{sys::kIdleNice, sys::kIdleNice}));
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // ours is untouched
+  EXPECT_EQ(ThreadNiceness(p.pid), (std::vector<int>{idle, idle}));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), normal);  // ours is untouched
   sys::KillProcess(p);
   sys::WaitForExit(p, 10000);
   sys::CloseProcess(p);

@@ -56,7 +56,10 @@ bool HandOverToLauncher(View launcher) {
   std::error_code ec;
   const bool itself = std::filesystem::equivalent(path, txt::ToUtf8(sys::ProgramPath()), ec) && !ec;
   if (itself) std::fprintf(stderr, "vidrella: %s is this program itself, not its launcher\n", path.c_str());
-  if (!itself) {
+  // Where no launcher lies beside the program (a build's program folder) there is nothing to
+  // try: only how the program is started is said.
+  const bool present = sys::FileExists(launcher);
+  if (!itself && present) {
     sys::Process p = sys::Spawn(launcher, {});
     const bool started = p.pid > 0;
     sys::CloseProcess(p);
