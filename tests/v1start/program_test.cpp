@@ -218,7 +218,9 @@ TEST(FirstGenerationProgram, UnreadableFilesAreSetAsideAndTold) {
     for (const std::string& copy : run.copies) {
       EXPECT_NE(told.find(dir + copy), std::string::npos) << told;
       for (const auto& [file, bytes] : run.files)
-        if (file == copy.substr(0, copy.find(".old"))) EXPECT_EQ(proctest::ReadAll(dir + copy), bytes) << copy;
+        if (file == copy.substr(0, copy.find(".old"))) {
+          EXPECT_EQ(proctest::ReadAll(dir + copy), bytes) << copy;
+        }
     }
     const bool favourites = run.files.size() > 1;
     if (favourites) {

@@ -409,7 +409,9 @@ TEST(DataDisk, UnreadableSettingsAreSetAsideAndTold) {
       EXPECT_TRUE(Holds(settingsText, dir + copy)) << settingsText;
       const std::string name = copy.substr(0, copy.find(".old"));
       for (const auto& [file, bytes] : run.files)
-        if (file == name) EXPECT_EQ(bytes, ReadAll(dir + copy)) << copy;
+        if (file == name) {
+          EXPECT_EQ(bytes, ReadAll(dir + copy)) << copy;
+        }
     }
     EXPECT_TRUE(Holds(settingsText, "put aside")) << settingsText;
     if (favourites) {
