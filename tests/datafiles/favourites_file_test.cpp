@@ -417,6 +417,9 @@ TEST(FavouritesFile, LinesASaveWouldChangeKeepTheFileBesideIt) {
       {"more fields than known", "v1\r\n[category]A\r\nhttp://a/2|p|T|0|5|x|1|2|newfield9|newfield10\r\n", true},
       {"name cut at a second bracket", "v1\r\n[category]Music] Live\r\n", true},
       {"unreadable address", std::string("v1\r\n[category]A\r\n\x01\x02|p|T|0|0||0|0\r\n"), true},
+      {"latin-1 title", "v1\r\n[category]A\r\nhttp://a/2|p|Caf\xE9|0|0||0|0\r\n", true},
+      {"latin-1 category name", "v1\r\n[category]Caf\xE9\r\nhttp://a/2|p|T|0|0||0|0\r\n", true},
+      {"utf-8 title", "v1\r\n[category]A\r\nhttp://a/2|p|Caf\xC3\xA9 \xEF\xBF\xBD|0|0||0|0\r\n[d-category]\r\n", false},
       {"empty number text", "v1\r\n[category]A\r\nhttp://a/2|p|T||5|x|1|2\r\n[d-category]\r\n", false},
       {"as this program writes it", Fixture("favoriten.dat"), false},
   };
@@ -448,11 +451,13 @@ TEST(FavouritesFile, SetAsideFilesNeverReplaceAnEarlierOne) {
   const std::string newer = "v2\r\n[category]Later\r\nhttp://a/1|p|T|0|0||0|0\r\n";
   const std::string noise("\x00\x01garbage", 9);
   const std::string partly = "v1\r\nhttp://a/1|p|Orphan|0|0||0|0\r\n";
+  // Beyond the read limit without a line feed: nothing of it could be read.
+  const std::string endless = "v1" + std::string(200, 'x');
   std::vector<Text> copies;
-  for (const std::string* bytes : {&newer, &noise, &partly}) {
+  for (const std::string* bytes : {&newer, &noise, &partly, &endless}) {
     WriteAll(path, *bytes);
     favourites::ParseOutcome out;
-    Favourites f = favourites::LoadFavourites(folder, kDownloads, &out);
+    Favourites f = favourites::LoadFavourites(folder, kDownloads, &out, bytes == &endless ? 100 : favourites::kFavouritesFileLimit);
     ASSERT_FALSE(out.keptCopy.empty());
     EXPECT_EQ(bytes != &partly, out.setAside);
     ASSERT_TRUE(favourites::SaveFavourites(folder, f));
@@ -464,4 +469,6 @@ TEST(FavouritesFile, SetAsideFilesNeverReplaceAnEarlierOne) {
   EXPECT_EQ(newer, ReadAll(txt::N(copies[0])));
   EXPECT_EQ(noise, ReadAll(txt::N(copies[1])));
   EXPECT_EQ(partly, ReadAll(txt::N(copies[2])));
+  EXPECT_EQ(Text(folder) + u"favoriten.dat.old4", copies[3]);
+  EXPECT_EQ(endless, ReadAll(txt::N(copies[3])));
 }

@@ -208,6 +208,39 @@ TEST(PlaylistImport, FormatsByContentAndEntriesLeftOut) {
   EXPECT_EQ(u"list", local.categoryName);
 }
 
+// Whatever system wrote the playlist, its line ends read alike and none stays in an address
+// or title; the entry it cannot take is counted in every form.
+TEST(PlaylistImport, LineEndsOfEverySystemReadAlike) {
+  TempFolder tmp;
+  const std::vector<std::string> m3u = {"#EXTM3U", "#EXTINF:5,Pier at dusk", "http://m/1.mp4", "#EXTINF:7,Ferry",
+                                        "http://m/2.mp4", "sub/missing.mp4"};
+  const std::vector<std::string> pls = {"[playlist]", "File1=http://m/1.mp4", "Title1=Pier at dusk", "File2=http://m/2.mp4",
+                                        "Title2=Ferry", "File3=sub/missing.mp4"};
+  auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
+    std::string out;
+    for (const std::string& l : lines) out += l + end;
+    return out;
+  };
+  for (const char* ext : {".m3u", ".pls"}) {
+    for (const std::string end : {"\r\n", "\n", "\r", "\r\r\n"}) {
+      SCOPED_TRACE(std::string(ext) + " ending " + std::to_string(end.size()) + " " + std::to_string(end[0]));
+      const std::string bytes = joined(ext == std::string(".m3u") ? m3u : pls, end);
+      // Without its last line end as well: an editor may leave it off.
+      for (const std::string& file : {bytes, bytes.substr(0, bytes.size() - end.size())}) {
+        WriteAll(tmp.path + "list" + ext, file);
+        auto r = playlist::ImportPlaylistFile(U(tmp.path + "list" + ext), {}, Options());
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(2u, r.clips.size());
+        EXPECT_EQ(u"Pier at dusk", r.clips[0].title);
+        EXPECT_EQ(u"http://m/1.mp4", r.clips[0].mediaUrl);
+        EXPECT_EQ(u"Ferry", r.clips[1].title);
+        EXPECT_EQ(u"http://m/2.mp4", r.clips[1].mediaUrl);
+        EXPECT_EQ(1, r.leftOut);
+      }
+    }
+  }
+}
+
 TEST(PlaylistImport, MuziicFileBuildsWatchAddresses) {
   TempFolder tmp;
   WriteAll(tmp.path + "mix.muziic", Fixture("mix.muziic"));

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "platform/sys/sys.h"
@@ -425,4 +426,53 @@ TEST(SettingsLoad, OversizedAndNoiseFilesKeepTheReadablePart) {
   EXPECT_EQ(u"de-de", s.language);
   EXPECT_EQ(1024, s.window.width);
   EXPECT_EQ(2, s.hdSearchMode);
+}
+
+// A file the start cannot read is moved beside it before anything can save over it, the start
+// goes on with the start values, and a second damaged file never replaces the first one's copy.
+// Files the programs read as they stand, flagged ones included, stay where they are.
+TEST(SettingsLoad, UnreadableFilesAreSetAsideUnderNewNames) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string dir = txt::N(folder);
+  std::string flagged = Fixture("settings_normal.dat");
+  flagged[flagged.size() - 8] = 1;
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool setAside;
+  } cases[] = {
+      {"settings cut in half", "settings.dat", Fixture("settings_normal.dat").substr(0, 30), true},
+      {"settings of noise", "settings.dat", std::string("\x93\x07\xFF\x00random bytes of no file at all", 33), true},
+      {"settings flagged", "settings.dat", flagged, false},
+      {"settings whole", "settings.dat", Fixture("settings_normal.dat"), false},
+      {"3D cut", "settings3D.dat", Fixture("settings3D.dat").substr(0, 6), true},
+      {"3D whole", "settings3D.dat", Fixture("settings3D.dat"), false},
+      {"hand-over of noise", "guisettings.dat", std::string("\xFF\xFE\x01\x02", 4), true},
+      {"hand-over with a placement of text", "guisettings.dat", "black\r\n1x\r\n2\r\n3\r\n4\r\n0\r\nde-de\r\n", true},
+      {"hand-over whole", "guisettings.dat", Fixture("guisettings.dat"), false},
+  };
+  std::map<std::string, int> copies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(dir);
+    WriteAll(dir + c.file, c.bytes);
+    ProgramSettings s = settings::StartValues(OneDesktop());
+    auto out = settings::LoadStartupSettings(folder, s, OneDesktop());
+    if (!c.setAside) {
+      EXPECT_TRUE(out.setAside.empty());
+      continue;
+    }
+    const int n = ++copies[c.file];
+    const std::string copy = dir + c.file + ".old" + (n > 1 ? std::to_string(n) : "");
+    ASSERT_EQ(1u, out.setAside.size());
+    EXPECT_EQ(U(copy), out.setAside[0]);
+    EXPECT_EQ(c.bytes, ReadAll(copy));
+    EXPECT_FALSE(std::filesystem::exists(dir + c.file));
+    EXPECT_EQ(u"red", s.skinVariant);
+  }
+  // A second damage of the same file took a second name: both copies are there.
+  EXPECT_TRUE(std::filesystem::exists(dir + "settings.dat.old"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "settings.dat.old2"));
 }

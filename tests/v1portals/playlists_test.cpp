@@ -124,7 +124,7 @@ TEST_F(Playlists, ImportNamesAndUnreadableFiles) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0]->title, u"First");
   ASSERT_EQ(Favs().notices.size(), 1u);
-  EXPECT_NE(Favs().notices[0].find(u"1 entries"), Text::npos) << txt::N(Favs().notices[0]);
+  EXPECT_NE(Favs().notices[0].find(u"1 entry of"), Text::npos) << txt::N(Favs().notices[0]);
   const size_t categories = Favs().categories.size();
   WriteAll(home + "notes.txt", "hello\n");
   EXPECT_EQ(v1::ImportPlaylistPath(txt::FromUtf8(home + "notes.txt")), nullptr);

@@ -133,10 +133,10 @@ std::vector<std::string> Notices(const ProgramFolder& f) {
 
 // Waits for notice number `n` (from 1), answers it with Return once it has the keyboard, and
 // returns its text ("" when it did not come or stayed).
-std::string AnswerNotice(const ProgramFolder& f, size_t n) {
+std::string AnswerNotice(const ProgramFolder& f, size_t n, const char* title = "My Videos") {
   for (int i = 0; i < 1500 && Notices(f).size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (Notices(f).size() < n) return {};
-  if (!xinput::AwaitFocusedTitled(xwin::Connection(), "My Videos", 20000)) return {};
+  if (!xinput::AwaitFocusedTitled(xwin::Connection(), title, 20000)) return {};
   const size_t closed = f.Entries("v1-events.txt", "notice closed").size();
   xinput::TypeKeys("", true);
   if (!f.WaitForEntries("v1-events.txt", "notice closed", closed + 1, 20000)) return {};
@@ -183,4 +183,58 @@ TEST(FirstGenerationProgram, AFailedSaveOfMyVideosIsToldAndTheQuitSaysItIsLost) 
   EXPECT_EQ(sys::WaitForExit(first, 30000), 0);
   EXPECT_EQ(Notices(f).size(), 2u);
   EXPECT_EQ(proctest::ReadAll(dir + "favoriten.dat"), favourites);
+}
+
+// Files the start cannot read (cut, noise) are set aside before a save can write over them,
+// under names that never replace an earlier copy, and told once in one notice; the program runs
+// on its defaults. A favourites line in another encoding is kept in a copy before any rewrite.
+TEST(FirstGenerationProgram, UnreadableFilesAreSetAsideAndTold) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  FirstGeneration f;
+  f.SetEnvironment("true");
+  const std::string dir = f.DataFile("");
+  std::filesystem::create_directories(dir);
+  const std::string cut = "v144beta\r\n\x10\x00\x00\x00\x20";
+  const std::string noise("\x9E\x00\xFF\x13\x80 not a settings file \x01\x02\x03", 28);
+  const std::string latin1 = "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Caf\xE9 at the pier|0|0||0|0\r\n[d-category]\r\n";
+  struct Run {
+    std::vector<std::pair<std::string, std::string>> files;  // name, damaged bytes
+    std::vector<std::string> copies;                         // where they must lie after the start
+  } runs[] = {
+      {{{"settings1.dat", cut}, {"advertising1.dat", "\x01\x02"}, {"plugins.dat", noise}, {"favoriten.dat", latin1}},
+       {"settings1.dat.old", "advertising1.dat.old", "plugins.dat.old"}},
+      {{{"settings1.dat", noise}}, {"settings1.dat.old2"}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.copies[0]);
+    for (const auto& [name, bytes] : run.files) std::ofstream(dir + name, std::ios::binary) << bytes;
+    std::filesystem::remove(f.dump + "/v1-events.txt");
+    sys::Process program = f.Run({});
+    ASSERT_GT(program.pid, 0);
+    Stop stop{program};
+    ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+    const std::string told = AnswerNotice(f, 1, "Settings");
+    EXPECT_NE(told.find("put aside"), std::string::npos) << told;
+    for (const std::string& copy : run.copies) {
+      EXPECT_NE(told.find(dir + copy), std::string::npos) << told;
+      for (const auto& [file, bytes] : run.files)
+        if (file == copy.substr(0, copy.find(".old"))) {
+          EXPECT_EQ(proctest::ReadAll(dir + copy), bytes) << copy;
+        }
+    }
+    const bool favourites = run.files.size() > 1;
+    if (favourites) {
+      const std::string kept = AnswerNotice(f, 2);
+      EXPECT_NE(kept.find(dir + "favoriten.dat.old"), std::string::npos) << kept;
+      EXPECT_EQ(proctest::ReadAll(dir + "favoriten.dat.old"), latin1);
+    }
+    xinput::CloseWindow(xwin::FindTopLevel(u"Tessaro Vidrella HD 2"));
+    EXPECT_EQ(sys::WaitForExit(program, 30000), 0);
+    EXPECT_EQ(Notices(f).size(), favourites ? 2u : 1u) << "told once";
+  }
+  // The quits wrote readable files on the defaults; the copies are untouched.
+  EXPECT_EQ(proctest::ReadAll(dir + "settings1.dat").substr(0, 8), "v144beta");
+  EXPECT_EQ(proctest::ReadAll(dir + "settings1.dat.old"), cut);
+  EXPECT_EQ(proctest::ReadAll(dir + "settings1.dat.old2"), noise);
+  EXPECT_EQ(proctest::ReadAll(dir + "advertising1.dat").size(), 4u);
 }

@@ -360,12 +360,112 @@ TEST(PlaylistFiles, APlsFileIsReadAndAFileOfNoKnownKindIsRefused) {
   EXPECT_FALSE(Holds(stored, "File1=")) << stored;
   std::string text;
   ASSERT_TRUE(AnswerNotice(f, 1, &text, "Load Category"));
-  EXPECT_TRUE(Holds(text, "1 entries")) << text;
+  EXPECT_TRUE(Holds(text, "1 entry of")) << text;
 
   ASSERT_TRUE(LoadCategory(f, lists + "notes.txt"));
   ASSERT_TRUE(AnswerNotice(f, 2, &text, "Load Category"));
   EXPECT_TRUE(Holds(text, lists + "notes.txt")) << text;
   EXPECT_FALSE(Holds(ReadAll(favourites), "[category]notes")) << ReadAll(favourites);
+  EXPECT_EQ(0, staged::Quit(r));
+}
+
+// Files the start cannot read (cut, noise) are set aside before anything saves over them, under
+// a name that never replaces an earlier copy; one notice names them, the program runs on its
+// defaults. A favourites line in another encoding is kept in a copy before the first rewrite.
+TEST(DataDisk, UnreadableSettingsAreSetAsideAndTold) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  const std::string dir = DataFolder(f);
+  fs::create_directories(dir);
+  const std::string cut = "v100\r\n\x10\x00\x00";
+  const std::string noise("\x9E\x00\xFF\x13\x80 not a settings file \x01\x02\x03", 28);
+  const std::string latin1 = "v1\r\n[category]Harbours\r\nhttp://127.0.0.1:1/v/1||Caf\xE9 at the pier|0|0||0|0\r\n[d-category]\r\n";
+  struct Run {
+    std::vector<std::pair<std::string, std::string>> files;  // name, damaged bytes
+    std::vector<std::string> copies;                         // where they must lie after the start
+  } runs[] = {
+      {{{"settings.dat", cut}, {"settings3D.dat", noise}, {"plugins.dat", noise}, {"favoriten.dat", latin1}},
+       {"settings.dat.old", "settings3D.dat.old", "plugins.dat.old"}},
+      {{{"settings.dat", noise}}, {"settings.dat.old2"}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.copies[0]);
+    for (const auto& [name, bytes] : run.files) std::ofstream(dir + name, std::ios::binary) << bytes;
+    fs::remove(f.dump + "/main.log");
+    staged::Running r = StartProgram(f, false);
+    EndsWithTest ends{r};
+    ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+    const bool favourites = run.files.size() > 1;
+    // The video manager's word about the favourites and the main process's may come in either order.
+    std::string settingsText, favouritesText;
+    for (size_t n = 1; n <= (favourites ? 2u : 1u); ++n) {
+      ASSERT_TRUE(f.WaitFor([&] { return Notices(f).size() >= n; }, 30000)) << ReadAll(f.dump + "/main.log");
+      const std::string title = Notices(f)[n - 1].substr(0, Notices(f)[n - 1].find(':'));
+      std::string text;
+      ASSERT_TRUE(AnswerNotice(f, n, &text, title.c_str()));
+      (title == "Settings" ? settingsText : favouritesText) = text;
+    }
+    for (const std::string& copy : run.copies) {
+      EXPECT_TRUE(Holds(settingsText, dir + copy)) << settingsText;
+      const std::string name = copy.substr(0, copy.find(".old"));
+      for (const auto& [file, bytes] : run.files)
+        if (file == name) {
+          EXPECT_EQ(bytes, ReadAll(dir + copy)) << copy;
+        }
+    }
+    EXPECT_TRUE(Holds(settingsText, "put aside")) << settingsText;
+    if (favourites) {
+      EXPECT_TRUE(Holds(favouritesText, dir + "favoriten.dat.old")) << favouritesText;
+      EXPECT_EQ(latin1, ReadAll(dir + "favoriten.dat.old"));
+    }
+    EXPECT_EQ(0, staged::Quit(r));
+    EXPECT_EQ(1u, Notices(f).size() - (favourites ? 1 : 0)) << "told once";
+  }
+  // The quits wrote readable files on the defaults, the copies are untouched.
+  EXPECT_EQ("v100", ReadAll(dir + "settings.dat").substr(0, 4));
+  EXPECT_EQ(cut, ReadAll(dir + "settings.dat.old"));
+  EXPECT_EQ(noise, ReadAll(dir + "settings.dat.old2"));
+  EXPECT_TRUE(Holds(ReadAll(dir + "plugins.dat"), "ravelo.dll;1;")) << ReadAll(dir + "plugins.dat");
+}
+
+// Playlists of every system read alike: no line end stays in an address or title, and the entry
+// that names nothing to play is told in the singular.
+TEST(PlaylistFiles, LineEndsOfEverySystemReadAlike) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  const std::string lists = "/tmp/vidrella-ends-" + std::to_string(getpid()) + "/";
+  fs::create_directories(lists);
+  struct Gone {
+    std::string dir;
+    ~Gone() { fs::remove_all(dir); }
+  } gone{lists};
+  struct Case {
+    const char* name;  // the category's name: the file's
+    const char* end;
+  } cases[] = {{"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"}};
+  staged::Running r = StartProgram(f);
+  EndsWithTest ends{r};
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+  ASSERT_TRUE(OpenMyVideos(f, 20000));
+  const std::string favourites = DataFolder(f) + "favoriten.dat";
+  size_t notice = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string e = c.end;
+    { std::ofstream(lists + c.name + ".m3u", std::ios::binary) << "#EXTM3U" + e + "#EXTINF:61,Pier at dusk" + e +
+                                                                      "http://127.0.0.1:1/m/1.mp4" + e + "gone.mp4" + e +
+                                                                      "#EXTINF:5,Ferry" + e + "http://127.0.0.1:1/m/3.mp4" + e; }
+    ASSERT_TRUE(LoadCategory(f, lists + c.name + ".m3u"));
+    const std::string header = std::string("[category]") + c.name + "\r\n";
+    ASSERT_TRUE(f.WaitFor([&] { return Holds(ReadAll(favourites), header); }, 30000)) << ReadAll(favourites);
+    const std::string stored = ReadAll(favourites);
+    EXPECT_TRUE(Holds(stored, header + "http://127.0.0.1:1/m/1.mp4||Pier at dusk|")) << stored;
+    EXPECT_TRUE(Holds(stored, "\r\nhttp://127.0.0.1:1/m/3.mp4||Ferry|")) << stored;
+    EXPECT_FALSE(Holds(stored, "&#13;")) << stored;
+    std::string text;
+    ASSERT_TRUE(AnswerNotice(f, ++notice, &text, "Load Category"));
+    EXPECT_TRUE(Holds(text, "1 entry of the playlist was left out")) << text;
+  }
   EXPECT_EQ(0, staged::Quit(r));
 }
 

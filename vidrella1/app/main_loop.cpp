@@ -24,6 +24,7 @@
 #include "vidrella1/ui/window/system_utils.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/ui/frame/window_utils.h"
 
 namespace v1 {
@@ -296,6 +297,13 @@ void AskAboutMissingPlayer() {
 
 void TellAboutFavouritesFile() {
   FavouritesState& f = Favs();
+  if (!P().setAsideFiles.empty()) {
+    const Text text = v2::lang::SetAsideText(P().setAsideFiles);
+    P().setAsideFiles.clear();
+    v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+    SkinQuestionBox(T("VDL_Settings"), text, 0, P().mainWindow);
+    v2::TestDumpLine("v1-events.txt", u"notice closed");
+  }
   while (!f.notices.empty()) {
     const Text text = f.notices.front();
     f.notices.erase(f.notices.begin());

@@ -107,7 +107,7 @@ FavouriteCategory* ImportPlaylistPath(View path) {
     return nullptr;
   }
   if (parsed.leftOut > 0)
-    f.notices.push_back(v2::lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(parsed.leftOut)}}));
+    f.notices.push_back(v2::lang::EntriesLeftOutText(parsed.leftOut));
 
   if (f.currentCategory) f.currentCategory->currentEntry = f.currentEntry;
   FavouriteCategory* category = NewCategory(PlaylistCategoryName(path));

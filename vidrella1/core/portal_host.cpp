@@ -78,6 +78,9 @@ int ReadPluginList(const std::vector<v2::PluginListLine>& shipped) {
   Program& p = P();
   std::vector<int> taken(shipped.size(), 0);
   int stack = 5;
+  // One whose order cannot be trusted is set aside before the shipped order is saved over it.
+  const Text kept = v2::SetAsideUnreadablePluginSettings(p.dataFolder);
+  if (!kept.empty()) p.setAsideFiles.push_back(kept);
   auto bytes = sys::ReadFileBytes(p.dataFolder + v2::kPluginSettingsFile, 1 << 20);
   v2::PluginSettingsFile user;
   if (bytes) user = v2::DecodePluginSettings(*bytes);

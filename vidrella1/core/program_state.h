@@ -249,6 +249,8 @@ struct Program {
   Text userName;
   Text agent;
   Text pluginListName = u"plugins.dat";
+  // Files of the data folder that could not be read and were set aside; told once, in the loop.
+  std::vector<Text> setAsideFiles;
   Text startSearchTerm;
   std::vector<Text> commandLineFiles;
   Text edition;                    // the link target's edition value; none is shipped

@@ -34,7 +34,10 @@ int DesktopHeight() {
 
 }  // namespace
 
-SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s) {
+SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s, bool* unreadable) {
+  bool local = false;
+  bool& damaged = unreadable ? *unreadable : local;
+  damaged = !bytes.empty();
   if (bytes.size() < kMinimumFileBytes) return SettingsRead::Defaults;
   txt::ByteReader r(bytes);
   Text tag;
@@ -61,6 +64,7 @@ SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s) {
   const uint8_t reserved = r.U8();
   // A file cut short reads as zeros; what it did not hold is not trusted either.
   if (r.failed) return SettingsRead::Defaults;
+  damaged = false;
   // The oldest version keeps what it read and takes nothing more after a set reserved byte.
   if (reserved != 0) return v115 ? SettingsRead::Read : SettingsRead::Defaults;
   Text language;
@@ -178,22 +182,36 @@ void LoadStartupSettings() {
   std::filesystem::remove_all(sys::ResolvePath(p.cacheFolder), ec);
   sys::CreateFolder(p.cacheFolder);
 
-  if (auto b = sys::ReadFileBytes(p.dataFolder + u"advertising1.dat", 64); b && b->size() >= 4) {
+  // A file that cannot be read is set aside before a save can write over it; the start goes
+  // on with the start values of what it held.
+  auto setAside = [&](const Text& path) {
+    const Text kept = v2::settings::SetAside(path);
+    if (!kept.empty()) p.setAsideFiles.push_back(kept);
+  };
+  // Both small files hold one four-byte value and nothing else.
+  if (auto b = sys::ReadFileBytes(p.dataFolder + u"advertising1.dat", 64); b && b->size() == 4) {
     txt::ByteReader r(*b);
     s.lastAdvertNumber = r.I32();
+  } else if (b && !b->empty()) {
+    setAside(p.dataFolder + u"advertising1.dat");
   }
-  if (auto b = sys::ReadFileBytes(p.dataFolder + u"tempsetting.dat", 64); b && b->size() >= 4) {
+  if (auto b = sys::ReadFileBytes(p.dataFolder + u"tempsetting.dat", 64); b && b->size() == 4) {
     txt::ByteReader r(*b);
     s.displayScale = r.F32();
+  } else if (b && !b->empty()) {
+    setAside(p.dataFolder + u"tempsetting.dat");
   }
   auto registryLanguage = [] {
     return sys::RegistryRead(u"SOFTWARE\\tessaro\\Tessaro Vidrella HD 2", u"defaultLangID").value_or(Text());
   };
   auto bytes = sys::ReadFileBytes(p.dataFolder + u"settings1.dat", 1 << 20);
+  bool unreadable = false;
   if (bytes && bytes->size() >= kMinimumFileBytes) {
-    if (DecodeSettings1(*bytes, s) == SettingsRead::Defaults)
+    if (DecodeSettings1(*bytes, s, &unreadable) == SettingsRead::Defaults)
       ApplyDefaultSettings(s, DesktopHeight(), registryLanguage());
+    if (unreadable) setAside(p.dataFolder + u"settings1.dat");
   } else {
+    if (bytes && !bytes->empty()) setAside(p.dataFolder + u"settings1.dat");
     auto old = sys::ReadFileBytes(p.dataFolder + u"settings_" + p.userName + u".dat", 1 << 20);
     if (!old || !DecodeOldSettings(*old, s)) ApplyDefaultSettings(s, DesktopHeight(), registryLanguage());
   }
@@ -202,7 +220,10 @@ void LoadStartupSettings() {
   if (!s.centreMainWindow) KeepWindowOnDesktops(s, desktops);
 
   v2::GuiSettings g;
-  if (v2::settings::TakeGuiSettings(p.dataFolder, g)) {
+  Text guiKept;
+  const bool guiTaken = v2::settings::TakeGuiSettings(p.dataFolder, g, &guiKept);
+  if (!guiKept.empty()) p.setAsideFiles.push_back(guiKept);
+  if (guiTaken) {
     s.skinVariant = g.skinVariant;
     if (g.hasPlacement) {
       if (!s.windowMaximized) {

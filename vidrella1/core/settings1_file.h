@@ -20,8 +20,9 @@ enum class SettingsRead {
   Defaults,  // unknown tag or a set reserved byte: the caller applies the defaults
 };
 // Reads settings1.dat (versions "v115", "v130", "v144beta") over `s`. Values read before a
-// rejection stay in `s`.
-SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s);
+// rejection stay in `s`. `unreadable` is set when the bytes are no such file or end before
+// its reserved byte (cut, noise); a set reserved byte is a rejection the file asks for.
+SettingsRead DecodeSettings1(std::string_view bytes, ProgramSettings& s, bool* unreadable = nullptr);
 // Always "v144beta".
 std::string EncodeSettings1(const ProgramSettings& s);
 // settings_<user>.dat of an older version: true when it gave a usable skin ("black"/"red").

@@ -10,6 +10,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/download_channel.h"
 #include "vidrella2/core/process_state.h"
+#include "vidrella2/core/language_texts.h"
 #include "vidrella2/app/startup.h"
 #include "vidrella2/ui/menus/category_popup.h"
 #include "vidrella2/ui/frame/device_check.h"
@@ -340,6 +341,12 @@ void MainLoopPass() {
   // start is taken first, or the notice's own loop would hold the start up until answered.
   if (VideoManagerStarting()) PollVideoManagerStart();
   DispatchChildCommands();
+  // After the video manager's start, for the same reason as its own notices.
+  if (!m.setAsideFiles.empty() && VideoManagerConnected()) {
+    const std::vector<Text> files = std::move(m.setAsideFiles);
+    m.setAsideFiles.clear();
+    if (TheDispatcher().hooks.tellUser) TheDispatcher().hooks.tellUser(ui::LocalText("VDL_Settings"), lang::SetAsideText(files));
+  }
   ui::MainTabStripPass();
   ui::MainHeaderPass();
   ui::MainButtonsPass(std::clamp(m.speedFactor, 0.1, 10.0));

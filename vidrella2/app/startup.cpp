@@ -25,6 +25,7 @@
 #include "vidrella2/core/plugin_host.h"
 #include "vidrella2/core/process_state.h"
 #include "vidrella2/core/search_manager.h"
+#include "vidrella2/core/plugin_settings.h"
 #include "vidrella2/core/settings_files.h"
 #include "vidrella2/app/video_manager.h"
 #include "vidrella2/ui/dispatch/dispatcher.h"
@@ -452,6 +453,11 @@ void FadeInMainWindow() {
   m.settings = settings::StartValues(desks);
   settings::StartupOutcome outcome = settings::LoadStartupSettings(s.dataFolder, m.settings, desks);
   m.guiSettingsRead = outcome.fromRestart;
+  m.setAsideFiles = outcome.setAside;
+  // The video manager and the search manager read the portals' settings after this: one that
+  // cannot be read is set aside here, before either takes the shipped list and saves it.
+  const Text pluginsKept = SetAsideUnreadablePluginSettings(s.dataFolder);
+  if (!pluginsKept.empty()) m.setAsideFiles.push_back(pluginsKept);
   if (!m.settings.skinVariant.empty()) m.skinName = m.settings.skinVariant;
   // The user's last skin belongs to the first generation: that program is the one chosen.
   // Should it not start, this one goes on in a skin of its own.

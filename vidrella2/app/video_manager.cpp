@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <malloc.h>
 #include <optional>
 #include <chrono>
 #include <cstdio>
@@ -562,6 +563,10 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
       if (it->search >= 0) DropSearch(it->search);
       vm.tabs.erase(it);
       ForgetTabResults(n);
+      // The tab's pictures, textures and records were many blocks spread over the arenas of the
+      // threads that fetched and decoded them; freed, they would stay with this process for
+      // good, so its size would only ever grow with the searches of a long session.
+      malloc_trim(0);
       break;
     }
     if (vm.currentTab == n) {

@@ -26,6 +26,23 @@ bool ReadableAddress(View s) {
   return true;
 }
 
+// The bytes of each line as SplitLines cuts them: a line's text decoded and written again must
+// give these back, or a save would change the line (bytes of another encoding become U+FFFD).
+std::vector<std::string_view> RawLines(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    size_t stop = end == std::string_view::npos ? bytes.size() : end;
+    std::string_view line = bytes.substr(pos, stop - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end == std::string_view::npos ? bytes.size() : end + 1;
+  }
+  return lines;
+}
+
 Text CategoryHeaderName(View line) {
   // The name is the text after the first "]" up to the next one.
   return UnescapeField(txt::Trim(txt::StringField(line, 2, u"]")));
@@ -76,10 +93,13 @@ Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
   std::vector<Text> lines = txt::SplitLines(bytes);
   if (lines.empty() || txt::Trim(lines[0]) != u"v1") return f;
   out.versionOk = true;
+  const std::vector<std::string_view> raw = RawLines(bytes);
 
   int current = -1;
   int download = -1;
   for (size_t n = 1; n < lines.size(); ++n) {
+    // The checks below compare decoded text, which no longer shows bytes that were not UTF-8.
+    const bool keepsBytes = n < raw.size() && txt::ToUtf8(lines[n]) == raw[n];
     Text line = txt::LTrim(lines[n]);
     if (txt::StartsWith(line, u"[d-category]")) {
       // One download category only; clips under a repeated header still belong to it.
@@ -91,13 +111,13 @@ Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
       }
       current = download;
       out.hadDownloadCategory = true;
-      if (lines[n] != u"[d-category]") ++out.changedLines;
+      if (lines[n] != u"[d-category]" || !keepsBytes) ++out.changedLines;
       continue;
     }
     if (txt::StartsWith(line, u"[category]")) {
       CategoryRecord cat;
       cat.name = CategoryHeaderName(line);
-      if (CategoryHeader(cat) != lines[n]) ++out.changedLines;
+      if (CategoryHeader(cat) != lines[n] || !keepsBytes) ++out.changedLines;
       f.categories.push_back(cat);
       current = static_cast<int>(f.categories.size()) - 1;
       continue;
@@ -139,7 +159,7 @@ Favourites ParseFavourites(std::string_view bytes, ParseOutcome* outcome) {
       if (txt::Trim(stood[i]).empty()) stood[i] = u"0";
     Text asRead = stood[0];
     for (size_t i = 1; i < stood.size(); ++i) asRead += u'|' + stood[i];
-    if (ClipLine(clip) != asRead) ++out.changedLines;
+    if (ClipLine(clip) != asRead || !keepsBytes) ++out.changedLines;
     f.clips.push_back(std::move(clip));
   }
   CountClips(f);
@@ -184,6 +204,7 @@ Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* o
   }
   bool truncated = false;
   std::string bytes = settings::ReadFileHead(path, maxBytes, &truncated);
+  const bool hadBytes = !bytes.empty();
   if (truncated) {
     // The last line was cut by the limit: drop it rather than keep half a clip.
     size_t lf = bytes.rfind('\n');
@@ -195,9 +216,9 @@ Favourites LoadFavourites(const Text& folder, View downloadName, ParseOutcome* o
   // The next save replaces the file with what could be read; a file that was not read whole
   // (another version, noise, beyond the limit) is kept aside instead of being overwritten, and
   // one with lines a save would lose or change is copied before that save.
-  if (!bytes.empty() && (truncated || !out.versionOk)) {
-    const Text backup = FreeBackupName(path);
-    if (sys::RenameFile(path, backup)) {
+  if (hadBytes && (truncated || !out.versionOk)) {
+    const Text backup = settings::SetAside(path);
+    if (!backup.empty()) {
       out.keptCopy = backup;
       out.setAside = true;
     }

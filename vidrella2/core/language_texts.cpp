@@ -169,6 +169,17 @@ Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View
   return t;
 }
 
+Text EntriesLeftOutText(int64_t count) {
+  return NoticeText(count == 1 ? "VDL_Playlist_Entry_Left_Out" : "VDL_Playlist_Entries_Left_Out",
+                    {{u"<count>", txt::Str(count)}});
+}
+
+Text SetAsideText(const std::vector<Text>& files) {
+  Text list;
+  for (const Text& f : files) list += (list.empty() ? u"" : u"\n") + f;
+  return NoticeText("VDL_File_Set_Aside", {{u"<file>", list}});
+}
+
 Text LocalString(std::string_view key, View englishDefault, View) {
   Library& l = Lib();
   if (!l.lib || !l.manager) return Text();

@@ -344,9 +344,13 @@ inline constexpr LanguageKey kLanguageKeys[] = {
      u"Your list of videos could not be read (it may come from a newer version).<br>It was put aside as:<br><file>"},
     {"VDL_Data_Copied",
      u"Some lines of your list of videos could not be read as they stand.<br>The file as it was is kept as:<br><file>"},
+    {"VDL_File_Set_Aside",
+     u"A file of your settings could not be read (it may be damaged or come from a newer version).<br>The program goes on with its defaults; the file was put aside as:<br><file>"},
     {"VDL_Playlist_Unknown_Format", u"This file is not a playlist that can be read (M3U or PLS):<br><file>"},
     {"VDL_Playlist_Entries_Left_Out",
      u"<count> entries of the playlist were left out:<br>their files could not be found or they named nothing to play."},
+    {"VDL_Playlist_Entry_Left_Out",
+     u"<count> entry of the playlist was left out:<br>its file could not be found or it named nothing to play."},
     {"VDL_min", u"min"},
     {"VDL_Play_with_Polvera", u"Play with Polvera"},
     // Notices of both programs whose bodies are told in the user's language.
@@ -400,6 +404,10 @@ const char16_t* EnglishDefault(std::string_view key);  // nullptr for an unknown
 // The text of a key for a notice (its English text while none is loaded): "<br>" starts a
 // new line, and each placeholder ("<file>", "<count>") takes its value.
 Text NoticeText(std::string_view key, std::initializer_list<std::pair<View, View>> values = {});
+// That `count` entries of a playlist were left out (one entry told in the singular).
+Text EntriesLeftOutText(int64_t count);
+// That files of the data folder could not be read and were set aside: where each lies now.
+Text SetAsideText(const std::vector<Text>& files);
 // What both programs tell when the opener of the help pages ended with `status`.
 Text HelpNotOpenedText(View path, int status);
 // The key's current text, its English text while none is loaded.

@@ -59,6 +59,8 @@ struct MainProcess {
   uint32_t skinBackground = 0x202020;  // red in the low byte
   int screenWidth = 0, screenHeight = 0;
   bool guiSettingsRead = false;
+  // Files the start could not read and set aside; told once the video manager has started.
+  std::vector<txt::Text> setAsideFiles;
   // What a restart runs; empty: this program. A first-generation skin restarts into that program.
   txt::Text restartProgram;
 

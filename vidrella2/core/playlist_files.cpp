@@ -41,6 +41,18 @@ Text TrimBlank(View s) {
   return Text(s.substr(a, b - a));
 }
 
+// The lines of a playlist text. Playlists come from every kind of system: a line may end in
+// CR LF, LF or a lone CR (older Mac players), and none of them belongs to an address or title.
+std::vector<Text> PlaylistLines(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r') text += bytes[i];
+    else if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') text += '\n';
+  }
+  return txt::SplitLines(text);
+}
+
 }  // namespace
 
 // --- export ------------------------------------------------------------------------------
@@ -185,7 +197,7 @@ std::vector<ClipItem> ParseM3U(std::string_view bytes, View playlistFolder, cons
     else ++left;
   };
 
-  for (const Text& rawLine : txt::SplitLines(bytes)) {
+  for (const Text& rawLine : PlaylistLines(bytes)) {
     Text line = TrimBlank(rawLine);
     if (txt::StartsWith(line, u"#EXTINF:")) {
       finish();
@@ -222,7 +234,7 @@ std::vector<ClipItem> ParsePls(std::string_view bytes, View playlistFolder, cons
   // place in a clip; it is read so that it is not taken for anything else.
   std::map<int64_t, Entry> entries;
   bool inList = false;
-  for (const Text& rawLine : txt::SplitLines(bytes)) {
+  for (const Text& rawLine : PlaylistLines(bytes)) {
     const Text line = TrimBlank(rawLine);
     if (line.empty() || line[0] == u';' || line[0] == u'#') continue;
     if (line[0] == u'[') {
@@ -259,7 +271,7 @@ std::vector<ClipItem> ParsePls(std::string_view bytes, View playlistFolder, cons
 }
 
 PlaylistFormat DetectPlaylistFormat(std::string_view bytes, View path) {
-  for (const Text& rawLine : txt::SplitLines(bytes.substr(0, 4096))) {
+  for (const Text& rawLine : PlaylistLines(bytes.substr(0, 4096))) {
     const Text line = txt::LCase(TrimBlank(rawLine));
     if (line.empty()) continue;
     if (line == u"[playlist]") return PlaylistFormat::kPls;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/sys/sys.h"
+#include "vidrella2/core/settings_files.h"
+
 namespace v2 {
 
 using txt::Text;
@@ -257,6 +260,13 @@ void ApplyPluginSettings(const PluginSettingsFile& file, std::vector<std::unique
         PluginLogin(*records[j], 0);
         break;
       }
+}
+
+Text SetAsideUnreadablePluginSettings(View dataFolder) {
+  const Text path = Text(dataFolder) + kPluginSettingsFile;
+  auto bytes = sys::ReadFileBytes(path, kSettingsFileLimit);
+  if (!bytes || bytes->empty() || !DecodePluginSettings(*bytes).broken) return Text();
+  return settings::SetAside(path);
 }
 
 void ApplyPluginSettings(View dataFolder, std::vector<std::unique_ptr<PortalHostRecord>>& records) {

@@ -53,6 +53,11 @@ struct PluginSettingsFile {
 };
 PluginSettingsFile DecodePluginSettings(std::string_view bytes);
 
+// Moves <dataFolder>plugins.dat aside (settings::SetAside) when none of its order can be
+// trusted, before any reader takes the shipped list for it and a save writes that over it.
+// The new name; "" when the file was readable, missing, or could not be moved.
+txt::Text SetAsideUnreadablePluginSettings(txt::View dataFolder);
+
 // Reorders `records` as the file says, sets the enabled flags, stores the accounts and hands
 // each stored account to its plug-in (PluginLogin with 0). A missing file changes nothing.
 void ApplyPluginSettings(const PluginSettingsFile& file, std::vector<std::unique_ptr<PortalHostRecord>>& records);

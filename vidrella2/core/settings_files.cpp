@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/sys/sys.h"
+#include "vidrella2/core/favourites_file.h"
 
 namespace v2::settings {
 
@@ -44,6 +45,11 @@ Text OneLine(View s) {
   return out;
 }
 
+Text SetAside(View path) {
+  const Text backup = favourites::FreeBackupName(path);
+  return sys::RenameFile(Text(path), backup) ? backup : Text();
+}
+
 std::string ReadFileHead(View path, size_t maxBytes, bool* truncated, bool* opened) {
   if (truncated) *truncated = false;
   if (opened) *opened = false;
@@ -66,7 +72,10 @@ std::string ReadFileHead(View path, size_t maxBytes, bool* truncated, bool* open
 
 // --- settings.dat ------------------------------------------------------------------------
 
-DecodeResult DecodeSettings(std::string_view bytes, ProgramSettings& s) {
+DecodeResult DecodeSettings(std::string_view bytes, ProgramSettings& s, bool* unreadable) {
+  bool local = false;
+  bool& damaged = unreadable ? *unreadable : local;
+  damaged = !bytes.empty();
   if (bytes.size() < 20) return DecodeResult::LanguageDefaults;
   txt::ByteReader r(bytes);
   Text line;
@@ -105,7 +114,9 @@ DecodeResult DecodeSettings(std::string_view bytes, ProgramSettings& s) {
   if (r.failed) return done();
   s.volume = volume;
   uint8_t reserved = r.U8();
-  if (r.failed || reserved != 0) return done();
+  if (r.failed) return done();
+  damaged = false;
+  if (reserved != 0) return done();
   if (!r.Line(line)) return done();
   s.language = line;
   BoundSize(s.window);
@@ -196,12 +207,26 @@ std::string EncodeGuiSettings(const GuiSettings& g) {
   return txt::JoinLinesCrLf(lines);
 }
 
-bool TakeGuiSettings(const Text& folder, GuiSettings& g) {
+bool TakeGuiSettings(const Text& folder, GuiSettings& g, Text* setAside) {
   Text path = folder + u"guisettings.dat";
   bool opened = false;
   std::string bytes = ReadFileHead(path, kSettingsFileLimit, nullptr, &opened);
   if (!opened) return false;
-  bool ok = DecodeGuiSettings(bytes, g);
+  GuiSettings read;
+  bool ok = DecodeGuiSettings(bytes, read);
+  // Both programs write a skin name and numbers in plain text: control characters, bytes that
+  // are no UTF-8 or a placement that is no number come from damage, not from either program.
+  const std::vector<Text> lines = txt::SplitLines(bytes);
+  for (size_t i = 0; ok && i < lines.size(); ++i) {
+    for (char16_t c : lines[i]) ok = ok && c >= 0x20 && c != 0x7F && c != 0xFFFD;
+    if (i >= 1 && i <= 5) ok = ok && !txt::Trim(lines[i]).empty() && txt::Str(txt::Val(lines[i])) == txt::Trim(lines[i]);
+  }
+  if (ok) {
+    g = read;
+  } else if (!bytes.empty()) {
+    const Text kept = SetAside(path);
+    if (setAside && !kept.empty()) *setAside = kept;
+  }
   sys::DeleteFile(path);  // read once only, also when it held nothing usable
   return ok;
 }
@@ -278,16 +303,27 @@ bool KeepOnDesktop(ProgramSettings& s, const DesktopLayout& desks) {
 
 StartupOutcome LoadStartupSettings(const Text& folder, ProgramSettings& s, const DesktopLayout& desks) {
   StartupOutcome out;
+  // A file that cannot be read is set aside before anything can save over it; the start goes
+  // on with the start values of what it held.
+  auto setAside = [&](const Text& path) {
+    const Text kept = SetAside(path);
+    if (!kept.empty()) out.setAside.push_back(kept);
+  };
   std::string bytes = ReadFileHead(folder + u"settings.dat", kSettingsFileLimit);
-  out.languageDefaults = DecodeSettings(bytes, s) != DecodeResult::Read;
+  bool unreadable = false;
+  out.languageDefaults = DecodeSettings(bytes, s, &unreadable) != DecodeResult::Read;
+  if (unreadable) setAside(folder + u"settings.dat");
   if (out.languageDefaults) s.language = DefaultLanguageCode();
 
   bool opened = false;
   std::string bytes3d = ReadFileHead(folder + u"settings3D.dat", kSettingsFileLimit, nullptr, &opened);
-  if (opened) DecodeSettings3D(bytes3d, s);
+  if (opened && !bytes3d.empty() && !DecodeSettings3D(bytes3d, s)) setAside(folder + u"settings3D.dat");
 
   GuiSettings g;
-  if (TakeGuiSettings(folder, g)) {
+  Text guiKept;
+  const bool guiTaken = TakeGuiSettings(folder, g, &guiKept);
+  if (!guiKept.empty()) out.setAside.push_back(guiKept);
+  if (guiTaken) {
     s.skinVariant = g.skinVariant;
     if (g.hasPlacement) {
       if (s.maximized == 0) s.restored = s.window;

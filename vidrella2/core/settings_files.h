@@ -27,8 +27,10 @@ enum class DecodeResult {
   LanguageDefaults,  // short, missing, foreign or flagged file: the language defaults apply
 };
 // Reads settings.dat over `s`; every field read before the data ends stays in `s`. Bounds
-// the window to at least 800 x 300 when the rectangle was read.
-DecodeResult DecodeSettings(std::string_view bytes, ProgramSettings& s);
+// the window to at least 800 x 300 when the rectangle was read. `unreadable` is set when the
+// bytes are no settings file or end before the language (cut, noise, another program's file);
+// a file flagged by its reserved byte is read as it asks.
+DecodeResult DecodeSettings(std::string_view bytes, ProgramSettings& s, bool* unreadable = nullptr);
 std::string EncodeSettings(const ProgramSettings& s);
 
 // --- settings3D.dat ----------------------------------------------------------------------
@@ -38,8 +40,9 @@ std::string EncodeSettings3D(const ProgramSettings& s);
 // --- guisettings.dat ---------------------------------------------------------------------
 bool DecodeGuiSettings(std::string_view bytes, GuiSettings& g);  // false: no skin line
 std::string EncodeGuiSettings(const GuiSettings& g);
-// Reads the hand-over file and deletes it; false when there was none.
-bool TakeGuiSettings(const Text& folder, GuiSettings& g);
+// Reads the hand-over file and deletes it; false when there was none. A file that holds no
+// skin and placement is set aside instead, its new name in `setAside`.
+bool TakeGuiSettings(const Text& folder, GuiSettings& g, Text* setAside = nullptr);
 bool WriteGuiSettings(const Text& folder, const GuiSettings& g);
 // The hand-over both generations write before a restart into a skin: the main window's own
 // rectangle, the one each of them creates its window from at the next start, so the window
@@ -73,6 +76,7 @@ struct StartupOutcome {
   bool languageDefaults = false;  // settings.dat gave no language
   bool fromRestart = false;       // guisettings.dat set the window placement
   bool movedOnScreen = false;     // the stored rectangle lay on no desktop
+  std::vector<Text> setAside;     // files that could not be read, where they lie now
 };
 // Reads settings.dat, settings3D.dat and guisettings.dat (deleting the last) over `s`, which
 // should hold StartValues(), then keeps the window on a desktop. The language code is left
@@ -106,6 +110,11 @@ uint32_t ParseColourText(View text);
 
 // A text stored as one line must not carry its own line end: `s` without "\r" and "\n".
 Text OneLine(View s);
+
+// Moves a file that could not be read to a free name beside it ("settings.dat.old", then
+// ".old2", ...), so that the next save cannot destroy it and no earlier copy is replaced.
+// The new name; "" when the file could not be moved.
+Text SetAside(View path);
 
 // Reads at most `maxBytes` of a file from its start; "" when it cannot be opened.
 std::string ReadFileHead(View path, size_t maxBytes, bool* truncated = nullptr, bool* opened = nullptr);

@@ -293,8 +293,7 @@ void TellPlaylistRead(MainDispatcher& d, const Text& argument) {
   if (leftOut < 0) {
     d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}), lang::NoticeText("VDL_Playlist_Unknown_Format", {{u"<file>", path}}));
   } else if (leftOut > 0) {
-    d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}),
-                     lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(leftOut)}}));
+    d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}), lang::EntriesLeftOutText(leftOut));
   }
 }
 
