@@ -214,6 +214,7 @@ TEST_F(Dispatcher, FileWordsTellTheUserWhatBecameOfTheirFiles) {
       {u"filekept", u"/d/favoriten.dat.old\x03" u"0", u"is kept as:\n/d/favoriten.dat.old"},
       {u"playlistread", u"/l/notes.txt\x03-1", u"(M3U or PLS):\n/l/notes.txt"},
       {u"playlistread", u"/l/list.pls\x03" u"3", u"3 entries"},
+      {u"playlistread", u"/l/list.pls\x03" u"1", u"1 entry of the playlist was left out"},
       {u"playlistread", u"/l/list.pls\x03" u"0", nullptr},
   };
   for (const auto& c : cases) {

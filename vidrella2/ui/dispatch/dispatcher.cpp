@@ -294,7 +294,8 @@ void TellPlaylistRead(MainDispatcher& d, const Text& argument) {
     d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}), lang::NoticeText("VDL_Playlist_Unknown_Format", {{u"<file>", path}}));
   } else if (leftOut > 0) {
     d.hooks.tellUser(lang::NoticeText("VDL_Load_Category", {}),
-                     lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(leftOut)}}));
+                     leftOut == 1 ? lang::NoticeText("VDL_Playlist_Entry_Left_Out", {})
+                                  : lang::NoticeText("VDL_Playlist_Entries_Left_Out", {{u"<count>", txt::Str(leftOut)}}));
   }
 }
 
