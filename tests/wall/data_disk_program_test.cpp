@@ -360,7 +360,7 @@ TEST(PlaylistFiles, APlsFileIsReadAndAFileOfNoKnownKindIsRefused) {
   EXPECT_FALSE(Holds(stored, "File1=")) << stored;
   std::string text;
   ASSERT_TRUE(AnswerNotice(f, 1, &text, "Load Category"));
-  EXPECT_TRUE(Holds(text, "1 entries")) << text;
+  EXPECT_TRUE(Holds(text, "1 entry of the playlist was left out")) << text;
 
   ASSERT_TRUE(LoadCategory(f, lists + "notes.txt"));
   ASSERT_TRUE(AnswerNotice(f, 2, &text, "Load Category"));
