@@ -187,3 +187,69 @@ TEST(ProgramClipInformation, ThePlayerFollowsItsTileWhileTheWallZooms) {
   EXPECT_NEAR(last.rootY + last.height / 2, rest.y, last.height / 4 + 2);
   Quit(r);
 }
+
+// Widened while the clip plays, the wall's centre moves and every tile with it: the camera flies
+// to the playing tile's new place and the player stays on it, inside the wall.
+TEST(ProgramClipInformation, ThePlayerStaysOnItsTileWhenTheWindowWidens) {
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  testsrv::Server service{{.tls = true}};
+  ASSERT_TRUE(StartWithClip(w, service));
+  const xwin::WindowId player = PlayerWindow(f);
+  ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
+  const std::string title = "Green harbour";
+  const TilePlace tile = HoverTile(f, r, title);
+  ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
+  Click(tile.x, tile.y);
+  // The player's place once it has stood still for a second of looks and the wall rests.
+  auto resting = [&](xwin::Geometry& at) {
+    int still = 0;
+    std::optional<xwin::Geometry> last;
+    return f.WaitFor(
+        [&] {
+          const std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
+          if (!g || !g->mapped || g->width < 20) return false;
+          const bool moved = !last || g->rootX != last->rootX || g->rootY != last->rootY || g->width != last->width;
+          last = g;
+          still = moved ? 0 : still + 1;
+          at = *g;
+          return still > 50 && f.Value("wall.txt", "moving") == "0";
+        },
+        60000, 20);
+  };
+  xwin::Geometry before;
+  ASSERT_TRUE(resting(before)) << "the player never came to rest\n" << ReadAll(f.dump + "/main.log");
+
+  const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  std::optional<xwin::Geometry> fg = xwin::GetGeometry(frame);
+  ASSERT_TRUE(fg);
+  Display* d = xwin::Connection();
+  XResizeWindow(d, frame, unsigned(fg->width + 300), unsigned(fg->height));
+  XFlush(d);
+  std::optional<xwin::Geometry> wall;
+  ASSERT_TRUE(f.WaitFor([&] {
+    wall = xwin::GetGeometry(r.vmWindow);
+    return wall && wall->width >= r.wallW + 250;
+  }, 20000)) << "the wall did not widen";
+  r.wallX = wall->rootX;
+  r.wallY = wall->rootY;
+  r.wallW = wall->width;
+  r.wallH = wall->height;
+  // Wider only once the program took the new size: wait for the player to move.
+  f.WaitFor([&] {
+    const std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
+    return g && g->rootX != before.rootX;
+  }, 10000);
+  xwin::Geometry after;
+  ASSERT_TRUE(resting(after)) << ReadAll(f.dump + "/main.log");
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/player-widened.png");
+  const std::string at = "player " + std::to_string(after.rootX) + "," + std::to_string(after.rootY) + " " +
+                         std::to_string(after.width) + "x" + std::to_string(after.height) + ", wall " +
+                         std::to_string(r.wallX) + " " + std::to_string(r.wallW) + "\n" + ReadAll(f.dump + "/wall.txt");
+  EXPECT_GE(after.rootX, r.wallX) << at;
+  EXPECT_LE(after.rootX + after.width, r.wallX + r.wallW) << at;
+  const TilePlace rest = TileOnScreen(f, r, title);
+  EXPECT_NEAR(after.rootX + after.width / 2, rest.x, after.width / 4 + 2) << at;
+  EXPECT_NEAR(after.rootY + after.height / 2, rest.y, after.height / 4 + 2) << at;
+  Quit(r);
+}

@@ -302,6 +302,47 @@ TEST(ProgramControls, AClickIntoTheSeekBarMovesThePlayer) {
   pp.Quit();
 }
 
+// The volume slider answers where its bars are painted (the field at H - 36, the bars from
+// H - 29): a click on them sets the level there, and a drag along them follows the pointer.
+TEST(ProgramControls, TheVolumeAnswersOnItsPaintedBars) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  PlayingProgram pp;
+  EndOnExit ender{pp.main};
+  ASSERT_NO_FATAL_FAILURE(pp.Start(40));
+  ASSERT_TRUE(TrackMoves(pp.frame, 10000)) << "the clip does not play";
+  const xwin::Geometry g = pp.Frame();
+  const int left = g.rootX + int(std::lround(g.width * 0.5 + 38)) + 21, y = g.rootY + g.height - 20;
+  // The painted bars between 40 and 75 of the level: shown at the start level (80), gone at 30.
+  auto look = [&] { return RegionHash(left + 40, y - 6, 35, 10); };
+  const uint64_t full = look();
+  auto waitChange = [&](uint64_t from) {
+    for (int i = 0; i < 60; ++i) {
+      Idle(50);
+      if (look() != from) return true;
+    }
+    return false;
+  };
+  bool lowered = false;
+  for (int attempt = 0; attempt < 3 && !lowered; ++attempt) {
+    Click(left + 30, y);
+    lowered = waitChange(full);
+  }
+  ASSERT_TRUE(lowered) << "a click on the painted volume bars did nothing";
+  const uint64_t low = look();
+  // A drag on the bars from 30 up to 90 shows them again.
+  xinput::MovePointer(left + 30, y);
+  Idle(60);
+  xinput::LeftButton(true);
+  for (int x = 30; x <= 90; x += 10) {
+    xinput::MovePointer(left + x, y);
+    Idle(40);
+  }
+  bool raised = waitChange(low);
+  xinput::LeftButton(false);
+  EXPECT_TRUE(raised) << "a drag along the painted volume bars did nothing";
+  pp.Quit();
+}
+
 // Under a window manager the windows that keep above others are stacked among themselves: the
 // bar must still come in front of the full-screen picture.
 TEST(ProgramControls, FullScreenBarInFrontUnderAWindowManager) {

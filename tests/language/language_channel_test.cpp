@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 struct PeerView {
   std::vector<v2::lang::LanguageEntry> languages;
-  std::vector<Text> texts;  // the 50 texts, unescaped
+  std::vector<Text> texts;  // the 51 texts, unescaped
   Text code;
 };
 
@@ -109,7 +109,7 @@ TEST(LanguageRecordsBetweenProcesses, ListAndTextsArriveAsSentAndFollowASwitch) 
   }
   EXPECT_EQ(german->texts, ExpectedTexts());
   EXPECT_EQ(german->code, u"de-de");
-  ASSERT_EQ(german->texts.size(), 50u);
+  ASSERT_EQ(german->texts.size(), 51u);
   EXPECT_EQ(german->texts[14], u"Suchen");  // VDL_Search
   EXPECT_EQ(german->texts[12], u"Hilfe & Dokumentation");
 

@@ -3,7 +3,7 @@
 // dispatcher, and writes what it now holds into a report window of the test.
 //   language_peer OUTPUT-EDIT REPORT
 // The report: per language its four texts joined by LF and closed by U+0003; U+0004; then
-// the 50 texts, each escaped as in the record and closed by "|", and the language code.
+// the 51 texts, each escaped as in the record and closed by "|", and the language code.
 #include <chrono>
 #include <cstdlib>
 #include <thread>

@@ -33,10 +33,10 @@ TEST(LanguageKeys, TableIsUniqueAndHoldsEveryRecordKey) {
       EXPECT_FALSE(*p == u'|' || *p < 0x20) << k.key;
     }
   }
-  EXPECT_EQ(325u, lang::kLanguageKeyCount);
+  EXPECT_EQ(327u, lang::kLanguageKeyCount);
   EXPECT_STREQ("VDL_Advertising_Text", lang::kLanguageKeys[0].key);
   EXPECT_STREQ("VDL_min", lang::kLanguageKeys[lang::kVidrella2KeyCount - 1].key);
-  EXPECT_EQ(50u, lang::VideoManagerKeys().size());
+  EXPECT_EQ(51u, lang::VideoManagerKeys().size());
   for (auto key : lang::VideoManagerKeys()) EXPECT_GE(lang::KeyIndex(key), 0) << key;
   EXPECT_EQ(17u, lang::DownloadManagerTexts().size());
   EXPECT_EQ(Text(u"No internet connection "), lang::EnglishDefault("VDL_No_Internet_Connection"));
@@ -127,7 +127,7 @@ TEST(LanguageRecord, RoundTripWithSeparatorsInsideTexts) {
   EXPECT_EQ(u"setlanguage\x01", record.substr(0, 12));
   Text argument = record.substr(12);
   for (char16_t sep : {u'\x01', u'\x02', u'\x03', u'\x04'}) EXPECT_EQ(Text::npos, argument.find(sep));
-  EXPECT_EQ(51, txt::CountString(argument, u"|"));
+  EXPECT_EQ(52, txt::CountString(argument, u"|"));
   EXPECT_EQ(u'|', argument.back());
 
   for (auto key : keys) lang::Set(key, u"old");

@@ -81,6 +81,12 @@ TEST_F(Bar, GeometryFollowsTheClientWidth) {
   EXPECT_EQ(g.volume.y, H - 46);
   EXPECT_EQ(g.seek.x, 357);
   EXPECT_EQ(g.seek.y, H - 72);
+  // The slider and the switch answer down to the bottom of the painted field (h - 36, 22 high).
+  EXPECT_TRUE(g.volume.Holds(g.volume.x + 50, H - 20));
+  EXPECT_TRUE(g.volume.Holds(g.volume.x + 101, H - 15));
+  EXPECT_FALSE(g.volume.Holds(g.volume.x + 50, H - 14));
+  EXPECT_TRUE(g.mute.Holds(g.mute.x + 10, H - 20));
+  EXPECT_FALSE(g.seek.Holds(g.volume.x, g.volume.y)) << "the seek bar and the slider overlap";
   // Odd widths round to the nearest pixel.
   EXPECT_EQ(ControlBarLayout(1001, 700).mute.x, 539);
 }

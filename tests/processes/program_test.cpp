@@ -548,7 +548,7 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectskin").empty()) << "the skin was not chosen";
   // Before the switch the user is told that the skin belongs to the other program.
-  ASSERT_TRUE(f.WaitForEntries("main.log", "notice Skins: The skin black belongs to the fallback program.", 1, 20000));
+  ASSERT_TRUE(f.WaitForEntries("main.log", "notice Skins: The skin Black belongs to the fallback program.", 1, 20000));
   xwin::WindowId notice = 0;
   for (int i = 0; i < 400 && !notice; ++i) {
     notice = xwin::FindTopLevel(u"Skins");
@@ -556,6 +556,17 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   }
   ASSERT_NE(notice, 0u) << "no notice before the switch";
   EXPECT_TRUE(proctest::ReadAll(f.marker).empty()) << "the switch came before the notice was read";
+  // The notice, all of it on the screen, for a look.
+  std::optional<xwin::Geometry> ng;
+  for (int i = 0; i < 200 && !((ng = xwin::GetGeometry(notice)) && ng->mapped); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(ng && ng->mapped);
+  EXPECT_GE(ng->rootX, 0);
+  EXPECT_LE(ng->rootX + ng->width, DisplayWidth(xwin::Connection(), 0));
+  if (cairo_surface_t* s = shot::Grab(ng->rootX, ng->rootY, ng->width, ng->height)) {
+    cairo_surface_write_to_png(s, VIDRELLA_TEST_BIN_DIR "/skin-notice.png");
+    cairo_surface_destroy(s);
+  }
   xinput::CloseWindow(notice);
 
   // The restart runs the first-generation program (the marker in its place) ...

@@ -96,6 +96,29 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
   ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == 0 && PageValue(f, "y") == 0; }, 20000))
       << ReadAll(f.dump + "/page.txt");
 
+  // The explanation under the first heading stays within the section's underline (600 wide,
+  // from the page's x + 40) and above the option buttons (52 below the section's top).
+  auto explanationBand = [&] { return Grab(r.wallX + PageValue(f, "x") + 40, r.wallY + 60 + 2, 760, 48); };
+  std::vector<uint32_t> englishBand;
+  auto explanationFits = [&](const std::string& language) {
+    SCOPED_TRACE(language);
+    const std::vector<uint32_t> band = explanationBand();
+    ASSERT_EQ(band.size(), 760u * 48u);
+    if (language == "english") englishBand = band;
+    int inside = 0, past = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 760; ++x) {
+        const uint32_t p = band[size_t(y) * 760 + size_t(x)];
+        if ((p >> 16 & 255) < 200 || (p >> 8 & 255) < 200 || (p & 255) < 200) continue;
+        (x < 600 ? inside : past) += 1;
+      }
+    }
+    SavePng(band, 760, 48, bin + "/pages-explanation-" + language + ".png");
+    EXPECT_GT(inside, 50) << "no explanation under the heading";
+    EXPECT_EQ(past, 0) << "the explanation runs past the section's underline";
+  };
+  explanationFits("english");
+
   // The option buttons' captions fit their pictures (150 x 24): no letter reaches an end of
   // the second and the third, whose English captions are the longest.
   for (int i : {1, 2}) {
@@ -145,6 +168,18 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
     f.WaitFor([&] { return f.Lines("main.log", "command selectlanguage") > 0; }, 8000);
   }
   ASSERT_GT(f.Lines("main.log", "command selectlanguage"), 0u) << "the language was not chosen";
+  // Back at the page's top, the German explanation fits as the English one did.
+  MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH / 2);
+  ASSERT_TRUE(FramesPass(f, 2));
+  Wheel(4, 20, 60);
+  ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "target") == 0 && PageValue(f, "y") == 0; }, 20000))
+      << ReadAll(f.dump + "/page.txt");
+  ASSERT_TRUE(f.WaitFor([&] {
+    const std::vector<uint32_t> a = explanationBand();
+    FramesPass(f, 3);
+    return Changed(a, englishBand) > 0 && Changed(a, explanationBand()) == 0;
+  }, 20000)) << "the explanation kept its English text";
+  explanationFits("german");
 
   // About again: in German now.
   ASSERT_TRUE(section(5, "about"));

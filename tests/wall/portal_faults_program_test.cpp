@@ -132,8 +132,8 @@ TEST(PortalFaults, TheSearchButtonStopsTheRunningSearch) {
   Click(g->rootX + g->width - 147 + 20, g->rootY + 22 + 12);
   EXPECT_TRUE(p.f.WaitFor([&] { return p.f.Entry("vm.log", "searching") == "searching 0"; }, 30000)) << p.Log();
   EXPECT_TRUE(p.f.WaitFor([&] { return p.f.Entry("main.log", "searchbutton") == "searchbutton search"; }, 30000));
-  // Stopped, not failed: ravelo's row says nothing more, kaptero's keeps what it found.
-  EXPECT_TRUE(p.RowReads(kRavelo, "")) << p.Caption(kRavelo);
+  // Stopped, not failed: ravelo's row says that it was stopped, kaptero's keeps what it found.
+  EXPECT_TRUE(p.RowReads(kRavelo, "Search stopped")) << p.Caption(kRavelo);
   EXPECT_EQ(p.Searches(), searches);
   EXPECT_EQ(p.f.Lines("main.log", "search stoptest"), typed);
   EXPECT_EQ(p.server.RequestCount(hd), 1u);

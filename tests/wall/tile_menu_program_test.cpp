@@ -51,6 +51,43 @@ TEST(TileMenuProgram, ARightClickOnAResultOpensItsMenuWhichStaysAndPlaysTheTile)
   Quit(r);
 }
 
+// The last item of a result's menu holds the download and conversion choices: the pointer
+// resting on it opens them beside the menu, without a click, as every menu of the desktop does.
+TEST(TileMenuProgram, TheChoicesOpenWhenThePointerRestsOnTheirItem) {
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
+  const std::string title = "Green harbour";
+  const TilePlace at = TileOnScreen(f, r, title);
+  ASSERT_GE(at.x, 0);
+  const xwin::WindowId menu = OpenResultMenu(f, at, title);
+  ASSERT_NE(menu, 0u) << "no search-result menu";
+  std::optional<xwin::Geometry> g;
+  ASSERT_TRUE(f.WaitFor([&] { return (g = xwin::GetGeometry(menu)) && g->mapped; }, 10000));
+  // A mapped window of the root beside the menu, other than the menu itself.
+  auto choices = [&]() -> xwin::WindowId {
+    for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()), false)) {
+      if (c == menu) continue;
+      std::optional<xwin::Geometry> s = xwin::GetGeometry(c);
+      if (s && s->mapped && s->width < 600 && s->height > 60 && s->rootX >= g->rootX + g->width - 20 &&
+          s->rootX <= g->rootX + g->width + 40)
+        return c;
+    }
+    return 0;
+  };
+  ASSERT_EQ(choices(), 0u) << "the choices showed before the pointer came to their item";
+  // Straight onto the last item, then resting there.
+  const int x = g->rootX + g->width / 3;
+  MovePointer(x, g->rootY + g->height - 12);
+  xwin::WindowId shown = 0;
+  EXPECT_TRUE(f.WaitFor([&] { return (shown = choices()) != 0; }, 10000)) << "the choices opened only on a click";
+  Display* d = xwin::Connection();
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
+  XFlush(d);
+  Quit(r);
+}
+
 // With the media player installed (its settings name an existing program), the result menu
 // offers "Play with the media player" as its second item, which starts that program with the
 // clip's page address.

@@ -508,9 +508,9 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     if (VmTab* t = CurrentTab(); t && t->search >= 0) {
       DropSearch(t->search);
       t->search = -1;
-      // Stopped, not failed: the rows keep their counts and say nothing more.
+      // Stopped, not failed: the rows keep their counts and say that the user stopped them.
       for (PortalRowState& state : t->portalStates)
-        if (state == PortalRowState::kSearching) state = PortalRowState::kNone;
+        if (state == PortalRowState::kSearching) state = PortalRowState::kStopped;
       DrawTabCaptions(t);
     }
   } else if (word == u"setsettings") {

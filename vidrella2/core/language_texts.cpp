@@ -242,7 +242,7 @@ const std::vector<std::string_view>& VideoManagerKeys() {
       "VDL_Reset_Vidrella_Settings", "VDL_Play_with_Tessaro_Media_Player",
       // What a portal's row says about its part of a search.
       "VDL_Searching",      "VDL_Portal_No_Connection", "VDL_Portal_Error_Answer",
-      "VDL_Portal_Not_Answering", "VDL_Nothing_Found", "VDL_No_Internet_Connection"};
+      "VDL_Portal_Not_Answering", "VDL_Nothing_Found", "VDL_No_Internet_Connection", "VDL_Search_Stopped"};
   return keys;
 }
 

@@ -371,6 +371,7 @@ inline constexpr LanguageKey kLanguageKeys[] = {
      u"The converter's download page opens in your web browser.<br>Install the converter from there, then choose "
      u"Convert video again."},
     {"VDL_Convelle_Page_Address", u"The web browser could not be opened. The converter can be downloaded from:<br><url>"},
+    {"VDL_Search_Stopped", u"Search stopped"},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
 inline constexpr size_t kVidrella2KeyCount = 315;

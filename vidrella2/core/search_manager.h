@@ -46,7 +46,7 @@ inline constexpr char16_t kFaultErrorAnswer[] = u"erroranswer";
 inline constexpr char16_t kFaultNotAnswering[] = u"notanswering";
 
 // What a portal's row on the wall says about its part of the current tab's search.
-enum class PortalRowState { kNone, kSearching, kFinished, kNoConnection, kErrorAnswer, kNotAnswering };
+enum class PortalRowState { kNone, kSearching, kFinished, kNoConnection, kErrorAnswer, kNotAnswering, kStopped };
 
 struct SearchManagerArgs {
   txt::Text pluginList = u"plugins.dat";

@@ -56,6 +56,7 @@ struct DispatcherHooks {
   std::function<void()> settingsManager;
   std::function<void(int index)> switchLanguage;       // library, texts, "setlanguage", skin windows, internet library
   std::function<void(txt::View skin)> applySkin;
+  std::function<txt::Text(txt::View folder)> firstGenerationSkinName;  // as its skin file names it
   std::function<bool(const GuiSettings&)> writeGuiSettings;  // false: the file could not be made
   std::function<WindowRect()> mainWindowRect;          // the window's rectangle, as it was created from
   std::function<void()> restartIntoFirstGeneration;    // the next restart runs the first-generation program

@@ -141,6 +141,13 @@ void InstallMainDispatcher(MainDispatcher& d) {
   };
   h.switchLanguage = [&d](int index) { SwitchLanguageNow(d, index); };
   // Only a skinned main window can take another skin.
+  h.firstGenerationSkinName = [](View folder) {
+    skin::SkinFile f;
+    f.folder = skin::SkinFolder(u"v1", folder);
+    if (!f.Open(f.folder + u"skin.ini")) return Text();
+    f.Select(u"Skin");
+    return txt::Trim(f.Value(u"Skin_name", u""));
+  };
   h.applySkin = [](View skin) {
     if (!ui::MainFrame().window) return;
     ui::ApplySkinV2(skin);

@@ -196,6 +196,59 @@ int TextSprite(int& sprite, int& sprite3d, int w, int h, int font, View text, gf
   return sprite3d;
 }
 
+// The explanation under the first heading, broken at its own line breaks and wherever a line
+// would reach past the section's underline (600 pixels); at most as many lines as stand above
+// the option buttons.
+std::vector<Text> ExplanationLines(View text, int width, int maxLines) {
+  Text t(text);
+  for (const char16_t* brk : {u"<br>", u"\r\n"}) t = txt::ReplaceString(t, brk, u"\n");
+  std::vector<Text> lines;
+  for (const Text& paragraph : txt::Split(t, u"\n")) {
+    Text line;
+    for (const Text& word : txt::Split(paragraph, u" ")) {
+      if (word.empty()) continue;
+      const Text longer = line.empty() ? word : line + u" " + word;
+      if (!line.empty() && gfx::TextWidth(longer) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  if (int(lines.size()) > maxLines) {
+    // What does not fit joins the last line rather than being dropped.
+    for (size_t i = size_t(maxLines); i < lines.size(); ++i) lines[size_t(maxLines) - 1] += u" " + lines[i];
+    lines.resize(size_t(maxLines));
+  }
+  return lines;
+}
+
+void ExplanationSprite(int& sprite, int& sprite3d, View text, gfx::Colour colour) {
+  constexpr int kWidth = 600, kLineHeight = 15, kLines = 3;
+  if (sprite3d) screen::FreeSprite3D(sprite3d);
+  if (sprite) screen::FreeSprite(sprite);
+  sprite3d = 0;
+  sprite = screen::CreateSprite(gfx::kAny, kWidth, kLines * kLineHeight + 4, screen::kSpriteTexture);
+  if (!sprite) return;
+  gfx::Colour back = wall::Wall().skin.background;
+  if (gfx::StartDrawing(screen::SpriteOutput(sprite))) {
+    gfx::Box(0, 0, kWidth, kLines * kLineHeight + 4, back);
+    gfx::DrawingMode(gfx::kModeTransparent);
+    if (g_rowFont) gfx::DrawingFont(g_rowFont);
+    int y = 2;
+    for (const Text& line : ExplanationLines(text, kWidth, kLines)) {
+      gfx::DrawText(0, y, line, colour);
+      y += kLineHeight;
+    }
+    gfx::StopDrawing();
+  }
+  screen::TransparentSpriteColour(sprite, back);
+  sprite3d = screen::CreateSprite3D(gfx::kAny, sprite);
+  if (sprite3d) screen::ZoomSprite3D(sprite3d, kWidth, kLines * kLineHeight + 4);
+}
+
 void MakeHeadings(SettingsPage& p) {
   const lang::LanguageState& ls = lang::State();
   const Text key = ls.languageCode + u"|" + skin::Dialog().name;
@@ -203,13 +256,13 @@ void MakeHeadings(SettingsPage& p) {
   g_headingKey = key;
   if (!g_headingFont) g_headingFont = gfx::LoadFont(gfx::kAny, u"Arial", 14, gfx::kFontBold);
   if (!g_rowFont) g_rowFont = gfx::LoadFont(gfx::kAny, u"Arial", 11);
-  Text explanation = LocalText("VDL_Settings_Explanation");
-  for (const char16_t* brk : {u"<br>", u"\r\n", u"\n"}) explanation = txt::ReplaceString(explanation, brk, u" ");
-  const Text texts[5] = {LocalText("VDL_Settings"), explanation, LocalText("VDL_Skins"), LocalText("VDL_Channels"),
+  const Text texts[5] = {LocalText("VDL_Settings"), Text(), LocalText("VDL_Skins"), LocalText("VDL_Channels"),
                          LocalText("VDL_Sprachauswahl")};
   gfx::Colour colour = skin::Dialog().skinActive;
-  for (size_t i = 0; i < 5; ++i)
-    TextSprite(p.headingSprite[i], p.heading3d[i], 800, 26, i == 1 ? g_rowFont : g_headingFont, texts[i], colour, 2);
+  for (size_t i = 0; i < 5; ++i) {
+    if (i == 1) ExplanationSprite(p.headingSprite[i], p.heading3d[i], LocalText("VDL_Settings_Explanation"), colour);
+    else TextSprite(p.headingSprite[i], p.heading3d[i], 800, 26, g_headingFont, texts[i], colour, 2);
+  }
   p.channelsButton.caption = LocalText("VDL_Settings");
   p.channelsButton.toggle = false;
   RenderOptionButton(p.channelsButton);

@@ -99,8 +99,11 @@ ControlBarGeometry ControlBarLayout(int w, int h) {
   ControlBarGeometry g;
   int x0 = int(std::lround(w * 0.5 + 38));
   int x1 = int(std::lround(w * 0.5 - 143));
-  g.volume = {x0 + 21, h - 46, 100, 24};
-  g.mute = {x0, h - 46, 20, 24};
+  // The slider and the switch are painted lower than the places they answer at (the field at
+  // h - 36, 22 high, its bars from h - 29): both reach down to what is painted, so a click on
+  // the drawn bars counts. The seek bar ends above h - 46, so nothing overlaps it.
+  g.volume = {x0 + 21, h - 46, 102, 32};
+  g.mute = {x0, h - 46, 21, 32};
   g.seek = {x1, h - 72, 310, 24};
   g.seekX = x1;
   return g;

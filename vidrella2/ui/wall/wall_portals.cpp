@@ -74,6 +74,7 @@ Text CaptionText(int count, v2::PortalRowState state, bool offline) {
       break;
     case PortalRowState::kErrorAnswer: news = tabs::LangText("VDL_Portal_Error_Answer", u"The portal answered with an error"); break;
     case PortalRowState::kNotAnswering: news = tabs::LangText("VDL_Portal_Not_Answering", u"The portal does not answer"); break;
+    case PortalRowState::kStopped: news = tabs::LangText("VDL_Search_Stopped", u"Search stopped"); break;
     case PortalRowState::kNone: break;
   }
   if (count <= 0) return news;

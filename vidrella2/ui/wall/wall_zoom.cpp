@@ -339,6 +339,11 @@ void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>&
     cam.zoomComplete = 0;
     cam.manualZoom = false;
   }
+  // A resized wall moves its centre and with it every tile: the camera, and the player laid over
+  // the focused tile, would stay where the tile was. It flies to the tile's new place.
+  if (f && (w.wallWidth != cam.flownWidth || w.wallHeight != cam.flownHeight)) cam.arrivedX = cam.arrivedY = 0;
+  cam.flownWidth = w.wallWidth;
+  cam.flownHeight = w.wallHeight;
   const float oldZoom = w.zoomDepth;
   const double oldSwing = w.swingAngle;
   // 1. Fly to the focused tile.

@@ -37,6 +37,7 @@ struct WallCamera {
   bool leftWasDown = false;
   float savedZoomTarget = 0;
   const WallItem* zoomFor = nullptr;  // the focused tile the zoom runs for
+  int flownWidth = 0, flownHeight = 0;  // the wall's size the camera last flew to the tile in
   bool placed = false;             // the camera took the wall's scroll once
   // Play requests of the focused tile.
   const WallItem* loadedItem = nullptr;
