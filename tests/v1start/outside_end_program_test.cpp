@@ -89,4 +89,27 @@ TEST(FirstGenerationEnd, AFailedSaveIsToldAtOnceAndTheNextChangeWritesItAll) {
   EXPECT_EQ(sys::WaitForExit(run.process, testtime::Ms(30000)), 0);
 }
 
+// A signal while a notice waits for its answer: no one is left to answer it, and the program
+// ends all the same, without a question at the quit.
+TEST(FirstGenerationEnd, ASignalWhileANoticeIsOpenStillEndsTheProgram) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(fallbacktest::kMessageTitle), 0u) << "another instance runs on the display";
+  Folder f("noticeopen");
+  smalldisk::SmallDisk disk(f.DataFile(""));
+  if (!disk.ok) GTEST_SKIP() << "no right to mount a file system here";
+  Running run(f);
+  ASSERT_TRUE(run.Ready()) << "the program never got ready";
+  ASSERT_TRUE(disk.ReadOnly(true));
+  ASSERT_TRUE(v1end::Search(f, run.window, "cats"));
+  ASSERT_TRUE(v1end::AddFirstTileToFirstCategory(f, run.window)) << "the tile's menu did not come or go";
+  ASSERT_TRUE(xinput::AwaitFocusedTitled(xwin::Connection(), "My Videos", 20000)) << "no notice";
+  const std::set<int> processes = proctest::ProcessTree(run.process.pid);
+
+  ASSERT_EQ(kill(run.process.pid, SIGTERM), 0);
+  EXPECT_EQ(sys::WaitForExit(run.process, testtime::Ms(30000)), 0) << "status " << run.process.status;
+  EXPECT_TRUE(testtime::Until(10000, [&] { return proctest::StillRunning(processes).empty(); }));
+  for (const std::string& notice : f.Entries("v1-events.txt", "notice"))
+    EXPECT_EQ(notice.find("are lost"), std::string::npos) << "a question at the quit: " << notice;
+}
+
 }  // namespace
