@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <glib-unix.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "platform/gfx/images.h"
 #include "platform/gui/gui_internal.h"
+#include "platform/sys/sys.h"
 
 namespace gui {
 namespace detail {
@@ -194,6 +196,18 @@ bool detail::AccessibilityBusReachable(Display** asked) {
   return announced;
 }
 
+namespace {
+// Counts the signals taken, so that a wait ends when one comes (not on every wait after it,
+// which would make the waits of the quit itself spin).
+unsigned g_endSignalsTaken = 0;
+
+gboolean TakeEndSignal(gint, GIOCondition, gpointer) {
+  sys::DrainEndSignalPipe();
+  ++g_endSignalsTaken;
+  return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
 bool Init() {
   if (S().initialised) return true;
   gdk_set_allowed_backends("x11");
@@ -232,6 +246,8 @@ bool Init() {
   gdk_window_add_filter(nullptr, NoteXEvent, nullptr);
   xwin::WatchInput();
   InstallBaseCss();
+  // An end asked by a signal wakes every wait of the toolkit's loop; the loops see the request.
+  if (sys::EndSignalFd() >= 0) g_unix_fd_add(sys::EndSignalFd(), G_IO_IN, TakeEndSignal, nullptr);
   S().initialised = true;
   return true;
 }
@@ -273,7 +289,8 @@ int WaitWindowEvent(int milliseconds) {
   if (S().queue.empty() && milliseconds > 0) {
     bool fired = false;
     guint id = g_timeout_add(guint(milliseconds), WakeUp, &fired);
-    while (!fired && S().queue.empty()) g_main_context_iteration(nullptr, TRUE);
+    const unsigned signals = g_endSignalsTaken;
+    while (!fired && S().queue.empty() && signals == g_endSignalsTaken) g_main_context_iteration(nullptr, TRUE);
     if (!fired) g_source_remove(id);
   }
   return WindowEvent();
@@ -289,7 +306,9 @@ void WaitForDisplay(int milliseconds) {
   if (milliseconds <= 0 || xwin::EventsNoted() != seen || !S().queue.empty()) return;
   bool fired = false;
   guint id = g_timeout_add(guint(milliseconds), WakeUp, &fired);
-  while (!fired && xwin::EventsNoted() == seen && S().queue.empty()) g_main_context_iteration(nullptr, TRUE);
+  const unsigned signals = g_endSignalsTaken;
+  while (!fired && xwin::EventsNoted() == seen && S().queue.empty() && signals == g_endSignalsTaken)
+    g_main_context_iteration(nullptr, TRUE);
   if (!fired) g_source_remove(id);
 }
 

@@ -4,7 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace xwin {
@@ -121,7 +125,41 @@ Text LimitChars(Text t, size_t maxChars) {
 }  // namespace
 
 // --- connection --------------------------------------------------------------------------
+namespace {
+
+void (*gLostSave)() = nullptr;
+bool gWatchLoss = false;
+std::atomic<bool> gLost{false};
+
+// Xlib ends the process itself when this returns: the end is ours, after the save.
+int DisplayLostHandler(Display*) {
+  // A loss met again inside the save (something it called still used the display) ends the
+  // process without starting the save a second time.
+  if (!gLost.exchange(true)) {
+    std::fprintf(stderr, "vidrella: the display went away; the program ends\n");
+    if (gLostSave) gLostSave();
+  }
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+// The toolkit puts its own handler in place whenever it opens a display.
+void KeepLostHandler() {
+  if (gWatchLoss) XSetIOErrorHandler(DisplayLostHandler);
+}
+
+}  // namespace
+
+void OnDisplayLost(void (*save)()) {
+  gLostSave = save;
+  gWatchLoss = true;
+  KeepLostHandler();
+}
+
+bool DisplayLost() { return gLost.load(); }
+
 void UseDisplay(Display* display) {
+  KeepLostHandler();
   // A connection opened here before stays open: windows it created belong to it.
   if (gOwnDisplay && gDisplay && gDisplay != display) gRetiredDisplay = gDisplay;
   gDisplay = display;
@@ -130,6 +168,7 @@ void UseDisplay(Display* display) {
 
 Display* Connection() {
   if (!gDisplay) {
+    KeepLostHandler();
     gDisplay = XOpenDisplay(nullptr);
     gOwnDisplay = gDisplay != nullptr;
   }

@@ -32,6 +32,14 @@ void UseDisplay(Display* display);
 Display* Connection();
 // Closes the connections that were opened here (not one that was handed over).
 void CloseConnection();
+// The display went away under the program (its server ended, the connection broke): Xlib
+// never returns to the caller then. `save` runs once, on whatever thread met the loss, and
+// must not use the display (files and processes only); then the process ends with status 0,
+// as a quit does. Without a `save` the process just ends so. Covers every connection of the
+// process, also those opened later. A process that never calls it keeps Xlib's own end.
+void OnDisplayLost(void (*save)());
+// True from the loss on: what `save` calls leaves the display alone then.
+bool DisplayLost();
 
 // --- the text of a control ---------------------------------------------------------------
 // Replaces the text; false when the window does not exist.

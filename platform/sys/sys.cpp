@@ -910,6 +910,45 @@ int IdleNiceness() { return std::max(kIdleNice, g_startNiceness); }
 
 int CurrentProcessId() { return static_cast<int>(getpid()); }
 
+namespace {
+volatile sig_atomic_t g_endRequested = 0;
+int g_endPipe[2] = {-1, -1};
+
+void NoteEndSignal(int) {
+  const int saved = errno;
+  g_endRequested = 1;
+  if (g_endPipe[1] >= 0) {
+    const char byte = 1;
+    // A full pipe already wakes the reader; nothing else may happen in a handler.
+    [[maybe_unused]] ssize_t n = write(g_endPipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+}  // namespace
+
+void WatchEndSignals() {
+  if (g_endPipe[0] >= 0) return;
+  if (pipe2(g_endPipe, O_CLOEXEC | O_NONBLOCK) != 0) g_endPipe[0] = g_endPipe[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = NoteEndSignal;
+  sigemptyset(&sa.sa_mask);
+  // Waits inside the libraries go on; the loops look at the flag after each of them.
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool EndRequested() { return g_endRequested != 0; }
+
+int EndSignalFd() { return g_endPipe[0]; }
+
+void DrainEndSignalPipe() {
+  if (g_endPipe[0] < 0) return;
+  char buf[64];
+  while (read(g_endPipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
 Text ProgramPath() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

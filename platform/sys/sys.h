@@ -153,6 +153,17 @@ bool RaiseToNormalPriority(int pid);
 int CurrentProcessId();
 Text ProgramPath();  // absolute path of the running program file
 
+// --- the end asked from outside ----------------------------------------------------------
+// SIGTERM and SIGHUP (a session that ends, `kill`) become a request to end in order: the
+// handler only notes it and writes a byte to a pipe, the program's loop sees EndRequested()
+// and takes its normal way out. Installed once; programs started later get the default back.
+void WatchEndSignals();
+bool EndRequested();
+// The pipe's reading end (readable once a signal came; -1 before WatchEndSignals), for a
+// loop that waits on descriptors; DrainEndSignalPipe empties it again.
+int EndSignalFd();
+void DrainEndSignalPipe();
+
 // --- loadable libraries ------------------------------------------------------------------
 // dlopen/dlsym. The path goes through ResolvePath ("x.dll" finds "x.so"); only files that
 // exist are loaded, never a same-named library from the system's search path. A missing

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +61,32 @@ inline bool ProcessGone(int pid) {
   // A zombie has ended too; its parent has not collected it yet.
   const std::vector<std::string> fields = StatFields("/proc/" + std::to_string(pid) + "/stat");
   return !fields.empty() && fields[0] == "Z";
+}
+
+// `pid` and every process below it, as the system lists them now.
+inline std::set<int> ProcessTree(int pid) {
+  std::set<int> tree{pid};
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", e)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::vector<std::string> fields = StatFields(entry.path().string() + "/stat");
+      if (fields.size() < 2 || fields[0] == "Z") continue;
+      const int child = std::stoi(name);
+      if (tree.count(std::stoi(fields[1])) && tree.insert(child).second) grew = true;
+    }
+  }
+  return tree;
+}
+
+// The processes of `tree` that still run.
+inline std::set<int> StillRunning(const std::set<int>& tree) {
+  std::set<int> out;
+  for (int pid : tree)
+    if (!ProcessGone(pid)) out.insert(pid);
+  return out;
 }
 
 // The living children of `parent` started in a role (the switch `role` on their command line).

@@ -11,6 +11,7 @@
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/searches.h"
+#include "vidrella1/core/settings1_file.h"
 #include "vidrella1/ui/dialogs/skinned_dialogs.h"
 #include "vidrella1/ui/menus/menu_commands.h"
 #include "vidrella1/ui/myvideos/category_list.h"
@@ -295,6 +296,13 @@ void AskAboutMissingPlayer() {
   }
 }
 
+// A change is written when it happens, so that nothing the user did waits for the quit. The
+// settings are compared now and then: they change by many ways, and each look is cheap.
+void SaveChanges() {
+  if (Favs().changed) SaveFavourites();
+  if (P().passCounter % 50 == 0) SaveChangedSettings();
+}
+
 void TellAboutFavouritesFile() {
   FavouritesState& f = Favs();
   if (!P().setAsideFiles.empty()) {
@@ -455,6 +463,8 @@ bool FirstEventWait() {
 
 void RunPass() {
   Program& p = P();
+  // Asked from outside to end: the same way out as the close button, the user's data saved.
+  if (sys::EndRequested()) QuitProgram(0);
   WatchDownloadManager();
   ShowDownloadManagerState();
   // In the background the loop gives the other programs a little more time.
@@ -554,6 +564,7 @@ void RunPass() {
   if (p.passCounter % 50 == 25) FreeDeadItems({Overlay().item, Drag().item, Menus().target, Main().enlargedHover});
   ProcessPlayJobs();
   AskAboutMissingPlayer();
+  SaveChanges();
   TellAboutFavouritesFile();
   MediaPass();
   StartVisiblePreviewLoads();

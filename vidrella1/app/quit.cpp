@@ -84,6 +84,13 @@ bool WaitForNewInstance(int timeoutMs) {
   }
 }
 
+void SaveAtDisplayLoss() {
+  // Before the first pass the files may not have been read yet: nothing of this run to keep.
+  if (!P().firstPassTime) return;
+  SavePluginList();
+  SaveSettings();
+}
+
 void QuitProgram(int mode) {
   Program& p = P();
   v2::TestDumpLine("v1-events.txt", u"quit " + txt::Str(mode));
@@ -111,7 +118,9 @@ void QuitProgram(int mode) {
   sys::Delay(1);
   if (p.mainWindow) TakeSettingsPage();
   SaveSettings();
-  if (Favs().unsaved) {
+  // An end asked from outside (a session that ends) has no one to answer a question: the
+  // error output says what could not be written.
+  if (Favs().unsaved && !sys::EndRequested()) {
     const Text text = v2::lang::NoticeText("VDL_Data_Lost", {{u"<file>", p.dataFolder}});
     v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
     SkinQuestionBox(T("VDL_Favorites"), text, 0, 0);

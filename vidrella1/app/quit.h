@@ -6,6 +6,8 @@ namespace v1 {
 
 // 0 quit, 1 restart, 2 restart with hand-over. Never returns.
 [[noreturn]] void QuitProgram(int mode);
+// What is saved when the display goes away under the program (no display calls).
+void SaveAtDisplayLoss();
 // Stops the searches, loaders, resolvers and the Flash host (each wait bounded). True when
 // everything ended in time.
 bool StopWorkers();

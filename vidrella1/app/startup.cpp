@@ -205,6 +205,7 @@ bool FlashUsable() {
 void MainProgram(int argc, char** argv) {
   Program& p = P();
   SetQuitHook(QuitProgram);
+  sys::WatchEndSignals();
   sys::SelectClockSource();
   if (!LaunchAllowed(sys::GetEnv(u"StartVidrella"))) {
     EndEarly(v2::HandOverToLauncher(Text(u"../") + kOwnFileName) ? 0 : v2::kStartFailedStatus);
@@ -217,6 +218,7 @@ void MainProgram(int argc, char** argv) {
     std::fprintf(stderr, "Vidrella: no display can be used\n");
     EndEarly(v2::kStartFailedStatus);
   }
+  xwin::OnDisplayLost(SaveAtDisplayLoss);
   gui::SetOpenerMissingReport([](View target) {
     v2::TestDumpLine("v1-events.txt", u"missing opener");
     SkinQuestionBox(kMainWindowTitle, gui::OpenerMissingText(target), 0, P().mainWindow);

@@ -78,11 +78,13 @@ FavouritesState& Favs() {
 
 void PlaylistChanged() {
   Favs().playlistRedraw = 1;
+  Favs().changed = true;
   if (Favs().refreshPlaylistView) Favs().refreshPlaylistView();
   UpdatePlaylistPrevNext();
 }
 
 void RedrawCategoryList() {
+  Favs().changed = true;
   if (Favs().redrawCategoryList) Favs().redrawCategoryList();
 }
 
@@ -145,10 +147,21 @@ void LoadFavourites() {
   CountEntries();
   RedrawCategoryList();
   PlaylistChanged();
+  // What was just read is what the file holds.
+  f.changed = false;
+}
+
+void TellNotSaved() {
+  FavouritesState& f = Favs();
+  if (!f.toldUnsaved && !P().quitState)
+    f.notices.push_back(v2::lang::NoticeText("VDL_Data_Not_Saved", {{u"<file>", P().dataFolder}}));
+  f.toldUnsaved = true;
 }
 
 bool SaveFavourites() {
   FavouritesState& f = Favs();
+  // A failed save keeps everything in memory; the next change or the quit tries again.
+  f.changed = false;
   v2::Favourites file;
   std::vector<const FavouriteCategory*> order;
   for (auto& c : f.categories) {
@@ -178,10 +191,7 @@ bool SaveFavourites() {
   f.unsaved = !saved;
   if (!saved) {
     std::fprintf(stderr, "vidrella: favoriten.dat could not be written in %s\n", txt::N(P().dataFolder).c_str());
-    // The quit says so itself, with what it means then.
-    if (!f.toldUnsaved && !P().quitState)
-      f.notices.push_back(v2::lang::NoticeText("VDL_Data_Not_Saved", {{u"<file>", P().dataFolder}}));
-    f.toldUnsaved = true;
+    TellNotSaved();
   }
   return saved;
 }

@@ -68,6 +68,8 @@ struct FavouritesState {
   // (a failed save once a run, a file kept aside at the start).
   bool unsaved = false;
   bool toldUnsaved = false;
+  // A change since the last save: the main loop writes it at its next pass.
+  bool changed = false;
   std::vector<Text> notices;
 
   // Set by the windows that show the lists; called after every change.
@@ -84,6 +86,9 @@ void LoadFavourites();
 // the entries stay and go out with the next save, and the first failure of a run is told
 // (the main loop shows `notices`).
 bool SaveFavourites();
+// Notes that a file of the data folder could not be written: told once a run (not at the
+// quit, which says so itself), at the main loop's next pass.
+void TellNotSaved();
 
 // A web video at the head of the list; its plug-in is the first that claims the page.
 FavouriteEntry* AddFavouriteEntry(FavouriteCategory* category, View title, View pageUrl, View previewUrl);

@@ -1,7 +1,10 @@
 #include "vidrella1/core/settings1_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/gui/gui.h"
 #include "vidrella1/core/favourites.h"
@@ -249,6 +252,36 @@ void LoadStartupSettings() {
   LoadFavourites();
 }
 
+namespace {
+// What settings1.dat holds as far as this run knows; empty before the first look.
+std::optional<std::string> g_settingsWritten;
+bool g_settingsFailTold = false;
+
+bool WriteSettingsFile(const std::string& bytes) {
+  Program& p = P();
+  sys::CreateFolder(p.dataFolder);
+  if (!sys::WriteFileAtomic(p.dataFolder + u"settings1.dat", bytes)) return false;
+  g_settingsWritten = bytes;
+  return true;
+}
+
+void TellSettingsUnsaved() {
+  if (!g_settingsFailTold)
+    std::fprintf(stderr, "vidrella: settings1.dat could not be written in %s\n", txt::N(P().dataFolder).c_str());
+  g_settingsFailTold = true;
+  TellNotSaved();
+}
+}  // namespace
+
+bool SaveChangedSettings() {
+  const std::string bytes = EncodeSettings1(P().settings);
+  if (!g_settingsWritten) g_settingsWritten = bytes;
+  if (bytes == *g_settingsWritten) return true;
+  if (WriteSettingsFile(bytes)) return true;
+  TellSettingsUnsaved();
+  return false;
+}
+
 bool SaveSettings() {
   Program& p = P();
   sys::CreateFolder(p.dataFolder);
@@ -258,9 +291,10 @@ bool SaveSettings() {
   const std::string bytes = EncodeSettings1(p.settings);
   bool written = false;
   for (int attempt = 0; attempt < 101 && !written; ++attempt) {
-    written = sys::WriteFileAtomic(p.dataFolder + u"settings1.dat", bytes);
+    written = WriteSettingsFile(bytes);
     sys::Delay(10);
   }
+  if (!written) TellSettingsUnsaved();
   SaveFavourites();
   return written;
 }

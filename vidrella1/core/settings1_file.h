@@ -49,5 +49,8 @@ void LoadStartupSettings();
 // advertising1.dat and settings1.dat, then the favourites in every case; false when
 // settings1.dat could not be written.
 bool SaveSettings();
+// Writes settings1.dat when the settings differ from what was last written (from what the
+// start left at the first call); a failure is told once and tried again at the next call.
+bool SaveChangedSettings();
 
 }  // namespace v1

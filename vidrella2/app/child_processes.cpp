@@ -241,11 +241,22 @@ void WaitForVideoManagerEnd() {
     return;
   }
   TestDumpLine("main.log", u"videomanager ended " + txt::Str(sys::ExitCode(m.videoManager).value_or(-1)));
-  if (sys::ExitCode(m.videoManager) == kVideoManagerUnsaved)
+  // An end asked from outside (a session that ends) has no one to answer a notice: the video
+  // manager has written why to the error output.
+  if (sys::ExitCode(m.videoManager) == kVideoManagerUnsaved && !sys::EndRequested())
     ui::SkinNotice(ui::LocalText("VDL_Favorites"), lang::NoticeText("VDL_Data_Lost", {{u"<file>", State().dataFolder}}));
 }
 
 }  // namespace
+
+void SaveAtDisplayLoss() {
+  MainProcess& m = Main();
+  // Before the loop the settings may not have been read yet: nothing of this run to keep.
+  if (m.startTime) settings::SaveSettings(State().dataFolder, m.settings);
+  // The video manager meets the loss on its own connection and saves the user's data then:
+  // this process waits for it rather than leave it behind half way.
+  if (m.videoManager.pid > 0) sys::WaitForExit(m.videoManager, kEndCapMs);
+}
 
 void QuitProgram(int mode, int save) {
   MainProcess& m = Main();

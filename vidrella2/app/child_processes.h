@@ -36,5 +36,7 @@ bool VideoManagerRunning();
 // Main process: 0 quit, 1 quit and start again, 2 restart with splash and hand-over. Never
 // returns.
 [[noreturn]] void QuitProgram(int mode, int save);
+// What the main process saves when the display goes away under it (no display calls).
+void SaveAtDisplayLoss();
 
 }  // namespace v2

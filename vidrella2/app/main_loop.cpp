@@ -5,6 +5,7 @@
 #include "platform/gui/read_mark.h"
 #include "platform/gui/xwin.h"
 #include "platform/screen/screen.h"
+#include "platform/sys/sys.h"
 #include "vidrella2/app/child_processes.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
@@ -312,6 +313,8 @@ void PauseAfterPass() {
 
 void MainLoopPass() {
   MainProcess& m = Main();
+  // Asked from outside to end: the same way out as the close button, the user's data saved.
+  if (sys::EndRequested()) QuitProgram(0, 1);
   // 1. Keep the focus on the search field during the first seconds.
   if (m.startTime && m.passCounter > 0 && !m.clickPending && ClockMilliseconds() - m.startTime < 2500) {
     if (gui::GetActiveWindow() != kMainWindow || gui::GetActiveGadget() != kSearchField) FocusSearchField();

@@ -16,6 +16,7 @@
 #include "platform/gui/xwin.h"
 #include "platform/inet/browser_agent.h"
 #include "platform/screen/screen.h"
+#include "platform/sys/sys.h"
 #include "vidrella2/app/child_processes.h"
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
@@ -511,6 +512,10 @@ void FadeInMainWindow() {
 
 void MainProgramV2(int argc, char** argv) {
   ProcessState& s = State();
+  // Every role ends in order when asked from outside (a session that ends signals them all),
+  // or when its display goes away; the roles that hold the user's data save then.
+  sys::WatchEndSignals();
+  xwin::OnDisplayLost(nullptr);
   for (int i = 1; i < argc; ++i) s.arguments.push_back(txt::FromUtf8(argv[i]));
   s.clockSource = SelectClockSource();
   s.programFolder = sys::ProgramFolder();
@@ -568,6 +573,7 @@ void MainProgramV2(int argc, char** argv) {
       break;
   }
   s.programMode = kModeMain;
+  xwin::OnDisplayLost(SaveAtDisplayLoss);
   MainProcessStart();
 }
 

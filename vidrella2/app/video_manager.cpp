@@ -706,6 +706,9 @@ int RunVideoManager(const std::vector<Text>& args) {
   }
   // 9. Data, the categories, then "ready" once the main process has cleared our first word.
   tabs::LoadMyVideos(s.dataFolder);
+  // Without a display the user's data is still saved, as at "end" (only once it is read: a
+  // save before would write an empty list over the file).
+  xwin::OnDisplayLost([] { EndVideoManager(); });
   SendCategoryList(tabs::CategoryNames());
   {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandshakeWaitMs);
@@ -731,6 +734,11 @@ int RunVideoManager(const std::vector<Text>& args) {
   int64_t lastActivity = 0;
   unsigned long long eventsNoted = 0;
   while (!vm.quit) {
+    // Asked from outside to end: as at "end".
+    if (sys::EndRequested()) {
+      vm.quit = true;
+      break;
+    }
     // The wait ends at the first event of the display (a move of the pointer or a key anywhere
     // included); once nothing has happened for a while, passes come less often.
     gui::WaitForDisplay(ClockMilliseconds() - lastActivity >= kRestAfterMs ? kRestWaitMs : kPassWaitMs);

@@ -330,7 +330,7 @@ void CollectResults(const ResultTarget& target) {
     const int32_t forwarded = s.forwarded;
     if (ContinueSearch(target) == 0) break;
     AwaitNextRound(s.forwarded != forwarded, kSearchLoopMs);
-    if (!target.exists() || target.programGone()) break;
+    if (!target.exists() || target.programGone() || sys::EndRequested()) break;
   }
 }
 

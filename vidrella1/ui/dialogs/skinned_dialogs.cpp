@@ -139,6 +139,8 @@ int RunDialog(Dialog& d, const std::function<bool(int)>& ends, const std::functi
     int32_t record[6] = {0, 0, 0, 0, 0, 0};
     const int event = gui::WaitWindowEvent(10);
     if (!gui::IsWindow(d.window)) return kClosed;
+    // Asked from outside to end: no one is left to answer, and the end must not wait for it.
+    if (sys::EndRequested() && ends(kClosed)) return kClosed;
     if (event && gui::EventWindow() == d.window) {
       record[0] = d.window;
       record[1] = gui::EventType();

@@ -217,6 +217,11 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   const bool notice = l.fields.empty() && l.buttons.size() == 1;
   while (result < 0) {
     int ev = gui::WaitWindowEvent(10);
+    // Asked from outside to end: no one is left to answer, and the end must not wait for it.
+    if (sys::EndRequested()) {
+      result = 0;
+      break;
+    }
     int mx = gui::DesktopMouseX() - gui::WindowX(win), my = gui::DesktopMouseY() - gui::WindowY(win);
     if (ev == gui::kEventClose && owner && gui::EventWindow() == owner && notice) {
       // A notice is read before the program goes: the close brings it to the front, and is

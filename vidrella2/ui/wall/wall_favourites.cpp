@@ -6,6 +6,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/favourites_file.h"
 #include "vidrella2/core/language_texts.h"
@@ -120,7 +121,7 @@ bool SaveMyVideos(const Text& folder) {
   v2::TestDumpLine("vm.log", saved ? u"favourites saved" : u"favourites unsaved");
   if (!saved) {
     std::fprintf(stderr, "vidrella: favoriten.dat could not be written in %s\n", txt::N(folder).c_str());
-    if (!g_toldSaveFailed) SendCommand(v2::CommandRecordText(u"savefailed", {folder}), 1);
+    if (!g_toldSaveFailed && !xwin::DisplayLost()) SendCommand(v2::CommandRecordText(u"savefailed", {folder}), 1);
     g_toldSaveFailed = true;
   }
   return saved;
