@@ -6,9 +6,10 @@
 // "Nothing has changed" means: no pixel on the screen, no wall frame and no request to the
 // portals for 3 s.
 //
-// States: just started; after a finished search of three local portals with the wall full; and
+// States: just started; after a finished search of three local portals with the wall full;
 // with a search held at its result limit (a portal with 120 results and "Maximum 100 results"
-// on, as the programs start). Goals: the processes of a program together under 0.3 % of one core,
+// on, as the programs start); and (second generation) with the limit switched off and a search
+// held at the wall's 3,000 tiles, its search manager waiting for room on the wall. Goals: the processes of a program together under 0.3 % of one core,
 // under 5 wake-ups a second per process, and no wall frames while nothing on the wall changes.
 //
 // A wake-up is a voluntary context switch of any thread of the process: a sleep or a wait that
@@ -34,6 +35,7 @@
 
 #include "bench/portal_pages.h"
 #include "tests/support/test_server.h"
+#include "vidrella2/core/settings_files.h"
 // Xlib last: its macros clash with names above.
 #include "bench/program_run.h"
 #include <X11/Xutil.h>
@@ -262,7 +264,21 @@ void PointAllHosts(const benchrun::Folder& f, const testsrv::Server& server) {
   testsrv::PointHosts(f.root + "/hosts.ini", hosts);
 }
 
-enum class Scene { kStarted, kSearchedFull, kSearchHeld };
+enum class Scene { kStarted, kSearchedFull, kSearchHeld, kSearchCapped };
+
+// The main program's settings with "Maximum 100 results" switched off, as the user leaves it.
+bool SwitchLimitOff(const benchrun::Folder& f) {
+  v2::ProgramSettings s;
+  s.resultLimit = 0;
+  s.window = {40, 40, 1200, 800};
+  s.language = u"en-us";
+  const std::string folder = f.data + "/Tessaro/Tessaro Vidrella HD 2";
+  std::error_code e;
+  fs::create_directories(folder, e);
+  std::ofstream out(folder + "/settings.dat", std::ios::binary);
+  out << v2::settings::EncodeSettings(s);
+  return bool(out);
+}
 
 // Each round on a display of its own, in a fresh folder, with local portals serving `counts`;
 // `run` measures it and says false when the round could not be brought to its state.
@@ -287,7 +303,12 @@ void EachRound(benchmark::State& state, const benchpages::Counts& counts, Run ru
 void RunSecondGeneration(benchmark::State& state, Scene scene) {
   benchpages::Counts counts;
   if (scene == Scene::kSearchHeld) counts = {.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
+  if (scene == Scene::kSearchCapped) counts = {.ravelo = 3100, .raveloHd = 5, .kaptero = 0, .belvix = 0};
   EachRound(state, counts, [&](benchrun::Folder& f, testsrv::Server&, benchpages::Pages& pages, int xserver) {
+    if (scene == Scene::kSearchCapped && !SwitchLimitOff(f)) {
+      state.SkipWithError("the settings could not be written");
+      return false;
+    }
     const std::string portals = scene == Scene::kSearchedFull
                                     ? "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n"
                                     : "Ravelo;ravelo.dll;1\n";
@@ -300,8 +321,9 @@ void RunSecondGeneration(benchmark::State& state, Scene scene) {
     if (scene != Scene::kStarted) {
       xinput::MovePointer(0, 0);
       xinput::TypeText("harbour");
-      const std::string tiles = std::to_string(scene == Scene::kSearchHeld ? 100 : counts.All());
-      if (!f.WaitFor([&] { return f.Value("wall.txt", "tiles") == tiles; }, 120000)) {
+      const int held = scene == Scene::kSearchHeld ? 100 : scene == Scene::kSearchCapped ? 3000 : counts.All();
+      const std::string tiles = std::to_string(held);
+      if (!f.WaitFor([&] { return f.Value("wall.txt", "tiles") == tiles; }, 300000)) {
         state.SkipWithError(("the wall did not fill: " + f.Value("wall.txt", "tiles") + " tiles").c_str());
         return false;
       }
@@ -311,7 +333,11 @@ void RunSecondGeneration(benchmark::State& state, Scene scene) {
       state.SkipWithError("the wall never stood still");
       return false;
     }
-    Measure(state, scene == Scene::kStarted ? "vidrella2 started" : scene == Scene::kSearchedFull ? "vidrella2 after a search" : "vidrella2 search held", int(r.main.pid), xserver, {{int(r.main.pid), "main"}, {r.vmPid, "vm"}},
+    const char* what = scene == Scene::kStarted        ? "vidrella2 started"
+                       : scene == Scene::kSearchedFull ? "vidrella2 after a search"
+                       : scene == Scene::kSearchHeld   ? "vidrella2 search held"
+                                                       : "vidrella2 search held at the wall's cap";
+    Measure(state, what, int(r.main.pid), xserver, {{int(r.main.pid), "main"}, {r.vmPid, "vm"}},
             [&] { return WallFrames(f); });
     return true;
   });
@@ -371,11 +397,13 @@ void RunFirstGeneration(benchmark::State& state, Scene scene) {
 void BM_IdleSecondGeneration(benchmark::State& state) { RunSecondGeneration(state, Scene::kStarted); }
 void BM_IdleSecondGenerationAfterSearch(benchmark::State& state) { RunSecondGeneration(state, Scene::kSearchedFull); }
 void BM_IdleSecondGenerationHeldSearch(benchmark::State& state) { RunSecondGeneration(state, Scene::kSearchHeld); }
+void BM_IdleSecondGenerationCappedSearch(benchmark::State& state) { RunSecondGeneration(state, Scene::kSearchCapped); }
 void BM_IdleFirstGeneration(benchmark::State& state) { RunFirstGeneration(state, Scene::kStarted); }
 void BM_IdleFirstGenerationHeldSearch(benchmark::State& state) { RunFirstGeneration(state, Scene::kSearchHeld); }
 BENCHMARK(BM_IdleSecondGeneration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleSecondGenerationAfterSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleSecondGenerationHeldSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleSecondGenerationCappedSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleFirstGeneration)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleFirstGenerationHeldSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

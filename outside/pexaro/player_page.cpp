@@ -44,8 +44,7 @@ PlayerPage ParsePlayerPage(const std::u16string& address) {
     if (vol != std::u16string_view::npos) page.volume = static_cast<int>(txt::Val(query.substr(vol + 5)));
   }
   if (!haveFile) return page;
-  std::u16string lower = txt::LCase(file);
-  bool web = txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
+  bool web = txt::IsWebAddress(file);
   bool local = !file.empty() && file[0] == u'/';
   if (web || local) page.media = txt::ToUtf8(file);
   if (page.volume > 100) page.volume = 100;

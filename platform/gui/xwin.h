@@ -169,4 +169,11 @@ unsigned long long WindowStateChanges(WindowId w);
 // Answers taken from the server since the start (for measurements and tests).
 long long InputStateQueries();
 
+// Waits until another client changes a property of `w` (a text written or taken) or `w` goes
+// away, or `milliseconds` passed, without asking the server anything meanwhile. The first call
+// for a window starts its watch and returns at once: the caller looks at the window after that
+// and waits again, and no change after the look is missed. Windows stay watched until they go.
+// True when something changed (always, where no watch can be had and the call only slept).
+bool WaitForWindowChange(WindowId w, int milliseconds);
+
 }  // namespace xwin

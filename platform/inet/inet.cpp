@@ -7,9 +7,11 @@
 #include "platform/inet/inet.h"
 
 #include <curl/curl.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +36,16 @@ constexpr uint32_t kDefaultReceiveMs = 60000;
 constexpr size_t kPendingLimit = 1u << 20;
 constexpr long kReceiveBuffer = 64L * 1024L;
 constexpr long kMaxRedirects = 10;
+// How much of a page without a declared character set is looked through for a <meta> that
+// declares one, before any of it is handed on.
+constexpr size_t kCharsetSniffBytes = 1024;
 
 enum class Kind { Session, Connection, Request };
+
+// What happens to the bytes of a body on their way to the reader. The programs read every
+// page as UTF-8: a page in another declared character set is turned into UTF-8 here, the one
+// place all of them share.
+enum class Recode { Undecided, None, Sniff, Convert };
 
 struct Options {
   std::atomic<uint32_t> connectMs{kDefaultConnectMs};
@@ -102,6 +112,10 @@ struct InetHandle {
   Clock::time_point lastAbortCheck;
   curl_off_t lastUpload = 0;
   int stopReason = INET_ERROR_NONE;  // why Drive gave up, when it did
+  Recode recode = Recode::Undecided;
+  iconv_t converter = reinterpret_cast<iconv_t>(-1);
+  std::string sniffed;   // start of an undeclared page, held until its charset is known
+  std::string unconverted;  // an incomplete multi-byte character at the end of the last piece
 
   explicit InetHandle(Kind k) : kind(k) {}
 };
@@ -197,6 +211,132 @@ std::string NoProxyList() {
 
 bool FindHeader(const std::string& raw, const std::string& lowerName, std::string& value);
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The label after "charset" in `text` (a Content-Type value or a <meta> tag), lower case;
+// "" when there is none.
+std::string CharsetLabel(const std::string& text) {
+  const std::string low = Lower(text);
+  for (size_t at = low.find("charset"); at != std::string::npos; at = low.find("charset", at + 7)) {
+    size_t p = low.find_first_not_of(" \t", at + 7);
+    if (p == std::string::npos || low[p] != '=') continue;
+    p = low.find_first_not_of(" \t\"'", p + 1);
+    if (p == std::string::npos) return {};
+    size_t end = low.find_first_of(" \t\"';>/,", p);
+    return low.substr(p, end == std::string::npos ? std::string::npos : end - p);
+  }
+  return {};
+}
+
+// The character set iconv knows a label by; "" for UTF-8 and for labels nobody knows, which
+// leave the bytes as they are. Latin-1 and ASCII labels mean windows-1252, as in browsers:
+// pages that say ISO-8859-1 use its quotes and dashes all the time.
+std::string CharsetName(const std::string& label) {
+  static const char* const kUtf8[] = {"utf-8", "utf8", "unicode-1-1-utf-8", "x-unicode20utf8"};
+  static const char* const kWestern[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "cp819",
+                                         "ibm819", "iso-ir-100", "csisolatin1", "us-ascii", "ascii",
+                                         "windows-1252", "cp1252", "x-cp1252", "iso_8859-1:1987"};
+  if (label.empty()) return {};
+  for (const char* l : kUtf8)
+    if (label == l) return {};
+  for (const char* l : kWestern)
+    if (label == l) return "WINDOWS-1252";
+  if (label.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.:") != std::string::npos) return {};
+  return label;
+}
+
+void UseCharset(InetHandle* r, const std::string& label) {
+  r->recode = Recode::None;
+  const std::string name = CharsetName(label);
+  if (name.empty()) return;
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return;
+  r->converter = cd;
+  r->recode = Recode::Convert;
+}
+
+// How the body of the final answer will be handed on, from its headers: converted from a
+// declared charset, looked through for a <meta> one (HTML without a declaration), or as is.
+void ChooseRecode(InetHandle* r) {
+  std::string type;
+  FindHeader(r->rawHeaders, "content-type", type);
+  const std::string label = CharsetLabel(type);
+  if (!label.empty()) return UseCharset(r, label);
+  const std::string media = Lower(type.substr(0, type.find(';')));
+  const bool html = media.find("text/html") != std::string::npos || media.find("xhtml") != std::string::npos;
+  r->recode = html ? Recode::Sniff : Recode::None;
+}
+
+// The charset a <meta> in the start of a page declares; "" when none does.
+std::string MetaCharset(const std::string& start) {
+  const std::string low = Lower(start);
+  for (size_t at = low.find("<meta"); at != std::string::npos; at = low.find("<meta", at + 5)) {
+    size_t end = low.find('>', at);
+    std::string label = CharsetLabel(start.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (!label.empty()) return label;
+  }
+  return {};
+}
+
+void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+// Hands bytes of the body to the reader, converted to UTF-8 where the page asks for it. A
+// byte the charset does not define becomes U+FFFD; nothing is dropped.
+void Deliver(InetHandle* r, const char* data, size_t n) {
+  if (r->recode != Recode::Convert) {
+    r->pending.append(data, n);
+    return;
+  }
+  std::string in = std::move(r->unconverted);
+  r->unconverted.clear();
+  in.append(data, n);
+  char* src = in.data();
+  size_t left = in.size();
+  char out[4096];
+  while (left > 0) {
+    char* dst = out;
+    size_t room = sizeof out;
+    size_t rc = iconv(r->converter, &src, &left, &dst, &room);
+    r->pending.append(out, static_cast<size_t>(dst - out));
+    if (rc != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL) {  // a character cut at the end of this piece: finished by the next
+      r->unconverted.assign(src, left);
+      return;
+    }
+    AppendReplacement(r->pending);
+    ++src;
+    --left;
+  }
+}
+
+// The page has ended, or enough of it is in to know its charset: what was held back goes on.
+void FlushRecode(InetHandle* r, bool atEnd) {
+  if (r->recode == Recode::Sniff) {
+    const std::string held = std::move(r->sniffed);
+    r->sniffed.clear();
+    const bool bom = held.rfind("\xEF\xBB\xBF", 0) == 0;
+    if (bom) r->recode = Recode::None;
+    else UseCharset(r, MetaCharset(held));
+    Deliver(r, held.data(), held.size());
+  }
+  if (atEnd && !r->unconverted.empty()) {
+    r->unconverted.clear();
+    AppendReplacement(r->pending);
+  }
+}
+
+// The body as it arrives from curl (already inflated when it came compressed).
+void Receive(InetHandle* r, const char* data, size_t n) {
+  if (r->recode == Recode::Undecided) ChooseRecode(r);
+  if (r->recode != Recode::Sniff) return Deliver(r, data, n);
+  r->sniffed.append(data, n);
+  if (r->sniffed.size() >= kCharsetSniffBytes) FlushRecode(r, false);
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<InetHandle*>(user);
   size_t n = size * count;
@@ -234,7 +374,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (r->received + n > cap) {
     // Keep what fits, then fail the transfer: the reader sees a read error after it.
     size_t fits = static_cast<size_t>(cap - r->received);
-    r->pending.append(data, fits);
+    Receive(r, data, fits);
+    FlushRecode(r, true);
     r->received += fits;
     return 0;
   }
@@ -242,7 +383,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     r->pending.clear();
     r->pendingPos = 0;
   }
-  r->pending.append(data, n);
+  Receive(r, data, n);
   r->received += n;
   return n;
 }
@@ -268,6 +409,8 @@ void FreeTransfer(InetHandle* r) {
   if (r->easy) curl_easy_cleanup(r->easy);
   if (r->multi) curl_multi_cleanup(r->multi);
   if (r->headerList) curl_slist_free_all(r->headerList);
+  if (r->converter != reinterpret_cast<iconv_t>(-1)) iconv_close(r->converter);
+  r->converter = reinterpret_cast<iconv_t>(-1);
   r->easy = nullptr;
   r->multi = nullptr;
   r->headerList = nullptr;
@@ -287,6 +430,9 @@ bool Start(InetHandle* r) {
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  // Offer every compression curl can undo: servers and proxies send pages compressed, often
+  // even to a client that did not ask, and the reader wants the page itself.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   r->pending.reserve(kPendingLimit + static_cast<size_t>(kReceiveBuffer));
   if (!r->session.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, r->session.agent.c_str());
   if (!r->referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, r->referrer.c_str());
@@ -353,6 +499,7 @@ void CollectResult(InetHandle* r) {
     if (m->msg == CURLMSG_DONE) {
       r->finished = true;
       r->result = m->data.result;
+      FlushRecode(r, true);
     }
   }
 }
@@ -595,9 +742,16 @@ int InetQueryInfo(InetHandle* request, uint32_t infoLevel, void* buffer, uint32_
       value = raw.substr(sp + 1, 3);
       break;
     }
-    case INET_QUERY_CONTENT_LENGTH:
+    case INET_QUERY_CONTENT_LENGTH: {
+      // The length counts the bytes as sent; a page that arrives compressed or in another
+      // charset reaches the reader in another length, which nobody knows in advance.
+      std::string encoding;
+      if (FindHeader(raw, "content-encoding", encoding) && Lower(encoding) != "identity") return 0;
+      if (request->recode == Recode::Undecided) ChooseRecode(request);
+      if (request->recode != Recode::None) return 0;
       if (!FindHeader(raw, "content-length", value)) return 0;
       break;
+    }
     case INET_QUERY_LOCATION:
       if (!FindHeader(raw, "location", value)) return 0;
       break;

@@ -172,6 +172,15 @@ bool EndsWith(View s, View suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+bool IsWebAddress(View s) {
+  const Text head = LCase(s.substr(0, 8));
+  const size_t scheme = StartsWith(head, u"http://") ? 7 : StartsWith(head, u"https://") ? 8 : 0;
+  if (scheme == 0 || s.size() == scheme) return false;
+  for (char16_t c : s)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+  return true;
+}
+
 int64_t Val(View s) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;

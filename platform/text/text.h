@@ -39,6 +39,10 @@ Text LCase(View s);
 Text UCase(View s);
 bool StartsWith(View s, View prefix);
 bool EndsWith(View s, View suffix);
+// An http or https address (the scheme in any case) with something after the scheme and no
+// control character anywhere: what may go to a web request or a player as it stands. An
+// address cut out of a web answer with a separator or line end still on it is not one.
+bool IsWebAddress(View s);
 
 // A text shortened until its width is at most `maxWidth`: characters go from its end and "..."
 // follows what is left, or, for a text that reads from right to left, they go from its start

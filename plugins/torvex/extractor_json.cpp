@@ -98,10 +98,7 @@ Text FetchIndirect(View address, int budgetMs) {
 
 }  // namespace
 
-bool IsWebAddress(View address) {
-  Text lower = LCase(address.substr(0, 8));
-  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
-}
+bool IsWebAddress(View address) { return txt::IsWebAddress(address); }
 
 Text CutJsonObject(View text) {
   size_t first = text.find(u'{');

@@ -205,6 +205,9 @@ TEST(StreamLookup, UsableStreamCount) {
       // Blanks before the form do not change it, and an entry without a quality is not one.
       {u"  extended\u0001MP4\u0002\u00023\u0002http://a\u0001\nT\ntrue", 1},
       {u"extended\u0001MP4\u0002\u00020\u0002http://z\u0001\nT\ntrue", 0},
+      // An address with a control character left on it is not one to hand to the player.
+      {u"http://a/high.mp4\u0001\nT\ntrue", 0},
+      {u"extended\u0001MP4\u0002\u00023\u0002http://a/x\u0007.mp4\u0001MP4\u0002\u00021\u0002http://b\u0001\nT", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(CountUsableStreams(c.reply), c.count) << txt::N(c.reply);
 }

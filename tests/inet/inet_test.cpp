@@ -169,6 +169,67 @@ TEST_F(InetTest, NoRedirectFlagReturnsTheRedirectWithItsLocation) {
   EXPECT_LE(server.RequestCount("/loop"), 20u);
 }
 
+// Pages reach the reader as UTF-8 text whatever compression and declared character set the
+// server sent them in.
+TEST_F(InetTest, PagesArriveUncompressedAndInUtf8) {
+  const std::string cafe = "Caf\xc3\xa9 cr\xc3\xa8me";  // in UTF-8
+  const std::string latin = "Caf\xe9 cr\xe8me";          // the same in ISO-8859-1
+  struct Case {
+    const char* name;
+    testsrv::Reply reply;
+    std::string expected;
+  };
+  auto page = [](std::string body, std::string type, std::string compression = "") {
+    testsrv::Reply r = testsrv::Reply::Text(std::move(body), std::move(type));
+    r.compression = std::move(compression);
+    return r;
+  };
+  auto chunked = [](std::vector<std::string> chunks, std::string type) {
+    testsrv::Reply r = testsrv::Reply::Text("", std::move(type));
+    r.chunks = std::move(chunks);
+    return r;
+  };
+  const std::string metaLatin = "<html><head><meta charset=\"iso-8859-1\"></head><body>";
+  const std::string equivLatin =
+      "<HTML><HEAD><META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=ISO-8859-1'></HEAD>";
+  const std::string long1 = std::string(3000, 'x');
+  const Case cases[] = {
+      {"gzip", page("<p>" + cafe + long1 + "</p>", "text/html", "gzip"), "<p>" + cafe + long1 + "</p>"},
+      {"deflate", page(cafe, "text/html; charset=utf-8", "deflate"), cafe},
+      {"header latin-1", page(latin, "text/html; charset=ISO-8859-1"), cafe},
+      {"header quoted", page(latin, "text/html;charset=\"iso-8859-1\""), cafe},
+      {"gzip and latin-1", page(latin + long1, "text/html; charset=latin1", "gzip"), cafe + long1},
+      {"windows-1252 quotes and euro", page("\x93" "a\x94 \x80 \x81", "text/plain; charset=windows-1252"),
+       "\xe2\x80\x9c" "a\xe2\x80\x9d \xe2\x82\xac \xef\xbf\xbd"},
+      {"meta charset", page(metaLatin + latin, "text/html"), metaLatin + cafe},
+      {"meta across pieces", chunked({"<html><head><me", "ta charset=iso-8859-1><title>Caf\xe9", " cr\xe8me"}, "text/html"),
+       "<html><head><meta charset=iso-8859-1><title>" + cafe},
+      {"meta http-equiv", page(equivLatin + latin, "text/html"), equivLatin + cafe},
+      {"header beats meta", page(metaLatin + cafe, "text/html; charset=utf-8"), metaLatin + cafe},
+      {"utf-8 by default", page("<p>" + cafe, "text/html"), "<p>" + cafe},
+      {"byte order mark beats meta", page("\xef\xbb\xbf" + metaLatin + cafe, "text/html"), "\xef\xbb\xbf" + metaLatin + cafe},
+      {"unknown charset as sent", page(latin, "text/html; charset=x-nothing-known"), latin},
+      {"pictures untouched", page(std::string("\xff\xd8\xe9\x00\x93", 5), "image/jpeg"), std::string("\xff\xd8\xe9\x00\x93", 5)},
+      {"multi-byte character cut between pieces", chunked({"\x93", "\xfa\x96", "\x7b"}, "text/plain; charset=shift_jis"),
+       "\xe6\x97\xa5\xe6\x9c\xac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.RouteReply("/page", c.reply);
+    InetHandle* r = Open("/page");
+    ASSERT_NE(r, nullptr);
+    const Body b = ReadAll(r, 7);  // small reads: characters cut between them stay whole
+    EXPECT_TRUE(b.ok);
+    EXPECT_EQ(b.data, c.expected);
+    // What the server counted is not what the reader gets: no length is promised then.
+    if (!c.reply.compression.empty() || c.expected != c.reply.body) {
+      EXPECT_EQ(Query(r, INET_QUERY_CONTENT_LENGTH), "<absent>");
+    }
+    InetCloseHandle(r);
+  }
+  EXPECT_NE(server.LastRequest().Header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
 TEST_F(InetTest, BlanksAndNonAsciiInAddressesGoOutEscaped) {
   server.Route("/a b/\xc3\xbc", [](const testsrv::Request& q) { return testsrv::Reply::Text("q=" + q.Param("q")); });
   InetHandle* r = Open("/a b/\xc3\xbc?q=x y\xc3\xa4");

@@ -13,6 +13,7 @@
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -173,6 +174,31 @@ Reply Reply::Text(std::string body, std::string contentType) {
   return r;
 }
 
+Reply Reply::Compressed(std::string body, std::string compression, std::string contentType) {
+  Reply r = Text(std::move(body), std::move(contentType));
+  r.compression = std::move(compression);
+  return r;
+}
+
+namespace {
+
+// `body` as a gzip stream or as a zlib ("deflate" in HTTP) stream.
+std::string Compress(const std::string& body, bool gzip) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, body.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::string();
+}
+
+}  // namespace
+
 Reply Reply::Redirect(std::string location, int status) {
   Reply r;
   r.status = status;
@@ -265,6 +291,11 @@ struct Server::State {
     r.target = req.target;
     for (auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     r.body = req.body;
+    // Answers go out as their route made them (Reply::compression says when compressed): the
+    // server library would compress every text answer for a client that accepts it, and hold
+    // back the pieces of a trickled one meanwhile. It decides from the request after the
+    // handler, on a request it owns as non-const.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     Handler handler;
     {
       std::lock_guard lock(mutex);
@@ -278,6 +309,12 @@ struct Server::State {
     if (stopping) return;
     res.status = reply.status;
     for (auto& [k, v] : reply.headers) res.set_header(k, v);
+    if (!reply.compression.empty()) {
+      // Sent through the provider below, which the server library never compresses again.
+      reply.body = Compress(reply.body, reply.compression == "gzip");
+      res.set_header("Content-Encoding", reply.compression);
+      if (!reply.sharedBody && reply.generatedBytes < 0) reply.sharedBody = std::make_shared<const std::string>(reply.body);
+    }
 
     if (!reply.chunks.empty()) {
       auto chunks = std::make_shared<std::vector<std::string>>(std::move(reply.chunks));

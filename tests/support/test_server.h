@@ -84,6 +84,9 @@ struct Reply {
   // >= 0: after this many body bytes the server pauses stallMs before sending the rest.
   int64_t stallAfterBytes = -1;
   int stallMs = 0;
+  // "gzip" or "deflate": the body goes out compressed so, with its Content-Encoding, whatever
+  // the client asked for (as servers and proxies do).
+  std::string compression{};
 
   static Reply Text(std::string body, std::string contentType = "text/html");
   static Reply Redirect(std::string location, int status = 302);
@@ -97,6 +100,8 @@ struct Reply {
   // `body` sent only after `delayMs`: by default a request taken and never answered while a
   // client waits.
   static Reply Late(std::string body, int delayMs = 600000);
+  // `body` compressed with "gzip" or "deflate".
+  static Reply Compressed(std::string body, std::string compression, std::string contentType = "text/html");
 };
 
 using Handler = std::function<Reply(const Request&)>;

@@ -114,6 +114,15 @@ TEST(Parts, CaseMappingTrimAndSearch) {
   EXPECT_EQ(Split(u"a,,b", u",").size(), 3u);
 }
 
+TEST(Parts, WebAddresses) {
+  for (const char16_t* good : {u"http://a/b", u"HTTPS://cdn.example/v.mp4?x=1&y=\u00e4", u"http://a/b c"})
+    EXPECT_TRUE(IsWebAddress(good)) << N(good);
+  for (const char16_t* bad : {u"", u"http://", u"https://", u"ftp://a/b", u" http://a/b", u"file:///x",
+                              u"http://a/high.mp4\u0001", u"http://a/b\r\nX: 1",
+                              u"http://a/\u007f", u"http://a/\u0085"})
+    EXPECT_FALSE(IsWebAddress(bad)) << N(bad);
+}
+
 TEST(Parts, FittingWithAnEllipsisAtTheEndOrForRightToLeftAtTheStart) {
   auto width = [](View t) { return int(t.size()) * 10; };
   struct Case {

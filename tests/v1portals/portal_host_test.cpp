@@ -13,6 +13,7 @@
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/core/play_requests.h"
 #include "vidrella1/core/playlists.h"
+#include "vidrella1/core/favourites.h"
 #include "vidrella1/core/portal_host.h"
 #include "vidrella1/core/searches.h"
 #include "vidrella2/core/plugin_settings.h"
@@ -261,6 +262,28 @@ TEST_F(PortalSearch, ResultsBecomeItemsOfTheTabThatSearched) {
   EXPECT_EQ(ravelo->more, 1);
   EXPECT_EQ(ravelo->back, 0);
   EXPECT_EQ(ravelo->host.shared.queryMemory, txt::Text(u"harbour"));
+}
+
+// Portals send their pages compressed and in a character set of their own: the titles read
+// the same, on the strip and in the favourites file.
+TEST_F(PortalSearch, CompressedPagesInLatinOneGiveTheirTitlesWhole) {
+  LoadFavouritesFrom("v1\r\n");
+  std::string page = RaveloPage(1, 2);
+  page.replace(page.find(" Ravelo 1 "), 10, "Caf\xe9 cr\xe8me");
+  for (const char* hd : {"_orderby_1_page_", "_orderby_1_hd_1_page_"}) {
+    server.RouteReply(std::string("/search_video/q_cafe") + hd + "1",
+                      testsrv::Reply::Compressed(page, "gzip", "text/html; charset=ISO-8859-1"));
+    server.RouteReply(std::string("/search_video/q_cafe") + hd + "2", testsrv::Reply::Compressed(kNoResults, "deflate"));
+  }
+  v1::SearchTab* tab = P().currentTab.load();
+  v1::StartSearch(*ravelo, u"cafe");
+  ASSERT_TRUE(Intake([&] { return ravelo->searchState.load() == 0 && Items(tab).size() == 2; }));
+  std::vector<v1::ResultItem*> items = Items(tab);
+  EXPECT_EQ(items[0]->title, u"Caf\u00e9 cr\u00e8me");
+  EXPECT_EQ(items[1]->title, u"Ravelo 2");
+  ASSERT_NE(v1::AddItemToCategory(v1::Favs().currentCategory, *items[0]), nullptr);
+  ASSERT_TRUE(v1::SaveFavourites());
+  EXPECT_NE(FavouritesFile().find("|Caf\xc3\xa9 cr\xc3\xa8me|"), std::string::npos) << FavouritesFile();
 }
 
 TEST_F(PortalSearch, ANewSearchStopsTheRunningOneAndItsLateEndChangesNothing) {

@@ -38,10 +38,7 @@ void Hold(ResultItem& item) {
 
 }  // namespace
 
-bool PlayableWebAddress(View media) {
-  Text low = txt::LCase(media);
-  return txt::StartsWith(low, u"http://") || txt::StartsWith(low, u"https://");
-}
+bool PlayableWebAddress(View media) { return txt::IsWebAddress(media); }
 
 void StartResolver(PlayJob& job) {
   Program& p = P();

@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kMaxResultChars = PORTAL_RESULT_MEMORY_BYTES / 2 - 1;
 constexpr int kEndGraceMs = 2000;
+// Backstop of the wait for the video manager's room: the main program going away makes no
+// change on the results control.
+constexpr int kRoomWaitMs = 1000;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -48,7 +51,12 @@ Text Kind(View text) { return txt::StringField(text, 2, u"\n"); }
 // A text still standing there (the program went away meanwhile) is never overwritten.
 void Forward(const ResultTarget& target, View text) {
   if (!target.exists()) return;
-  while (target.holdsText() && target.exists() && !target.programGone()) SleepMs(10);
+  // The video manager takes the text when it has room for it, which can be a long while (a
+  // full wall): it is waited for, not asked after again and again.
+  while (target.holdsText() && target.exists() && !target.programGone()) {
+    if (target.awaitChange) target.awaitChange(kRoomWaitMs);
+    else SleepMs(10);
+  }
   while (!target.holdsText() && target.exists() && !target.write(text)) SleepMs(1);
 }
 
@@ -136,9 +144,10 @@ void PreparePortal(PortalHostRecord& r, int32_t index) {
 // the results into the video manager; otherwise only until a running portal hands a result
 // over, so that it is forwarded at once rather than at the next tick. When no running portal
 // can hand anything over (each one's result waits, held back by the result limit), only the
-// limit being switched off or the video manager going away change anything: those are looked
-// at every kHeldRoundMs.
-void AwaitNextRound(bool forwarded, int ms) {
+// limit being switched off or the video manager going away change anything: both come as a
+// change of the limit control where it is watched, and are otherwise looked at every
+// kHeldRoundMs.
+void AwaitNextRound(bool forwarded, int ms, const ResultTarget* target) {
   if (forwarded) {
     SleepMs(ms);
     return;
@@ -148,7 +157,8 @@ void AwaitNextRound(bool forwarded, int ms) {
     if (r->searchStarted && r->workerAlive.load() != 0 && r->shared.handOverFlag.load(std::memory_order_acquire) == 1)
       open.push_back(&r->shared.handOverFlag);
   }
-  sys::WaitWhileAllEqual(open, 1, open.empty() ? kHeldRoundMs : ms);
+  if (open.empty() && target && target->awaitLimitChange) target->awaitLimitChange(kHeldWatchedRoundMs);
+  else sys::WaitWhileAllEqual(open, 1, open.empty() ? kHeldRoundMs : ms);
 }
 
 bool Delivered(const PortalHostRecord& r, View link) {
@@ -205,8 +215,12 @@ ResultTarget ControlTarget(xwin::WindowId resultsEdit, xwin::WindowId limitEdit,
   t.exists = [resultsEdit] { return resultsEdit != 0 && xwin::IsWindow(resultsEdit); };
   t.holdsText = [resultsEdit] { return xwin::TextLength(resultsEdit) > 0; };
   t.write = [resultsEdit](View text) { return xwin::SetText(resultsEdit, text); };
-  if (limitEdit != 0) t.limitOn = [limitEdit] { return xwin::TextLength(limitEdit) > 0; };
+  if (limitEdit != 0) {
+    t.limitOn = [limitEdit] { return xwin::TextLength(limitEdit) > 0; };
+    t.awaitLimitChange = [limitEdit](int ms) { xwin::WaitForWindowChange(limitEdit, ms); };
+  }
   t.programGone = [messageWindow] { return messageWindow != 0 && !xwin::IsWindow(messageWindow); };
+  t.awaitChange = [resultsEdit](int ms) { xwin::WaitForWindowChange(resultsEdit, ms); };
   return t;
 }
 
@@ -234,7 +248,7 @@ void StartSearchAll(const ResultTarget* target) {
       ContinueSearch(*target);
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pauseEnd - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      AwaitNextRound(s.forwarded != forwarded, std::min<int>(kSearchLoopMs, int(left.count())));
+      AwaitNextRound(s.forwarded != forwarded, std::min<int>(kSearchLoopMs, int(left.count())), nullptr);
     }
     if (!target) SleepMs(s.startPauseMs);
   }
@@ -329,7 +343,7 @@ void CollectResults(const ResultTarget& target) {
   for (;;) {
     const int32_t forwarded = s.forwarded;
     if (ContinueSearch(target) == 0) break;
-    AwaitNextRound(s.forwarded != forwarded, kSearchLoopMs);
+    AwaitNextRound(s.forwarded != forwarded, kSearchLoopMs, &target);
     if (!target.exists() || target.programGone() || sys::EndRequested()) break;
   }
 }

@@ -31,6 +31,9 @@ inline constexpr char16_t kSearchManagerSwitch[] = u"-searchmanager";
 inline constexpr char16_t kMessageWindowTitle[] = u"Tessaro Vidrella HD MessageWindow";
 inline constexpr int kSearchLoopMs = 20;
 inline constexpr int kHeldRoundMs = 1000;
+// The same where the limit control's changes wake the held search: only the main program
+// going away is looked at on this rhythm.
+inline constexpr int kHeldWatchedRoundMs = 5000;
 inline constexpr int kResultLimit = 100;
 inline constexpr size_t kMaxQueryChars = (PORTAL_QUERY_MEMORY_BYTES - 2) / 2;
 
@@ -72,6 +75,10 @@ struct ResultTarget {
   std::function<bool(txt::View)> write;  // replaces the control's text
   std::function<bool()> limitOn;         // the limit control holds any text
   std::function<bool()> programGone;     // the main program's message window went away
+  // Return when the results control (the limit control) may have changed, or after the
+  // time given; unset: a plain sleep.
+  std::function<void(int)> awaitChange;
+  std::function<void(int)> awaitLimitChange;
 };
 ResultTarget ControlTarget(xwin::WindowId resultsEdit, xwin::WindowId limitEdit, xwin::WindowId messageWindow);
 

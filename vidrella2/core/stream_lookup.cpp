@@ -14,10 +14,7 @@ Text StreamMemory::Text() const {
   return txt::Text(chars, n);
 }
 
-bool IsWebStream(View url) {
-  const Text lower = txt::LCase(txt::Left(url, 8));
-  return txt::StartsWith(lower, u"http://") || txt::StartsWith(lower, u"https://");
-}
+bool IsWebStream(View url) { return txt::IsWebAddress(url); }
 
 StreamReply ReadStreamReply(View replyText) {
   StreamReply reply;
