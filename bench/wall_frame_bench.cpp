@@ -1,5 +1,7 @@
 // The video wall's frame: the per-frame update of every tile plus the drawing pass, for walls
 // of 100, 1,000 and 10,000 results on a 1920 x 1080 screen (one core), still and scrolling.
+// The main process's part of a wheel scroll: the bottom bar's overview of the wall, redrawn
+// every frame while the bar moves, for a tab of 100 to 3,000 results.
 // At the start: the peak memory of a wall of 1,000 results whose tiles all carry their textures,
 // as shown and after scrolling through it.
 //
@@ -16,6 +18,10 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/sprite.h"
 #include "platform/screen/sprite3d.h"
+#include "vidrella2/ui/frame/overview_strip.h"
+#include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/skin/skin_file.h"
+#include "vidrella2/ui/wall/wall_scrollbar.h"
 #include "vidrella2/ui/wall/preview_images.h"
 #include "vidrella2/ui/wall/wall_draw.h"
 #include "vidrella2/ui/wall/wall_geometry.h"
@@ -118,6 +124,33 @@ void BM_WallFrameScrolling(benchmark::State& s) { Frame(s, true); }
 BENCHMARK(BM_WallUpdateStill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WallFrameStill)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WallFrameScrolling)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OverviewStripScrolling(benchmark::State& state) {
+  v2::ui::Gadgets().bottomImage = gfx::CreateImage(gfx::kAny, 1280, 65);
+  v2::skin::MainSkin& m = v2::skin::Main();
+  m.scrollVideoVisible.image = gfx::CreateImage(gfx::kAny, 4, 3, gfx::Rgb(200, 200, 200));
+  m.scrollAreaVisible.image = gfx::CreateImage(gfx::kAny, 4, 3, gfx::Rgb(90, 90, 90));
+  wall::ScrollBar bar;
+  wall::ViewState v;
+  v.depth = 577;
+  v.rowHeight = 4;
+  v.counts = {int(state.range(0))};
+  wall::ScrollBarInput in;
+  in.width = 1280;
+  in.height = 800;
+  float step = -12;
+  for (auto _ : state) {
+    v.position += step;
+    if (v.position < -150.0f * float(state.range(0)) / 2 || v.position > 0) step = -step;
+    in.viewState = wall::ViewStateText(v);
+    wall::UpdateWallScrollBar(bar, in, nullptr);
+    v2::ui::DrawOverviewStrip(true, bar, {1280, 0, true});
+  }
+  for (int image : {v2::ui::Gadgets().bottomImage, m.scrollVideoVisible.image, m.scrollAreaVisible.image}) gfx::FreeImage(image);
+  v2::ui::Gadgets().bottomImage = 0;
+  m.scrollVideoVisible.image = m.scrollAreaVisible.image = 0;
+}
+BENCHMARK(BM_OverviewStripScrolling)->Arg(100)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 long PeakKiB() {
   std::ifstream in("/proc/self/status");

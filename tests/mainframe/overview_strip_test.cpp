@@ -65,6 +65,23 @@ TEST_F(OverviewStrip, OneMarkPerTwoEntriesAndTheRangeCentred) {
   }
 }
 
+TEST_F(OverviewStrip, ATabOfThousandsDrawsOnlyTheMarksInsideThePicture) {
+  // Scrolling redraws the strip every frame: its cost must not grow with the results.
+  for (float position : {0.0f, -20000.0f, -80000.0f}) {
+    OverviewMarks marks;
+    DrawOverviewStrip(false, Bar({6000}, position), {1000, 0, true}, &marks);
+    ASSERT_FALSE(marks.entries.empty()) << position;
+    EXPECT_LE(marks.entries.size(), 800u / 5 + 2) << position;
+    for (size_t i = 0; i < marks.entries.size(); ++i) {
+      EXPECT_GT(marks.entries[i].first, -5) << position;
+      EXPECT_LT(marks.entries[i].first, 800) << position;
+      if (i) EXPECT_EQ(marks.entries[i].first - marks.entries[i - 1].first, 5) << "a gap in the marks";
+    }
+    // The marks reach the picture's right edge: the tab goes on beyond it.
+    EXPECT_GE(marks.entries.back().first, 800 - 5) << position;
+  }
+}
+
 TEST_F(OverviewStrip, NoEntriesOrNoWallDrawNoMarks) {
   OverviewMarks marks;
   DrawOverviewStrip(false, Bar({0, 0}), {1000, 0, true}, &marks);

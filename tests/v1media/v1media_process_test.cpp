@@ -205,6 +205,43 @@ TEST_F(PreviewLoads, EachItemEndsReadyOrFailed) {
   EXPECT_EQ(server.RequestCount("/wide.png"), 1u);
 }
 
+TEST_F(PreviewLoads, AFailedPreviewIsAskedAgainAfterAGrowingPauseAndAtOnceBackInView) {
+  std::atomic<bool> down{true};
+  const std::string png = PngBytes(400, 200);
+  server.Route("/flaky.png", [&](const testsrv::Request&) {
+    return down.load() ? testsrv::Reply::Error(503, "busy") : testsrv::Reply::Text(png, "image/png");
+  });
+  ResultItem item;
+  item.previewUrl = txt::U(server.Url("/flaky.png"));
+  // The loop's passes, each showing the item, until `done` holds.
+  auto passes = [&](auto done) {
+    return WaitFor([&] {
+      P().pageStartsThisPass = P().decodeStartsThisPass = 0;
+      StartItemLoader(item, true);
+      return done();
+    }, 20000);
+  };
+  auto failedAfter = [&](size_t requests) {
+    return [&, requests] {
+      return server.RequestCount("/flaky.png") == requests && item.previewState.load() == -1 && WaitForLoaders(0);
+    };
+  };
+  ASSERT_TRUE(passes(failedAfter(1)));
+  const int64_t failed = sys::ElapsedMilliseconds();
+  ASSERT_TRUE(passes(failedAfter(2)));
+  EXPECT_GE(sys::ElapsedMilliseconds() - failed, PreviewRetryPause(0) - 100) << "not before the pause";
+  // The next pause is longer: the next passes ask nothing; a tile back in view asks at once.
+  for (int i = 0; i < 50; ++i) StartItemLoader(item, true);
+  EXPECT_EQ(server.RequestCount("/flaky.png"), 2u);
+  EXPECT_GT(PreviewRetryPause(1), PreviewRetryPause(0));
+  down = false;
+  item.previewShownAt -= 10000;  // last shown long ago
+  ASSERT_TRUE(passes([&] { return item.previewState.load() == 1 && WaitForLoaders(0); }));
+  EXPECT_EQ(server.RequestCount("/flaky.png"), 3u);
+  EXPECT_EQ(gfx::ImageWidth(item.previewImage.load()), 100);
+  gfx::FreeImage(item.previewImage.load());
+}
+
 // A clip comes whole into its file or not at all: an answer refused, one cut short or one
 // the preview stopped wanting leaves neither the file nor its part.
 TEST_F(Web, ClipFetchLeavesTheWholeFileOrNone) {

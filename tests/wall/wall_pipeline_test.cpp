@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -161,9 +162,121 @@ TEST_F(WallPipeline, FailedPreviewsAreRetriedThreeTimesThenShowTheNoPreviewPictu
   EXPECT_EQ(server.RequestCount("/p/broken.jpg"), 4u);
   EXPECT_EQ(server.RequestCount("/p/tiny.png"), 4u);
   EXPECT_EQ(server.RequestCount("/p/nothing-here.jpg"), 4u);
-  // Stays so: no further requests.
+  // Until the pause has passed, no further requests.
   for (int i = 0; i < 20; ++i) UpdateVideoWall(wallt::NoMouse());
   EXPECT_EQ(server.RequestCount(), 12u);
+  // Then each picture with an address is asked for once more, and keeps its placeholder.
+  wallt::FakeNow() += RetryPause(kMaxRetries);
+  ASSERT_TRUE(RunFrames([&] { return server.RequestCount() == 15u && AllTextured(items) && !PreviewWorkersRunning(); }));
+  for (WallItem* it : items) EXPECT_EQ(it->sprite, Wall().noPreviewSprite) << txt::ToUtf8(it->Title());
+  EXPECT_EQ(empty->retries, kMaxRetries) << "a tile without an address has nothing to ask for";
+}
+
+TEST(WallPictureRetry, ThePauseDoublesUpToItsBound) {
+  const struct {
+    int retries;
+    int64_t pauseMs;
+  } cases[] = {{kMaxRetries, 1000}, {kMaxRetries + 1, 2000}, {kMaxRetries + 5, 32000}, {kMaxRetries + 6, 60000},
+               {kMaxRetries + 40, 60000}, {1 << 30, 60000}};
+  for (const auto& c : cases) EXPECT_EQ(RetryPause(c.retries), c.pauseMs) << c.retries;
+}
+
+TEST_F(WallPipeline, PicturesOfAServerThatRecoversArriveAtOnceInViewAndAfterThePauseOffIt) {
+  std::atomic<bool> down{true};
+  const std::string jpeg = Fixture("red43.jpg");
+  auto flaky = [&](const testsrv::Request&) {
+    return down.load() ? testsrv::Reply::Error(503, "busy") : testsrv::Reply::Text(jpeg, "image/jpeg");
+  };
+  server.Route("/flaky.jpg", flaky);
+  server.Route("/flaky-far.jpg", flaky);
+  std::vector<WallItem*> near;
+  for (int i = 0; i < 4; ++i) near.push_back(Result(i, "/flaky.jpg"));
+  WallItem* far = Result(4, "/flaky-far.jpg");
+  far->PutAt(200, far->row);  // never on the screen: it rests while it waits
+  std::vector<WallItem*> all = near;
+  all.push_back(far);
+  RebuildWallList();
+  auto shows = [&](const std::vector<WallItem*>& items, bool picture) {
+    for (WallItem* it : items) {
+      if (!it->sprite || (it->sprite == Wall().noPreviewSprite) == picture) return false;
+      if (!picture && it->preview.imageState.load() != kImageFailed) return false;
+    }
+    return !PreviewWorkersRunning();
+  };
+  // Mirrors made from the placeholder must give way to the picture's own.
+  for (WallItem* it : near) it->SetMirrorWanted(1);
+  ASSERT_TRUE(RunFrames([&] { return shows(all, false) && near[0]->mirrorReady == 1; }));
+  EXPECT_EQ(server.RequestCount("/flaky.jpg"), 16u);
+  EXPECT_EQ(server.RequestCount("/flaky-far.jpg"), 4u);
+  // Still down at the first later try; the next pause is twice as long.
+  wallt::FakeNow() += RetryPause(kMaxRetries);
+  ASSERT_TRUE(RunFrames([&] { return server.RequestCount() == 25u && shows(all, false); }));
+  EXPECT_TRUE(Wall().list[size_t(far->listSlot)].restEpoch != 0) << "the far tile rests while it waits";
+  wallt::FakeNow() += RetryPause(kMaxRetries + 1) - 1;
+  for (int i = 0; i < 20; ++i) UpdateVideoWall(wallt::NoMouse());
+  EXPECT_EQ(server.RequestCount(), 25u) << "the pause has grown";
+  // Back up: the tiles scrolled away and back into view ask at once.
+  down = false;
+  const float scroll = Wall().scrollX;
+  Wall().scrollX = scroll - 100000;
+  ASSERT_TRUE(RunFrames([&] { return Wall().list[size_t(near[0]->listSlot)].visible == 0; }));
+  Wall().scrollX = scroll;
+  ASSERT_TRUE(RunFrames([&] { return shows(near, true) && near[0]->mirrorReady == 1; }));
+  EXPECT_EQ(server.RequestCount("/flaky.jpg"), 24u);
+  EXPECT_EQ(server.RequestCount("/flaky-far.jpg"), 5u) << "the tile off the screen waits for its pause";
+  for (WallItem* it : near) {
+    EXPECT_EQ(it->preview.imageState.load(), kImageReady);
+    EXPECT_NE(it->quad->sprite3d, Wall().noPreview3d);
+  }
+  EXPECT_NE(near[0]->mirrorSprite, 0);
+  // The resting tile is woken when its pause is over.
+  wallt::FakeNow() += 1;
+  ASSERT_TRUE(RunFrames([&] { return far->preview.imageState.load() == kImageReady && far->decodedImage.load() > 0; }));
+  EXPECT_EQ(server.RequestCount("/flaky-far.jpg"), 6u);
+}
+
+TEST_F(WallPipeline, TheTilesInViewAskForTheirPicturesFirstThenTheNearestOnes) {
+  // One portal's long double row, with tiles on both sides of the view.
+  std::vector<WallItem*> items;
+  for (int i = 0; i < 100; ++i) {
+    WallItem* it = wallt::AddResult(0, i, 0, false);
+    it->preview.url = server.UrlU("/p/solidred.jpg");
+    items.push_back(it);
+  }
+  RebuildWallList();
+  Wall().scrollX -= 900;  // the view's middle some 14 columns in
+  // The order the downloads start in (only the frame starts them).
+  std::vector<WallItem*> started;
+  ASSERT_TRUE(RunFrames([&] {
+    for (WallItem* it : items) {
+      if (it->preview.imageState.load() != kImageNone && std::find(started.begin(), started.end(), it) == started.end())
+        started.push_back(it);
+    }
+    return started.size() == items.size() && !PreviewWorkersRunning();
+  }, 60000)) << started.size() << " started, " << server.RequestCount() << " asked";
+  UpdateVideoWall(wallt::NoMouse());
+  std::vector<WallItem*> inView;
+  for (const WallElement& e : Wall().list) {
+    if (e.visible) inView.push_back(e.item);
+  }
+  ASSERT_GT(inView.size(), 4u);
+  ASSERT_LT(inView.size(), 60u);
+  std::vector<WallItem*> first(started.begin(), started.begin() + std::ptrdiff_t(inView.size()));
+  auto byAddress = [](std::vector<WallItem*> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(byAddress(first), byAddress(inView)) << "the screen's tiles come first";
+  // Off the screen the nearer columns come before the farther ones on either side.
+  float lowest = 1e9f, highest = -1e9f;
+  for (WallItem* it : inView) {
+    lowest = std::min(lowest, it->column);
+    highest = std::max(highest, it->column);
+  }
+  ASSERT_GT(lowest, 0.5f) << "tiles lie behind the view too";
+  auto position = [&](WallItem* it) { return std::find(started.begin(), started.end(), it) - started.begin(); };
+  EXPECT_LT(position(items[size_t(2 * int(lowest) - 2)]), position(items[size_t(2 * int(highest) + 4)]));
+  EXPECT_EQ(started.back()->column, items.back()->column) << "the farthest column comes last";
 }
 
 TEST_F(WallPipeline, TexturesAreMadeFiveAFrameAndOnlyForVisibleTiles) {

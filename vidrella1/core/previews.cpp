@@ -1,5 +1,6 @@
 #include "vidrella1/core/previews.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -123,12 +124,42 @@ void GridOrigin(int width, int height, int columns, int rows, int& left, int& to
   top = static_cast<int>(std::lround((height - 77 - rows * 115) * 0.5)) + 2;
 }
 
+int64_t PreviewRetryPause(int retries) {
+  const int doublings = std::clamp(retries, 0, 20);
+  return std::min(kLongestPreviewRetryMs, kFirstPreviewRetryMs << doublings);
+}
+
+namespace {
+
+// A tile shown again after this long out of view: the loop shows the tiles in view at least
+// once a second, even at rest.
+constexpr int64_t kOutOfViewMs = 3000;
+
+// A failed preview with an address goes back to the start when its pause is over, or at once
+// when its tile comes back into view.
+void StepPreviewRetry(ResultItem& item) {
+  const int64_t now = sys::ElapsedMilliseconds();
+  const bool cameIntoView = item.previewShownAt > 0 && now - item.previewShownAt > kOutOfViewMs;
+  item.previewShownAt = now;
+  if (item.previewState.load() != -1 || item.loaderThread.load() == 1 || item.status.load() == -1 ||
+      txt::Trim(item.previewUrl).empty())
+    return;
+  if (item.previewRetryAt == 0) item.previewRetryAt = now + PreviewRetryPause(item.previewRetries);
+  if (!cameIntoView && now < item.previewRetryAt) return;
+  ++item.previewRetries;
+  item.previewRetryAt = 0;
+  item.previewState = 0;
+}
+
+}  // namespace
+
 bool StartItemLoader(ResultItem& item, bool start, const StripRules* strip) {
   Program& p = P();
   if (item.busy.load() < 0) item.busy = 0;
   item.busy += 1;
   bool leftOver = false;
   const bool stripHolds = strip && (!strip->previewsOn || p.holdLoading);
+  if (p.settings.showPreview == 1 && !stripHolds) StepPreviewRetry(item);
   const bool limitedFull = strip && strip->limited && p.runningPageDownloads.load() >= kLimitedPortalDownloads;
   const bool decodeAllowed = !strip || strip->index < 7 || (!strip->limited && p.runningDecodes.load() == 0);
   if (item.previewState.load() == 0 && p.settings.showPreview == 1 && !stripHolds) {

@@ -12,6 +12,12 @@ inline constexpr int kMaxRunningDecodes = 10;
 inline constexpr int kDownloadStartsPerStep = 3;
 inline constexpr int kDecodeStartsPerStep = 1;
 
+// A preview that could not be fetched or read is asked for again after a pause that doubles
+// from the first to the longest, and at once when its tile comes into view again.
+inline constexpr int64_t kFirstPreviewRetryMs = 2000;
+inline constexpr int64_t kLongestPreviewRetryMs = 60000;
+int64_t PreviewRetryPause(int retries);
+
 // While a portal with the limit flag fills its strip, only this many downloads run.
 inline constexpr int kLimitedPortalDownloads = 5;
 

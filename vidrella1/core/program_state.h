@@ -52,6 +52,11 @@ struct ResultItem {
   // 0 not started, 2 downloading, -2 downloaded, -3 decoding, 1 ready, 200 ready (advert), -1 failed
   std::atomic<int32_t> previewState{0};
   std::atomic<int32_t> previewImage{0};  // scaled thumbnail; -1 while its decoder starts
+  // A failed preview is tried again later (user-interface thread only): the tries after the
+  // first, the clock time of the next one (0 none set), and when the item was last shown.
+  int previewRetries = 0;
+  int64_t previewRetryAt = 0;
+  int64_t previewShownAt = 0;
   std::atomic<int32_t> loaderThread{-1}; // 1 while a loader runs, 0 when it ended, -2 none started
   Portal* portal = nullptr;
   Text text;                       // the duration text

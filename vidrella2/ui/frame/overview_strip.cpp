@@ -1,5 +1,6 @@
 #include "vidrella2/ui/frame/overview_strip.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/draw.h"
@@ -13,6 +14,7 @@ namespace v2::ui {
 
 namespace {
 int Nearest(double v) { return int(std::lround(v)); }
+int FloorDiv(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 }  // namespace
 
 void DrawOverviewStrip(bool force, const wall::ScrollBar& bar, const OverviewInput& in, OverviewMarks* marks) {
@@ -39,7 +41,12 @@ void DrawOverviewStrip(bool force, const wall::ScrollBar& bar, const OverviewInp
       if (c <= 0) continue;
       any = true;
       int y = Nearest(turnCurrent + double(j) * 10 * bar.rowHeight / 3 + 4);
-      for (int k = 1; k <= (c + 1) / 2; ++k) {
+      // Only the marks that reach into the picture are drawn: a tab of thousands of results
+      // costs a scroll no more than one of a hundred.
+      const int markWidth = std::max(1, gfx::ImageWidth(m.scrollVideoVisible.image));
+      const int firstK = std::max(1, FloorDiv(-bx - 7 - markWidth, 5) + 1);
+      const int lastK = std::min((c + 1) / 2, FloorDiv(gfx::OutputWidth() - bx - 8, 5));
+      for (int k = firstK; k <= lastK; ++k) {
         DrawImageAt(m.scrollVideoVisible, bx + 5 * k + 7, y);
         if (marks) marks->entries.push_back({bx + 5 * k + 7, y});
       }

@@ -185,6 +185,13 @@ bool MakeTexture(WallItem* item) {
     screen::FreeSprite(sprite);
     return false;
   }
+  if (item->sprite && item->sprite == w.noPreviewSprite) {
+    // The picture replaces the no-preview one, whose mirror goes with it.
+    if (item->mirrorSprite) screen::FreeSprite(item->mirrorSprite);
+    if (item->mirrorSprite3d) screen::FreeSprite3D(item->mirrorSprite3d);
+    item->mirrorSprite = item->mirrorSprite3d = 0;
+    item->mirrorReady = 0;
+  }
   item->sprite = sprite;
   item->EnsureQuad();
   SetItemPosition(item->quad, s3d, 100, 75);
@@ -199,7 +206,121 @@ bool MakeTexture(WallItem* item) {
   return true;
 }
 
+bool StartDownloadNow(WallItem* item) {
+  // A tile already showing a picture (the no-preview one during a later try) stays where it is.
+  if (!item->sprite) {
+    item->EnsureQuad();
+    SetDepthUnlessFocused(item);
+  }
+  return StartPreviewDownload(item);
+}
+
+bool StartDecodeNow(WallItem* item) {
+  if (!item->sprite) SetDepthUnlessFocused(item);
+  return StartPreviewDecode(item);
+}
+
+// A failed picture past its quick retries: its next try is set on the first visit and made
+// once it is due. A tile without a preview address has nothing to ask for.
+void StepLaterTry(WallItem* item) {
+  WallState& w = Wall();
+  if (item->retryAt == 0) {
+    bool hasUrl;
+    {
+      std::lock_guard<std::mutex> lock(v2::PreviewMutex());
+      hasUrl = !txt::Trim(item->preview.url).empty();
+    }
+    if (!hasUrl) {
+      item->retryAt = -1;
+      return;
+    }
+    item->retryAt = WallClock() + RetryPause(item->retries);
+  }
+  if (WallClock() < item->retryAt) {
+    if (w.nextRetryDue == 0 || item->retryAt < w.nextRetryDue) w.nextRetryDue = item->retryAt;
+    return;
+  }
+  ++item->retries;
+  item->retryAt = 0;
+  int image = item->decodedImage.load();
+  if (image > 0) gfx::FreeImage(image);
+  item->decodedImage = 0;
+  item->preview.imageState = kImageNone;
+  item->Wake();
+}
+
+// Where a tile stands in the order its picture is wanted: the tiles in view first, then by how
+// far the tile lies sideways from the middle of the view (a tile still loading has no quad yet
+// that would tell whether it is in view), then by rows, ahead before behind.
+struct WantOrder {
+  int outOfView;
+  double sideways;
+  int rows, behind, slot;
+  auto operator<=>(const WantOrder&) const = default;
+};
+
+WantOrder OrderOf(const WallItem* item) {
+  const WallState& w = Wall();
+  const bool listed = item->listSlot >= 0 && size_t(item->listSlot) < w.list.size() &&
+                      w.list[size_t(item->listSlot)].item == item;
+  const double x0 = w.scrollX + (item->column * 150 + 50) - double(w.centringTerm) * w.centringFactor;
+  const double y = w.scrollY + (item->row * 90 + 150) - w.wallHeight * 0.81;
+  const double sideways = std::isfinite(x0) ? std::min(std::fabs(x0), 1e9) : 1e9;
+  const double rows = std::isfinite(y) ? std::min(std::fabs(y) / 90, 1e6) : 1e6;
+  return WantOrder{listed && w.list[size_t(item->listSlot)].visible ? 0 : 1, sideways, int(rows), x0 < 0 ? 1 : 0,
+                   listed ? item->listSlot : int(w.list.size())};
+}
+
 }  // namespace
+
+int64_t RetryPause(int retries) {
+  const int doublings = std::clamp(retries - kMaxRetries, 0, 20);
+  return std::min(kLongestRetryPauseMs, kFirstRetryPauseMs << doublings);
+}
+
+void RetryPictureNow(WallItem* item) {
+  if (item && item->retryAt > 0) item->retryAt = WallClock();
+}
+
+void WakeDueRetries(int64_t now) {
+  WallState& w = Wall();
+  if (w.nextRetryDue == 0 || now < w.nextRetryDue) return;
+  w.nextRetryDue = 0;
+  for (WallElement& e : w.list) {
+    WallItem* it = e.item;
+    if (!it || it->retryAt <= 0) continue;
+    if (it->retryAt <= now) {
+      it->Wake();
+    } else if (w.nextRetryDue == 0 || it->retryAt < w.nextRetryDue) {
+      w.nextRetryDue = it->retryAt;
+    }
+  }
+}
+
+void StartWantedPictures() {
+  WallState& w = Wall();
+  std::vector<WallItem*>& wanted = w.picturesWanted;
+  if (wanted.empty()) return;
+  const int freeDownloads = kMaxDownloads - v2::RunningPreviewDownloads().load();
+  const int freeDecodes = kMaxDecodes - RunningDecodes().load();
+  if (freeDownloads > 0 || freeDecodes > 0) {
+    std::vector<std::pair<WantOrder, WallItem*>> order;
+    order.reserve(wanted.size());
+    for (WallItem* it : wanted) order.emplace_back(OrderOf(it), it);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    int downloads = freeDownloads, decodes = freeDecodes;
+    for (const auto& [o, it] : order) {
+      if (downloads <= 0 && decodes <= 0) break;
+      if (it->preview.imageState.load() == kImageNone) {
+        if (downloads > 0 && StartDownloadNow(it)) --downloads;
+      } else if (decodes > 0 && StartDecodeNow(it)) {
+        --decodes;
+      }
+    }
+  }
+  wanted.clear();
+}
 
 bool TileImagesSettled(const WallItem& item) {
   if (item.info.infoState == 2 || !item.sprite) return false;
@@ -234,16 +355,20 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
         item->preview.imageState = kImageFailed;
         item->EnsureQuad();
         SetDepthUnlessFocused(item);
-      } else if (v2::RunningPreviewDownloads().load() < kMaxDownloads && item->removed.load() == 0 &&
-                 item->busy.load() == 0) {
-        item->EnsureQuad();
-        SetDepthUnlessFocused(item);
-        StartPreviewDownload(item);
+      } else if (item->removed.load() == 0 && item->busy.load() == 0) {
+        if (w.collectPictureStarts) {
+          w.picturesWanted.push_back(item);
+        } else if (v2::RunningPreviewDownloads().load() < kMaxDownloads) {
+          StartDownloadNow(item);
+        }
       }
-    } else if (state == kImageDownloaded && item->decodedImage.load() == 0 && RunningDecodes().load() < kMaxDecodes &&
-               item->removed.load() == 0 && item->busy.load() == 0) {
-      SetDepthUnlessFocused(item);
-      StartPreviewDecode(item);
+    } else if (state == kImageDownloaded && item->decodedImage.load() == 0 && item->removed.load() == 0 &&
+               item->busy.load() == 0) {
+      if (w.collectPictureStarts) {
+        w.picturesWanted.push_back(item);
+      } else if (RunningDecodes().load() < kMaxDecodes) {
+        StartDecodeNow(item);
+      }
     }
   }
   state = item->preview.imageState.load();
@@ -258,12 +383,15 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
     state = kImageReady;
   }
   // 6. The texture.
+  // A tile showing the no-preview picture while its next try ran takes the picture instead.
+  const bool placeholder = item->sprite && item->sprite == w.noPreviewSprite;
   if (state >= kImageReady && w.texturesThisFrame < kMaxTexturesPerFrame && ImageValid(item->decodedImage.load()) &&
-      !item->sprite && !(item->quad && item->quad->sprite3d)) {
+      (!item->sprite || placeholder) &&
+      !(item->quad && item->quad->sprite3d && !(placeholder && item->quad->sprite3d == w.noPreview3d))) {
     w.textureMade = true;
     if (visible) MakeTexture(item);
   }
-  // 7. Failed: retry, then the no-preview picture.
+  // 7. Failed: retry, then the no-preview picture, and later tries after a growing pause.
   if (state == kImageFailed) {
     if (item->retries < kMaxRetries && item->removed.load() == 0) {
       ++item->retries;
@@ -287,6 +415,9 @@ void LoadTileImagesVisible(WallItem* item, int /*mode*/, bool visible) {
         ++w.texturesThisFrame;
       }
     }
+    if (item->retries >= kMaxRetries && item->sprite && item->sprite == w.noPreviewSprite &&
+        item->removed.load() == 0 && item->retryAt >= 0)
+      StepLaterTry(item);
   }
   // 8. The mirror: the texture upside down.
   if (item->hasTexture && item->sprite && screen::IsSprite(item->sprite) && item->mirrorWanted && !item->mirrorSprite &&

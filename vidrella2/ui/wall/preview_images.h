@@ -20,6 +20,11 @@ constexpr int kMaxDownloads = 3;
 constexpr int kMaxDecodes = 3;
 constexpr int kMaxTexturesPerFrame = 5;
 constexpr int kMaxRetries = 3;
+// A picture still missing after the quick retries is asked for again after a pause that
+// doubles from the first to the longest, and at once when its tile comes into view again: a
+// server that was down for a while still fills the wall once it is back.
+constexpr int64_t kFirstRetryPauseMs = 1000;
+constexpr int64_t kLongestRetryPauseMs = 60000;
 // Texture side limits of a tile picture: a larger preview is decoded (JPEG: at a reduced
 // scale) and shrunk to fit, so a wall of a thousand results stays small in memory.
 constexpr int kTileTextureW = 160, kTileTextureH = 120;
@@ -45,6 +50,17 @@ void LoadTileImagesVisible(WallItem* item, int mode, bool visible);
 // of a frame: its texture (or the no-preview picture) and a wanted mirror exist, and no
 // fetched information waits to be parsed.
 bool TileImagesSettled(const WallItem& item);
+
+// The pause before the next try of a picture that failed `retries` times.
+int64_t RetryPause(int retries);
+// Starts the workers the frame's tiles asked for, as many as the limits allow: first those of
+// the tiles in view, from the middle of the screen outwards, then the others by their distance
+// from the view, the ones ahead of the view before those behind it.
+void StartWantedPictures();
+// The tile came into view: a failed picture waiting for its next try is tried now.
+void RetryPictureNow(WallItem* item);
+// Wakes the resting tiles whose picture is due for its next try.
+void WakeDueRetries(int64_t now);
 
 // Shared picture of tiles without a preview.
 void EnsureNoPreviewSprite();

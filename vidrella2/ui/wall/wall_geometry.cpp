@@ -465,7 +465,11 @@ void UpdateVideoWall(const WallInput& in) {
   // an unchanged placement it is passed by, in a new one (a scroll) it is passed by while it
   // clearly stays off the wall. A large wall costs what its visible tiles cost. Whatever
   // changes a tile itself wakes it (see WallItem::Wake).
+  WakeDueRetries(now);
   const OffWallTest offWall(w);
+  // The workers the tiles ask for start after the loop, in the order the user sees the tiles.
+  w.picturesWanted.clear();
+  w.collectPictureStarts = true;
   for (size_t i = w.list.size(); i-- > 0;) {
     WallElement& e = w.list[i];
     WallItem* it = e.item;
@@ -541,11 +545,13 @@ void UpdateVideoWall(const WallInput& in) {
     // 4.6
     if (it == w.focused) PlaceTile();
     // 4.7 visibility.
+    const bool wasVisible = e.visible != 0;
     e.visible = 0;
     if (it->quad && ItemNeedsRedraw(it)) {
       it->brightness = v2::ItemFadeAlpha(it->finalZ, it->startDepth, w.farDepth, w.zoomDepth, w.fadeDistance);
       e.visible = (it->brightness > 0 || it->depth > w.nearDepth) ? 1 : 0;
     }
+    if (e.visible && !wasVisible) RetryPictureNow(it);
     // 4.8 loading animation: one frame at most per update, every 30 ms.
     if (e.visible && w.overlayAlpha == 0 && w.loadingFrameCount > 0) {
       int64_t byTime = (now - it->startTick) / 30;
@@ -570,6 +576,8 @@ void UpdateVideoWall(const WallInput& in) {
       NoteRest(e, *it, placement);
     }
   }
+  w.collectPictureStarts = false;
+  StartWantedPictures();
   // 5. Zoom modes.
   if (w.zoomMode == 1 && w.zoomQuad) {
     double x0 = w.scrollX + (w.zoomColumn * 150 + 50) - double(w.centringTerm) * w.centringFactor;

@@ -102,6 +102,9 @@ struct WallItem {
   int sprite = 0;   // texture sprite
   int hasTexture = 0;
   int retries = 0;
+  // Clock time of the next try of a picture that failed after its quick retries; 0 while none
+  // waits, -1 when there is nothing to ask for (no preview address).
+  int64_t retryAt = 0;
   int mirrorSprite = 0, mirrorWanted = 0, mirrorReady = 0, mirrorSprite3d = 0;
   QuadRecord* quad = nullptr;
   QuadRecord* mirrorQuad = nullptr;
@@ -231,6 +234,11 @@ struct WallState {
   std::atomic<int> redraw{1};
   bool windowHidden = false;
   int noPreviewSprite = 0, noPreview3d = 0;
+  // While the frame's tiles are stepped, the workers they would start are only noted here and
+  // started afterwards in the order the user sees the tiles (`StartWantedPictures`).
+  bool collectPictureStarts = false;
+  std::vector<WallItem*> picturesWanted;
+  int64_t nextRetryDue = 0;  // earliest waiting next try of a failed picture; 0 none
 
   // Focus and hover.
   WallItem* focused = nullptr;
