@@ -132,12 +132,13 @@ bool OpenCategoryPopup(CategoryPopup& p, int kind, int desktopX, int desktopBott
   gui::CloseGadgetList();
   DrawCategoryPopupList(p, wall::CategoryPopupList(), true);
   p.alpha = 0;
+  // The press that opened the list is not one on it; any after it, made while the list fades
+  // in, are.
+  gui::SkipPresses(p.presses);
   FadeWindow(p.window, desktopX, desktopBottom - p.height, p.width, p.height, p.tell);
   p.cursorWindow = cursorWindow;
   p.storedCursor = cursorWindow && gui::IsWindow(cursorWindow) ? gui::GetWindowCursor(cursorWindow) : 0;
   if (cursorWindow && gui::IsWindow(cursorWindow)) gui::SetWindowCursor(cursorWindow, gui::kCursorDefault);
-  // The press that opened the list is not one on it.
-  gui::SkipPresses(p.presses);
   p.open = true;
   return true;
 }

@@ -185,10 +185,11 @@ void OpenInternetMenu(int x) {
   m.gadget = gui::ImageGadget(gui::kAny, 0, 0, w, m.height, 0);
   DrawInternetMenu(m, true);
   m.alpha = 0;
+  // The press that opened the menu is not one on it; any after it, made while the menu fades
+  // in, are.
+  gui::SkipPresses(m.presses);
   FadeWindow(m.window, left, top, w, m.height, f.tellManager);
   m.open = true;
-  // The press that opened the menu is not one on it.
-  gui::SkipPresses(m.presses);
 }
 
 void InternetMenuPass() {

@@ -319,9 +319,10 @@ void VideoWallFrame() {
   }
   // The scroll column's buttons and runner take their presses before the tiles do.
   if (ScrollColumnMouse(in.mouseX, in.mouseY, in.leftPressed && in.inside, p.left)) in.leftPressed = false;
-  // The settings and about pages are drawn over the wall, fading in and out: while either
-  // shows, what the user points at is the page, and the tiles beneath take no hover nor click.
-  if (v2::ui::SettingsPageShown() || v2::ui::AboutPageShown() || w.settingsAlpha > 0) {
+  // The settings and about pages are drawn over the wall: while either is chosen, what the
+  // user points at is the page, and the tiles beneath take no hover nor click. One fading out
+  // has been left for the wall, which the user then sees through it.
+  if (v2::ui::SettingsPageShown() || v2::ui::AboutPageShown()) {
     in.inside = false;
     in.leftPressed = in.rightPressed = in.middlePressed = false;
   }
