@@ -182,6 +182,7 @@ void StorePortalStatesInTab() {
       s->fieldText = gui::GetGadgetText(portal->searchField);
       for (int i = 0; i < 3; ++i) s->marks[i] = portal->marks[i];
       s->searchState = portal->searchState.load();
+      s->searchThread = portal->threadHandle.load();
       s->resultCount = portal->resultCount;
     }
   tab->caption = gui::GetGadgetText(Main().searchField).empty() ? tab->caption : gui::GetGadgetText(Main().searchField);
@@ -953,7 +954,9 @@ void ShowSearchTab(SearchTab* tab) {
     if (!s) continue;
     portal->resultCount = s->resultCount;
     portal->searchState = s->searchState.load();
-    portal->threadHandle = s->searchThread.load() == 1 ? 1 : portal->threadHandle.load();
+    // Each tab tells its own portals' ends: the one shown before may have searched where this
+    // tab never did.
+    portal->threadHandle = s->searchThread.load();
     for (int i = 0; i < 3; ++i) portal->marks[i] = s->marks[i];
     portal->firstShown = s->firstItem;
     portal->lastIndex = -1;
@@ -985,7 +988,7 @@ void ShowSearchTab(SearchTab* tab) {
   LayoutSearchTabs(!p.tabs.empty() && p.tabs.back().get() == tab);
 }
 
-void SearchAllPortals(View text) {
+void SearchAllPortals(View text, bool atOnce) {
   Program& p = P();
   SearchTab* tab = p.currentTab.load();
   if (!tab || txt::Trim(text).empty()) return;
@@ -996,7 +999,8 @@ void SearchAllPortals(View text) {
     if (!portal->host.enabled) continue;
     gui::SetGadgetText(portal->searchField, text);
     if (PortalTabState* s = StateOf(tab, portal.get())) s->fieldText = Text(text);
-    AskPortalStart(*portal);
+    if (atOnce) StartPortalNow(*portal, text);
+    else AskPortalStart(*portal);
   }
   v2::TestDumpLine("v1-events.txt", u"search " + Text(text));
 }

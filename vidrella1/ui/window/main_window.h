@@ -159,8 +159,9 @@ std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y);
 int ShapeWindowAtPixel(int window, int image, int x, int y);
 int ShapeWindowToBitmap(int window, int image);
 
-// Starts the search typed into the main field on every enabled portal.
-void SearchAllPortals(View text);
+// Starts the search typed into the main field on every enabled portal; `atOnce` starts each
+// now rather than on the next pass.
+void SearchAllPortals(View text, bool atOnce = false);
 // The search the user starts from a portal's field: while the user wants that question, the
 // offer to search the other enabled portals for the same text first.
 void StartUserSearch(Portal& portal);
