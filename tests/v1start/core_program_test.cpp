@@ -380,6 +380,36 @@ TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
   EXPECT_TRUE(f.WaitForSearchNote("killed 2", 1000));
 }
 
+// Pictures whose server never finishes them do not hold the end: the program goes as soon as
+// its own steps are done.
+TEST(FirstGenerationSearches, QuitAbandonsPicturesStillLoading) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  for (int i = 0; i < 4; ++i)
+    server.RouteReply("/p/" + std::to_string(i) + ".jpg", testsrv::Reply::Stalling(100000, 512));
+  setenv("SEARCH_PORTAL_PICTURES", server.BaseUrl().c_str(), 1);
+  SearchFolder f("stalled");
+  Running run(f);
+  const bool ready = run.WaitReady();
+  unsetenv("SEARCH_PORTAL_PICTURES");
+  ASSERT_TRUE(ready) << "the program never got ready";
+  PointAt(run.window);
+  ASSERT_FALSE(SearchToTheEnd(f, "slow pictures").empty()) << f.Notes();
+  ASSERT_TRUE(server.WaitForRequests(3, testtime::Ms(20000))) << "no picture was asked for";
+
+  while (Clock::now() - run.ready < std::chrono::milliseconds(5500))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto closed = Clock::now();
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+  // Held by its pictures, the end came after a five-second wait: stretched on a slow machine,
+  // the bound still stays below that.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count(),
+            std::min(testtime::Ms(2500), 4500));
+}
+
 TEST(FirstGenerationHandOver, ALaterStartDuringStartUpAndTheOtherGenerationsText) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
