@@ -66,6 +66,41 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 6) {
   return true;
 }
 
+// The text the clipboard's owner hands over as UTF-8, asked on a connection of the test's own;
+// empty when nobody answers within `ms`.
+std::string ClipboardText(int ms = 5000) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return {};
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom into = XInternAtom(d, "VIDRELLA_TEST_CLIPBOARD", False);
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False), into, w, CurrentTime);
+  XFlush(d);
+  std::string text;
+  bool answered = false;
+  testtime::Until(ms, [&] {
+    while (!answered && XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != SelectionNotify) continue;
+      answered = true;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, left = 0;
+      unsigned char* data = nullptr;
+      if (e.xselection.property != None &&
+          XGetWindowProperty(d, w, into, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
+          data) {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+    }
+    return answered;
+  });
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return text;
+}
+
 // The staged program in a folder of its own, started and ready, its main window found.
 struct Running : fallbacktest::FallbackFolder {
   sys::Process process;
@@ -696,4 +731,12 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
       << "no player window";
   EXPECT_TRUE(WaitFor([&] { return LitPixels(player) > 20; }, 10000)) << "the player window stays black";
   EXPECT_EQ(r.Entries("v1-events.txt", "noportal").size(), 2u);
+  // The clip has the buttons of any clip from the web; the third passes its address on.
+  const xwin::Geometry p = Where(player);
+  bool copied = false;
+  for (int i = 0; i < 3 && !copied; ++i) {
+    Click(p.rootX + 281 + 60, p.rootY + p.height - 30 + 10);
+    copied = WaitFor([&] { return ClipboardText(1000) == gone; }, 5000);
+  }
+  EXPECT_TRUE(copied) << "the Copy URL button did not pass the address on";
 }
