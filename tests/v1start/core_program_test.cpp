@@ -652,6 +652,37 @@ TEST(FirstGenerationAccounts, EveryAccountReachesTheGrabberUnderItsPortalsName) 
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
 
+// A closed panel keeps a strip of its body under its title bar: the top rows of its tiles do
+// not show there.
+TEST(FirstGenerationPortals, AClosedPanelShowsNoneOfItsTiles) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("closedpanel");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  // The band of the panel that stays in sight when it closes, over the tiles' top rows.
+  auto band = [&] {
+    const auto g = xwin::GetGeometry(run.window);
+    return g ? shot::AreaHash(g->x + 60, g->y + 196, 530, 8) : 0;
+  };
+  const uint64_t empty = shot::SteadyHash(band);
+  ASSERT_NE(empty, 0u);
+  PointAt(run.window);
+  ASSERT_FALSE(SearchToTheEnd(f, "cats").empty()) << f.Notes();
+  ASSERT_TRUE(testtime::Until(10000, [&] { return band() != empty; })) << "no tiles came";
+  const uint64_t tiles = shot::SteadyHash(band);
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+    ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+    closed = testtime::Until(5000, [&] { return band() != tiles; });
+  }
+  ASSERT_TRUE(closed) << "the panel did not close";
+  EXPECT_TRUE(testtime::Until(5000, [&] { return band() == empty; })) << "the closed panel shows its tiles";
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
 // Result pictures come from a local server. A closed portal panel is passed by and fetches
 // nothing; opened, it searches and shows its pictures; a new search frees every picture of the
 // results it replaced.

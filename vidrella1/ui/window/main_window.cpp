@@ -84,6 +84,7 @@ void BuildPortalPanel(Portal& portal, int width) {
   portal.stripImage = gfx::CreateImage(gfx::kAny, StripWidth(), kPortalStripHeight, gfx::Rgb(20, 20, 20));
   portal.stripGadget = gui::ImageGadget(gui::kAny, 44, kPanelTitle + 13, StripWidth(), kPortalStripHeight, portal.stripImage);
   portal.moreButton = gui::ImageGadget(gui::kAny, width - 77, kPanelTitle, 42, 131, PagingPictures(true, false).disabled);
+  ShowPanelBody(portal);
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
     SetButtonDisabled(portal.searchButton, 1);

@@ -218,6 +218,9 @@ void DrawEnlargedPage(bool start);
 ResultItem* EnlargedTileAt(int x, int y, int* tileX = nullptr, int* tileY = nullptr);
 // Opens or closes a portal's panel and stacks all panels again from the top.
 void TogglePortalPanel(Portal& portal);
+// A closed panel keeps its title bar and an empty strip of its body: its tiles and paging
+// pictures go out of sight, where the panel's height would cut them.
+void ShowPanelBody(Portal& portal);
 // The paging pictures of the portal strips and the enlarged view: disabled while there is
 // nothing to page to, else following the mouse.
 void UpdatePagingPictures();
