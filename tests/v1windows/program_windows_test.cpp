@@ -569,6 +569,54 @@ TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
 
+// Only the shown category's row carries its menu and play buttons: a row shown before gives them
+// back. The Load Category button opens a requester that says what it is for.
+TEST(FirstGenerationWindows, CategoryRowsAndTheLoadCategoryRequester) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-categories");
+  fs::create_directories(fs::path(r.DataFile("favoriten.dat")).parent_path());
+  std::ofstream(r.DataFile("favoriten.dat"), std::ios::binary)
+      << "v1\r\n[category]Harbour films\r\n[category]mine\r\n[category]mine (2)\r\n[d-category]\r\n";
+  ASSERT_TRUE(r.Start());
+  const xwin::Geometry g = Where(r.main);
+  // The rows lie 28 pixels apart from the list's top left corner; the buttons at 170 to 215.
+  const int rowX = g.rootX + 16, rowY = g.rootY + 184;
+  auto buttons = [&](int row) { return AreaHash(rowX + 168, rowY + row * 28 + 3, 50, 22); };
+  // The page is up once the place of its Load Category button changed and the list holds still.
+  const int loadX = g.rootX + 340, loadY = g.rootY + 136;
+  const uint64_t online = AreaHash(loadX - 40, loadY - 6, 80, 12);
+  bool shown = false;
+  for (int i = 0; i < 3 && !shown; ++i) {
+    Click(TabX(g, 1), g.rootY + 70);
+    shown = WaitFor([&] { return AreaHash(loadX - 40, loadY - 6, 80, 12) != online; }, 5000);
+  }
+  ASSERT_TRUE(shown) << "the My Videos page never came";
+  ASSERT_TRUE(Still(rowX, rowY, 220, 4 * 28));
+  ASSERT_NE(buttons(0), buttons(1)) << "the first row shows no buttons";
+  const uint64_t plain = buttons(2);
+  EXPECT_EQ(buttons(1), plain);
+  // Another row chosen takes the buttons; the first row gives them back.
+  bool moved = false;
+  for (int i = 0; i < 3 && !moved; ++i) {
+    Click(rowX + 60, rowY + 28 + 14);
+    moved = WaitFor([&] { return buttons(1) != plain; }, 5000);
+  }
+  ASSERT_TRUE(moved) << "the second row never became the shown one";
+  EXPECT_TRUE(WaitFor([&] { return buttons(0) == plain; }, 5000)) << "the first row keeps its buttons";
+  EXPECT_EQ(buttons(3), plain);
+
+  // "Load Category", beside "New category" over the list.
+  xwin::WindowId requester = 0;
+  for (int i = 0; i < 3 && !requester; ++i) {
+    Click(loadX, loadY);
+    WaitFor([&] { return (requester = xwin::FindTopLevel(u"Load Category")) != 0; }, 5000);
+  }
+  ASSERT_NE(requester, 0u) << "no requester titled \"Load Category\"";
+  xinput::CloseWindow(requester);
+  EXPECT_TRUE(WaitFor([&] { return !xwin::FindTopLevel(u"Load Category"); }, 10000));
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}
+
 namespace {
 
 // The shown top-level windows with a title, in creation order.
