@@ -304,6 +304,54 @@ TEST(FirstGenerationSearches, AStaleResultAfterANewStartDoesNotHoldUpTheNewSearc
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
 
+// The id of the plug-in's last start of a search for `term`; 0 before the first.
+int LastStart(const SearchFolder& f, const std::string& term) {
+  int last = 0;
+  for (const std::string& l : f.Searches())
+    if (l.rfind("start ", 0) == 0 && l.size() > term.size() && l.compare(l.size() - term.size() - 1, std::string::npos, " " + term) == 0)
+      last = std::max(last, std::stoi(proctest::Field(l, 1)));
+  return last;
+}
+
+// Searches `term` from the focused field and waits until its last start has ended; the id it
+// ran under, or "" when it never ended. Return presses lost on a busy machine are made again.
+std::string SearchToTheEnd(const SearchFolder& f, const std::string& term) {
+  auto lastStart = [&] { return LastStart(f, term); };
+  for (int i = 0; i < 20 && lastStart() == 0; ++i) {
+    Search(term);
+    testtime::Until(600, [&] { return lastStart() != 0; });
+  }
+  if (lastStart() == 0) return "";
+  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(30000));
+  while (Clock::now() < end)
+    if (f.WaitForSearchNote("done " + std::to_string(lastStart()), 200)) return std::to_string(lastStart());
+  return "";
+}
+
+// A plug-in's record with CR LF line ends is read as a result; one of a kind the program does
+// not know is let go, and the search hands over the rest and ends.
+TEST(FirstGenerationSearches, RecordsWithCrLfAreReadAndOfAnUnknownKindLetGo) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("records");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  struct Row {
+    std::string term;
+    size_t dropped;
+  };
+  for (const Row& row : {Row{"crlf lines", 0}, Row{"odd kinds", 1}}) {
+    SCOPED_TRACE(row.term);
+    const size_t before = f.Entries("v1-events.txt", "dropped").size();
+    // Every record went out once the one before it was taken or let go.
+    ASSERT_FALSE(SearchToTheEnd(f, row.term).empty()) << "the search was held up\n" << f.Notes();
+    EXPECT_EQ(f.Entries("v1-events.txt", "dropped").size() - before, row.dropped) << f.Notes();
+  }
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
 TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
@@ -330,6 +378,36 @@ TEST(FirstGenerationSearches, QuitStopsTheSearchOfABackgroundTabAtOnce) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count(), testtime::Ms(2500));
   EXPECT_TRUE(f.WaitForSearchNote("killed 1", 1000));
   EXPECT_TRUE(f.WaitForSearchNote("killed 2", 1000));
+}
+
+// Pictures whose server never finishes them do not hold the end: the program goes as soon as
+// its own steps are done.
+TEST(FirstGenerationSearches, QuitAbandonsPicturesStillLoading) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  for (int i = 0; i < 4; ++i)
+    server.RouteReply("/p/" + std::to_string(i) + ".jpg", testsrv::Reply::Stalling(100000, 512));
+  setenv("SEARCH_PORTAL_PICTURES", server.BaseUrl().c_str(), 1);
+  SearchFolder f("stalled");
+  Running run(f);
+  const bool ready = run.WaitReady();
+  unsetenv("SEARCH_PORTAL_PICTURES");
+  ASSERT_TRUE(ready) << "the program never got ready";
+  PointAt(run.window);
+  ASSERT_FALSE(SearchToTheEnd(f, "slow pictures").empty()) << f.Notes();
+  ASSERT_TRUE(server.WaitForRequests(3, testtime::Ms(20000))) << "no picture was asked for";
+
+  while (Clock::now() - run.ready < std::chrono::milliseconds(5500))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto closed = Clock::now();
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+  // Held by its pictures, the end came after a five-second wait: stretched on a slow machine,
+  // the bound still stays below that.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count(),
+            std::min(testtime::Ms(2500), 4500));
 }
 
 TEST(FirstGenerationHandOver, ALaterStartDuringStartUpAndTheOtherGenerationsText) {
@@ -365,6 +443,44 @@ TEST(FirstGenerationHandOver, ALaterStartDuringStartUpAndTheOtherGenerationsText
   ASSERT_TRUE(f.WaitForEntries("v1-player.txt", "play", 1, 20000));
   for (const std::string& line : f.Log("v1-player.txt")) EXPECT_EQ(line.find("cats"), std::string::npos) << line;
   EXPECT_EQ(xwin::GetUserData(message), 123456789);
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// A later start's term is searched in a tab of its own. A new tab has made no search: its strip
+// does not tell the end of the search the tab before made, which found nothing.
+TEST(FirstGenerationHandOver, AHandedOverTermIsSearchedAndANewTabClaimsNoEmptySearch) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("handsearch");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  const std::string nothingFound = "strip Searcher No videos were found";
+  ASSERT_FALSE(SearchToTheEnd(f, "none here").empty()) << f.Notes();
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", nothingFound, 1, 20000)) << f.Notes();
+
+  const size_t shown = f.Entries("v1-events.txt", "tab shown").size();
+  Key(XK_t, true);
+  for (int i = 0; i < 10 && !f.WaitForEntries("v1-events.txt", "tab shown", shown + 1, 2000); ++i) Key(XK_t, true);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "tab shown", shown + 1, 2000)) << "no new tab";
+  sys::Process second = f.StartFallback({u"harbour", u"lights"});
+  EXPECT_EQ(sys::WaitForExit(second, 30000), 0);
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "handover", 1, 20000));
+  ASSERT_TRUE(testtime::Until(20000, [&] { return LastStart(f, "harbour lights") != 0; }))
+      << "the handed-over term was not searched\n" << f.Notes();
+  EXPECT_TRUE(f.WaitForSearchNote("done " + std::to_string(LastStart(f, "harbour lights")))) << f.Notes();
+  // The new tab's strip, drawn before the hand-over came, said nothing of the first search.
+  const std::vector<std::string> lines = f.Log("v1-events.txt");
+  size_t newTab = 0, handover = 0;
+  for (size_t i = 0, tabs = 0; i < lines.size(); ++i) {
+    const std::string line = lines[i].substr(lines[i].find(' ') + 1);
+    if (line.rfind("tab shown ", 0) == 0 && ++tabs == shown + 1) newTab = i;
+    if (line.rfind("handover ", 0) == 0 && !handover) handover = i;
+  }
+  ASSERT_LT(newTab, handover);
+  for (size_t i = newTab; i < handover; ++i) EXPECT_EQ(lines[i].find(nothingFound), std::string::npos) << lines[i];
 
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
@@ -531,6 +647,37 @@ TEST(FirstGenerationAccounts, EveryAccountReachesTheGrabberUnderItsPortalsName) 
   };
   EXPECT_TRUE(edit("", "account |pw"));
   EXPECT_TRUE(edit("cy", "account cy|pw"));
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// A closed panel keeps a strip of its body under its title bar: the top rows of its tiles do
+// not show there.
+TEST(FirstGenerationPortals, AClosedPanelShowsNoneOfItsTiles) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("closedpanel");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  // The band of the panel that stays in sight when it closes, over the tiles' top rows.
+  auto band = [&] {
+    const auto g = xwin::GetGeometry(run.window);
+    return g ? shot::AreaHash(g->x + 60, g->y + 196, 530, 8) : 0;
+  };
+  const uint64_t empty = shot::SteadyHash(band);
+  ASSERT_NE(empty, 0u);
+  PointAt(run.window);
+  ASSERT_FALSE(SearchToTheEnd(f, "cats").empty()) << f.Notes();
+  ASSERT_TRUE(testtime::Until(10000, [&] { return band() != empty; })) << "no tiles came";
+  const uint64_t tiles = shot::SteadyHash(band);
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+    ClickAt(run.window, kPanelToggle[0], kPanelToggle[1]);
+    closed = testtime::Until(5000, [&] { return band() != tiles; });
+  }
+  ASSERT_TRUE(closed) << "the panel did not close";
+  EXPECT_TRUE(testtime::Until(5000, [&] { return band() == empty; })) << "the closed panel shows its tiles";
 
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);

@@ -11,6 +11,9 @@
 // the slot, noted as "late <id> after <newer id>". The search for "after late ..." waits for
 // that result before it hands over its own, so the host's intake must let the stale record go
 // or the newer search never ends.
+//
+// A search for "none ..." finds nothing. One for "crlf ..." ends its records' lines with CR LF;
+// one for "odd ..." first hands over a record of a kind no host knows ("odd <id>" in the notes).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,7 +118,8 @@ EXPORT int32_t GetMovieFLV(const char16_t* url, const char16_t*, const char16_t*
 EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done) {
   const std::string query = Narrow(record->queryMemory);
   const bool endless = Starts(query, "endless") || Starts(query, "late");
-  const int count = endless ? 1 << 30 : 12;
+  const int count = endless ? 1 << 30 : Starts(query, "none") ? 0 : 12;
+  const bool crlf = Starts(query, "crlf");
   Note("start " + std::to_string(searchId) + " " + query);
   if (Starts(query, "after late")) {
     for (int32_t seen = lateAwaited.load(); seen < searchId && !lateAwaited.compare_exchange_weak(seen, searchId);) {
@@ -124,6 +128,15 @@ EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done)
       if (Killed(record, searchId)) return Stopped(record, searchId, query);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+  }
+  if (Starts(query, "odd")) {
+    while (record->handOverFlag.load(std::memory_order_acquire) == 0) {
+      if (Killed(record, searchId)) return Stopped(record, searchId, query);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Put(record->resultMemory, Wide(std::to_string(searchId)) + u"\nNeuer Kanal\nhttp://searcher.example/channel\n");
+    record->handOverFlag.store(0, std::memory_order_release);
+    Note("odd " + std::to_string(searchId));
   }
   for (int i = 1; i <= count; ++i) {
     // Waits for the slot; the kill list is read while waiting, as the real plug-ins do.
@@ -137,9 +150,12 @@ EXPORT void GetPageSearch(PortalRecord* record, int32_t searchId, int32_t* done)
     // $SEARCH_PORTAL_PICTURES (a server address) gives each result a picture there.
     const char* pictures = std::getenv("SEARCH_PORTAL_PICTURES");
     const std::u16string picture = pictures ? Wide(std::string(pictures) + "/p/" + std::to_string(i % 4) + ".jpg") : u"";
-    Put(record->resultMemory, Wide(std::to_string(searchId)) + u"\nNeuer Film\nhttp://searcher.example/" + Wide(query) +
-                                  u"/" + Wide(n) + u"\n" + picture + u"\n" + Wide(query) + u" " + Wide(n) + u"\n5\n50\n00:1" +
-                                  Wide(std::to_string(i % 10)) + u"\n320\n240\n");
+    std::u16string text = Wide(std::to_string(searchId)) + u"\nNeuer Film\nhttp://searcher.example/" + Wide(query) + u"/" +
+                          Wide(n) + u"\n" + picture + u"\n" + Wide(query) + u" " + Wide(n) + u"\n5\n50\n00:1" +
+                          Wide(std::to_string(i % 10)) + u"\n320\n240\n";
+    if (crlf)
+      for (size_t at = text.find(u'\n'); at != std::u16string::npos; at = text.find(u'\n', at + 2)) text.insert(at, 1, u'\r');
+    Put(record->resultMemory, text);
     record->handOverFlag.store(0, std::memory_order_release);
     Note("result " + std::to_string(searchId) + " " + n);
   }

@@ -66,6 +66,41 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 6) {
   return true;
 }
 
+// The text the clipboard's owner hands over as UTF-8, asked on a connection of the test's own;
+// empty when nobody answers within `ms`.
+std::string ClipboardText(int ms = 5000) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return {};
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom into = XInternAtom(d, "VIDRELLA_TEST_CLIPBOARD", False);
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False), into, w, CurrentTime);
+  XFlush(d);
+  std::string text;
+  bool answered = false;
+  testtime::Until(ms, [&] {
+    while (!answered && XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != SelectionNotify) continue;
+      answered = true;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, left = 0;
+      unsigned char* data = nullptr;
+      if (e.xselection.property != None &&
+          XGetWindowProperty(d, w, into, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
+          data) {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+    }
+    return answered;
+  });
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return text;
+}
+
 // The staged program in a folder of its own, started and ready, its main window found.
 struct Running : fallbacktest::FallbackFolder {
   sys::Process process;
@@ -534,6 +569,54 @@ TEST(FirstGenerationWindows, MyVideosArrowsStepThePlaylistAPageAtATime) {
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
 
+// Only the shown category's row carries its menu and play buttons: a row shown before gives them
+// back. The Load Category button opens a requester that says what it is for.
+TEST(FirstGenerationWindows, CategoryRowsAndTheLoadCategoryRequester) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Running r("v1win-categories");
+  fs::create_directories(fs::path(r.DataFile("favoriten.dat")).parent_path());
+  std::ofstream(r.DataFile("favoriten.dat"), std::ios::binary)
+      << "v1\r\n[category]Harbour films\r\n[category]mine\r\n[category]mine (2)\r\n[d-category]\r\n";
+  ASSERT_TRUE(r.Start());
+  const xwin::Geometry g = Where(r.main);
+  // The rows lie 28 pixels apart from the list's top left corner; the buttons at 170 to 215.
+  const int rowX = g.rootX + 16, rowY = g.rootY + 184;
+  auto buttons = [&](int row) { return AreaHash(rowX + 168, rowY + row * 28 + 3, 50, 22); };
+  // The page is up once the place of its Load Category button changed and the list holds still.
+  const int loadX = g.rootX + 340, loadY = g.rootY + 136;
+  const uint64_t online = AreaHash(loadX - 40, loadY - 6, 80, 12);
+  bool shown = false;
+  for (int i = 0; i < 3 && !shown; ++i) {
+    Click(TabX(g, 1), g.rootY + 70);
+    shown = WaitFor([&] { return AreaHash(loadX - 40, loadY - 6, 80, 12) != online; }, 5000);
+  }
+  ASSERT_TRUE(shown) << "the My Videos page never came";
+  ASSERT_TRUE(Still(rowX, rowY, 220, 4 * 28));
+  ASSERT_NE(buttons(0), buttons(1)) << "the first row shows no buttons";
+  const uint64_t plain = buttons(2);
+  EXPECT_EQ(buttons(1), plain);
+  // Another row chosen takes the buttons; the first row gives them back.
+  bool moved = false;
+  for (int i = 0; i < 3 && !moved; ++i) {
+    Click(rowX + 60, rowY + 28 + 14);
+    moved = WaitFor([&] { return buttons(1) != plain; }, 5000);
+  }
+  ASSERT_TRUE(moved) << "the second row never became the shown one";
+  EXPECT_TRUE(WaitFor([&] { return buttons(0) == plain; }, 5000)) << "the first row keeps its buttons";
+  EXPECT_EQ(buttons(3), plain);
+
+  // "Load Category", beside "New category" over the list.
+  xwin::WindowId requester = 0;
+  for (int i = 0; i < 3 && !requester; ++i) {
+    Click(loadX, loadY);
+    WaitFor([&] { return (requester = xwin::FindTopLevel(u"Load Category")) != 0; }, 5000);
+  }
+  ASSERT_NE(requester, 0u) << "no requester titled \"Load Category\"";
+  xinput::CloseWindow(requester);
+  EXPECT_TRUE(WaitFor([&] { return !xwin::FindTopLevel(u"Load Category"); }, 10000));
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}
+
 namespace {
 
 // The shown top-level windows with a title, in creation order.
@@ -696,4 +779,12 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
       << "no player window";
   EXPECT_TRUE(WaitFor([&] { return LitPixels(player) > 20; }, 10000)) << "the player window stays black";
   EXPECT_EQ(r.Entries("v1-events.txt", "noportal").size(), 2u);
+  // The clip has the buttons of any clip from the web; the third passes its address on.
+  const xwin::Geometry p = Where(player);
+  bool copied = false;
+  for (int i = 0; i < 3 && !copied; ++i) {
+    Click(p.rootX + 281 + 60, p.rootY + p.height - 30 + 10);
+    copied = WaitFor([&] { return ClipboardText(1000) == gone; }, 5000);
+  }
+  EXPECT_TRUE(copied) << "the Copy URL button did not pass the address on";
 }

@@ -145,8 +145,9 @@ void TakeHandOver() {
     ShowNewSearchTab(txt::Trim(term).empty() ? Text() : term);
     if (!txt::Trim(term).empty()) {
       gui::SetGadgetText(Main().searchField, term);
-      for (auto& portal : p.portals)
-        if (portal->host.enabled) gui::SetGadgetText(portal->searchField, term);
+      // Started here and not on a later pass: a second term handed over with this one opens
+      // its own tab before then, and each tab searches its own term.
+      SearchAllPortals(txt::Trim(term), true);
     }
     LayoutSearchTabs();
   }

@@ -149,6 +149,9 @@ bool StartCore() {
   p.agent = v2::BuildBrowserAgent([](int n) { return sys::Random(n); });
   p.session = InetOpen(p.agent.c_str(), INET_ACCESS_PRECONFIG, nullptr);
   v2::SetBrowserSession(p.session);
+  // At quit nothing waits for a picture or page still on its way: every request opened from
+  // the session gives up once the program is ending.
+  InetSetAbortCheck(p.session, [](void*) { return P().quitState.load() != 0 ? 1 : 0; }, nullptr);
 
   p.grabberLibrary = sys::OpenLibrary(p.programFolder + u"plugins/snitvane.dll");
   p.getMovieFLV = reinterpret_cast<SnitvaneGetMovieFLVFn>(sys::LibrarySymbol(p.grabberLibrary, "GetMovieFLV"));

@@ -206,6 +206,17 @@ void QueueVideoUrl(View address, int kind) {
     Portal* owner = FindPluginForUrl(address);
     job->portal = owner ? owner : p.currentPortal;
     job->title = Text(address);
+    // The player's buttons keep, download and pass on a clip through its item: one that no
+    // tab shows stands for the address.
+    auto item = std::make_unique<ResultItem>();
+    item->status = job->portal ? job->portal->portalNumber : 0;
+    item->pageUrl = Text(address);
+    item->title = Text(address);
+    item->playCount = u"-1";
+    item->portal = job->portal;
+    item->loaderThread = -2;
+    job->source = item.get();
+    p.results.push_back(std::move(item));
     job->webFlag = 1;
     job->buttons[0] = job->buttons[1] = job->buttons[2] = 1;
     job->isAddress = 1;

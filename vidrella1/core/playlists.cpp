@@ -81,7 +81,7 @@ bool WritePlaylistM3U(FavouriteCategory* category, View path) {
 void ExportPlaylistM3U(FavouriteCategory* category) {
   if (!category) return;
   const Text pattern = T("VDL_Playlist") + u" (*.m3u)|*.m3u";
-  const Text chosen = gui::SaveFileRequester(u"", v2::playlist::DefaultExportName(category->name), pattern);
+  const Text chosen = gui::SaveFileRequester(T("VDL_Save_Category"), v2::playlist::DefaultExportName(category->name), pattern);
   if (chosen.empty()) return;
   WritePlaylistM3U(category, chosen);
 }
@@ -146,7 +146,9 @@ FavouriteCategory* ImportPlaylistPath(View path) {
 }
 
 FavouriteCategory* ImportPlaylistFile() {
-  const Text chosen = gui::OpenFileRequester(u"", u"", u"*.m3u|*.m3u|*.pls|*.pls|*.muziic|*.muziic");
+  // Titled with the button that opened it: an untitled requester leaves the user guessing what
+  // the chosen file becomes.
+  const Text chosen = gui::OpenFileRequester(T("VDL_Load_Category"), u"", u"*.m3u|*.m3u|*.pls|*.pls|*.muziic|*.muziic");
   if (chosen.empty()) return nullptr;
   return ImportPlaylistPath(chosen);
 }

@@ -165,7 +165,7 @@ struct PlayJob {
   std::atomic<int32_t> resolverThread{0};  // 1 running, -1 ended
   Text title;
   std::atomic<int32_t> state{0};  // 0 filling, 1 pending, 2 downloading, 3 resolved, 100 in a window
-  int32_t buttons[3] = {0, 0, 0};
+  int32_t buttons[3] = {1, 1, 1};  // My Videos, Download, Copy URL: offered unless the request says otherwise
   Text text;
   int32_t isAddress = 1;
   int32_t webFlag = 0;

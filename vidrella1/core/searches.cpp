@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <thread>
@@ -209,6 +210,9 @@ SearchTab* OpenSearchTab(View caption, int32_t value, int restoreOnly) {
       portal->pendingStart = 0;
       portal->startAfterQuiet = false;
       portal->resultCount = 0;
+      // The search the tab before ran or ended belongs to that tab: this one has made none,
+      // and its empty strip must not say that nothing was found.
+      portal->threadHandle = 0;
       ResetPortalSearchState(*portal);
     }
   }
@@ -389,6 +393,9 @@ bool TakeSearchResults(bool resultsInView) {
     const Text record(shared.resultMemory);
     if (record.empty()) continue;
     std::vector<Text> f = txt::Split(record, u"\n");
+    // A plug-in built with CR LF line ends writes them into its records as well.
+    for (Text& field : f)
+      if (!field.empty() && field.back() == u'\r') field.pop_back();
     f.resize(std::max<size_t>(f.size(), 9));
     const int32_t id = static_cast<int32_t>(txt::Val(f[0]));
     SearchTab* owner = nullptr;
@@ -423,7 +430,15 @@ bool TakeSearchResults(bool resultsInView) {
       sys::WakeWordWaiters(shared.handOverFlag);
       continue;
     }
-    if (f[1] != u"Neuer Film") continue;
+    if (f[1] != u"Neuer Film") {
+      // A kind this program does not know would hold the portal's search in the slot for good.
+      std::fprintf(stderr, "vidrella1: result record of unknown kind dropped: %.60s\n", txt::ToUtf8(record).c_str());
+      v2::TestDumpLine("v1-events.txt", u"dropped " + portal.host.displayName);
+      shared.resultMemory[0] = 0;
+      shared.handOverFlag.store(1, std::memory_order_release);
+      sys::WakeWordWaiters(shared.handOverFlag);
+      continue;
+    }
     const bool enlargedElsewhere = current && current->enlarged && current->enlargedPortal != &portal;
     if (static_cast<int64_t>(p.results.size()) >= kMaxResultItems ||
         (p.settings.maxHundredResults && state->resultCount >= 100) || enlargedElsewhere) {
@@ -601,6 +616,13 @@ void AskPortalStart(Portal& portal) {
   // starts when the quiet ends, with the text the field then holds.
   if (portal.pendingStart < 0) portal.startAfterQuiet = true;
   else portal.pendingStart = 1;
+}
+
+void StartPortalNow(Portal& portal, View text) {
+  portal.pendingStart = -1;
+  portal.startAfterQuiet = false;
+  portal.startQuietUntilMs = sys::ElapsedMilliseconds() + kStartQuietMs;
+  StartSearch(portal, text);
 }
 
 void RunPendingStarts() {

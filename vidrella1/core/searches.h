@@ -43,6 +43,9 @@ PortalTabState* StateOf(SearchTab* tab, const Portal* portal);
 void StartSearch(Portal& portal, View text);
 // Starts the portal's search on the next pass, or once the quiet after its last start ends.
 void AskPortalStart(Portal& portal);
+// Starts the portal's search in the current tab at once; the portal then rests as after a
+// pending start.
+void StartPortalNow(Portal& portal, View text);
 // The advanced search of a plug-in that has one: its own dialog gets the search field's text
 // and may rewrite the query; the search then runs with the new text, unless the dialog
 // stopped it. Nothing happens for a plug-in without the dialog.

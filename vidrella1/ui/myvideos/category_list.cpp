@@ -1,6 +1,7 @@
 #include "vidrella1/ui/myvideos/category_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
@@ -35,14 +36,39 @@ const gfx::SkinImage& Face(int button, int state) {
   return state == 2 ? s.playlistActive : state == 1 ? s.playlistOver : s.playlistNormal;
 }
 
+// A row background narrower than the row is widened to it, its ends kept as they are: the name
+// and the two buttons lie on the row's own tab.
+void DrawRowBackground(int image) {
+  const int sw = gfx::ImageWidth(image), sh = gfx::ImageHeight(image);
+  const int edge = std::min(12, sw / 2 - 1);
+  if (sw >= kCategoryRowWidth || edge <= 0) {
+    gfx::DrawImage(image, 0, 0);
+    return;
+  }
+  gfx::ClipOutput(0, 0, edge, sh);
+  gfx::DrawImage(image, 0, 0);
+  gfx::UnclipOutput();
+  gfx::ClipOutput(kCategoryRowWidth - edge, 0, edge, sh);
+  gfx::DrawImage(image, kCategoryRowWidth - sw, 0);
+  gfx::UnclipOutput();
+  const double stretch = static_cast<double>(kCategoryRowWidth - 2 * edge) / (sw - 2 * edge);
+  gfx::ClipOutput(edge, 0, kCategoryRowWidth - 2 * edge, sh);
+  gfx::DrawImage(image, edge - static_cast<int>(std::lround(edge * stretch)), 0,
+                 static_cast<int>(std::lround(sw * stretch)), sh);
+  gfx::UnclipOutput();
+}
+
 void DrawRow(FavouriteCategory& c, bool current) {
+  const gfx::Colour listColour = gfx::Rgb(45, 45, 50);
   if (!c.rowImage || !gfx::IsImage(c.rowImage))
-    c.rowImage = gfx::CreateImage(gfx::kAny, kCategoryRowWidth, kCategoryRowHeight, gfx::Rgb(45, 45, 50));
+    c.rowImage = gfx::CreateImage(gfx::kAny, kCategoryRowWidth, kCategoryRowHeight, listColour);
   if (!gfx::StartDrawing(gfx::ImageOutput(c.rowImage))) return;
+  // The row is drawn anew from bare ground: the buttons it had while it was the shown one go.
+  gfx::Box(0, 0, kCategoryRowWidth, kCategoryRowHeight, listColour);
   const bool lit = current || &c == CategoryView().dropTarget;
   const int background = lit ? Skin().categoryTabActive : Skin().categoryTabInactive;
-  if (background && gfx::IsImage(background)) gfx::DrawImage(background, 0, 0);
-  else gfx::Box(0, 0, kCategoryRowWidth, kCategoryRowHeight, lit ? gfx::Rgb(150, 20, 20) : gfx::Rgb(45, 45, 50));
+  if (background && gfx::IsImage(background)) DrawRowBackground(background);
+  else gfx::Box(0, 0, kCategoryRowWidth, kCategoryRowHeight, lit ? gfx::Rgb(150, 20, 20) : listColour);
   gfx::DrawingMode(gfx::kModeTransparent);
   gfx::DrawingFont(RowFont());
   c.shownName = ShortenCategoryName(c.name, kCategoryNameWidth, [](txt::View s) { return gfx::TextWidth(s); });

@@ -393,7 +393,7 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   if (Extras()[&w].playlist.category) BuildPlaylistGadgets(w);
   // A clip from the web can be kept, downloaded and passed on; a local file cannot.
   const bool web = job.source && job.source->status.load() != -3;
-  RebuildPlayerButtons(w, web, web, web);
+  RebuildPlayerButtons(w, web && job.buttons[0], web && job.buttons[1], web && job.buttons[2]);
   ComposePlayerBackground(w, width, height, 0, 0);
   w.hostXid = gui::GadgetID(w.hostGadget);
   PlayerWindow* raw = rec.get();

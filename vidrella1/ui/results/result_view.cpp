@@ -317,11 +317,18 @@ ResultItem* EnlargedTileAt(int x, int y, int* tileX, int* tileY) {
   return nullptr;
 }
 
+void ShowPanelBody(Portal& portal) {
+  const bool closed = !portal.panelOpen;
+  for (const int gadget : {portal.stripGadget, portal.backButton, portal.moreButton})
+    if (gadget && gui::IsGadget(gadget)) gui::HideGadget(gadget, closed);
+}
+
 void TogglePortalPanel(Portal& portal) {
   MainWindow& m = Main();
   portal.panelOpen = portal.panelOpen ? 0 : 1;
   portal.panelHeight = portal.panelOpen ? kOpenPanel : static_cast<float>(kClosedPanel);
   SetPicture(portal.toggleGadget, PanelTogglePicture(portal.panelOpen != 0));
+  ShowPanelBody(portal);
   RestackPanels();
   float stack = 5.0f;
   for (auto& r : P().portals) stack += r->panelHeight;

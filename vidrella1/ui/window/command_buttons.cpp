@@ -1,7 +1,9 @@
 #include "vidrella1/ui/window/command_buttons.h"
 
+#include <algorithm>
 #include <map>
 
+#include "platform/gfx/fonts.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
@@ -329,7 +331,11 @@ void CreateSettingsButtons(MainWindow& m, int page, int area) {
   MainGadgets& b = MainButtons();
   const ControlPlace place{m.window, {page, area}};
   b.downloadManagerSettings = CreateImageButton(gui::kAny, 540, 43, 90, 19, u"Downloadmanager", 0, 0, false);
-  b.resetSettings = CreateImageButton(gui::kAny, 540, 123, 110, 19, T("VDL_Reset_Vidrella_Settings"), 0, 0, false);
+  // A caption longer than the button (German's) takes the room up to the page's edge before its
+  // letters shrink to the smallest size.
+  const Text reset = T("VDL_Reset_Vidrella_Settings");
+  const int resetWidth = std::clamp(gfx::MeasureTextWidth(CaptionFallbackFonts()[0], reset) + 10, 110, 133);
+  b.resetSettings = CreateImageButton(gui::kAny, 540, 123, resetWidth, 19, reset, 0, 0, false);
   b.settings = CreateImageButton(gui::kAny, 466, 865, 125, 19, T("VDL_Settings"), 0, 0, false);
   for (int g : {b.downloadManagerSettings, b.resetSettings, b.settings}) TrackControlPlace(g, place);
   SettingsGadgets& g = g_settings;

@@ -84,6 +84,7 @@ void BuildPortalPanel(Portal& portal, int width) {
   portal.stripImage = gfx::CreateImage(gfx::kAny, StripWidth(), kPortalStripHeight, gfx::Rgb(20, 20, 20));
   portal.stripGadget = gui::ImageGadget(gui::kAny, 44, kPanelTitle + 13, StripWidth(), kPortalStripHeight, portal.stripImage);
   portal.moreButton = gui::ImageGadget(gui::kAny, width - 77, kPanelTitle, 42, 131, PagingPictures(true, false).disabled);
+  ShowPanelBody(portal);
   if (!portal.host.enabled) {
     gui::DisableGadget(portal.searchField, true);
     SetButtonDisabled(portal.searchButton, 1);
@@ -182,6 +183,7 @@ void StorePortalStatesInTab() {
       s->fieldText = gui::GetGadgetText(portal->searchField);
       for (int i = 0; i < 3; ++i) s->marks[i] = portal->marks[i];
       s->searchState = portal->searchState.load();
+      s->searchThread = portal->threadHandle.load();
       s->resultCount = portal->resultCount;
     }
   tab->caption = gui::GetGadgetText(Main().searchField).empty() ? tab->caption : gui::GetGadgetText(Main().searchField);
@@ -953,7 +955,9 @@ void ShowSearchTab(SearchTab* tab) {
     if (!s) continue;
     portal->resultCount = s->resultCount;
     portal->searchState = s->searchState.load();
-    portal->threadHandle = s->searchThread.load() == 1 ? 1 : portal->threadHandle.load();
+    // Each tab tells its own portals' ends: the one shown before may have searched where this
+    // tab never did.
+    portal->threadHandle = s->searchThread.load();
     for (int i = 0; i < 3; ++i) portal->marks[i] = s->marks[i];
     portal->firstShown = s->firstItem;
     portal->lastIndex = -1;
@@ -985,7 +989,7 @@ void ShowSearchTab(SearchTab* tab) {
   LayoutSearchTabs(!p.tabs.empty() && p.tabs.back().get() == tab);
 }
 
-void SearchAllPortals(View text) {
+void SearchAllPortals(View text, bool atOnce) {
   Program& p = P();
   SearchTab* tab = p.currentTab.load();
   if (!tab || txt::Trim(text).empty()) return;
@@ -996,7 +1000,8 @@ void SearchAllPortals(View text) {
     if (!portal->host.enabled) continue;
     gui::SetGadgetText(portal->searchField, text);
     if (PortalTabState* s = StateOf(tab, portal.get())) s->fieldText = Text(text);
-    AskPortalStart(*portal);
+    if (atOnce) StartPortalNow(*portal, text);
+    else AskPortalStart(*portal);
   }
   v2::TestDumpLine("v1-events.txt", u"search " + Text(text));
 }

@@ -159,8 +159,9 @@ std::vector<gui::Rect> RegionFromBitmapMask(int image, int x, int y);
 int ShapeWindowAtPixel(int window, int image, int x, int y);
 int ShapeWindowToBitmap(int window, int image);
 
-// Starts the search typed into the main field on every enabled portal.
-void SearchAllPortals(View text);
+// Starts the search typed into the main field on every enabled portal; `atOnce` starts each
+// now rather than on the next pass.
+void SearchAllPortals(View text, bool atOnce = false);
 // The search the user starts from a portal's field: while the user wants that question, the
 // offer to search the other enabled portals for the same text first.
 void StartUserSearch(Portal& portal);
@@ -217,6 +218,9 @@ void DrawEnlargedPage(bool start);
 ResultItem* EnlargedTileAt(int x, int y, int* tileX = nullptr, int* tileY = nullptr);
 // Opens or closes a portal's panel and stacks all panels again from the top.
 void TogglePortalPanel(Portal& portal);
+// A closed panel keeps its title bar and an empty strip of its body: its tiles and paging
+// pictures go out of sight, where the panel's height would cut them.
+void ShowPanelBody(Portal& portal);
 // The paging pictures of the portal strips and the enlarged view: disabled while there is
 // nothing to page to, else following the mouse.
 void UpdatePagingPictures();
