@@ -121,11 +121,11 @@ GdkPixbuf* PixbufFromImage(int image) {
   return gdk_pixbuf_get_from_surface(s, 0, 0, w, h);
 }
 
-void ApplyCss(GtkWidget* w, const std::string& css) {
+void ApplyCss(GtkWidget* w, const std::string& css, int above) {
   GtkCssProvider* p = gtk_css_provider_new();
   gtk_css_provider_load_from_data(p, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(p),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + above);
   g_object_unref(p);
 }
 

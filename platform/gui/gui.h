@@ -116,6 +116,7 @@ enum WindowFlags : unsigned {
   kWindowScreenCentred = 1u << 4,
   kWindowSizeable = 1u << 5,    // the user may resize it through a window manager's frame
   kWindowNoTaskbar = 1u << 6,
+  kWindowNoFocus = 1u << 7,     // never takes the keyboard, neither when shown nor when clicked
 };
 // Returns the window number (the chosen one for kAny), 0 on failure. Width and height 0 make
 // a window of the smallest size X allows. `parent` is a window number for kWindowChild.
@@ -164,6 +165,9 @@ bool MoveChildWindow(int window, int newParent, int x, int y);
 // Keeps `window` above `owner`, also under a window manager that stacks keep-above windows
 // among themselves; 0 for `owner` lets it go.
 void KeepWindowAbove(int window, int owner);
+// Puts top-level `window` directly above `sibling`, under the windows that stand above that
+// one (asking the window manager where one runs).
+void StackWindowAbove(int window, int sibling);
 // A top-level window without (or again with) the window manager's frame.
 void SetWindowBorderless(int window, bool borderless);
 void SetActiveWindow(int window);

@@ -706,7 +706,10 @@ void SetCheckBoxLook(int gadget, uint32_t fill, uint32_t edge, uint32_t mark) {
                       " min-width: 12px; min-height: 12px; background-color: " + CssColour(fill) +
                           "; border: 1px solid " + CssColour(edge) +
                           "; } check:checked { background-color: " + CssColour(mark) +
-                          "; } check:disabled { opacity: 0.5; }");
+                          "; } check:disabled { opacity: 0.5; }",
+           // Over the clear background a pattern gives the whole gadget: the square keeps its
+           // colours, the ticked one its mark.
+           2);
 }
 
 void SetGadgetFont(int gadget, View family, int pointSize, bool bold) {

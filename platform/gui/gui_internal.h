@@ -132,7 +132,9 @@ void Pump();
 // the program at any error.
 void KeepErrorHandling();
 GdkPixbuf* PixbufFromImage(int image);
-void ApplyCss(GtkWidget* w, const std::string& css);
+// `above` ranks the rule over the application's own rules: a higher one wins over a lower one
+// whatever the order they were given in.
+void ApplyCss(GtkWidget* w, const std::string& css, int above = 1);
 std::string CssColour(uint32_t rgb);
 void MousePress(int window, int gadget, GdkEventButton* e, bool* afterDouble);
 void MouseRelease(int window, int gadget, GdkEventButton* e, bool* afterDouble);

@@ -379,6 +379,10 @@ int OpenWindow(int number, int x, int y, int width, int height, View title, unsi
     }
     if (flags & kWindowTopmost) gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
     if (flags & kWindowNoTaskbar) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(top), TRUE);
+    if (flags & kWindowNoFocus) {
+      gtk_window_set_accept_focus(GTK_WINDOW(top), FALSE);
+      gtk_window_set_focus_on_map(GTK_WINDOW(top), FALSE);
+    }
     gtk_container_add(GTK_CONTAINER(top), wp->layout);
     gtk_widget_show(wp->layout);
     ConnectTop(wp);
@@ -681,6 +685,15 @@ void KeepWindowAbove(int window, int owner) {
   if (!w || !GTK_IS_WINDOW(w->top)) return;
   gtk_window_set_transient_for(GTK_WINDOW(w->top), o && GTK_IS_WINDOW(o->top) ? GTK_WINDOW(o->top) : nullptr);
   if (GdkWindow* g = gtk_widget_get_window(w->top)) gdk_window_raise(g);
+}
+
+void StackWindowAbove(int window, int sibling) {
+  Win* w = FindWin(window);
+  Win* o = FindWin(sibling);
+  if (!w || !o || !GTK_IS_WINDOW(w->top) || !GTK_IS_WINDOW(o->top)) return;
+  GdkWindow* g = gtk_widget_get_window(w->top);
+  GdkWindow* s = gtk_widget_get_window(o->top);
+  if (g && s) gdk_window_restack(g, s, TRUE);
 }
 
 void SetWindowBorderless(int window, bool borderless) {

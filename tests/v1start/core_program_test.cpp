@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/gui/xwin.h"
@@ -20,6 +21,7 @@
 #include "tests/gui/screen_shot.h"
 #include "tests/support/x_input.h"
 #include "tests/support/test_time.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -579,6 +581,52 @@ TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosin
   EXPECT_EQ(s.languageCode, u"de-de");
 }
 
+namespace {
+
+// An environment variable set for one test, gone with it.
+struct ScopedEnv {
+  std::string name;
+  ScopedEnv(const char* n, const std::string& value) : name(n) { setenv(n, value.c_str(), 1); }
+  ~ScopedEnv() { unsetenv(name.c_str()); }
+};
+
+// The place of a top-level window among the windows at the top of the display, counted from the
+// bottom (its window manager's frame where one runs); -1 when it is not there.
+int StackIndex(xwin::WindowId w) {
+  const xwin::WindowId top = xwin::RootAncestor(w);
+  // The server hands the root's children over bottom first.
+  Display* d = xwin::Connection();
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  int index = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] == top) index = static_cast<int>(i);
+  if (children) XFree(children);
+  return index;
+}
+
+bool StandsAbove(xwin::WindowId upper, xwin::WindowId lower) {
+  const int u = StackIndex(upper), l = StackIndex(lower);
+  return u >= 0 && l >= 0 && u > l;
+}
+
+// The mapped client window (a top-level, or one level under a window manager's frame) whose
+// title is `title`, 0 when none is shown.
+xwin::WindowId ShownClient(const std::u16string& title) {
+  for (xwin::WindowId top : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+    std::vector<xwin::WindowId> candidates{top};
+    for (xwin::WindowId c : xwin::ChildWindows(top)) candidates.push_back(c);
+    for (xwin::WindowId c : candidates)
+      if (xwin::GetTitle(c).value_or(u"?") == title && xwin::GetGeometry(c).value_or(xwin::Geometry{}).mapped) return c;
+  }
+  return 0;
+}
+
+bool ClientShown(const std::u16string& title) { return ShownClient(title) != 0; }
+
+}  // namespace
+
 TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
@@ -608,6 +656,77 @@ TEST(FirstGenerationSearches, AdvancedSearchOfAPluginWithItsOwnDialog) {
   ASSERT_TRUE(f.WaitForSearchNote("start 2 last more")) << "a quick click on the button was lost\n" << f.Notes();
   for (const std::string& l : f.Searches()) EXPECT_EQ(l.find("cancel more"), std::string::npos) << l;
 
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// A search started from a portal's own field asks whether all portals should search. Its check
+// box, whether to ask again, shows its state in the skin's mark colour: ticked as the setting
+// stands, and as each click leaves it; left ticked, the question comes again.
+TEST(FirstGenerationSearches, TheAllPortalsQuestionShowsItsCheckBoxAsItStands) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("askall");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  constexpr char16_t kQuestionTitle[] = u"Tessaro\u00AE  Vidrella HD";
+  // The pixels of the shipped skin's mark colour in the question's check-box row, and where
+  // they lie on the screen.
+  struct Marks {
+    int count = 0, x = 0, y = 0;
+  };
+  auto marks = [](xwin::WindowId box) {
+    Marks m;
+    const xwin::Geometry g = xwin::GetGeometry(box).value_or(xwin::Geometry{});
+    const int top = g.rootY + g.height - 65;
+    XSync(xwin::Connection(), False);
+    cairo_surface_t* s = g.width > 0 ? shot::Grab(g.rootX, top, g.width, 21) : nullptr;
+    if (!s) return m;
+    for (int j = 0; j < 21; ++j)
+      for (int i = 0; i < g.width; ++i) {
+        const uint32_t p = shot::Pixel(s, i, j);
+        if (std::abs(int(p >> 16) - 196) < 30 && std::abs(int((p >> 8) & 255) - 24) < 30 && std::abs(int(p & 255) - 24) < 30) {
+          m.count += 1;
+          m.x = g.rootX + i;
+          m.y = top + j;
+        }
+      }
+    cairo_surface_destroy(s);
+    return m;
+  };
+  // The first seconds after start keep the keyboard in the main search field, whose search asks
+  // nothing: the portal's field is clicked and typed into again until the question comes.
+  auto ask = [&] {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (ClientShown(kQuestionTitle)) return true;
+      ClickAt(run.window, kPortalField[0], kPortalField[1]);
+      Key(XK_a, true);
+      Type("cats");
+      Key(XK_Return);
+      if (testtime::Until(5000, [&] { return ClientShown(kQuestionTitle); })) return true;
+    }
+    return false;
+  };
+  auto answerNo = [&](xwin::WindowId box) {
+    const xwin::Geometry g = xwin::GetGeometry(box).value_or(xwin::Geometry{});
+    xinput::Click(g.rootX + g.width / 2 + 50, g.rootY + g.height - 34 + 10, 200, 120);
+    return testtime::Until(20000, [&] { return !ClientShown(kQuestionTitle); });
+  };
+  ASSERT_TRUE(ask()) << "no question came up";
+  const xwin::WindowId box = ShownClient(kQuestionTitle);
+  Marks ticked;
+  EXPECT_TRUE(testtime::Until(10000, [&] { return (ticked = marks(box)).count >= 20; })) << "the box does not show its tick";
+  ASSERT_GE(ticked.count, 20);
+  // The mark's last pixel lies inside the square: clicks there switch it off and on again.
+  xinput::Click(ticked.x - 2, ticked.y - 2, 200, 120);
+  EXPECT_TRUE(testtime::Until(10000, [&] { return marks(box).count == 0; })) << "a click left the box looking ticked";
+  xinput::Click(ticked.x - 2, ticked.y - 2, 200, 120);
+  EXPECT_TRUE(testtime::Until(10000, [&] { return marks(box).count >= 20; })) << "a second click left the box looking empty";
+  ASSERT_TRUE(answerNo(box));
+  // Left ticked: asked again at the next search.
+  ASSERT_TRUE(ask()) << "the question was not asked again";
+  EXPECT_TRUE(testtime::Until(10000, [&] { return marks(ShownClient(kQuestionTitle)).count >= 20; }));
+  ASSERT_TRUE(answerNo(ShownClient(kQuestionTitle)));
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
@@ -984,6 +1103,203 @@ TEST(FirstGenerationPreviews, APlayingHoverPreviewOpensOnADoubleClickAndShowsThe
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
+
+
+// Resting on a tile looks its clip up once; resting on it again later keeps the title its own
+// look-up gave, whatever tile was looked up in between. A double click whose first press hits
+// the tile and whose second meets the preview that came up over it in between opens the player,
+// under the tile's own title.
+TEST(FirstGenerationPreviews, ADoubleClickAcrossTheArrivingPreviewOpensTheTileUnderItsOwnTitle) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  SearchFolder f("previewtitle");
+  const std::string clipPath = f.root + "/clip.mp4";
+  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 60));
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
+  ScopedEnv media("SEARCH_PORTAL_MEDIA", server.Url("/media/"));
+  ScopedEnv titles("SEARCH_PORTAL_TITLES", "1");
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  Search("cats");
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  const int firstX = 113, secondX = 113 + 117, tileY = 240;
+  const uint32_t empty = WindowPixel(run.window, firstX, tileY + 44);
+  (void)WaitForPixelChange(run.window, firstX, tileY + 44, empty);
+  const auto g = xwin::GetGeometry(run.window);
+  ASSERT_TRUE(g.has_value());
+  auto away = [&] {
+    xinput::MovePointer(g->x + 600, g->y + 120);
+    return testtime::Until(10000, [] { return !ClientShown(u"MiniWindow"); });
+  };
+  // Rests on a tile until its preview plays over it.
+  auto rest = [&](int x) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      xinput::MovePointer(g->x + x, g->y + tileY);
+      if (testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); })) return true;
+      away();
+    }
+    return false;
+  };
+  // Each tile's clip is looked up once, its page naming its own title.
+  ASSERT_TRUE(rest(firstX)) << "no preview over the first tile";
+  ASSERT_TRUE(f.WaitForSearchNote("stream http://searcher.example/cats/1"));
+  ASSERT_TRUE(away());
+  ASSERT_TRUE(rest(secondX)) << "no preview over the second tile";
+  ASSERT_TRUE(f.WaitForSearchNote("stream http://searcher.example/cats/2"));
+  ASSERT_TRUE(away());
+
+  // Back on the first tile, a hand's double click: the first press lands on the tile a moment
+  // after the pointer arrived, the second as soon as the preview has come up over it. The
+  // moment is taken from how long the preview takes here; a try whose preview came before the
+  // first press, or too late for a double click, is made again with the first press moved.
+  ASSERT_TRUE(away());
+  const auto arrived = Clock::now();
+  xinput::MovePointer(g->x + firstX, g->y + tileY);
+  ASSERT_TRUE(testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); })) << "no preview over the first tile";
+  auto since = [](Clock::time_point t) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+  };
+  int lead = std::max(0, since(arrived) - 200);
+  bool across = false, opened = false;
+  for (int attempt = 0; attempt < 8 && !opened; ++attempt) {
+    ASSERT_TRUE(away());
+    xinput::MovePointer(g->x + firstX, g->y + tileY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(lead));  // the hand rests a moment
+    if (ClientShown(u"MiniWindow")) {
+      lead = std::max(0, lead - 150);
+      continue;
+    }
+    const auto first = Clock::now();
+    HeldPress(1, 40);
+    if (!testtime::Until(5000, [] { return ClientShown(u"MiniWindow"); })) continue;
+    const int between = since(first);
+    if (between > 330) {
+      lead += between - 200;
+      continue;
+    }
+    HeldPress(1, 40);
+    across = true;
+    // The preview counts the two presses as one double click: the player opens.
+    opened = testtime::Until(5000, [] { return ClientShown(u"page cats 1") || ClientShown(u"page cats 2"); });
+    ASSERT_TRUE(opened) << "the double click across the arriving preview opened no player (" << between << " ms)";
+  }
+  ASSERT_TRUE(across) << "the preview never came up within a double click's time";
+  EXPECT_TRUE(ClientShown(u"page cats 1")) << "the player does not carry the tile's own title";
+  EXPECT_FALSE(ClientShown(u"page cats 2")) << "the player carries the title of the tile looked up last";
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// A player opened by a double click on a tile's preview comes in front of the main window and
+// stays there while the pointer rests on the tile and its preview comes back; the advert's
+// countdown bar stays in front of its player through a drag. On a bare display and under a
+// window manager.
+class FirstGenerationStacking : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FirstGenerationStacking, ANewPlayerAndItsAdvertBarStayInFront) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  // Declared first: the manager outlives the program.
+  std::optional<testwm::WindowManager> wm;
+  ASSERT_TRUE(testwm::ManageIf(wm, GetParam())) << "openbox did not take over the display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  SearchFolder f(GetParam() ? "stackwm" : "stackbare");
+  const std::string clipPath = f.root + "/clip.mp4";
+  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 60));
+  const std::string clip = proctest::ReadAll(clipPath);
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  server.RouteReply("/media/advert.mp4", testsrv::Reply::Text(clip, "video/mp4"));
+  // An advert long enough to outlast the checks.
+  const std::string list =
+      "#adlist\r\n#ad0001\r\ntext:Advert\r\nurl:http://searcher.example/advert\r\nadtype:video\r\nmode:prev\r\n"
+      "portals:all\r\nprobability:100\r\nname:Advert\r\ntime:120\r\n";
+  for (const char* lang : {"en-us", "de-de"})
+    server.RouteReply(std::string("/0155/Advertising-") + lang + ".dat", testsrv::Reply::Text(list, "text/plain"));
+  server.RouteReply("/0155/advertising-default.dat", testsrv::Reply::Text(list, "text/plain"));
+  ScopedEnv media("SEARCH_PORTAL_MEDIA", server.Url("/media/"));
+  ASSERT_TRUE(testsrv::PointHosts(f.root + "/hosts.ini", {{"adfeed", server.HostPort()}}));
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  ASSERT_TRUE(testtime::Until(20000, [&] { return server.RequestCount() > 0; })) << "the advert feed was never asked for";
+  ASSERT_TRUE(testtime::Until(10000, [&] { return xwin::GetGeometry(run.window).value_or(xwin::Geometry{}).mapped; }));
+  const xwin::Geometry g = xwin::GetGeometry(run.window).value_or(xwin::Geometry{});
+  xinput::MovePointer(g.rootX + g.width / 2, g.rootY + g.height / 2);
+  Search("cats");
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  const int tileX = g.rootX + 113, tileY = g.rootY + 240;
+  // Rests on the tile until its preview plays over it, then double-clicks the preview.
+  bool previewed = false;
+  for (int attempt = 0; attempt < 3 && !previewed; ++attempt) {
+    xinput::MovePointer(tileX, tileY);
+    previewed = testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); });
+    if (!previewed) xinput::MovePointer(g.rootX + 600, g.rootY + 120);
+  }
+  ASSERT_TRUE(previewed) << "no preview came up over the tile";
+  HeldPress(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));  // between the two presses of a double click
+  HeldPress(1);
+  ASSERT_TRUE(testtime::Until(10000, [] { return ClientShown(u"cats 1"); })) << "the double click opened no player";
+  const xwin::WindowId player = ShownClient(u"cats 1");
+
+  // The pointer stays on the tile: its preview comes back over the main window, under the player.
+  ASSERT_TRUE(testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); })) << "the preview did not come back";
+  const xwin::WindowId preview = ShownClient(u"MiniWindow");
+  EXPECT_TRUE(testtime::Until(5000, [&] {
+    return StandsAbove(player, run.window) && StandsAbove(player, preview) && StandsAbove(preview, run.window);
+  })) << "player " << StackIndex(player) << ", preview " << StackIndex(preview) << ", main " << StackIndex(run.window);
+
+  // The advert's bar over the foot of the video, in front of its player.
+  auto bar = [&]() -> xwin::WindowId {
+    const xwin::Geometry p = xwin::GetGeometry(player).value_or(xwin::Geometry{});
+    for (xwin::WindowId top : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()))) {
+      std::vector<xwin::WindowId> candidates{top};
+      for (xwin::WindowId c : xwin::ChildWindows(top)) candidates.push_back(c);
+      for (xwin::WindowId c : candidates) {
+        const xwin::Geometry b = xwin::GetGeometry(c).value_or(xwin::Geometry{});
+        if (b.mapped && b.height == 30 && b.rootX == p.rootX + 24 && b.rootY == p.rootY + p.height - 69) return c;
+      }
+    }
+    return 0;
+  };
+  ASSERT_TRUE(testtime::Until(20000, [&] { return bar() != 0; })) << "no advert bar over the player";
+  EXPECT_TRUE(testtime::Until(5000, [&] { return StandsAbove(bar(), player); }));
+
+  // Dragged by its title, the player takes its bar along, still in front of it. A drag whose
+  // press a busy program saw only after the release is made again, as a user would.
+  const xwin::Geometry before = xwin::GetGeometry(player).value_or(xwin::Geometry{});
+  auto moved = [&] {
+    const xwin::Geometry now = xwin::GetGeometry(player).value_or(xwin::Geometry{});
+    return now.rootX > before.rootX + 20 && now.rootY > before.rootY + 10;
+  };
+  for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
+    xinput::MovePointer(before.rootX + 100, before.rootY + 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // pointer motion before the press
+    xinput::LeftButton(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the hand holds before it moves
+    for (int i = 1; i <= 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a hand's steady drag
+      xinput::MovePointer(before.rootX + 100 + 6 * i, before.rootY + 12 + 4 * i);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xinput::LeftButton(false);
+    testtime::Until(3000, moved);
+  }
+  ASSERT_TRUE(moved()) << "the drag did not move the player";
+  EXPECT_TRUE(testtime::Until(10000, [&] { return bar() != 0 && StandsAbove(bar(), player); }))
+      << "the advert bar is not in front of its player after the drag";
+  EXPECT_NE(f.Entries("v1-player.txt", "info").size(), 0u);
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, FirstGenerationStacking, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "UnderOpenbox" : "BareDisplay");
+                         });
 
 // The "-" on a portal's panel switches the portal off: searches from the main field pass it by,
 // and it stays off when the program starts again, as its line in the user's plug-in list says.

@@ -101,7 +101,8 @@ void Stopped(PortalRecord* record, int32_t id, const std::string& query) {
 }  // namespace
 
 // With $SEARCH_PORTAL_MEDIA (a folder address ending in "/") its pages have streams: the
-// advert page's is "advert.mp4" there, every other page's "clip.mp4".
+// advert page's is "advert.mp4" there, every other page's "clip.mp4". With $SEARCH_PORTAL_TITLES
+// set the answer names the page's own title too: "page " and the page's last two parts.
 EXPORT int32_t IsURLVideo(const char16_t* url) {
   return std::getenv("SEARCH_PORTAL_MEDIA") && url && Narrow(url).find("searcher.example") != std::string::npos;
 }
@@ -111,7 +112,14 @@ EXPORT int32_t GetMovieFLV(const char16_t* url, const char16_t*, const char16_t*
   const std::string page = Narrow(url ? url : u"");
   Note("stream " + page);
   if (!media || !memory) return 0;
-  Put(memory, Wide(media + std::string(page.find("advert") != std::string::npos ? "advert.mp4" : "clip.mp4")) + u"\n");
+  std::string title;
+  if (std::getenv("SEARCH_PORTAL_TITLES")) {
+    const size_t last = page.rfind('/');
+    const size_t before = last == std::string::npos || last == 0 ? std::string::npos : page.rfind('/', last - 1);
+    if (before != std::string::npos) title = "page " + page.substr(before + 1, last - before - 1) + " " + page.substr(last + 1);
+  }
+  Put(memory, Wide(media + std::string(page.find("advert") != std::string::npos ? "advert.mp4" : "clip.mp4")) + u"\n" +
+                  Wide(title));
   return 0;
 }
 

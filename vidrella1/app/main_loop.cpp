@@ -365,6 +365,11 @@ struct PreviewPresses {
   bool haveLast = false;
   uint32_t lastLeft = 0;
   bool menuAsked = false;
+  // The last left press on the hovered tile itself: the preview comes up over the tile a moment
+  // after the pointer rests there, often between the two presses of a double click.
+  bool tileNoted = false;
+  int tileGadget = 0, tileX = 0, tileY = 0;
+  uint32_t tilePress = 0;
 };
 
 PreviewPresses& NotedPresses() {
@@ -374,10 +379,20 @@ PreviewPresses& NotedPresses() {
 
 }  // namespace
 
-void NotePreviewPress(int window, int event, int data) {
+void NotePreviewPress(int window, int event, int data, int gadget, int x, int y) {
   Program& p = P();
-  if (!window || window != p.previewWindow) return;
   PreviewPresses& n = NotedPresses();
+  if (window && window == p.mainWindow && event == gui::kEventLeftDown) {
+    // Which tile it hit is asked only when the preview's press comes: the hover may be taken
+    // up after the press, in the same pass.
+    n.tileNoted = gadget > 0;
+    n.tileGadget = gadget;
+    n.tileX = x;
+    n.tileY = y;
+    n.tilePress = static_cast<uint32_t>(data);
+    return;
+  }
+  if (!window || window != p.previewWindow) return;
   if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble)
     n.left.emplace_back(event, static_cast<uint32_t>(data));
   else if (event == gui::kEventRightDown)
@@ -399,8 +414,14 @@ void WatchPreviewMouse() {
   // Two presses are a double click by the times the server gave them, not by when a pass saw
   // them: a busy pass comes late.
   for (const auto& [event, time] : left) {
-    const bool second = event == gui::kEventLeftDouble ||
+    // The first press of the pair may have gone to the tile before the preview covered it.
+    const HoverState& h = Hover();
+    const bool onTile = n.tileNoted && n.tileGadget == h.gadget && n.tileX >= h.x && n.tileX < h.x + 108 &&
+                        n.tileY >= h.y && n.tileY < h.y + 103;
+    const bool afterTile = !n.haveLast && onTile && time - n.tilePress <= static_cast<uint32_t>(kPreviewDoubleClickMs);
+    const bool second = event == gui::kEventLeftDouble || afterTile ||
                         (n.haveLast && time - n.lastLeft <= static_cast<uint32_t>(kPreviewDoubleClickMs));
+    n.tileNoted = false;
     n.haveLast = !second;
     n.lastLeft = time;
     HandlePreviewMouse(second ? gui::kEventLeftDouble : gui::kEventLeftDown);
@@ -494,7 +515,7 @@ void RunPass() {
   bool pressedOnMain = false;
   int pressedControl = 0;
   for (const QueuedEvent& e : events) {
-    NotePreviewPress(e.window, e.event, e.data);
+    NotePreviewPress(e.window, e.event, e.data, e.gadget, e.x, e.y);
     if (!gui::IsWindow(e.window)) continue;
     if (!AcceptReturn(e)) continue;
     HandleMainWindowEvent(e.window, e.event, e.type, e.gadget, e.x, e.y);

@@ -63,7 +63,9 @@ void HandlePreviewMouse(int message);
 // after the buttons were read: a second left press within this time of the first is a double
 // click, a right press opens the tile's menu once the button is up again.
 inline constexpr int64_t kPreviewDoubleClickMs = 400;
-void NotePreviewPress(int window, int event, int data);
+// A left press on the main window is noted too, with its gadget and place: one on the hovered
+// tile counts as the first press of a double click finished on the preview.
+void NotePreviewPress(int window, int event, int data, int gadget = 0, int x = 0, int y = 0);
 void WatchPreviewMouse();
 
 // One pass of the loop.

@@ -137,9 +137,11 @@ bool StartCore() {
 
   // The preview window the Flash host plays the hover preview in.
   if (gui::Initialised()) {
+    // It stands in the main window's layer, just above it, and leaves the keyboard where it is:
+    // windows in front of the main window (a player just opened) stay in front of it.
     p.previewWindow = gui::OpenWindow(gui::kAny, 0, 0, 100, 75, u"MiniWindow",
-                                      gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowTopmost |
-                                          gui::kWindowNoTaskbar);
+                                      gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowNoTaskbar |
+                                          gui::kWindowNoFocus);
     p.preview.window = p.previewWindow;
   }
   p.preview.pageBuffer = std::make_unique<char16_t[]>(5001 / 2 + 1);

@@ -403,6 +403,10 @@ void StartHoverPreview() {
     p.preview.secondUrl = item->secondText;
     p.preview.playerPage.clear();
     p.preview.mediaUrl.clear();
+    // The grabber's answer belongs to the request it came for: a clip looked up before brings
+    // none, and must not take the title of the tile hovered last.
+    p.preview.answerTitle.clear();
+    p.preview.answerLocked = 0;
     p.preview.item = item;
     p.preview.state = 0;
     p.preview.failed = 0;

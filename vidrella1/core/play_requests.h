@@ -78,6 +78,7 @@ struct HoverState {
   int32_t handed = 0;                 // a page went to the preview's player
   std::shared_ptr<ClipFetch> fetch;   // the clip being fetched into the cache for it
   int32_t fetchPasses = 0;            // passes spent waiting for that
+  int32_t restacks = 0;               // times the shown window was put back above the main window
 };
 HoverState& Hover();
 void SetHoverItem(ResultItem* item, int gadget, int x, int y);

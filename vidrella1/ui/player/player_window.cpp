@@ -390,6 +390,8 @@ PlayerWindow* CreatePlayerWindow(int width, int height, View title, PlayJob& job
   gui::AddKeyboardShortcut(w.window, 0xff54, 0, kKeyQuieter);   // Down
   gui::StickyWindow(w.window, p.settings.playersOnTop != 0);
   gui::HideWindow(w.window, false);
+  // A new player comes in front with the keyboard, over the main window it was asked from.
+  gui::SetActiveWindow(w.window);
   if (Extras()[&w].playlist.category) BuildPlaylistGadgets(w);
   // A clip from the web can be kept, downloaded and passed on; a local file cannot.
   const bool web = job.source && job.source->status.load() != -3;
@@ -652,6 +654,8 @@ int ShowPlayerInfoBar(PlayerWindow& w, int seconds) {
   gui::SetGadgetFont(e.infoText, u"Arial", 9);
   gui::CloseGadgetList();
   gui::HideWindow(e.infoBar, false);
+  // Bound to its player: a window manager keeps it in front of the player wherever that goes.
+  gui::KeepWindowAbove(e.infoBar, w.window);
   v2::TestDumpLine("v1-player.txt", u"info " + PlayerInfoText(w.title, seconds));
   return e.infoBar;
 }
@@ -667,7 +671,7 @@ bool SetPlayerInfoSeconds(PlayerWindow& w, int seconds) {
   return true;
 }
 
-void FollowPlayerInfoBar(PlayerWindow& w) {
+void FollowPlayerInfoBar(PlayerWindow& w, bool toFront) {
   auto it = Extras().find(&w);
   if (it == Extras().end() || !it->second.infoBar || !gui::IsWindow(it->second.infoBar)) return;
   PlayerExtra& e = it->second;
@@ -683,7 +687,12 @@ void FollowPlayerInfoBar(PlayerWindow& w) {
     gui::ResizeWindow(e.infoBar, r.x, r.y, r.width, r.height);
     if (gui::IsGadget(e.infoText)) gui::ResizeGadget(e.infoText, 0, 4, r.width, r.height - 4);
   }
-  if (!gui::WindowVisible(e.infoBar)) gui::HideWindow(e.infoBar, false);
+  if (!gui::WindowVisible(e.infoBar)) {
+    gui::HideWindow(e.infoBar, false);
+    toFront = true;
+  }
+  // Without a window manager nothing but this keeps it over a player that was raised.
+  if (toFront) gui::KeepWindowAbove(e.infoBar, w.window);
 }
 
 void ClosePlayerInfoBar(PlayerWindow& w) {
@@ -762,6 +771,7 @@ void TogglePlayerWindowMaximized(PlayerWindow& w) {
   const gui::Rect area = gui::WorkArea(gui::WindowMonitor(w.window));
   LayoutPlayerWindow(w, area.x, area.y, area.width, area.height);
   gui::SetActiveWindow(w.window);
+  FollowPlayerInfoBar(w, true);
   w.maximized = 1;
 }
 

@@ -21,7 +21,8 @@ int ShowPlayerInfoBar(PlayerWindow& w, int seconds);
 // Counts the open bar down to `seconds`; false when the window shows no bar.
 bool SetPlayerInfoSeconds(PlayerWindow& w, int seconds);
 // Keeps the info bar over its player: moved and sized with it, hidden while it is minimised.
-void FollowPlayerInfoBar(PlayerWindow& w);
+// With `toFront` (the player was just brought to the front) the bar is put in front of it again.
+void FollowPlayerInfoBar(PlayerWindow& w, bool toFront = false);
 void ClosePlayerInfoBar(PlayerWindow& w);
 // The info bar's text for a title and an advert of `seconds` (none when below 1).
 Text PlayerInfoText(View title, int seconds);

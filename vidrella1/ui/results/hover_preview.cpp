@@ -62,12 +62,11 @@ void HoverPreviewStep(int restMs) {
       }
       case 3:
         if (PlacePreviewWindow(h)) {
-          const int focused = gui::GetActiveWindow();
+          // Over the tile, directly above the main window and under whatever stands in front
+          // of that (a player opened by the last double click): raising it, or giving the main
+          // window the keyboard back, would put the preview or the main window over those.
           gui::HideWindow(p.previewWindow, false);
-          if (focused && focused != p.previewWindow && gui::IsWindow(focused)) gui::SetActiveWindow(focused);
-          // Over the tile, above the main window that took the focus back: without a window
-          // manager nothing else keeps it on top.
-          gui::KeepWindowAbove(p.previewWindow, p.mainWindow);
+          gui::StackWindowAbove(p.previewWindow, p.mainWindow);
         }
         p.preview.state = 2;
         h.state = 1;
@@ -87,6 +86,12 @@ void HoverPreviewStep(int restMs) {
       p.gridRedraw = 1;
     }
     return;
+  }
+  // A window manager takes the shown window over a moment later and may put it in front of
+  // everything: it goes back above the main window a few times while that settles.
+  if (h.state == 1 && h.restacks < 3 && now - h.displayClock >= 100 * (h.restacks + 1)) {
+    h.restacks += 1;
+    gui::StackWindowAbove(p.previewWindow, p.mainWindow);
   }
   // While it plays, the first seconds keep taking its picture for the tile, then once more.
   if (h.state == 1 && h.capture != -1 && now - h.displayClock >= 1000) {

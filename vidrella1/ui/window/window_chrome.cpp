@@ -174,6 +174,8 @@ int DragWindowLoop(int window, int other, int pressX, int pressY) {
   const gui::Rect start = WindowRect(window);
   const int maxTop = LowestTop(window);
   gui::SetActiveWindow(window);
+  // The raised player would cover its own info bar.
+  if (player) FollowPlayerInfoBar(*player, true);
   gui::CaptureMouse(window);
   if (other && gui::IsWindow(other)) gui::DisableWindow(other, true);
   int lastX = startX, lastY = startY;
@@ -205,6 +207,7 @@ int DragWindowLoop(int window, int other, int pressX, int pressY) {
     KeepPlacementInSettings(Main());
   }
   gui::SetActiveWindow(window);
+  if (player) FollowPlayerInfoBar(*player, true);
   return 0;
 }
 
