@@ -30,8 +30,7 @@ bool PassesUntil(const std::function<bool()>& done, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (std::chrono::steady_clock::now() < end) {
     ui::UpdatePlaylistPanel();
-    while (gui::WindowEvent() != 0) {
-    }
+    for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) ui::TakePlaylistPanelEvent(e);
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

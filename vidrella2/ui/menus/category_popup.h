@@ -7,7 +7,6 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gui/gui.h"
 #include "platform/text/text.h"
 #include "vidrella2/ui/wall/tile_utils.h"
 
@@ -24,7 +23,7 @@ struct CategoryPopup {
   bool repaint = true;
   float scroll = 0, scrollTarget = 0;
   float alpha = 0;
-  gui::PressReader presses;
+  bool leftWasDown = false, rightWasDown = false;
   int cursorWindow = 0, storedCursor = 0;  // the pointer shape put back at closing
   int font = 0;
   std::function<void(int entry)> take;      // an entry was clicked
