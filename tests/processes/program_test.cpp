@@ -548,7 +548,8 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   }
   ASSERT_FALSE(f.Entries("main.log", "command selectskin").empty()) << "the skin was not chosen";
   // Before the switch the user is told that the skin belongs to the other program.
-  ASSERT_TRUE(f.WaitForEntries("main.log", "notice Skins: The skin Black belongs to the fallback program.", 1, 20000));
+  ASSERT_TRUE(f.WaitForEntries("main.log", "notice Skins: The skin Black belongs to the fallback program.", 1, 20000))
+      << f.LogTail("main.log");
   xwin::WindowId notice = 0;
   for (int i = 0; i < 400 && !notice; ++i) {
     notice = xwin::FindTopLevel(u"Skins");

@@ -76,8 +76,12 @@ TEST(TileMenuProgram, TheChoicesOpenWhenThePointerRestsOnTheirItem) {
     return 0;
   };
   ASSERT_EQ(choices(), 0u) << "the choices showed before the pointer came to their item";
-  // Straight onto the last item, then resting there.
+  // Down the menu onto the last item as a hand moves, then resting there.
   const int x = g->rootX + g->width / 3;
+  for (int y = g->rootY + 12; y < g->rootY + g->height - 12; y += 8) {
+    MovePointer(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
   MovePointer(x, g->rootY + g->height - 12);
   xwin::WindowId shown = 0;
   EXPECT_TRUE(f.WaitFor([&] { return (shown = choices()) != 0; }, 10000)) << "the choices opened only on a click";

@@ -89,8 +89,11 @@ void SelectSkin(MainDispatcher& d, View argument) {
   }
   // A skin of the first generation: that program starts in it, at this window's place. The
   // user learns first that another program takes over.
+  // Named as the skin page shows it, not by its folder.
+  Text shown = d.hooks.firstGenerationSkinName ? d.hooks.firstGenerationSkinName(skin) : Text();
+  if (shown.empty()) shown = skin;
   if (d.hooks.tellUser)
-    d.hooks.tellUser(lang::NoticeText("VDL_Skins"), txt::ReplaceString(lang::NoticeText("VDL_Skin_Other_Program"), u"<skin>", skin));
+    d.hooks.tellUser(lang::NoticeText("VDL_Skins"), txt::ReplaceString(lang::NoticeText("VDL_Skin_Other_Program"), u"<skin>", shown));
   WindowRect r = d.hooks.mainWindowRect ? d.hooks.mainWindowRect() : WindowRect{};
   const bool maximized = d.hooks.mainWindowMaximized && d.hooks.mainWindowMaximized();
   GuiSettings g = settings::RestartHandOver(skin, r, maximized, d.languageCode);
