@@ -30,6 +30,17 @@ struct Running {
   }
 };
 
+// The program ready on a folder that has just become read-only, with the first tile of a search
+// added to the first category: a change that cannot be written.
+::testing::AssertionResult AddedToAReadOnlyFolder(Folder& f, smalldisk::SmallDisk& disk, Running& run) {
+  if (!run.Ready()) return ::testing::AssertionFailure() << "the program never got ready";
+  if (!disk.ReadOnly(true)) return ::testing::AssertionFailure() << "the folder did not become read-only";
+  if (!v1end::Search(f, run.window, "cats")) return ::testing::AssertionFailure() << "the search did not run";
+  if (!v1end::AddFirstTileToFirstCategory(f, run.window))
+    return ::testing::AssertionFailure() << "the tile's menu did not come or go";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(FirstGenerationEnd, ASignalShortlyAfterAClipWasAddedKeepsItAndEndsNormally) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   for (int signal : {SIGTERM, SIGHUP}) {
@@ -63,10 +74,7 @@ TEST(FirstGenerationEnd, AFailedSaveIsToldAtOnceAndTheNextChangeWritesItAll) {
   smalldisk::SmallDisk disk(f.DataFile(""));
   if (!disk.ok) GTEST_SKIP() << "no right to mount a file system here";
   Running run(f);
-  ASSERT_TRUE(run.Ready()) << "the program never got ready";
-  ASSERT_TRUE(disk.ReadOnly(true));
-  ASSERT_TRUE(v1end::Search(f, run.window, "cats"));
-  ASSERT_TRUE(v1end::AddFirstTileToFirstCategory(f, run.window)) << "the tile's menu did not come or go";
+  ASSERT_TRUE(AddedToAReadOnlyFolder(f, disk, run));
   ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "notice", 1, 10000)) << "nothing was told";
   const std::string told = f.Entries("v1-events.txt", "notice")[0];
   EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
@@ -98,10 +106,7 @@ TEST(FirstGenerationEnd, ASignalWhileANoticeIsOpenStillEndsTheProgram) {
   smalldisk::SmallDisk disk(f.DataFile(""));
   if (!disk.ok) GTEST_SKIP() << "no right to mount a file system here";
   Running run(f);
-  ASSERT_TRUE(run.Ready()) << "the program never got ready";
-  ASSERT_TRUE(disk.ReadOnly(true));
-  ASSERT_TRUE(v1end::Search(f, run.window, "cats"));
-  ASSERT_TRUE(v1end::AddFirstTileToFirstCategory(f, run.window)) << "the tile's menu did not come or go";
+  ASSERT_TRUE(AddedToAReadOnlyFolder(f, disk, run));
   ASSERT_TRUE(xinput::AwaitFocusedTitled(xwin::Connection(), "My Videos", 20000)) << "no notice";
   const std::set<int> processes = proctest::ProcessTree(run.process.pid);
 
