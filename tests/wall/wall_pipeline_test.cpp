@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -245,12 +246,18 @@ TEST_F(WallPipeline, TheTilesInViewAskForTheirPicturesFirstThenTheNearestOnes) {
   }
   RebuildWallList();
   Wall().scrollX -= 900;  // the view's middle some 14 columns in
-  // The order the downloads start in (only the frame starts them).
+  // The frame each download starts in (only the frame starts them, several in one frame in the
+  // program's order, which the frame does not show from outside).
   std::vector<WallItem*> started;
+  std::map<WallItem*, int> frameOf;
+  int frame = 0;
   ASSERT_TRUE(RunFrames([&] {
+    ++frame;
     for (WallItem* it : items) {
-      if (it->preview.imageState.load() != kImageNone && std::find(started.begin(), started.end(), it) == started.end())
+      if (it->preview.imageState.load() != kImageNone && !frameOf.count(it)) {
+        frameOf[it] = frame;
         started.push_back(it);
+      }
     }
     return started.size() == items.size() && !PreviewWorkersRunning();
   }, 60000)) << started.size() << " started, " << server.RequestCount() << " asked";
@@ -261,12 +268,15 @@ TEST_F(WallPipeline, TheTilesInViewAskForTheirPicturesFirstThenTheNearestOnes) {
   }
   ASSERT_GT(inView.size(), 4u);
   ASSERT_LT(inView.size(), 60u);
-  std::vector<WallItem*> first(started.begin(), started.begin() + std::ptrdiff_t(inView.size()));
-  auto byAddress = [](std::vector<WallItem*> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  };
-  EXPECT_EQ(byAddress(first), byAddress(inView)) << "the screen's tiles come first";
+  int lastInView = 0, firstOffView = frame;
+  for (WallItem* it : items) {
+    if (std::find(inView.begin(), inView.end(), it) != inView.end()) {
+      lastInView = std::max(lastInView, frameOf[it]);
+    } else {
+      firstOffView = std::min(firstOffView, frameOf[it]);
+    }
+  }
+  EXPECT_LE(lastInView, firstOffView) << "the screen's tiles come first";
   // Off the screen the nearer columns come before the farther ones on either side.
   float lowest = 1e9f, highest = -1e9f;
   for (WallItem* it : inView) {
@@ -274,8 +284,7 @@ TEST_F(WallPipeline, TheTilesInViewAskForTheirPicturesFirstThenTheNearestOnes) {
     highest = std::max(highest, it->column);
   }
   ASSERT_GT(lowest, 0.5f) << "tiles lie behind the view too";
-  auto position = [&](WallItem* it) { return std::find(started.begin(), started.end(), it) - started.begin(); };
-  EXPECT_LT(position(items[size_t(2 * int(lowest) - 2)]), position(items[size_t(2 * int(highest) + 4)]));
+  EXPECT_LE(frameOf[items[size_t(2 * int(lowest) - 2)]], frameOf[items[size_t(2 * int(highest) + 4)]]);
   EXPECT_EQ(started.back()->column, items.back()->column) << "the farthest column comes last";
 }
 
