@@ -75,6 +75,9 @@ struct PictureWall {
       std::string key, clip;
       int x = 0, y = 0, number = -1;
       fields >> key >> x >> y >> clip >> number;
+      // A tile off the screen that has just begun to load is not placed until it comes near:
+      // its place still reads 0 0.
+      if (x == 0 && y == 0) continue;
       if (clip == "Clip" && x >= 0 && x < g->width && y >= 0 && y < g->height) in.insert(number);
     }
     return in;
@@ -82,9 +85,7 @@ struct PictureWall {
   std::string Dump() const { return ReadAll(f.dump + "/wall.txt") + ReadAll(f.dump + "/vm.log"); }
 };
 
-// Off until its one failure on a fresh machine is understood: a tile in view was asked for
-// 39th of 40 there, where it passed in the other runs.
-TEST(WallPictures, DISABLED_ASlowServerServesTheFirstScreenFirst) {
+TEST(WallPictures, ASlowServerServesTheFirstScreenFirst) {
   PictureWall p;
   constexpr int kResults = 40;
   // Each picture takes a while; the first ones wait until the whole search is on the wall, so
@@ -126,9 +127,15 @@ TEST(WallPictures, DISABLED_ASlowServerServesTheFirstScreenFirst) {
   // The downloads run three at a time: those begun before the wall was full, and the order of
   // three begun together, may differ from the program's order of choice.
   const size_t bound = inView.size() + 3 + 2;
+  std::string asked;
+  for (int i : order) asked += " " + std::to_string(i);
+  std::string seen;
+  for (int i : inView) seen += " " + std::to_string(i);
   for (size_t k = 0; k < order.size(); ++k) {
     if (inView.count(order[k])) {
-      EXPECT_LT(k, bound) << "the tile in view Clip " << order[k] << " waited for tiles beyond the screen";
+      EXPECT_LT(k, bound) << "the tile in view Clip " << order[k] << " waited for tiles beyond the screen; asked" << asked
+                          << "; in view" << seen << "\n"
+                          << p.Dump();
     }
   }
 }
