@@ -428,10 +428,10 @@ TEST(ProgramDownloads, TheDownloadsButtonShowsAndHidesTheDownloadManagersWindow)
   sys::Process& main = p.main;
   std::optional<xwin::Geometry> g = p.WaitReady();
   ASSERT_TRUE(g) << "the program did not get ready";
-  // No download manager is installed: the process started for it ends at once. Until it has
-  // ended, the program rightly counts on its window to come.
-  ASSERT_TRUE(WaitUntil([&] { return proctest::ChildrenInRole(main.pid, "-downloadmanager").empty(); }, 30000))
-      << "the download manager's process never ended";
+  // No download manager is installed: the process started for it ends at once. Until the
+  // program has seen it end, it rightly counts on its window to come.
+  ASSERT_TRUE(f.WaitForEntries("main.log", "ended", 1, 30000))
+      << "the download manager's process never ended" << f.LogTail("main.log");
   const int buttonX = g->rootX + 73, buttonY = g->rootY + g->height - 35;
   Click(buttonX, buttonY);
   const xwin::WindowId notice = WaitForWindow(u"Download", 20000);

@@ -116,6 +116,11 @@ void EveryFifthPass() {
     SendCommand(CommandRecordText(u"checkdownloadfavs"), 0);
   // A download manager that ended is reaped here, so it never stays behind as a zombie.
   if (m.downloadManager.pid > 0 && !m.downloadManager.ended) sys::IsRunning(m.downloadManager);
+  static bool endNoted = false;
+  if (m.downloadManager.pid > 0 && m.downloadManager.ended && !endNoted) {
+    endNoted = true;
+    TestDumpLine("main.log", u"ended downloadmanager");
+  }
 }
 
 // Tabs and searches are records for the video manager: written before its handshake they
