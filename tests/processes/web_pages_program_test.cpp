@@ -63,40 +63,7 @@ TEST(WebPagesProgram, ACompressedLatinOnePageGivesItsTitlesToTheWallAndToMyVideo
   ASSERT_GE(panel.x, 0) << "no playlist panel";
   ASSERT_TRUE(DragTile(f, r, title, panel.x + 60, panel.y + 100));
   ASSERT_TRUE(f.WaitFor([&] { return Number(f, "entries") == 1; }, 20000));
-  Display* d = xwin::Connection();
-  auto shown = [d] {
-    std::set<xwin::WindowId> out;
-    for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(d), false)) {
-      std::optional<xwin::Geometry> cg = xwin::GetGeometry(c);
-      if (cg && cg->mapped) out.insert(c);
-    }
-    return out;
-  };
-  const std::set<xwin::WindowId> before = shown();
-  Click(panel.x + 194, panel.y + 8);
-  xwin::WindowId ask = 0;
-  auto dialogShown = [&] {
-    for (xwin::WindowId w : shown()) {
-      std::optional<xwin::Geometry> wg = xwin::GetGeometry(w);
-      if (!before.count(w) && wg && wg->width > 250 && wg->height > 90) ask = w;
-    }
-    return ask != 0;
-  };
-  // The keys go again while the menu may not have taken the keyboard yet.
-  for (int attempt = 0; attempt < 5 && !dialogShown(); ++attempt) {
-    f.WaitFor([&] { return shown().size() > before.size(); }, 8000);
-    xinput::PressKey(XK_Down);
-    xinput::PressKey(XK_Return);
-    f.WaitFor(dialogShown, 8000);
-  }
-  ASSERT_NE(ask, 0u) << "no name dialog";
-  const std::optional<xwin::Geometry> ag = xwin::GetGeometry(ask);
-  ASSERT_TRUE(ag);
-  MovePointer(ag->rootX + 150, ag->rootY + 66);
-  XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
-  XSync(d, False);
-  f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 5000);
-  xinput::TypeText("mix");
+  ASSERT_TRUE(AddPlaylistNamed(f, panel, "mix")) << "no name dialog";
   const std::string favourites = f.data + "/Tessaro/Tessaro Vidrella HD 2/favoriten.dat";
   ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("[category]mix") != std::string::npos; }, 60000))
       << ReadAll(favourites);

@@ -22,21 +22,10 @@ namespace {
 
 using namespace wallprog;
 
-// The mapped top-level windows of the display.
-std::set<xwin::WindowId> Shown() {
-  std::set<xwin::WindowId> out;
-  for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()), false)) {
-    std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
-    if (g && g->mapped) out.insert(c);
-  }
-  return out;
-}
-
 TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) {
   HarbourWall w;
   auto& [f, server, r] = w;
   ASSERT_TRUE(w.Start());
-  Display* d = xwin::Connection();
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   ASSERT_NE(mainWindow, 0u);
 
@@ -52,36 +41,8 @@ TEST(PlaylistCategoryProgram, AddedToMyVideosThePanelShowsTheNewCategorysClips) 
   auto entryRed = [&] { return ChannelDiff(PixelAt(panelX + 61, panelY + 77), 0xd02020) < 40; };
   ASSERT_TRUE(f.WaitFor(entryRed, 20000)) << "the entry shows no picture";
 
-  // "Add Playlist", the first item of the panel's menu, asks for a name in a dialog of the main
-  // window; the keys go again while the menu may not have taken the keyboard yet.
-  const std::set<xwin::WindowId> before = Shown();
-  Click(panelX + 194, panelY + 8);
-  xwin::WindowId ask = 0;
-  auto dialogShown = [&] {
-    for (xwin::WindowId w : Shown()) {
-      std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
-      if (!before.count(w) && g && g->width > 250 && g->height > 90) {
-        ask = w;
-        return true;
-      }
-    }
-    return false;
-  };
-  for (int attempt = 0; attempt < 5 && !dialogShown(); ++attempt) {
-    f.WaitFor([&] { return Shown().size() > before.size(); }, 8000);
-    xinput::PressKey(XK_Down);
-    xinput::PressKey(XK_Return);
-    f.WaitFor(dialogShown, 8000);
-  }
-  ASSERT_NE(ask, 0u) << "no name dialog";
-  const std::optional<xwin::Geometry> ag = xwin::GetGeometry(ask);
-  ASSERT_TRUE(ag);
-  // Its text field, then the name and Return.
-  MovePointer(ag->rootX + 150, ag->rootY + 66);
-  XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
-  XSync(d, False);
-  f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 5000);
-  xinput::TypeText("mix");
+  // Named, the playlist becomes a category of My Videos.
+  ASSERT_TRUE(AddPlaylistNamed(f, panel, "mix")) << "no name dialog";
   const std::string favourites = f.data + "/Tessaro/Tessaro Vidrella HD 2/favoriten.dat";
   ASSERT_TRUE(f.WaitFor([&] { return ReadAll(favourites).find("mix") != std::string::npos; }, 60000))
       << "the playlist did not become a category: " << ReadAll(favourites);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -263,6 +264,48 @@ inline PanelPlace OpenPlaylistPanel(const Folder& f, const Running& r, int ms) {
     return false;
   }, ms);
   return shown ? PanelPlace{panelX, r.wallY} : PanelPlace{};
+}
+
+// The mapped top-level windows of the display.
+inline std::set<xwin::WindowId> ShownTopLevels() {
+  std::set<xwin::WindowId> out;
+  for (xwin::WindowId c : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()), false)) {
+    std::optional<xwin::Geometry> g = xwin::GetGeometry(c);
+    if (g && g->mapped) out.insert(c);
+  }
+  return out;
+}
+
+// "Add Playlist", the first item of the open panel's menu, asks for a name in a dialog of the
+// main window: `name` is typed into its field with Return. The keys go again while the menu may
+// not have taken the keyboard yet. False when no dialog came.
+inline bool AddPlaylistNamed(const Folder& f, const PanelPlace& panel, const std::string& name) {
+  const std::set<xwin::WindowId> before = ShownTopLevels();
+  Click(panel.x + 194, panel.y + 8);
+  xwin::WindowId ask = 0;
+  auto dialogShown = [&] {
+    for (xwin::WindowId w : ShownTopLevels()) {
+      std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
+      if (!before.count(w) && g && g->width > 250 && g->height > 90) ask = w;
+    }
+    return ask != 0;
+  };
+  for (int attempt = 0; attempt < 5 && !dialogShown(); ++attempt) {
+    f.WaitFor([&] { return ShownTopLevels().size() > before.size(); }, 8000);
+    xinput::PressKey(XK_Down);
+    xinput::PressKey(XK_Return);
+    f.WaitFor(dialogShown, 8000);
+  }
+  const std::optional<xwin::Geometry> ag = ask ? xwin::GetGeometry(ask) : std::nullopt;
+  if (!ag) return false;
+  // The dialog's text field takes the keys.
+  MovePointer(ag->rootX + 150, ag->rootY + 66);
+  Display* d = xwin::Connection();
+  XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  f.WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 5000);
+  xinput::TypeText(name);
+  return true;
 }
 
 // A mapped window of the root that came up within 40 pixels of the point, 0 when none.
