@@ -25,15 +25,11 @@ TEST(DisplayLoss, TheProgramSavesAndEveryProcessEndsNormally) {
   privdisplay::PrivateDisplay display;
   ASSERT_FALSE(display.name.empty()) << "no display server of the test's own";
   ASSERT_NE(xwin::Connection(), nullptr);
-  Folder f;
-  testsrv::Server server;
-  Running r = StartWithHarbourSearch(f, server);
-  proctest::KillOnExit stop{r.main};
-  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
-  ASSERT_TRUE(outsideend::AddToFirstCategory(f, r, "Green harbour")) << f.Entry("vm.log", "tilemenu");
-  ASSERT_TRUE(f.WaitFor([&] { return outsideend::Favourites(f).find("Green harbour") != std::string::npos; }, 10000));
-  const std::set<int> processes = proctest::ProcessTree(r.main.pid);
-  EXPECT_GE(processes.size(), 2u) << "no video manager below the main process";
+  outsideend::ProgramWithAKeptClip p;
+  ASSERT_TRUE(p.Start());
+  Folder& f = p.f;
+  Running& r = p.r;
+  const std::set<int>& processes = p.processes;
 
   ASSERT_TRUE(display.End());
   EXPECT_EQ(sys::WaitForExit(r.main, testtime::Ms(20000)), 0) << "status " << r.main.status;

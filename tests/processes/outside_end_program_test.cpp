@@ -26,16 +26,11 @@ TEST(EndFromOutside, ASignalIsAQuitInOrderThatKeepsTheClipAndEndsEveryProcess) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    Folder f;
-    testsrv::Server server;
-    Running r = StartWithHarbourSearch(f, server);
-    proctest::KillOnExit stop{r.main};
-    ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/wall.txt");
-    ASSERT_TRUE(outsideend::AddToFirstCategory(f, r, "Green harbour")) << f.Entry("vm.log", "tilemenu");
-    ASSERT_TRUE(f.WaitFor([&] { return outsideend::Favourites(f).find("Green harbour") != std::string::npos; }, 10000))
-        << f.Entry("vm.log", "tilemenu item");
-    const std::set<int> processes = proctest::ProcessTree(r.main.pid);
-    EXPECT_GE(processes.size(), 2u) << "no video manager below the main process";
+    outsideend::ProgramWithAKeptClip p;
+    ASSERT_TRUE(p.Start());
+    Folder& f = p.f;
+    Running& r = p.r;
+    const std::set<int>& processes = p.processes;
 
     ASSERT_EQ(kill(r.main.pid, signal), 0);
     EXPECT_EQ(sys::WaitForExit(r.main, testtime::Ms(30000)), 0) << "status " << r.main.status;
