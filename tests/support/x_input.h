@@ -141,9 +141,29 @@ struct OwnConnection {
   }
 };
 
+// A window can go between two questions about it (a menu or a notice closing): the test asks
+// on, where Xlib's default handler would end the test's process. Other errors go on to it.
+inline XErrorHandler& OuterErrorHandler() {
+  static XErrorHandler outer = nullptr;
+  return outer;
+}
+inline int VanishedWindowsAllowed(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  const XErrorHandler outer = OuterErrorHandler();
+  return outer ? outer(d, e) : 0;
+}
+inline void AllowVanishedWindows() {
+  static const bool once = [] {
+    OuterErrorHandler() = XSetErrorHandler(VanishedWindowsAllowed);
+    return true;
+  }();
+  (void)once;
+}
+
 // The shown top-level window whose title holds `part`, 0 while there is none; on the caller's
 // connection, so that a thread beside a modal loop can look without touching the shared one.
 inline Window ShownTitled(Display* d, const std::string& part) {
+  AllowVanishedWindows();
   Window root, parent, *children = nullptr, found = 0;
   unsigned n = 0;
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
@@ -164,6 +184,7 @@ inline Window ShownTitled(Display* d, const std::string& part) {
 
 // True when the keyboard's focus lies in `window` or below it (on the caller's connection).
 inline bool HoldsFocus(Display* d, Window window) {
+  AllowVanishedWindows();
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
