@@ -6,6 +6,8 @@
 // "Nothing has changed" means: no pixel on the screen, no wall frame and no request to the
 // portals for 3 s.
 //
+// The proportional set size of all the program's processes together is noted with each state.
+//
 // States: just started; after a finished search of three local portals with the wall full;
 // with a search held at its result limit (a portal with 120 results and "Maximum 100 results"
 // on, as the programs start); and (second generation) with the limit switched off and a search
@@ -142,13 +144,18 @@ void Measure(benchmark::State& state, const char* what, int root, int server, co
     std::printf("  %-8s pid %-7d %5.2f %% of a core, %6.1f wake-ups/s (threads waking at least once a second:%s)\n",
                 name.c_str(), pids[i], pct, perSecond, busiest.empty() ? " none" : busiest.c_str());
   }
+  // Memory as it stands at the end: proportional set sizes, so that what the processes share
+  // (the program's own file, the libraries) counts once.
+  double pss = 0;
+  for (int pid : pids) pss += std::max(0.0, procstats::PssMb(pid));
+  state.counters["pss_mb"] = pss;
   state.counters["total_pct"] = total;
   state.counters["max_wakeups"] = worstWakeups;
   const double xserver = double(ReadStat(server).ticks - serverBefore) * scale;
   state.counters["xserver_pct"] = xserver;
   state.counters["wall_frames_per_s"] = double(frames() - framesBefore) / seconds;
-  std::printf("  together %.2f %% of a core (goal < 0.3), X server %.2f %%, wall frames %.1f/s\n", total, xserver,
-              double(frames() - framesBefore) / seconds);
+  std::printf("  together %.2f %% of a core (goal < 0.3), X server %.2f %%, wall frames %.1f/s; memory (PSS) %.1f MB\n",
+              total, xserver, double(frames() - framesBefore) / seconds, pss);
   std::fflush(stdout);
   state.SetIterationTime(seconds);
 }

@@ -47,6 +47,15 @@ inline StatLine ReadStat(int pid) {
   return s;
 }
 
+// Proportional set size of a process in MB (its share of the pages it shares with others, the
+// whole of the rest); -1 when it cannot be read.
+inline double PssMb(int pid) {
+  std::istringstream in(Slurp("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("Pss:", 0) == 0) return std::stod(l.substr(4)) / 1024.0;
+  return -1;
+}
+
 // Context switches of each thread of the process, by thread id, with its name: the voluntary
 // ones (a sleep or a wait that ended) and the preemptions.
 struct ThreadWakeups {
