@@ -6,6 +6,8 @@
 // "Nothing has changed" means: no pixel on the screen, no wall frame and no request to the
 // portals for 3 s.
 //
+// The proportional set size of all the program's processes together is noted with each state.
+//
 // States: just started; after a finished search of three local portals with the wall full;
 // with a search held at its result limit (a portal with 120 results and "Maximum 100 results"
 // on, as the programs start); and (second generation) with the limit switched off and a search
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "bench/portal_pages.h"
+#include "bench/proc_stats.h"
 #include "tests/support/test_server.h"
 #include "vidrella2/core/settings_files.h"
 // Xlib last: its macros clash with names above.
@@ -49,117 +52,13 @@ constexpr int kQuietMs = 3000;
 // /proc counts processor time in ticks of 10 ms: over 30 s one tick is 0.03 % of a core.
 constexpr int kMeasureSeconds = 30;
 
-std::string Slurp(const std::string& path) { return benchrun::ReadAll(path); }
-
-// utime + stime in clock ticks and the parent's id; ticks -1 when the process is gone.
-struct StatLine {
-  long long ticks = -1;
-  int parent = 0;
-};
-StatLine ReadStat(int pid) {
-  StatLine s;
-  const std::string text = Slurp("/proc/" + std::to_string(pid) + "/stat");
-  // The command name may hold spaces: the fields after it start behind its closing bracket.
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos || close + 2 >= text.size()) return s;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 4) s.parent = std::stoi(field);
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) stime = std::stoll(field);
-  }
-  s.ticks = utime + stime;
-  return s;
-}
-
-// Voluntary context switches of each thread of the process, by thread id, with its name.
-struct ThreadWakeups {
-  std::string name;
-  long long count = 0;
-};
-std::map<std::string, ThreadWakeups> Wakeups(int pid) {
-  std::map<std::string, ThreadWakeups> threads;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::istringstream in(Slurp((task.path() / "status").string()));
-    ThreadWakeups& t = threads[task.path().filename().string()];
-    for (std::string l; std::getline(in, l);) {
-      if (l.rfind("Name:", 0) == 0) t.name = l.substr(l.find_first_not_of(" \t", 5));
-      if (l.rfind("voluntary_ctxt_switches:", 0) == 0) t.count = std::stoll(l.substr(24));
-    }
-  }
-  return threads;
-}
-
-// The wake-ups between two readings: a thread started meanwhile counts from its start; one that
-// ended meanwhile is not counted at all. The threads that woke at least once a second are
-// listed in `busiest`.
-double WakeupsPerSecond(const std::map<std::string, ThreadWakeups>& before,
-                        const std::map<std::string, ThreadWakeups>& after, double seconds, std::string& busiest) {
-  long long total = 0;
-  for (const auto& [id, t] : after) {
-    auto it = before.find(id);
-    const long long n = t.count - (it == before.end() ? 0 : it->second.count);
-    total += n;
-    if (double(n) / seconds >= 1.0) {
-      char line[96];
-      std::snprintf(line, sizeof line, " %s/%s %.1f", t.name.c_str(), id.c_str(), double(n) / seconds);
-      busiest += line;
-    }
-  }
-  return double(total) / seconds;
-}
-
-// The process and all its descendants, parents before their children.
-std::vector<int> ProcessTree(int root) {
-  std::vector<std::pair<int, int>> all;  // pid, parent
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const StatLine s = ReadStat(std::stoi(name));
-    if (s.ticks >= 0) all.emplace_back(std::stoi(name), s.parent);
-  }
-  std::vector<int> tree = {root};
-  for (size_t i = 0; i < tree.size(); ++i)
-    for (const auto& [pid, parent] : all)
-      if (parent == tree[i]) tree.push_back(pid);
-  return tree;
-}
-
-// An X server of the benchmark's own, so that its processor time is the program's doing.
-struct OwnDisplay {
-  pid_t pid = 0;
-  std::string name;
-  OwnDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 3);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "+extension",
-             "XTEST", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    name = ":" + number;
-    setenv("DISPLAY", name.c_str(), 1);
-  }
-  ~OwnDisplay() {
-    // The connections of the benchmark's own go before their server.
-    xwin::CloseConnection();
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using procstats::OwnDisplay;
+using procstats::ProcessTree;
+using procstats::ReadStat;
+using procstats::Slurp;
+using procstats::ThreadWakeups;
+using procstats::Wakeups;
+using procstats::WakeupsPerSecond;
 
 // A fingerprint of every pixel on the screen: a blinking text cursor is a change on the screen
 // as much as a new picture is.
@@ -245,13 +144,18 @@ void Measure(benchmark::State& state, const char* what, int root, int server, co
     std::printf("  %-8s pid %-7d %5.2f %% of a core, %6.1f wake-ups/s (threads waking at least once a second:%s)\n",
                 name.c_str(), pids[i], pct, perSecond, busiest.empty() ? " none" : busiest.c_str());
   }
+  // Memory as it stands at the end: proportional set sizes, so that what the processes share
+  // (the program's own file, the libraries) counts once.
+  double pss = 0;
+  for (int pid : pids) pss += std::max(0.0, procstats::PssMb(pid));
+  state.counters["pss_mb"] = pss;
   state.counters["total_pct"] = total;
   state.counters["max_wakeups"] = worstWakeups;
   const double xserver = double(ReadStat(server).ticks - serverBefore) * scale;
   state.counters["xserver_pct"] = xserver;
   state.counters["wall_frames_per_s"] = double(frames() - framesBefore) / seconds;
-  std::printf("  together %.2f %% of a core (goal < 0.3), X server %.2f %%, wall frames %.1f/s\n", total, xserver,
-              double(frames() - framesBefore) / seconds);
+  std::printf("  together %.2f %% of a core (goal < 0.3), X server %.2f %%, wall frames %.1f/s; memory (PSS) %.1f MB\n",
+              total, xserver, double(frames() - framesBefore) / seconds, pss);
   std::fflush(stdout);
   state.SetIterationTime(seconds);
 }

@@ -3,7 +3,8 @@
 // its own, held open together, then all 20 closed by the user's middle click on the tab strip.
 // Reported (resident size of the video manager's process, MB): after the first search, with the
 // 20 tabs open, after they were closed, and how far the last lies above the first (goal: within
-// 20 %).
+// 20 %). The tabs are closed from the front of the strip: the one left open holds the last search,
+// as large as the first.
 //
 // Run on an X display: tests/support/on-test-display build-bench/bench/tab_memory_bench
 #include <benchmark/benchmark.h>
@@ -23,9 +24,8 @@ using benchrun::Clock;
 
 const benchpages::Counts kCounts;
 constexpr int kTabs = 20;
-// The search tabs' strip in the main window of the staged skin: its top, and the left edge and
-// pitch of its tabs.
-constexpr int kStripY = 102, kStripX = 4, kTabPitch = 155;
+// The first tab of the strip in the main window of the staged skin.
+constexpr int kFirstTabX = 80, kFirstTabY = 112;
 
 // Resident size of a process in MB, -1 when it cannot be read.
 double ResidentMb(int pid) {
@@ -62,6 +62,7 @@ void BM_ClosedTabsGiveTheirMemoryBack(benchmark::State& state) {
     return;
   }
   double first = 0, open = 0, closed = 0;
+  bool measured = false;
   for (auto _ : state) {
     benchrun::Folder f;
     testsrv::Server server;
@@ -94,15 +95,18 @@ void BM_ClosedTabsGiveTheirMemoryBack(benchmark::State& state) {
       break;
     }
     open = SettledMb(f, r.vmPid);
-    // The middle button on the second tab of the strip closes it; the rest move up.
+    // The middle button on the first tab of the strip closes it; the rest move up. The program
+    // samples the middle button: it is held as a hand holds it.
     const std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
     if (!g) {
       state.SkipWithError("no main window");
       break;
     }
     for (int k = kTabs; k >= 1 && ok; --k) {
-      xinput::MovePointer(g->rootX + kStripX + kTabPitch + kTabPitch / 2, g->rootY + kStripY + 12);
+      xinput::MovePointer(g->rootX + kFirstTabX, g->rootY + kFirstTabY);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       benchrun::Press(2, true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
       benchrun::Press(2, false);
       ok = f.WaitFor([&] { return f.Value("wall.txt", "items") == std::to_string(k * kCounts.All()); }, 20000);
     }
@@ -111,9 +115,10 @@ void BM_ClosedTabsGiveTheirMemoryBack(benchmark::State& state) {
       break;
     }
     closed = SettledMb(f, r.vmPid);
+    measured = closed > 0;
     state.SetIterationTime(benchrun::MsSince(start) / 1000.0);
   }
-  if (first <= 0) return;
+  if (!measured) return;
   state.counters["first_search_mb"] = first;
   state.counters["tabs_open_mb"] = open;
   state.counters["tabs_closed_mb"] = closed;

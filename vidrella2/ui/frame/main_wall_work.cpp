@@ -2,11 +2,13 @@
 
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/gui/read_mark.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/xwin.h"
+#include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_process.h"
 #include "vidrella2/ui/player/control_bar.h"
@@ -17,6 +19,11 @@
 #include "vidrella2/ui/wall/wall_scrollbar.h"
 
 namespace v2 {
+
+namespace {
+// The video manager draws a wall frame at most every 30 ms.
+constexpr int64_t kBarFrameMs = 30;
+}  // namespace
 
 void FullScreenFocusPass() {
   // The full-screen window holds the keyboard: the video manager hears that the search field
@@ -81,9 +88,15 @@ void RunMainWallWork(MainDispatcher& d) {
   wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
   d.easing[0] = bar.barCurrent;
   d.easing[1] = bar.turnCurrent;
-  if (bar.redraw) {
+  // The bar eases on every pass of the loop, a thousand a second while the wall moves; its
+  // picture follows at the wall's own frame pace: each repaint sends the whole frame to the
+  // display, which would otherwise cost the X server and this process more than the wall.
+  static int64_t lastBarPaint = 0;
+  const int64_t now = ClockMilliseconds();
+  if (bar.redraw && (now - lastBarPaint >= kBarFrameMs || now < lastBarPaint)) {
     // The bar is drawn into the overview strip of the bottom bar.
     bar.redraw = false;
+    lastBarPaint = now;
     ui::Frame().flags.overview = true;
     if (d.hooks.requestRedraw) d.hooks.requestRedraw();
   }
