@@ -51,12 +51,23 @@ Text Folded(std::string_view name) { return txt::LCase(txt::FromUtf8(name)); }
 std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
   DIR* d = opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return std::nullopt;
-  Text want = Folded(name);
+  // Folding changes no byte of an ASCII name and never makes one of another name: an ASCII
+  // name is compared as it stands, which spares a conversion per entry of a large folder.
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const bool wantAscii = ascii(name);
+  const Text want = wantAscii ? Text() : Folded(name);
   std::optional<std::string> best;
   while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (Folded(n) == want && (!best || n < *best)) best = std::string(n);
+    const bool same = wantAscii ? n.size() == name.size() && ascii(n) &&
+                                      std::equal(n.begin(), n.end(), name.begin(),
+                                                 [&](char a, char b) { return lower(a) == lower(b); })
+                                : Folded(n) == want;
+    if (same && (!best || n < *best)) best = std::string(n);
   }
   closedir(d);
   return best;

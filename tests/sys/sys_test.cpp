@@ -51,6 +51,7 @@ TEST(ResolvePath, WindowsStylePathsFindTheFilesOnDisk) {
   t.Make("case.txt");
   t.Make("CASE.txt");
   t.Make("lib.dll.so");
+  t.Make("\xC3\x9C" "ber.txt");
   struct Case {
     const char* given;
     const char* expected;
@@ -66,6 +67,8 @@ TEST(ResolvePath, WindowsStylePathsFindTheFilesOnDisk) {
       {"data\\sub\\missing.txt", "Data/Sub/missing.txt"},  // existing folders, missing file
       {"Nothere\\X.dll", "Nothere/X.dll"},
       {"plugins\\ravelo.so\\deeper", "Plugins/Ravelo.so/deeper"},
+      {"\xC3\xBC" "BER.TXT", "\xC3\x9C" "ber.txt"},  // letters beyond ASCII fold too
+      {"cases.txt", "cases.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sys::ResolvePath(U(t / "") + U(c.given)), t / c.expected) << c.given;
