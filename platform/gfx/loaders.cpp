@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace gfx {
@@ -66,70 +64,6 @@ Bitmap Flatten(Bitmap b) {
 
 constexpr unsigned kPictureDecoder = kJpeg | kGif | kBmp;
 
-// Skins name the same small pictures again and again (each skin load and change, a name
-// without a number ten times): their decoded pixels are kept with the bytes they came from,
-// and a file that still holds those bytes is not decoded again. Time stamps could not tell a
-// file written twice within one clock tick. Large pictures are decoded each time, and the
-// whole stays within a few megabytes.
-constexpr std::size_t kCachedPictureBytes = 256u << 10;
-constexpr std::size_t kPictureCacheBytes = 8u << 20;
-
-struct CachedPicture {
-  std::vector<std::uint8_t> encoded;
-  Bitmap pixels;
-  int has_alpha = 0;
-  std::size_t bytes = 0;
-  std::uint64_t used = 0;
-};
-
-struct PictureCache {
-  std::mutex lock;
-  std::unordered_map<std::string, CachedPicture> pictures;
-  std::size_t bytes = 0;
-  std::uint64_t clock = 0;
-};
-
-PictureCache& Pictures() {
-  static PictureCache cache;
-  return cache;
-}
-
-Bitmap WholeCopy(cairo_surface_t* s) { return CopyBitmap(s, 0, 0, BitmapWidth(s), BitmapHeight(s)); }
-
-bool TakeCached(const std::string& path, const std::vector<std::uint8_t>& encoded, Bitmap& out, int& has_alpha) {
-  PictureCache& c = Pictures();
-  std::lock_guard<std::mutex> hold(c.lock);
-  auto it = c.pictures.find(path);
-  if (it == c.pictures.end() || it->second.encoded != encoded) return false;
-  out = WholeCopy(it->second.pixels.surface);
-  has_alpha = it->second.has_alpha;
-  it->second.used = ++c.clock;
-  return bool(out);
-}
-
-void KeepCached(const std::string& path, const std::vector<std::uint8_t>& encoded, cairo_surface_t* decoded,
-                int has_alpha) {
-  const std::size_t bytes = std::size_t(BitmapPitch(decoded)) * std::size_t(BitmapHeight(decoded)) + encoded.size();
-  if (bytes > kCachedPictureBytes) return;
-  Bitmap copy = WholeCopy(decoded);
-  if (!copy) return;
-  PictureCache& c = Pictures();
-  std::lock_guard<std::mutex> hold(c.lock);
-  if (auto old = c.pictures.find(path); old != c.pictures.end()) {
-    c.bytes -= old->second.bytes;
-    c.pictures.erase(old);
-  }
-  while (c.bytes + bytes > kPictureCacheBytes && !c.pictures.empty()) {
-    auto oldest = c.pictures.begin();
-    for (auto it = c.pictures.begin(); it != c.pictures.end(); ++it)
-      if (it->second.used < oldest->second.used) oldest = it;
-    c.bytes -= oldest->second.bytes;
-    c.pictures.erase(oldest);
-  }
-  c.bytes += bytes;
-  c.pictures.emplace(path, CachedPicture{encoded, std::move(copy), has_alpha, bytes, ++c.clock});
-}
-
 }  // namespace
 
 int LoadImageFile(const std::string& path, SkinImage& target) {
@@ -138,20 +72,12 @@ int LoadImageFile(const std::string& path, SkinImage& target) {
   if (size < 10) return 0;
   std::vector<std::uint8_t> data;
   if (!ReadWhole(path, data) || data.size() < 10) return 0;
-  Bitmap picture;
-  int has_alpha = 0;
-  if (!TakeCached(path, data, picture, has_alpha)) {
-    DecodeOptions opt;
-    opt.formats = kPng | kJpeg | kBmp;
-    picture = DecodePicture(data.data(), data.size(), opt);
-    if (!picture) return 0;
-    has_alpha = PngAlphaFlag(data.data(), data.size());
-    KeepCached(path, data, picture.surface, has_alpha);
-  }
-  const int id = AdoptImage(kAny, std::move(picture));
+  DecodeOptions opt;
+  opt.formats = kPng | kJpeg | kBmp;
+  const int id = AdoptImage(kAny, DecodeFileBytes(path, data, opt));
   if (!id) return 0;
   target.image = id;
-  target.has_alpha = has_alpha;
+  target.has_alpha = PngAlphaFlag(data.data(), data.size());
   return 1;
 }
 
