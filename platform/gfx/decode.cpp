@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gif_lib.h>
@@ -479,6 +482,86 @@ Bitmap DecodePicture(const std::uint8_t* data, std::size_t size, const DecodeOpt
   }
 }
 
+namespace {
+
+// Skins name the same small pictures again and again (each skin load and change, a name
+// without a number ten times): their decoded pixels are kept with the bytes they came from,
+// and a file that still holds those bytes is not decoded again. Time stamps could not tell a
+// file written twice within one clock tick. Large pictures are decoded each time, and the
+// whole stays within a few megabytes.
+constexpr std::size_t kCachedPictureBytes = 256u << 10;
+constexpr std::size_t kPictureCacheBytes = 8u << 20;
+
+struct CachedPicture {
+  std::vector<std::uint8_t> encoded;
+  Bitmap pixels;
+  std::size_t bytes = 0;
+  std::uint64_t used = 0;
+};
+
+struct PictureCache {
+  std::mutex lock;
+  std::unordered_map<std::string, CachedPicture> pictures;
+  std::size_t bytes = 0;
+  std::uint64_t clock = 0;
+};
+
+PictureCache& Pictures() {
+  static PictureCache cache;
+  return cache;
+}
+
+Bitmap WholeCopy(cairo_surface_t* s) { return CopyBitmap(s, 0, 0, BitmapWidth(s), BitmapHeight(s)); }
+
+// The same file decoded with other options may give another picture.
+std::string CacheKey(const std::string& path, const DecodeOptions& opt) {
+  return path + '\n' + std::to_string(opt.formats) + ' ' + std::to_string(opt.min_width) + ' ' +
+         std::to_string(opt.min_height);
+}
+
+bool TakeCached(const std::string& key, const std::vector<std::uint8_t>& encoded, Bitmap& out) {
+  PictureCache& c = Pictures();
+  std::lock_guard<std::mutex> hold(c.lock);
+  auto it = c.pictures.find(key);
+  if (it == c.pictures.end() || it->second.encoded != encoded) return false;
+  out = WholeCopy(it->second.pixels.surface);
+  it->second.used = ++c.clock;
+  return bool(out);
+}
+
+void KeepCached(const std::string& key, const std::vector<std::uint8_t>& encoded, cairo_surface_t* decoded) {
+  const std::size_t bytes = std::size_t(BitmapPitch(decoded)) * std::size_t(BitmapHeight(decoded)) + encoded.size();
+  if (bytes > kCachedPictureBytes) return;
+  Bitmap copy = WholeCopy(decoded);
+  if (!copy) return;
+  PictureCache& c = Pictures();
+  std::lock_guard<std::mutex> hold(c.lock);
+  if (auto old = c.pictures.find(key); old != c.pictures.end()) {
+    c.bytes -= old->second.bytes;
+    c.pictures.erase(old);
+  }
+  while (c.bytes + bytes > kPictureCacheBytes && !c.pictures.empty()) {
+    auto oldest = c.pictures.begin();
+    for (auto it = c.pictures.begin(); it != c.pictures.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    c.bytes -= oldest->second.bytes;
+    c.pictures.erase(oldest);
+  }
+  c.bytes += bytes;
+  c.pictures.emplace(key, CachedPicture{encoded, std::move(copy), bytes, ++c.clock});
+}
+
+}  // namespace
+
+Bitmap DecodeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, const DecodeOptions& opt) {
+  const std::string key = CacheKey(path, opt);
+  Bitmap picture;
+  if (TakeCached(key, bytes, picture)) return picture;
+  picture = DecodePicture(bytes.data(), bytes.size(), opt);
+  if (picture) KeepCached(key, bytes, picture.surface);
+  return picture;
+}
+
 Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return {};
@@ -493,7 +576,7 @@ Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt) {
   }
   std::fclose(f);
   if (too_big || buf.empty()) return {};
-  return DecodePicture(buf.data(), buf.size(), opt);
+  return DecodeFileBytes(path, buf, opt);
 }
 
 int LoadImage(int id, const std::string& path) { return AdoptImage(id, DecodePictureFile(path)); }

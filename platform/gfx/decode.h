@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gfx {
 
@@ -47,6 +48,10 @@ struct DecodeOptions {
 Bitmap DecodePicture(const std::uint8_t* data, std::size_t size, const DecodeOptions& opt = {});
 // Reads and decodes a file (UTF-8 path); empty on a missing, empty or too large file.
 Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt = {});
+// Decodes the bytes just read from the file `path`. Skins load the same small pictures again and
+// again: one decoded before from the very same bytes of that file, with the same options, is
+// copied instead of decoded anew.
+Bitmap DecodeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, const DecodeOptions& opt = {});
 
 // Registry shortcuts: decode into image `id` (or kAny). Result: the image number, 0 on failure.
 int LoadImage(int id, const std::string& path);

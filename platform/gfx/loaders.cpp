@@ -2,8 +2,11 @@
 
 #include "platform/gfx/decode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,23 +20,27 @@ namespace {
 // Whole file, or false when it cannot be opened, read or is above the size limit.
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) {
   out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && std::uint64_t(st.st_size) <= kMaxEncodedBytes)
+    out.reserve(std::size_t(st.st_size));
   std::uint8_t chunk[65536];
   bool ok = true;
   for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    if (n == 0) {
-      ok = !std::ferror(f);
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
       break;
     }
-    if (out.size() + n > kMaxEncodedBytes) {
+    if (out.size() + std::size_t(n) > kMaxEncodedBytes) {
       ok = false;
       break;
     }
     out.insert(out.end(), chunk, chunk + n);
   }
-  std::fclose(f);
+  ::close(fd);
   return ok;
 }
 
@@ -67,7 +74,7 @@ int LoadImageFile(const std::string& path, SkinImage& target) {
   if (!ReadWhole(path, data) || data.size() < 10) return 0;
   DecodeOptions opt;
   opt.formats = kPng | kJpeg | kBmp;
-  int id = AdoptImage(kAny, DecodePicture(data.data(), data.size(), opt));
+  const int id = AdoptImage(kAny, DecodeFileBytes(path, data, opt));
   if (!id) return 0;
   target.image = id;
   target.has_alpha = PngAlphaFlag(data.data(), data.size());

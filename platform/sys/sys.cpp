@@ -51,12 +51,23 @@ Text Folded(std::string_view name) { return txt::LCase(txt::FromUtf8(name)); }
 std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
   DIR* d = opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return std::nullopt;
-  Text want = Folded(name);
+  // Folding changes no byte of an ASCII name and never makes one of another name: an ASCII
+  // name is compared as it stands, which spares a conversion per entry of a large folder.
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const bool wantAscii = ascii(name);
+  const Text want = wantAscii ? Text() : Folded(name);
   std::optional<std::string> best;
   while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (Folded(n) == want && (!best || n < *best)) best = std::string(n);
+    const bool same = wantAscii ? n.size() == name.size() && ascii(n) &&
+                                      std::equal(n.begin(), n.end(), name.begin(),
+                                                 [&](char a, char b) { return lower(a) == lower(b); })
+                                : Folded(n) == want;
+    if (same && (!best || n < *best)) best = std::string(n);
   }
   closedir(d);
   return best;
@@ -145,8 +156,6 @@ Text TrimBlanks(View s) {
   return Text(s.substr(a, b - a));
 }
 
-bool SameNoCase(View a, View b) { return a.size() == b.size() && txt::LCase(a) == txt::LCase(b); }
-
 // What one line of a preference file is.
 struct IniLine {
   enum Kind { kOther, kGroup, kKey } kind = kOther;
@@ -172,38 +181,6 @@ IniLine ParseIniLine(View line) {
   r.value = TrimBlanks(View(t).substr(eq + 1));
   if (r.name.empty()) r.kind = IniLine::kOther;
   return r;
-}
-
-// Line range [begin, end) of a group's body; begin is the line after the header (0 for the
-// lines before the first group, which group "" names). nullopt when the group is absent.
-std::optional<std::pair<size_t, size_t>> GroupRange(const std::vector<Text>& lines, View group) {
-  std::optional<size_t> begin;
-  if (TrimBlanks(group).empty()) begin = 0;
-  size_t i = 0;
-  if (!begin) {
-    for (; i < lines.size(); ++i) {
-      IniLine l = ParseIniLine(lines[i]);
-      if (l.kind == IniLine::kGroup && SameNoCase(l.name, TrimBlanks(group))) {
-        begin = i + 1;
-        break;
-      }
-    }
-    if (!begin) return std::nullopt;
-  }
-  size_t end = *begin;
-  while (end < lines.size() && ParseIniLine(lines[end]).kind != IniLine::kGroup) ++end;
-  return std::make_pair(*begin, end);
-}
-
-std::optional<size_t> FindKey(const std::vector<Text>& lines, View group, View key) {
-  auto range = GroupRange(lines, group);
-  if (!range) return std::nullopt;
-  Text k = TrimBlanks(key);
-  for (size_t i = range->first; i < range->second; ++i) {
-    IniLine l = ParseIniLine(lines[i]);
-    if (l.kind == IniLine::kKey && SameNoCase(l.name, k)) return i;
-  }
-  return std::nullopt;
 }
 
 // --- clocks ---
@@ -509,9 +486,7 @@ std::optional<Text> RegistryRead(View key, View name) {
   if (!p.Open(RegistryFile())) return std::nullopt;
   Text group = RegistryGroup(key);
   if (group.empty()) return std::nullopt;
-  auto at = FindKey(p.lines, group, name);
-  if (!at) return std::nullopt;
-  return ParseIniLine(p.lines[*at]).value;
+  return p.Find(group, name);
 }
 
 bool RegistryWrite(View key, View name, View value) {
@@ -614,31 +589,72 @@ void SetEnv(View name, View value) {
 // --- preference files --------------------------------------------------------------------
 
 bool Preferences::Open(View path) {
-  lines.clear();
+  lines_.clear();
   auto bytes = ReadFileBytes(path);
-  if (!bytes) return false;
-  lines = txt::SplitLines(*bytes);
-  return true;
+  if (bytes) lines_ = txt::SplitLines(*bytes);
+  Index();
+  return bytes.has_value();
 }
 
-bool Preferences::Save(View path) const { return WriteFileAtomic(path, txt::JoinLinesCrLf(lines)); }
+bool Preferences::Save(View path) const { return WriteFileAtomic(path, txt::JoinLinesCrLf(lines_)); }
+
+void Preferences::Index() {
+  sections_.assign(1, Section{});
+  sectionOf_.clear();
+  constexpr size_t kNotIndexed = SIZE_MAX;  // a repeated group: the first one hides it
+  size_t current = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    IniLine l = ParseIniLine(lines_[i]);
+    if (l.kind == IniLine::kGroup) {
+      if (current != kNotIndexed) sections_[current].end = i;
+      current = kNotIndexed;
+      Text folded = txt::LCase(l.name);
+      // "[]" never names a group: "" asks for the lines before the first one.
+      if (folded.empty() || sectionOf_.count(folded)) continue;
+      current = sections_.size();
+      sectionOf_.emplace(std::move(folded), current);
+      sections_.push_back(Section{i + 1, i + 1, {}});
+    } else if (l.kind == IniLine::kKey && current != kNotIndexed) {
+      sections_[current].keys.try_emplace(txt::LCase(l.name), i);
+    }
+  }
+  if (current != kNotIndexed) sections_[current].end = lines_.size();
+}
+
+const Preferences::Section* Preferences::FindSection(View group) const {
+  Text folded = txt::LCase(TrimBlanks(group));
+  if (folded.empty()) return &sections_[0];
+  auto it = sectionOf_.find(folded);
+  return it == sectionOf_.end() ? nullptr : &sections_[it->second];
+}
+
+std::optional<size_t> Preferences::KeyLine(View group, View key) const {
+  const Section* s = FindSection(group);
+  if (!s) return std::nullopt;
+  auto it = s->keys.find(txt::LCase(TrimBlanks(key)));
+  if (it == s->keys.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Text> Preferences::Find(View group, View key) const {
+  auto at = KeyLine(group, key);
+  if (!at) return std::nullopt;
+  return ParseIniLine(lines_[*at]).value;
+}
 
 Text Preferences::ReadString(View group, View key, View def) const {
-  auto at = FindKey(lines, group, key);
-  if (!at) return Text(def);
-  return ParseIniLine(lines[*at]).value;
+  auto value = Find(group, key);
+  return value ? *value : Text(def);
 }
 
 int64_t Preferences::ReadLong(View group, View key, int64_t def) const {
-  auto at = FindKey(lines, group, key);
-  if (!at) return def;
-  return txt::Val(ParseIniLine(lines[*at]).value);
+  auto value = Find(group, key);
+  return value ? txt::Val(*value) : def;
 }
 
 double Preferences::ReadFloat(View group, View key, double def) const {
-  auto at = FindKey(lines, group, key);
-  if (!at) return def;
-  return txt::ValF(ParseIniLine(lines[*at]).value);
+  auto value = Find(group, key);
+  return value ? txt::ValF(*value) : def;
 }
 
 void Preferences::Write(View group, View key, View value) {
@@ -649,31 +665,44 @@ void Preferences::Write(View group, View key, View value) {
   Text v = TrimBlanks(value);
   for (auto& c : v)
     if (c == u'\r' || c == u'\n') c = u' ';
-  if (auto at = FindKey(lines, g, k)) {
-    lines[*at] = ParseIniLine(lines[*at]).name + u" = " + v;
+  if (auto at = KeyLine(g, k)) {
+    // Same key name, so the index still holds.
+    lines_[*at] = ParseIniLine(lines_[*at]).name + u" = " + v;
     return;
   }
   Text entry = k + u" = " + v;
-  if (auto range = GroupRange(lines, g)) {
+  const IniLine parsed = ParseIniLine(entry);
+  if (const Section* found = FindSection(g)) {
+    const size_t target = static_cast<size_t>(found - sections_.data());
     // After the group's last non-blank line, so trailing blank lines keep separating groups.
-    size_t at = range->second;
-    while (at > range->first && TrimBlanks(lines[at - 1]).empty()) --at;
-    lines.insert(lines.begin() + static_cast<long>(at), entry);
+    size_t at = found->end;
+    while (at > found->begin && TrimBlanks(lines_[at - 1]).empty()) --at;
+    lines_.insert(lines_.begin() + static_cast<long>(at), entry);
+    // A key name that reads back as something else ("[x]", ";x", "a=b") is rare: read it all again.
+    if (parsed.kind != IniLine::kKey) return Index();
+    for (Section& s : sections_) {
+      if (s.begin > at) ++s.begin;
+      if (s.end >= at) ++s.end;
+      for (auto& named : s.keys)
+        if (named.second >= at) ++named.second;
+    }
+    sections_[target].keys.try_emplace(txt::LCase(parsed.name), at);
     return;
   }
-  if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.push_back(u"");
-  lines.push_back(u"[" + g + u"]");
-  lines.push_back(entry);
+  if (!lines_.empty() && !TrimBlanks(lines_.back()).empty()) lines_.push_back(u"");
+  lines_.push_back(u"[" + g + u"]");
+  lines_.push_back(entry);
+  Index();
 }
 
-bool Preferences::HasGroup(View group) const { return GroupRange(lines, group).has_value(); }
+bool Preferences::HasGroup(View group) const { return FindSection(group) != nullptr; }
 
 std::vector<Text> Preferences::Keys(View group) const {
   std::vector<Text> keys;
-  auto range = GroupRange(lines, group);
-  if (!range) return keys;
-  for (size_t i = range->first; i < range->second; ++i) {
-    IniLine l = ParseIniLine(lines[i]);
+  const Section* s = FindSection(group);
+  if (!s) return keys;
+  for (size_t i = s->begin; i < s->end; ++i) {
+    IniLine l = ParseIniLine(lines_[i]);
     if (l.kind == IniLine::kKey) keys.push_back(l.name);
   }
   return keys;

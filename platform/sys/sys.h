@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -82,18 +83,35 @@ void SetEnv(View name, View value);
 
 // --- preference files --------------------------------------------------------------------
 // INI files: groups and keys case-insensitive, ";" comments, blanks trimmed around keys and
-// values. Saving keeps unknown lines and comments and changes only what was written.
+// values. Saving keeps unknown lines and comments and changes only what was written. Where a
+// group or a key appears twice, the first one counts.
 struct Preferences {
   bool Open(View path);  // false when missing or unreadable (then it reads as empty)
   bool Save(View path) const;
   Text ReadString(View group, View key, View def = u"") const;
   int64_t ReadLong(View group, View key, int64_t def = 0) const;
   double ReadFloat(View group, View key, double def = 0.0) const;
+  std::optional<Text> Find(View group, View key) const;  // nothing when the key is absent
   void Write(View group, View key, View value);
   bool HasGroup(View group) const;
   std::vector<Text> Keys(View group) const;
 
-  std::vector<Text> lines;  // the file as read, edited in place by Write
+  const std::vector<Text>& Lines() const { return lines_; }  // the file as read and written
+
+ private:
+  // Readers ask hundreds of keys of one file (a skin): each look-up goes through this index of
+  // the lines, never through the lines themselves. Only Open and Write change the lines, and
+  // both keep it current.
+  struct Section {
+    size_t begin = 0, end = 0;                // body lines [begin, end)
+    std::unordered_map<Text, size_t> keys;    // folded key -> its first line in the body
+  };
+  std::vector<Text> lines_;
+  std::vector<Section> sections_ = std::vector<Section>(1);  // [0]: the lines before the first group
+  std::unordered_map<Text, size_t> sectionOf_; // folded group -> its first section
+  void Index();
+  const Section* FindSection(View group) const;
+  std::optional<size_t> KeyLine(View group, View key) const;
 };
 
 // --- processes ---------------------------------------------------------------------------

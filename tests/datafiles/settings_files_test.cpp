@@ -374,6 +374,10 @@ TEST(SettingsSave, RoundTripThroughTheDataFolderAndGuiDat) {
   EXPECT_EQ("1\r\n", ReadAll(txt::N(folder) + "gui.dat"));
   EXPECT_TRUE(settings::DeleteGuiDat(folder));
   EXPECT_FALSE(std::filesystem::exists(txt::N(folder) + "gui.dat"));
+  // A damaged one stays for the program that sets it aside and says so.
+  WriteAll(txt::N(folder) + "gui.dat", std::string("\x00\x01\xFE", 3));
+  EXPECT_FALSE(settings::DeleteGuiDat(folder));
+  EXPECT_EQ(std::string("\x00\x01\xFE", 3), ReadAll(txt::N(folder) + "gui.dat"));
 
   GuiSettings g{u"black", true, {5, 60, 700, 500}, 1, u"en-us"};
   EXPECT_TRUE(settings::WriteGuiSettings(folder, g));
@@ -452,6 +456,10 @@ TEST(SettingsLoad, UnreadableFilesAreSetAsideUnderNewNames) {
       {"hand-over of noise", "guisettings.dat", std::string("\xFF\xFE\x01\x02", 4), true},
       {"hand-over with a placement of text", "guisettings.dat", "black\r\n1x\r\n2\r\n3\r\n4\r\n0\r\nde-de\r\n", true},
       {"hand-over whole", "guisettings.dat", Fixture("guisettings.dat"), false},
+      {"restart mark of noise", "gui.dat", std::string("\x01\xFF\x00" "1\r\n", 6), true},
+      {"restart mark beyond any hand-over", "gui.dat", std::string(70000, '2'), true},
+      {"restart mark of any text", "gui.dat", "2 \r\nwritten by hand\tSchl\xC3\xBCssel\r\n", false},
+      {"restart mark whole", "gui.dat", "1\r\n", false},
   };
   std::map<std::string, int> copies;
   for (const Case& c : cases) {

@@ -83,6 +83,42 @@ TEST(Loaders, SkinPicturesCarryTheAlphaFlag) {
   gfx::FreeImage(img.image);
 }
 
+// A picture loaded again comes as it was, each time an image of its own; a file written anew in
+// place at once, or replaced by another, comes with its new pixels and flag.
+TEST(Loaders, ASkinPictureLoadedAgainFollowsItsFile) {
+  TempDir t;
+  auto red = [](int, int) { return Rgba{255, 0, 0, 255}; };
+  auto blue = [](int, int) { return Rgba{0, 0, 255, 255}; };
+  auto load = [](const std::string& path, int* alpha = nullptr) {
+    gfx::SkinImage img;
+    EXPECT_EQ(gfx::LoadImageFile(path, img), 1) << path;
+    const gfx::Colour c = img.image ? Px(img.image, 1, 1) : 0;
+    if (alpha) *alpha = img.has_alpha;
+    return std::make_pair(img.image, c);
+  };
+  const std::string path = t.Write("tile.png", testpic::Png(4, 4, 2, red));
+  const auto first = load(path), second = load(path);
+  EXPECT_NE(first.first, second.first);
+  EXPECT_EQ(gfx::Red(first.second), 255);
+  EXPECT_EQ(gfx::Red(second.second), 255);
+  gfx::FreeImage(first.first);
+  EXPECT_TRUE(gfx::IsImage(second.first));  // each caller owns its own image
+  gfx::FreeImage(second.first);
+  t.Write("tile.png", testpic::Png(4, 4, 2, blue));
+  const auto rewritten = load(path);
+  EXPECT_EQ(gfx::Blue(rewritten.second), 255);
+  EXPECT_EQ(gfx::Red(rewritten.second), 0);
+  gfx::FreeImage(rewritten.first);
+  // Renamed over it: another file with alpha.
+  const std::string other = t.Write("other.png", testpic::Png(4, 4, 6, Half));
+  std::filesystem::rename(other, path);
+  int alpha = 0;
+  const auto replaced = load(path, &alpha);
+  EXPECT_EQ(alpha, 1);
+  EXPECT_NEAR(gfx::Red(replaced.second), 200, 1);
+  gfx::FreeImage(replaced.first);
+}
+
 TEST(Loaders, PictureFilesThroughThePictureDecoder) {
   TempDir t;
   int bmp = gfx::LoadPictureFile(gfx::kAny, t.Write("a.bmp", testpic::Bmp(5, 4, 24, Few)));

@@ -51,6 +51,7 @@ TEST(ResolvePath, WindowsStylePathsFindTheFilesOnDisk) {
   t.Make("case.txt");
   t.Make("CASE.txt");
   t.Make("lib.dll.so");
+  t.Make("\xC3\x9C" "ber.txt");
   struct Case {
     const char* given;
     const char* expected;
@@ -66,6 +67,8 @@ TEST(ResolvePath, WindowsStylePathsFindTheFilesOnDisk) {
       {"data\\sub\\missing.txt", "Data/Sub/missing.txt"},  // existing folders, missing file
       {"Nothere\\X.dll", "Nothere/X.dll"},
       {"plugins\\ravelo.so\\deeper", "Plugins/Ravelo.so/deeper"},
+      {"\xC3\xBC" "BER.TXT", "\xC3\x9C" "ber.txt"},  // letters beyond ASCII fold too
+      {"cases.txt", "cases.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sys::ResolvePath(U(t / "") + U(c.given)), t / c.expected) << c.given;
@@ -267,14 +270,69 @@ TEST(Preferences, SaveChangesOnlyWhatWasWritten) {
   EXPECT_EQ(again.ReadString(u"third", u"b", u"<none>"), u"<none>");
 }
 
+// The first of a repeated group or key counts; a store changed by writes reads as the same
+// store read back from its saved file, whatever the writes did to the lines around them.
+TEST(Preferences, WrittenStoreReadsAsItsSavedFile) {
+  TempFolder t;
+  t.Make("p.ini",
+         "top = 0\r\n"
+         "[A]\r\n"
+         "k = 1\r\n"
+         "K = 2\r\n"
+         "\r\n"
+         "[b]\r\n"
+         "x = 5\r\n"
+         "[ a ]\r\n"
+         "k = 3\r\n"
+         "only = hidden\r\n"
+         "[]\r\n"
+         "e = 6\r\n"
+         "[C]\r\n");
+  sys::Preferences p;
+  ASSERT_TRUE(p.Open(U(t / "p.ini")));
+  EXPECT_EQ(p.ReadString(u"a", u"k"), u"1");
+  EXPECT_EQ(p.ReadString(u"A", u"only", u"<def>"), u"<def>");
+  EXPECT_EQ(p.Find(u"c", u"x"), std::nullopt);
+  EXPECT_EQ(p.Find(u"b", u"x"), Text(u"5"));
+  struct Step {
+    const char16_t *group, *key, *value;
+  } steps[] = {
+      {u"a", u"new", u"n1"},  {u"", u"top2", u"t"},  {u"C", u"first", u"c1"}, {u"b", u"x", u"55"},
+      {u"B", u"y", u"6"},     {u"a", u"a=b", u"eq"}, {u"a", u"[z]", u"hdr"},   {u"z", u"in z", u"1"},
+      {u"a", u";c", u"gone"}, {u"D", u"d", u"4"},    {u"a", u"k", u"11"},      {u"c", u"second", u"c2"},
+      {u"a", u"after", u"9"}, {u"", u"top", u"00"},
+  };
+  const char16_t* groups[] = {u"", u"a", u"b", u"c", u"d", u"z", u"missing"};
+  const char16_t* keys[] = {u"top", u"top2", u"k", u"new", u"x", u"y", u"a", u"a=b", u"[z]", u"in z", u";c", u"d",
+                            u"first", u"second", u"after", u"only", u"e"};
+  int n = 0;
+  for (const Step& s : steps) {
+    p.Write(s.group, s.key, s.value);
+    const std::string file = t / ("w" + std::to_string(n++) + ".ini");
+    ASSERT_TRUE(p.Save(U(file)));
+    sys::Preferences again;
+    ASSERT_TRUE(again.Open(U(file)));
+    for (const char16_t* g : groups) {
+      EXPECT_EQ(p.HasGroup(g), again.HasGroup(g)) << n << " " << txt::N(g);
+      EXPECT_EQ(p.Keys(g), again.Keys(g)) << n << " " << txt::N(g);
+      for (const char16_t* k : keys)
+        EXPECT_EQ(p.Find(g, k), again.Find(g, k)) << "after write " << n << ": " << txt::N(g) << "/" << txt::N(k);
+    }
+  }
+  EXPECT_EQ(p.ReadString(u"a", u"k"), u"11");
+  EXPECT_EQ(p.ReadString(u"b", u"x"), u"55");
+  EXPECT_EQ(p.ReadString(u"c", u"second"), u"c2");
+  EXPECT_EQ(p.ReadString(u"", u"top"), u"00");
+}
+
 TEST(Preferences, UnreadableFilesReadAsEmpty) {
   TempFolder t;
   t.Make("folder/x");
   for (std::string path : {t / "missing.ini", t / "folder"}) {
     sys::Preferences p;
-    p.lines = {u"stale = 1"};
+    p.Write(u"", u"stale", u"1");
     EXPECT_FALSE(p.Open(U(path))) << path;
-    EXPECT_TRUE(p.lines.empty());
+    EXPECT_TRUE(p.Lines().empty());
     EXPECT_EQ(p.ReadString(u"", u"stale", u"d"), u"d");
   }
   // Writing into an empty store and saving creates the file.

@@ -1467,3 +1467,121 @@ TEST(FirstGenerationSettings, ALanguageChangeRelabelsMyVideosAndATabOpenedBefore
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }
+
+namespace {
+
+// Pixels of a window's area within `tolerance` of a colour.
+int CountNear(xwin::WindowId window, int x, int y, int w, int h, uint32_t rgb, int tolerance = 24) {
+  const auto g = xwin::GetGeometry(window);
+  if (!g) return 0;
+  cairo_surface_t* s = shot::Grab(g->x + x, g->y + y, w, h);
+  if (!s) return 0;
+  int n = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const uint32_t p = shot::Pixel(s, i, j);
+      bool near = true;
+      for (int shift : {0, 8, 16}) near = near && std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) <= tolerance;
+      n += near ? 1 : 0;
+    }
+  cairo_surface_destroy(s);
+  return n;
+}
+
+}  // namespace
+
+// A Belvix clip whose stream the portal cannot look up: resting on its tile asks the portal
+// once, the tile then says so and the pointer resting on it asks nothing more. A double click
+// looks it up once more and opens a player that says so too, over its empty video.
+TEST(FirstGenerationPreviews, AClipThatCannotBeLookedUpIsToldOnItsTileAndInItsPlayer) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  const std::string page = "<html><body>\n<div class=\"sk_result\">\n<div class=\"v\"><img src=\"" +
+                           server.Url("/p/a.jpg") +
+                           "\"><a href=\"//www.belvix.com/v/abc==.html\"></a><a title=\"Harbour lights\"></a>"
+                           "<span class=\"v-time\">02:00</span><label>views</label> <span>2,000</span></div>\n"
+                           "<div class=\"v\"><a href=\"//www.belvix.com/v/def==.html\"></a><a title=\"Old pier\"></a>"
+                           "<span class=\"v-time\">03:00</span></div>\n</div>\n"
+                           "</body></html>\n";
+  server.Route("/nt/search/q_harbour_limitdate_0", [page](const testsrv::Request& r) {
+    return testsrv::Reply::Text(r.Param("page") == "1" ? page : "<html><body>nothing</body></html>", "text/html");
+  });
+  // The stream service, over HTTPS as the portal's is, refuses every look-up.
+  testsrv::Server service{{.tls = true}};
+  ASSERT_TRUE(service.Running());
+  testsrv::TrustCertificate(service);
+  testsrv::Reply refused = testsrv::Reply::Text("{}", "application/json");
+  refused.status = 500;
+  service.RouteReply("/ups/get.json", refused);
+  fallbacktest::FallbackFolder f("v1core-lookup", "Belvix;belvix.dll;1\n");
+  f.SetEnvironment("true");
+  ASSERT_TRUE(testsrv::PointHosts(f.root + "/hosts.ini", {{"adfeed", "127.0.0.1:1"},
+                                                          {"belvix_search", server.HostPort()},
+                                                          {"belvix_stats", server.HostPort()},
+                                                          {"belvix_streams", service.HostPort()}}));
+  sys::Process process = f.StartFallback({});
+  proctest::KillOnExit stop{process};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(kMainTitle);
+  ASSERT_NE(window, 0u);
+  PointAt(window);
+  Search("harbour");
+  const int tileX = 113, tileY = 240;
+  // The tile is there once its title shows.
+  const uint32_t empty = WindowPixel(window, tileX, tileY + 44);
+  ASSERT_TRUE(WaitForPixelChange(window, tileX, tileY + 44, empty, 30000)) << "no tile came";
+  // The band across the tile's picture where the tile tells what became of its clip.
+  auto band = [&] {
+    const auto g = xwin::GetGeometry(window);
+    return g ? shot::AreaHash(g->x + tileX - 45, g->y + tileY - 6, 90, 10) : 0;
+  };
+  const uint64_t before = shot::SteadyHash(band);
+  const auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g.has_value());
+  xinput::MovePointer(g->x + tileX, g->y + tileY);
+  auto asked = [&] {
+    std::string all;
+    for (const testsrv::Request& r : server.Requests()) all += r.path + "\n";
+    for (const testsrv::Request& r : service.Requests()) all += "service " + r.path + "\n";
+    return all;
+  };
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "lookup failed", 1, 30000)) << f.LogTail("v1-events.txt");
+  EXPECT_EQ(service.RequestCount("/ups/get.json"), 1u) << asked();
+  EXPECT_TRUE(testtime::Until(10000, [&] { return band() != before; })) << "the tile does not say it";
+  // The pointer rests on: a second passes without another look-up (one came every 200 ms).
+  const uint64_t told = shot::SteadyHash(band);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(service.RequestCount("/ups/get.json"), 1u);
+  EXPECT_EQ(f.Entries("v1-events.txt", "lookup failed").size(), 1u);
+  EXPECT_EQ(band(), told) << "the tile no longer says it";
+
+  // The double click asks once more and opens a player with the message over its video.
+  auto player = [] {
+    for (xwin::WindowId w : TopLevels(u"Harbour lights"))
+      if (xwin::GetGeometry(w).value_or(xwin::Geometry{}).mapped) return w;
+    return xwin::WindowId(0);
+  };
+  for (int attempt = 0; attempt < 3 && !player(); ++attempt) {
+    for (int i = 0; i < 2; ++i) {
+      xinput::LeftButton(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      xinput::LeftButton(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    testtime::Until(5000, [&] { return player() != 0; });
+  }
+  const xwin::WindowId shown = player();
+  ASSERT_NE(shown, 0u) << "no player opened";
+  ASSERT_TRUE(f.WaitForEntries("v1-player.txt", "failed", 1, 30000)) << "the look-up never ended";
+  EXPECT_EQ(service.RequestCount("/ups/get.json"), 2u);
+  const auto p = xwin::GetGeometry(shown);
+  ASSERT_TRUE(p.has_value());
+  // The message in light grey across the middle of the video area.
+  EXPECT_TRUE(testtime::Until(10000, [&] {
+    return CountNear(shown, 40, p->height / 2 - 20, p->width - 80, 100, 0xdcdcdc) > 30;
+  })) << "the player says nothing";
+  xinput::CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(process, 30000), 0);
+}

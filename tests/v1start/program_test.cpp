@@ -201,8 +201,8 @@ TEST(FirstGenerationProgram, UnreadableFilesAreSetAsideAndTold) {
     std::vector<std::pair<std::string, std::string>> files;  // name, damaged bytes
     std::vector<std::string> copies;                         // where they must lie after the start
   } runs[] = {
-      {{{"settings1.dat", cut}, {"advertising1.dat", "\x01\x02"}, {"plugins.dat", noise}, {"favoriten.dat", latin1}},
-       {"settings1.dat.old", "advertising1.dat.old", "plugins.dat.old"}},
+      {{{"settings1.dat", cut}, {"advertising1.dat", "\x01\x02"}, {"plugins.dat", noise}, {"gui.dat", noise}, {"favoriten.dat", latin1}},
+       {"settings1.dat.old", "advertising1.dat.old", "plugins.dat.old", "gui.dat.old"}},
       {{{"settings1.dat", noise}}, {"settings1.dat.old2"}},
   };
   for (const Run& run : runs) {

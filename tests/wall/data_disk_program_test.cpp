@@ -384,8 +384,8 @@ TEST(DataDisk, UnreadableSettingsAreSetAsideAndTold) {
     std::vector<std::pair<std::string, std::string>> files;  // name, damaged bytes
     std::vector<std::string> copies;                         // where they must lie after the start
   } runs[] = {
-      {{{"settings.dat", cut}, {"settings3D.dat", noise}, {"plugins.dat", noise}, {"favoriten.dat", latin1}},
-       {"settings.dat.old", "settings3D.dat.old", "plugins.dat.old"}},
+      {{{"settings.dat", cut}, {"settings3D.dat", noise}, {"plugins.dat", noise}, {"gui.dat", noise}, {"favoriten.dat", latin1}},
+       {"settings.dat.old", "settings3D.dat.old", "plugins.dat.old", "gui.dat.old"}},
       {{{"settings.dat", noise}}, {"settings.dat.old2"}},
   };
   for (const Run& run : runs) {

@@ -494,6 +494,7 @@ Text TakeHoverPreview() {
   ResultItem* item = p.preview.item.load();
   if (item && item == Hover().item) {
     if (item->status.load() != -3) {
+      item->lookupFailed = 0;
       item->locked = 0;
       if (item->mediaUrl.empty()) {
         item->mediaUrl = p.preview.mediaUrl;

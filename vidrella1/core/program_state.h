@@ -57,6 +57,12 @@ struct ResultItem {
   int previewRetries = 0;
   int64_t previewRetryAt = 0;
   int64_t previewShownAt = 0;
+  // The hover preview of the tile ended in failure while the pointer rests on it: it is not
+  // started again until the pointer has left the tile (user-interface thread only).
+  int32_t previewEnded = 0;
+  // The last look-up of its stream found none: the tile says so until a look-up finds one
+  // (user-interface thread only).
+  int32_t lookupFailed = 0;
   std::atomic<int32_t> loaderThread{-1}; // 1 while a loader runs, 0 when it ended, -2 none started
   Portal* portal = nullptr;
   Text text;                       // the duration text

@@ -253,7 +253,32 @@ bool WriteGuiDat(const Text& folder, View firstLine) {
   return sys::WriteFileAtomic(folder + u"gui.dat", txt::JoinLinesCrLf({OneLine(firstLine)}));
 }
 
-bool DeleteGuiDat(const Text& folder) { return sys::DeleteFile(folder + u"gui.dat"); }
+namespace {
+
+constexpr size_t kGuiDatLimit = 1 << 16;
+
+// The hand-over as a user could have written it: text lines of any length within the limit.
+bool GuiDatDamaged(const Text& path) {
+  bool opened = false, truncated = false;
+  const std::string bytes = ReadFileHead(path, kGuiDatLimit, &truncated, &opened);
+  if (!opened || bytes.empty()) return false;
+  if (truncated) return true;
+  for (char16_t c : txt::FromUtf8(bytes))
+    if ((c < 0x20 && c != u'\r' && c != u'\n' && c != u'\t') || c == 0x7F || c == 0xFFFD) return true;
+  return false;
+}
+
+}  // namespace
+
+bool DeleteGuiDat(const Text& folder) {
+  const Text path = folder + u"gui.dat";
+  return !GuiDatDamaged(path) && sys::DeleteFile(path);
+}
+
+Text SetAsideDamagedGuiDat(const Text& folder) {
+  const Text path = folder + u"gui.dat";
+  return GuiDatDamaged(path) ? SetAside(path) : Text();
+}
 
 // --- start-up and end --------------------------------------------------------------------
 
@@ -318,6 +343,10 @@ StartupOutcome LoadStartupSettings(const Text& folder, ProgramSettings& s, const
   bool opened = false;
   std::string bytes3d = ReadFileHead(folder + u"settings3D.dat", kSettingsFileLimit, nullptr, &opened);
   if (opened && !bytes3d.empty() && !DecodeSettings3D(bytes3d, s)) setAside(folder + u"settings3D.dat");
+
+  // gui.dat is not this program's to read, but a restart writes over it.
+  const Text guiDatKept = SetAsideDamagedGuiDat(folder);
+  if (!guiDatKept.empty()) out.setAside.push_back(guiDatKept);
 
   GuiSettings g;
   Text guiKept;

@@ -51,7 +51,13 @@ GuiSettings RestartHandOver(View skin, const WindowRect& window, bool maximized,
 
 // --- gui.dat -----------------------------------------------------------------------------
 bool WriteGuiDat(const Text& folder, View firstLine);
+// Deletes the hand-over. A damaged one stays for the program that reads it, which sets it
+// aside and says so (this one falls back before it can tell anybody).
 bool DeleteGuiDat(const Text& folder);
+// Any text is a value of gui.dat; bytes that are no text (not UTF-8, control characters, more
+// than a hand-over ever holds) come from damage: such a file is set aside, its new name
+// returned; "" when the file is missing, empty or readable.
+Text SetAsideDamagedGuiDat(const Text& folder);
 
 // --- start-up and end --------------------------------------------------------------------
 struct DesktopLayout {

@@ -125,6 +125,7 @@ void ProcessPlayJobs() {
       if (!a.media.empty() && PlayableWebAddress(a.media)) {
         // The advert's stream is not the item's: the item keeps its own for later plays.
         if (job.source && !job.advert) {
+          job.source->lookupFailed = 0;
           job.source->mediaUrl = a.media;
           job.source->locked = a.locked ? 1 : 0;
         }
@@ -133,6 +134,11 @@ void ProcessPlayJobs() {
         else HandToPlayer(job, *w, a.media, false);
       } else {
         job.failed = 1;
+        if (job.source && !job.advert) {
+          job.source->lookupFailed = 1;
+          if (job.source->portal) job.source->portal->redraw = 1;
+          P().gridRedraw = 1;
+        }
         if (a.lockedNotice) ShowLockedNotice(*w);
         else SetPlayerLabel(*w, T("VDL_Video_not_exist"));
         v2::TestDumpLine("v1-player.txt", u"failed " + job.address);

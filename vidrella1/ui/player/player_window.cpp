@@ -574,6 +574,9 @@ PlayerWindow* FindPlayerWindow(int window) {
 
 void SetPlayerLabel(PlayerWindow& w, View text) {
   if (gui::IsGadget(w.label)) gui::SetGadgetText(w.label, text);
+  // The video's container has a window of its own, which covers whatever the player window
+  // draws beneath it: a message (and the buttons of a locked video) shows only without it.
+  if (gui::IsGadget(w.hostGadget)) gui::HideGadget(w.hostGadget, !text.empty());
 }
 
 void ClosePlayerWindow(PlayerWindow* w) {

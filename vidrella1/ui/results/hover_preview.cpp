@@ -6,6 +6,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/results/ui_common.h"
 #include "vidrella1/ui/window/main_window.h"
+#include "vidrella2/core/process_state.h"
 
 namespace v1 {
 
@@ -82,6 +83,16 @@ void HoverPreviewStep(int restMs) {
         break;
     }
     if (p.preview.thread.load() == 0 || p.preview.state.load() == -1) {
+      // Started again at once for the pointer still resting there, a failing preview would
+      // ask the portal again and again: it waits until the pointer has left the tile.
+      if (p.preview.state.load() == -1 && h.item) {
+        h.item->previewEnded = 1;
+        if (p.preview.failed.load()) {
+          h.item->lookupFailed = 1;
+          v2::TestDumpLine("v1-events.txt", u"lookup failed " + h.item->pageUrl);
+        }
+        if (h.item->portal) h.item->portal->redraw = 1;
+      }
       HideHoverWindow();
       p.gridRedraw = 1;
     }

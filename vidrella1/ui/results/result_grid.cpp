@@ -366,7 +366,9 @@ void DrawListLine(ResultItem* item, int x, int y, bool highlighted, int control,
   const Fonts& f = UiFonts();
   auto width = [](View t) { return gfx::TextWidth(t); };
   const bool clipPreview = p.settings.showClipPreview == 1 && control;
-  if (clipPreview && highlighted && p.settings.showPreview == 1 &&
+  // A preview that failed under the resting pointer comes again once the pointer came back.
+  if (control && !highlighted) item->previewEnded = 0;
+  if (clipPreview && highlighted && p.settings.showPreview == 1 && !item->previewEnded &&
       !(Hover().item == item && Hover().gadget == control) && gui::IsGadget(control) && !gui::GadgetHidden(control))
     SetHoverItem(item, control, x, y);
   const bool playing = clipPreview && highlighted && Hover().item == item && Hover().state == 1;
@@ -413,6 +415,14 @@ void DrawListLine(ResultItem* item, int x, int y, bool highlighted, int control,
       marked = localFile;
     }
     if (marked && gfx::IsImage(LocalFilePictures().small)) gfx::DrawAlphaImage(LocalFilePictures().small, x + 78, y + 56);
+  }
+  if (item->lookupFailed && !playing) {
+    // Across the picture, where the picture's own state texts stand.
+    const Text failed = T("VDL_Video_not_exist");
+    gfx::DrawingFont(f.arial7);
+    for (int i = 0; i < 4 && gfx::TextWidth(failed) >= 97; ++i) gfx::DrawingFont(f.smaller[i]);
+    gfx::Box(x + 4, y + 36, 100, 14, c.background);
+    gfx::DrawText(x + 54 - gfx::TextWidth(failed) / 2, y + 37, failed, c.infoText);
   }
   if (p.settings.showLength) {
     const Text length = txt::Trim(item->text);

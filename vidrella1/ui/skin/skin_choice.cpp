@@ -7,6 +7,7 @@
 #include "vidrella1/core/program_state.h"
 #include "vidrella1/ui/skin/skin_loader.h"
 #include "vidrella2/core/plugin_host.h"
+#include "vidrella2/core/settings_files.h"
 
 namespace v1 {
 
@@ -67,6 +68,8 @@ bool SelectSkinAndPluginList() {
   g_skins.clear();
   const txt::Text root = SkinRoot();
   ListSkinFolder(root + u"skins/v1/", 0, true);
+  // A damaged hand-over is set aside before a restart can write over it: then there is none.
+  if (const txt::Text kept = v2::settings::SetAsideDamagedGuiDat(p.dataFolder); !kept.empty()) p.setAsideFiles.push_back(kept);
   const bool second = SecondGenerationSkinsSelectable(p.dataFolder + u"gui.dat");
   ListSkinFolder(root + u"skins/v2/", 1, second);
   const txt::Text pluginsFolder = p.programFolder + u"plugins/";

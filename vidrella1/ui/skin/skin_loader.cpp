@@ -162,10 +162,13 @@ void ReadMainButtons(Reader& r, SkinRecord& s) {
 void BuildStrip(SkinRecord& s) {
   const int w = std::max<int>(DesignWidth(), kStripBackgroundMinWidth);
   const int tile = gfx::ImageWidth(s.searchTabBackground.image);
+  // One tile over the colour, repeated in one fill: a narrow picture would otherwise take
+  // thousands of draws.
+  const int cell = tile > 0 ? Compose(tile, 29, s.backgroundColour, [&] { DrawSkinSlot(s.searchTabBackground, 0, 0); }) : 0;
   s.stripBackground = Compose(w, 29, s.backgroundColour, [&] {
-    if (tile <= 0) return;
-    for (int i = 0; i <= w / tile; ++i) DrawSkinSlot(s.searchTabBackground, i * tile, 0);
+    if (cell) gfx::FillPattern(cell, 0, 0, tile, 29, 0, 0, w, 29);
   });
+  if (cell) gfx::FreeImage(cell);
 }
 
 void ReadMainTabs(Reader& r, SkinRecord& s) {
