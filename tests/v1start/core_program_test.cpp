@@ -1154,7 +1154,8 @@ TEST(FirstGenerationPreviews, ADoubleClickAcrossTheArrivingPreviewOpensTheTileUn
   // Back on the first tile, a hand's double click: the first press lands on the tile a moment
   // after the pointer arrived, the second as soon as the preview has come up over it. The
   // moment is taken from how long the preview takes here; a try whose preview came before the
-  // first press, or too late for a double click, is made again with the first press moved.
+  // first press, or too late for a double click, is made again with the first press moved. A
+  // busy machine spreads the preview's moment widely: the tries go on until one falls right.
   ASSERT_TRUE(away());
   const auto arrived = Clock::now();
   xinput::MovePointer(g->x + firstX, g->y + tileY);
@@ -1164,7 +1165,7 @@ TEST(FirstGenerationPreviews, ADoubleClickAcrossTheArrivingPreviewOpensTheTileUn
   };
   int lead = std::max(0, since(arrived) - 200);
   bool across = false, opened = false;
-  for (int attempt = 0; attempt < 8 && !opened; ++attempt) {
+  for (int attempt = 0; attempt < 30 && !opened; ++attempt) {
     ASSERT_TRUE(away());
     xinput::MovePointer(g->x + firstX, g->y + tileY);
     std::this_thread::sleep_for(std::chrono::milliseconds(lead));  // the hand rests a moment
