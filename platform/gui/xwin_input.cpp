@@ -45,6 +45,8 @@ struct InputCache {
   long long queries = 0;
   int inputOpcode = -1;  // the input extension's, for its raw events
   unsigned long long presses[4] = {};  // per button 1..3
+  ButtonEvent buttons[kButtonEventsKept];  // a ring: event n at n % kButtonEventsKept
+  unsigned long long buttonsWritten = 0;
   TreeWatch tree;
 };
 
@@ -182,18 +184,79 @@ bool WatchInput() {
   return true;
 }
 
+namespace {
+
+void KeepButtonEvent(const ButtonEvent& b) {
+  InputCache& c = C();
+  c.buttons[c.buttonsWritten % kButtonEventsKept] = b;
+  ++c.buttonsWritten;
+}
+
+// The display sends a raw event for every press wherever it goes, and the event of the window
+// it went to when that is one of ours, the raw one first: that one then gives the exact place
+// and the window to the press already kept. A raw event carries no place: the pointer's is
+// asked at once, which is where a pointer at rest was pressed.
+void NoteButton(int evtype, const void* data) {
+  InputCache& c = C();
+  if (evtype == XI_RawButtonPress || evtype == XI_RawButtonRelease) {
+    const auto* raw = static_cast<const XIRawEvent*>(data);
+    if (raw->detail < 1 || raw->detail > 3) return;
+    ButtonEvent b;
+    b.button = raw->detail;
+    b.down = evtype == XI_RawButtonPress;
+    b.time = raw->time;
+    if (b.down) ++c.presses[b.button];
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    ++c.queries;
+    XQueryPointer(c.display, DefaultRootWindow(c.display), &root, &child, &b.x, &b.y, &wx, &wy, &mask);
+    KeepButtonEvent(b);
+    return;
+  }
+  if (evtype != XI_ButtonPress && evtype != XI_ButtonRelease) return;
+  const auto* dev = static_cast<const XIDeviceEvent*>(data);
+  if (dev->detail < 1 || dev->detail > 3) return;
+  ButtonEvent b;
+  b.button = dev->detail;
+  b.down = evtype == XI_ButtonPress;
+  b.x = int(dev->root_x);
+  b.y = int(dev->root_y);
+  b.window = dev->event;
+  b.time = dev->time;
+  const unsigned long long oldest = c.buttonsWritten > 4 ? c.buttonsWritten - 4 : 0;
+  for (unsigned long long n = c.buttonsWritten; n > oldest; --n) {
+    ButtonEvent& kept = c.buttons[(n - 1) % kButtonEventsKept];
+    if (kept.window == 0 && kept.time == b.time && kept.button == b.button && kept.down == b.down) {
+      kept = b;
+      return;
+    }
+  }
+  KeepButtonEvent(b);
+}
+
+}  // namespace
+
 void NoteEvent(const void* event) {
   InputCache& c = C();
   ++c.events;
   const auto* e = static_cast<const XEvent*>(event);
   // The toolkit has fetched a generic event's data before its filters see it.
   if (!e || e->type != GenericEvent || !c.watched || e->xcookie.extension != c.inputOpcode) return;
-  if (e->xcookie.evtype != XI_RawButtonPress || !e->xcookie.data) return;
-  const int button = static_cast<const XIRawEvent*>(e->xcookie.data)->detail;
-  if (button >= 1 && button <= 3) ++c.presses[button];
+  if (e->xcookie.data) NoteButton(e->xcookie.evtype, e->xcookie.data);
 }
 
 unsigned long long ButtonPresses(int button) { return button >= 1 && button <= 3 ? C().presses[button] : 0; }
+
+bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event) {
+  InputCache& c = C();
+  if (reader.next == ~0ull) reader.next = c.buttonsWritten;
+  if (c.buttonsWritten - reader.next > kButtonEventsKept) reader.next = c.buttonsWritten - kButtonEventsKept;
+  if (reader.next >= c.buttonsWritten) return false;
+  event = c.buttons[reader.next % kButtonEventsKept];
+  ++reader.next;
+  return true;
+}
 
 bool WatchProperties(WindowId w) {
   Display* d = Connection();

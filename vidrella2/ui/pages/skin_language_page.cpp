@@ -389,10 +389,13 @@ void SettingsPagePass() {
   VideoManager& vm = VM();
   // The presses since the last pass, counted while the page is away too, so that none made
   // on the wall reaches the page when it opens.
-  static int64_t leftSeen = vm.leftPresses, rightSeen = vm.rightPresses;
-  const int leftPresses = int(vm.leftPresses - leftSeen), rightPresses = int(vm.rightPresses - rightSeen);
-  leftSeen = vm.leftPresses;
-  rightSeen = vm.rightPresses;
+  static gui::PressReader reader;
+  int leftPresses = 0, rightPresses = 0;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (!press.down || !vm.window || press.window != vm.window) continue;
+    leftPresses += press.button == 1;
+    rightPresses += press.button == 2;
+  }
   if (!w.drawSettingsPage) {
     w.drawSettingsPage = [] {
       std::vector<int> previews;
