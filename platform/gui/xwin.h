@@ -161,8 +161,13 @@ constexpr int kButtonEventsKept = 64;
 unsigned long long ButtonPresses(int button);
 // The next press or release this reader has not taken yet, as the events taken from the
 // connection so far tell. A loop that samples the button state once a pass cannot see a click
-// that began and ended between two passes; these can.
+// that began and ended between two passes; these can. A press on a window of ours is handed out
+// once that window's own event has come, which a window manager may hold back for a while.
 bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event);
+// Which windows are this program's own, as the toolkit that made them knows: a press on one of
+// them waits for that window's event. Without it every press is handed out as soon as it is
+// heard of.
+void SetOwnWindowTest(bool (*own)(WindowId));
 // Asks for an event whenever a property of `w` changes (a text or a flag written by another
 // process), so that a loop waiting for the display wakes for it; the events this connection
 // already gets for `w` stay as they are.

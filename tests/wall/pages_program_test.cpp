@@ -76,6 +76,13 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
     return !english.empty() && Changed(english, now) == 0;
   }, 30000));
   SavePng(english, r.wallW, r.wallH, bin + "/pages-about-english.png");
+  // A click on an empty spot of the about page, over a tile of the hidden wall, leaves the wall
+  // alone.
+  auto wallFocuses = [&] { return Number(f, "focused"); };
+  ASSERT_EQ(wallFocuses(), 0) << f.Value("wall.txt", "focused");
+  Click(r.wallX + 12, r.wallY + r.wallH / 3);
+  ASSERT_TRUE(FramesPass(f, 3));
+  EXPECT_EQ(wallFocuses(), 0) << "a click on the about page focused a tile of the wall beneath";
 
   ASSERT_TRUE(section(2, "settings"));
   ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "alpha") == 255; }, 30000)) << ReadAll(f.dump + "/page.txt");
@@ -86,8 +93,6 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
       << f.Value("wall.txt", "column");
 
   // A click on an empty spot of the page, over a tile of the hidden wall, leaves the wall alone.
-  auto wallFocuses = [&] { return Number(f, "focused"); };
-  ASSERT_EQ(wallFocuses(), 0) << f.Value("wall.txt", "focused");
   Click(r.wallX + 12, r.wallY + r.wallH / 3);
   ASSERT_TRUE(FramesPass(f, 3));
   EXPECT_EQ(wallFocuses(), 0) << "a click on the settings page focused a tile of the wall beneath";
