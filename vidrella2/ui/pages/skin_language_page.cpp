@@ -391,10 +391,12 @@ void SettingsPagePass() {
   // on the wall reaches the page when it opens.
   static gui::PressReader reader;
   int leftPresses = 0, rightPresses = 0;
+  std::optional<gui::Press> lastPress;
   for (gui::Press press; gui::NextPress(reader, press);) {
     if (!press.down || !vm.window || press.window != vm.window) continue;
     leftPresses += press.button == 1;
     rightPresses += press.button == 2;
+    lastPress = press;
   }
   if (!w.drawSettingsPage) {
     w.drawSettingsPage = [] {
@@ -427,6 +429,11 @@ void SettingsPagePass() {
   }
   PageInput in;
   xwin::PointerState ptr = xwin::QueryPointer();
+  // A press acts where it was made, however far the pointer has gone since.
+  if (lastPress) {
+    ptr.x = lastPress->x;
+    ptr.y = lastPress->y;
+  }
   if (std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt) {
     in.mouseX = ptr.x - g->rootX;
     in.mouseY = ptr.y - g->rootY;
