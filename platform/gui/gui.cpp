@@ -245,6 +245,9 @@ bool Init() {
   // Every event the toolkit reads tells the pointer and key state that it may have changed.
   gdk_window_add_filter(nullptr, NoteXEvent, nullptr);
   xwin::WatchInput();
+  xwin::SetOwnWindowTest([](xwin::WindowId id) {
+    return gdk_x11_window_lookup_for_display(gdk_display_get_default(), id) != nullptr;
+  });
   InstallBaseCss();
   // An end asked by a signal wakes every wait of the toolkit's loop; the loops see the request.
   if (sys::EndSignalFd() >= 0) g_unix_fd_add(sys::EndSignalFd(), G_IO_IN, TakeEndSignal, nullptr);

@@ -339,6 +339,23 @@ int CapturedWindow();
 int DesktopMouseX();
 int DesktopMouseY();
 bool MouseButtonDown(int button);  // 1 left, 2 right, 3 middle; physical state
+// A press or release of a mouse button anywhere on the display, in the order the user made
+// them, however short: `button` as MouseButtonDown numbers them, the place on the screen, and
+// the window of ours that holds the place where the user pressed (0 for another program's).
+struct Press {
+  int button = 0;
+  bool down = false;
+  int x = 0, y = 0;
+  int window = 0;
+};
+// Each part of a program that takes presses keeps one reader: it sees every press from its
+// first look on, whatever other readers took.
+struct PressReader {
+  unsigned long long next = ~0ull;
+};
+bool NextPress(PressReader& reader, Press& press);
+// Drops what the reader has not taken yet: the presses before now are not its concern.
+void SkipPresses(PressReader& reader);
 bool KeyDown(unsigned long keysym);
 int DoubleClickTime();  // milliseconds
 

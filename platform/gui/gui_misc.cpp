@@ -394,6 +394,47 @@ bool MouseButtonDown(int button) {
   return button == 1 ? p.left : button == 2 ? p.right : button == 3 ? p.middle : false;
 }
 
+namespace {
+// Our window whose surface holds the X window `id`: the innermost one, so that a child window
+// answers for itself rather than for its parent.
+int WindowHolding(xwin::WindowId id) {
+  if (!id) return 0;
+  GdkWindow* at = gdk_x11_window_lookup_for_display(gdk_display_get_default(), id);
+  for (; at; at = gdk_window_get_parent(at)) {
+    // A child window without a surface of its own shares its parent's: the parent answers.
+    int shared = 0;
+    for (const auto& [number, w] : S().windows) {
+      if (!w || !w->top || gtk_widget_get_window(w->top) != at) continue;
+      if (!w->child) return number;
+      if (!shared) shared = number;
+    }
+    if (shared) return shared;
+  }
+  return 0;
+}
+}  // namespace
+
+bool NextPress(PressReader& reader, Press& press) {
+  if (!Init()) return false;
+  xwin::ButtonReader r{reader.next};
+  xwin::ButtonEvent e;
+  const bool taken = xwin::NextButtonEvent(r, e);
+  reader.next = r.next;
+  if (!taken) return false;
+  press.button = e.button == 2 ? 3 : e.button == 3 ? 2 : e.button;
+  press.down = e.down;
+  press.x = e.x;
+  press.y = e.y;
+  press.window = WindowHolding(e.window);
+  return true;
+}
+
+void SkipPresses(PressReader& reader) {
+  Press p;
+  while (NextPress(reader, p)) {
+  }
+}
+
 bool KeyDown(unsigned long keysym) { return xwin::KeyDown(keysym); }
 
 int DoubleClickTime() {

@@ -139,11 +139,35 @@ constexpr int kInputStateMaxAgeMs = 250;
 bool WatchInput();
 // `event` (when given) is the event taken: a watched button press is counted.
 void NoteEvent(const void* event = nullptr);
-// Presses of a mouse button (1 left, 2 middle, 3 right) anywhere on the display since the
-// events have been watched, as the events taken so far tell. A loop that samples the button
-// state once a pass cannot see a click that began and ended between two passes, nor a second
-// press that followed a release it never saw; the count tells it.
+// A press or release of a mouse button (1 left, 2 middle, 3 right) anywhere on the display, at
+// its place on the screen. `window` is the window of this connection the event went to, or 0
+// when it went to another program's window; the place of such a press is the pointer's as this
+// program heard of it, for a pointer at rest where it was pressed.
+struct ButtonEvent {
+  int button = 0;
+  bool down = false;
+  int x = 0, y = 0;
+  WindowId window = 0;
+  unsigned long time = 0;  // the server's, in milliseconds
+};
+// Each reader of the presses keeps its own place in them, so that several parts of a program
+// look at the same presses in one pass. A new reader starts with the presses after its first
+// look. A reader that looks less often than kButtonEventsKept presses come misses the oldest.
+struct ButtonReader {
+  unsigned long long next = ~0ull;
+};
+constexpr int kButtonEventsKept = 64;
+// Presses of a mouse button anywhere on the display since the events have been watched.
 unsigned long long ButtonPresses(int button);
+// The next press or release this reader has not taken yet, as the events taken from the
+// connection so far tell. A loop that samples the button state once a pass cannot see a click
+// that began and ended between two passes; these can. A press on a window of ours is handed out
+// once that window's own event has come, which a window manager may hold back for a while.
+bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event);
+// Which windows are this program's own, as the toolkit that made them knows: a press on one of
+// them waits for that window's event. Without it every press is handed out as soon as it is
+// heard of.
+void SetOwnWindowTest(bool (*own)(WindowId));
 // Asks for an event whenever a property of `w` changes (a text or a flag written by another
 // process), so that a loop waiting for the display wakes for it; the events this connection
 // already gets for `w` stay as they are.

@@ -30,6 +30,15 @@ struct TreeWatch {
   unsigned long long stateChanges = 1;
 };
 
+// A press as the raw event told of it, until the window's own event (when it goes to one of
+// ours) gives its exact place and window.
+struct KeptButton {
+  ButtonEvent event;
+  bool raw = false;      // from the raw event, not yet completed by the window's event
+  bool awaited = false;  // that event is still to come: readers wait for it
+  Clock::time_point at;
+};
+
 struct InputCache {
   Display* display = nullptr;  // the connection whose events are watched
   bool watched = false;
@@ -45,6 +54,9 @@ struct InputCache {
   long long queries = 0;
   int inputOpcode = -1;  // the input extension's, for its raw events
   unsigned long long presses[4] = {};  // per button 1..3
+  KeptButton buttons[kButtonEventsKept];  // a ring: event n at n % kButtonEventsKept
+  unsigned long long buttonsWritten = 0;
+  WindowId pressedOn[4] = {};  // per button 1..3: our window that took its last press, else 0
   TreeWatch tree;
 };
 
@@ -182,18 +194,155 @@ bool WatchInput() {
   return true;
 }
 
+namespace {
+
+// Long enough for a window manager on a busy machine; a press it kept for itself holds the
+// readers back that long.
+constexpr int kAwaitedButtonMs = 2000;
+
+void KeepButtonEvent(const ButtonEvent& b, bool raw, bool awaited) {
+  InputCache& c = C();
+  KeptButton& k = c.buttons[c.buttonsWritten % kButtonEventsKept];
+  k.event = b;
+  k.raw = raw;
+  k.awaited = awaited;
+  k.at = Clock::now();
+  ++c.buttonsWritten;
+}
+
+bool (*gOwnWindow)(WindowId) = nullptr;
+
+// A window on the way down may go before it is asked (a popup closing): its error ends the
+// walk instead of reaching the toolkit, which would end the program. Errors of earlier requests
+// go where they went before.
+XErrorHandler gWalkOuter = nullptr;
+unsigned long gWalkSerial = 0;
+int QuietWalkErrors(Display* d, XErrorEvent* e) {
+  if (d == C().display && e->serial >= gWalkSerial) return 0;
+  return gWalkOuter && gWalkOuter != QuietWalkErrors ? gWalkOuter(d, e) : 0;
+}
+
+// The innermost window under the pointer, and where the pointer is on the screen.
+Window WindowUnderPointer(Display* d, int& x, int& y) {
+  InputCache& c = C();
+  gWalkSerial = NextRequest(d);
+  gWalkOuter = XSetErrorHandler(QuietWalkErrors);
+  Window at = DefaultRootWindow(d), found = 0;
+  for (int depth = 0; at && depth < 32; ++depth) {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    ++c.queries;
+    if (!XQueryPointer(d, at, &root, &child, &x, &y, &wx, &wy, &mask)) break;
+    if (depth > 0) found = at;
+    at = child;
+  }
+  // Each step waited for its answer: every error of the walk has come.
+  XSetErrorHandler(gWalkOuter);
+  return found;
+}
+
+// The display sends a raw event for every press wherever it goes, and the event of the window
+// it went to when that is one of ours. Under a window manager that takes the presses on its
+// clients first (to raise or focus them), the window's event comes only once the manager lets
+// it go on, a while after the raw one: a press on one of our windows is held back from the
+// readers until then, lest it be taken as one on another program's window. A raw event carries
+// no place: the pointer's is asked at once, which is where a pointer at rest was pressed.
+void NoteButtonEvent(const ButtonEvent& b) {
+  InputCache& c = C();
+  if (b.down) c.pressedOn[b.button] = b.window;
+  // The raw event it completes: the latest one of that button going that way, which came just
+  // before it or, through a window manager, just before the manager held it back.
+  const unsigned long long oldest = c.buttonsWritten > 8 ? c.buttonsWritten - 8 : 0;
+  for (unsigned long long n = c.buttonsWritten; n > oldest; --n) {
+    KeptButton& kept = c.buttons[(n - 1) % kButtonEventsKept];
+    if (!kept.raw || kept.event.time != b.time || kept.event.button != b.button || kept.event.down != b.down) continue;
+    kept.event = b;
+    kept.raw = kept.awaited = false;
+    return;
+  }
+  KeepButtonEvent(b, false, false);
+}
+
+void NoteButton(int evtype, const void* data) {
+  InputCache& c = C();
+  if (evtype == XI_RawButtonPress || evtype == XI_RawButtonRelease) {
+    const auto* raw = static_cast<const XIRawEvent*>(data);
+    if (raw->detail < 1 || raw->detail > 3) return;
+    ButtonEvent b;
+    b.button = raw->detail;
+    b.down = evtype == XI_RawButtonPress;
+    b.time = raw->time;
+    if (b.down) ++c.presses[b.button];
+    // The press goes to the window under the pointer; its release to the window that took the
+    // press.
+    const Window under = WindowUnderPointer(c.display, b.x, b.y);
+    WindowId ours = 0;
+    if (b.down) {
+      ours = under && gOwnWindow && gOwnWindow(under) ? under : 0;
+      c.pressedOn[b.button] = ours;
+    } else {
+      ours = c.pressedOn[b.button];
+      c.pressedOn[b.button] = 0;
+    }
+    // The window's event of an earlier press comes before the raw event of the next one, the
+    // manager's hold included: one still awaited now went to no window of ours (the pointer
+    // had moved on before it was asked about).
+    if (b.down) {
+      for (unsigned long long n = c.buttonsWritten > 8 ? c.buttonsWritten - 8 : 0; n < c.buttonsWritten; ++n)
+        c.buttons[n % kButtonEventsKept].awaited = false;
+    }
+    // Only the window's own event tells which of ours took it; until it comes the press
+    // stands for one on no window of ours.
+    KeepButtonEvent(b, true, ours != 0);
+    return;
+  }
+  if (evtype != XI_ButtonPress && evtype != XI_ButtonRelease) return;
+  const auto* dev = static_cast<const XIDeviceEvent*>(data);
+  if (dev->detail < 1 || dev->detail > 3) return;
+  ButtonEvent b;
+  b.button = dev->detail;
+  b.down = evtype == XI_ButtonPress;
+  b.x = int(dev->root_x);
+  b.y = int(dev->root_y);
+  b.window = dev->event;
+  b.time = dev->time;
+  NoteButtonEvent(b);
+}
+
+}  // namespace
+
 void NoteEvent(const void* event) {
   InputCache& c = C();
   ++c.events;
   const auto* e = static_cast<const XEvent*>(event);
   // The toolkit has fetched a generic event's data before its filters see it.
   if (!e || e->type != GenericEvent || !c.watched || e->xcookie.extension != c.inputOpcode) return;
-  if (e->xcookie.evtype != XI_RawButtonPress || !e->xcookie.data) return;
-  const int button = static_cast<const XIRawEvent*>(e->xcookie.data)->detail;
-  if (button >= 1 && button <= 3) ++c.presses[button];
+  if (e->xcookie.data) NoteButton(e->xcookie.evtype, e->xcookie.data);
 }
 
 unsigned long long ButtonPresses(int button) { return button >= 1 && button <= 3 ? C().presses[button] : 0; }
+
+void SetOwnWindowTest(bool (*own)(WindowId)) { gOwnWindow = own; }
+
+bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event) {
+  InputCache& c = C();
+  if (reader.next == ~0ull) reader.next = c.buttonsWritten;
+  if (c.buttonsWritten - reader.next > kButtonEventsKept) reader.next = c.buttonsWritten - kButtonEventsKept;
+  if (reader.next >= c.buttonsWritten) return false;
+  const KeptButton& k = c.buttons[reader.next % kButtonEventsKept];
+  if (k.awaited) {
+    // Still on its way through the window manager. One that never comes (the manager kept the
+    // press for itself, to move the window) was no press on our window.
+    if (Clock::now() - k.at < std::chrono::milliseconds(kAwaitedButtonMs)) return false;
+    event = k.event;
+    event.window = 0;
+  } else {
+    event = k.event;
+  }
+  ++reader.next;
+  return true;
+}
 
 bool WatchProperties(WindowId w) {
   Display* d = Connection();

@@ -28,14 +28,13 @@ TabStrip MakeStrip(int tabs, int width, Log& log) {
   return s;
 }
 
-void Frame(TabStrip& s, int x, int y, bool left, double wheel = 0, bool closeClick = false, bool pressEvent = false) {
+void Frame(TabStrip& s, int x, int y, bool left, double wheel = 0, bool closeClick = false) {
   TabStripInput in;
-  in.mouseX = in.pressX = x;
-  in.mouseY = in.pressY = y;
+  in.mouseX = x;
+  in.mouseY = y;
   in.leftDown = left;
   in.wheelNotches = wheel;
   in.closeClick = closeClick;
-  in.pressEvent = pressEvent;
   TabStripMouse(s, in);
 }
 
@@ -110,34 +109,32 @@ TEST(TabStrip, PressSelectsAndCloseBoxClosesTheSelectedTab) {
   EXPECT_EQ(Order(s), std::vector<int>({1, 3}));
 }
 
-// A click too short to be seen held is seen only as the window's press event: it chooses its
-// tab. The event of a press that was seen held is not a second press.
-TEST(TabStrip, APressSeenOnlyAsItsEventChoosesItsTab) {
+// A click shorter than a pass reaches the strip as two steps, its press and its release at
+// the place of the press, before the pass's own step with the pointer already elsewhere: each
+// part of the strip answers it as a click.
+TEST(TabStrip, AClickShorterThanAPassActsAtItsPlace) {
   const struct {
     const char* name;
-    std::vector<std::pair<bool, bool>> frames;  // per frame: button held, press event
-    std::vector<int> selected;
+    int x, y;
+    std::vector<int> selected, closed;
+    int newTabs;
   } cases[] = {
-      {"only the event", {{false, true}, {false, false}}, {2}},
-      {"held and its event in one frame", {{true, true}, {false, false}}, {2}},
-      {"held, its event a frame later", {{true, false}, {false, true}, {false, false}}, {2}},
-      {"held, its event three frames later", {{true, false}, {false, false}, {false, false}, {false, true}}, {2}},
+      {"a tab", 159 + 20, kY, {2}, {}, 0},
+      {"the chosen tab's close box", 4 + 140, 102 + 9, {}, {1}, 0},
+      {"the new-tab button", 159 + 152 + 5, kY, {}, {}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Log log;
-    TabStrip s = MakeStrip(3, 1000, log);
-    for (const auto& [held, event] : c.frames) Frame(s, 159 + 20, kY, held, 0, false, event);
+    TabStrip s = MakeStrip(2, 1000, log);
+    Frame(s, c.x, c.y, true);
+    Frame(s, c.x, c.y, false);
+    Frame(s, 600, 500, false);
     EXPECT_EQ(log.selected, c.selected);
-    EXPECT_EQ(s.selected, 2);
+    EXPECT_EQ(log.closed, c.closed);
+    EXPECT_EQ(log.newTabs, c.newTabs);
+    EXPECT_EQ(log.modalOn, log.modalOff);
   }
-  // The event on the chosen tab's close box closes nothing: closing needs the box held.
-  Log log;
-  TabStrip s = MakeStrip(3, 1000, log);
-  Frame(s, 4 + 140, 102 + 9, false, 0, false, true);
-  Frame(s, 4 + 140, 102 + 9, false);
-  EXPECT_TRUE(log.closed.empty());
-  EXPECT_TRUE(log.selected.empty());
 }
 
 TEST(TabStrip, CloseBoxPressLetGoElsewhereKeepsTheTab) {

@@ -207,7 +207,15 @@ void ChooseCategory(xwin::WindowId player, xwin::WindowId home, gui::Rect area, 
          !chooserShown() && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  click(entryX, entryY);
+  // The entry is taken with a click quicker than a pass of the loop: the button goes down and
+  // up at once.
+  XTestFakeMotionEvent(d, -1, entryX, entryY, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   LeaveFullScreenWithEscape(d, player, home, ended);
   XCloseDisplay(d);
 }

@@ -30,7 +30,8 @@ bool PassesUntil(const std::function<bool()>& done, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
   while (std::chrono::steady_clock::now() < end) {
     ui::UpdatePlaylistPanel();
-    for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) ui::TakePlaylistPanelEvent(e);
+    while (gui::WindowEvent() != 0) {
+    }
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

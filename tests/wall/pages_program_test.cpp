@@ -76,6 +76,13 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
     return !english.empty() && Changed(english, now) == 0;
   }, 30000));
   SavePng(english, r.wallW, r.wallH, bin + "/pages-about-english.png");
+  // A click on an empty spot of the about page, over a tile of the hidden wall, leaves the wall
+  // alone.
+  auto wallFocuses = [&] { return Number(f, "focused"); };
+  ASSERT_EQ(wallFocuses(), 0) << f.Value("wall.txt", "focused");
+  Click(r.wallX + 12, r.wallY + r.wallH / 3);
+  ASSERT_TRUE(FramesPass(f, 3));
+  EXPECT_EQ(wallFocuses(), 0) << "a click on the about page focused a tile of the wall beneath";
 
   ASSERT_TRUE(section(2, "settings"));
   ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "alpha") == 255; }, 30000)) << ReadAll(f.dump + "/page.txt");
@@ -84,6 +91,11 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
   ASSERT_GT(overflow, 0) << ReadAll(f.dump + "/page.txt");
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "column").rfind("1 page ", 0) == 0; }, 20000))
       << f.Value("wall.txt", "column");
+
+  // A click on an empty spot of the page, over a tile of the hidden wall, leaves the wall alone.
+  Click(r.wallX + 12, r.wallY + r.wallH / 3);
+  ASSERT_TRUE(FramesPass(f, 3));
+  EXPECT_EQ(wallFocuses(), 0) << "a click on the settings page focused a tile of the wall beneath";
 
   // Three wheel notches down over the page move it three steps up.
   MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH / 2);
@@ -168,6 +180,9 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
     f.WaitFor([&] { return f.Lines("main.log", "command selectlanguage") > 0; }, 8000);
   }
   ASSERT_GT(f.Lines("main.log", "command selectlanguage"), 0u) << "the language was not chosen";
+  ASSERT_TRUE(FramesPass(f, 3));
+  EXPECT_EQ(wallFocuses(), 0) << "the click on a language row also focused a tile of the wall beneath";
+  EXPECT_EQ(f.Lines("main.log", "loadclip"), 0u) << ReadAll(f.dump + "/main.log");
   // Back at the page's top, the German explanation fits as the English one did.
   MovePointer(r.wallX + r.wallW / 2, r.wallY + r.wallH / 2);
   ASSERT_TRUE(FramesPass(f, 2));
@@ -182,7 +197,7 @@ TEST(PagesProgram, SettingsScrollsByWheelAndColumnAndAboutFollowsTheLanguage) {
   explanationFits("german");
 
   // About again: in German now.
-  ASSERT_TRUE(section(5, "about"));
+  ASSERT_TRUE(section(5, "about")) << ReadAll(f.dump + "/main.log");
   ASSERT_TRUE(f.WaitFor([&] {
     now = Grab(r.wallX, r.wallY, r.wallW, r.wallH);
     return Changed(english, now) > 0.001;

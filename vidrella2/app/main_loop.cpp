@@ -189,14 +189,6 @@ void HandleEvent(int event, bool& endBatch) {
       if (hit == ui::kButtonManager) PressDownloadsButton();
       if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
       if (hit != ui::kFrameNone) break;
-      if (gui::EventWindow() == kMainWindow) {
-        // The screen lies over the window: most presses come from it, in its own coordinates.
-        const int g = gui::EventGadget();
-        ui::MainFrameState& f = ui::MainFrame();
-        f.pressNoted = true;
-        f.pressX = gui::EventX() + (g >= 0 ? gui::GadgetX(g) : 0);
-        f.pressY = gui::EventY() + (g >= 0 ? gui::GadgetY(g) : 0);
-      }
       m.clickPending = true;
       endBatch = true;
       break;
@@ -359,7 +351,6 @@ void MainLoopPass() {
   ui::MainHeaderPass();
   ui::MainButtonsPass(std::clamp(m.speedFactor, 0.1, 10.0));
   m.clickPending = false;
-  ui::MainFrame().pressNoted = false;
   // 11.
   KeepFrameShown();
   // 12.

@@ -222,9 +222,6 @@ void HandleWindowEvents(int e) {
       }
     }
     if (e == gui::kEventWheel && VideoManagerWheel) VideoManagerWheel(gui::EventWheelDelta());
-    if ((e == gui::kEventLeftDown || e == gui::kEventLeftDouble) && gui::EventWindow() == kVmWindow) ++vm.leftPresses;
-    if (e == gui::kEventRightDown && gui::EventWindow() == kVmWindow) ++vm.rightPresses;
-    ui::TakePlaylistPanelEvent(e);
   }
 }
 
@@ -591,6 +588,7 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
     if (vm.playState == 2) OpenPlayingItemLinks();
   } else if (word == u"pause" || word == u"resume") {
     vm.paused = word == u"pause";
+    TestDumpLine("vm.log", Text(word));
     // The main window takes the keyboard while the wall stands still for it.
     if (vm.paused && vm.launch.mainWindow) xwin::Activate(vm.launch.mainWindow);
   } else if (word == u"startfullscreen" || word == u"stopfullscreen") {

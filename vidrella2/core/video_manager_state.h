@@ -93,9 +93,6 @@ struct VideoManager {
   int64_t lastCommandPoll = 0;
   int64_t frames = 0;       // passes of the frame routine
   int64_t framesShown = 0;  // frames sent to the display
-  // Presses on the wall's own window, counted as they arrive: a click shorter than a frame
-  // still counts, and a press on a window lying over the wall never arrives here.
-  int64_t leftPresses = 0, rightPresses = 0;
 };
 VideoManager& VM();
 // The tab with that number; null when there is none.

@@ -111,10 +111,22 @@ void MainHeaderPass() {
   in.buttonWidth = float(Gadgets().tabWidth);
   in.currentSection = TheDispatcher().section;
   in.speed = std::clamp(Main().speedFactor, 0.1, 10.0);
-  in.pressEvent = f.pressNoted;
-  in.pressX = f.pressX;
-  in.pressY = f.pressY;
-  if (HeaderButtonsMouse(Frame().headerButtons, st, in)) Frame().flags.sectionButton = true;
+  // Each press on the window acts at its place, however short the click was.
+  static gui::PressReader reader;
+  bool changed = false;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (!press.down || press.button != 1 || press.window != f.window) continue;
+    HeaderInput at = in;
+    at.pressEvent = true;
+    at.pressX = press.x - gui::WindowX(f.window);
+    at.pressY = press.y - gui::WindowY(f.window);
+    changed |= HeaderButtonsMouse(Frame().headerButtons, st, at);
+    // What the press chose or opened holds from now on.
+    in.modalOpen = f.modal && st.pressed < 0;
+    in.currentSection = TheDispatcher().section;
+  }
+  changed |= HeaderButtonsMouse(Frame().headerButtons, st, in);
+  if (changed) Frame().flags.sectionButton = true;
   ShowViewButtons(in.currentSection);
 }
 

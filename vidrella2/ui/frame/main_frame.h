@@ -22,10 +22,6 @@ struct MainFrameState {
   bool maximized = false;
   int minWidth = 700, minHeight = 450;
   double wheelNotches = 0;
-  // The window's own press since the last pass, where (client coordinates): a click shorter
-  // than a pass on a busy machine is never seen as a held button.
-  bool pressNoted = false;
-  int pressX = 0, pressY = 0;
   bool modal = false;
   bool modalLock = false;
   // Skinned dialog windows: (runtime window, theme window) or 0.

@@ -57,19 +57,23 @@ void RunMainWallWork(MainDispatcher& d) {
 
   // Focus of the search field, told to the video manager once per change.
   const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
-  bool overScreen = false;
   // The video manager's window lies in the child host panel once it runs.
   const int host = gui::IsGadget(kChildHostPanel) ? kChildHostPanel : kScreenContainer;
-  if (gui::IsGadget(host)) {
-    const int x = gui::GadgetX(host), y = gui::GadgetY(host);
-    overScreen = mx >= x && my >= y && mx < x + gui::GadgetWidth(host) && my < y + gui::GadgetHeight(host);
-  }
   wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, left, gui::MouseButtonDown(2),
                        gui::MouseButtonDown(3), searchFocused, connected, send);
   // A click on the wall takes the keyboard from the search field, as a click on any window
-  // does: the arrow keys then move the wall's focus instead of the field's caret.
-  const wall::FocusState& fs = wall::MainFocusState();
-  if (searchFocused && overScreen && fs.left && !fs.lastLeft) gui::SetActiveGadget(host);
+  // does: the arrow keys then move the wall's focus instead of the field's caret. The wall is
+  // the video manager's window, so its presses reach us as another program's, at their place.
+  static gui::PressReader presses;
+  bool wallPressed = false;
+  for (gui::Press press; gui::NextPress(presses, press);) {
+    if (!press.down || press.button != 1 || (press.window && press.window != kMainWindow) || !gui::IsGadget(host))
+      continue;
+    const int px = press.x - (g ? g->rootX : gui::WindowX(kMainWindow)) - gui::GadgetX(host);
+    const int py = press.y - (g ? g->rootY : gui::WindowY(kMainWindow)) - gui::GadgetY(host);
+    wallPressed |= px >= 0 && py >= 0 && px < gui::GadgetWidth(host) && py < gui::GadgetHeight(host);
+  }
+  if (searchFocused && wallPressed) gui::SetActiveGadget(host);
 
   // The wall's scroll bar. A section switch marks the bar as not placed.
   wall::ScrollBar& bar = wall::MainScrollBar();

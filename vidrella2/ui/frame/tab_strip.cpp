@@ -161,21 +161,6 @@ void TabStripMouse(TabStrip& s, const TabStripInput& in) {
     Modal(s, true);
   }
 
-  // A click too short to be seen held chooses the tab under its press. The event of a press
-  // that was seen held comes in this pass or one of the next few, and is not a press again.
-  const bool eventOfHeld = in.pressEvent && (pressed || s.eventDue > 0);
-  if (in.pressEvent) s.eventDue = 0;
-  else if (pressed) s.eventDue = 3;
-  else if (s.eventDue > 0) --s.eventDue;
-  if (in.pressEvent && !eventOfHeld && s.dragState == 0 && n >= 2) {
-    for (const StripTab& t : s.tabs) {
-      const int tx = Nearest(t.x);
-      if (!Inside(in.pressX, in.pressY, tx, s.top, kTabBodyWidth, kTabHitHeight + 1)) continue;
-      ChooseTab(s, t.number);
-      break;
-    }
-  }
-
   if (s.dragState != 1) {
     SetTargets(s);
     int oldClose = s.closeState;
@@ -347,8 +332,6 @@ void DrawTabStrip(TabStrip& s) {
 
 namespace {
 
-bool g_middleWasDown = false;
-
 void InstallStrip(TabStrip& s) {
   s.hooks.select = [](int number) { SelectTab(number, true); };
   s.hooks.close = [](int number) {
@@ -417,21 +400,33 @@ void MainTabStripPass() {
     s.redraw = true;
   }
   SyncWithMainTabs(s);
+  const bool shown = TheDispatcher().section == kSectionOnline && !gui::WindowMinimized(f.window);
+  const int wx = gui::WindowX(f.window), wy = gui::WindowY(f.window);
+  // Each press and release on the window is a step of its own at its place, however short the
+  // click: the strip sees the button go down and up as the user made it. A press reached the
+  // window, so the strip takes it whether or not the window is active yet.
+  static gui::PressReader reader;
+  static bool leftHeld = false;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (press.window != f.window || (press.button != 1 && !(press.button == 3 && press.down))) continue;
+    TabStripInput at;
+    at.mouseX = press.x - wx;
+    at.mouseY = press.y - wy;
+    at.overWindow = shown;
+    if (press.button == 1) leftHeld = press.down;
+    at.leftDown = leftHeld;
+    at.closeClick = press.button == 3;
+    TabStripMouse(s, at);
+  }
+  // A release the window never heard of (another program took the pointer) ends the press.
+  if (!gui::MouseButtonDown(1)) leftHeld = false;
   TabStripInput in;
-  in.mouseX = gui::DesktopMouseX() - gui::WindowX(f.window);
-  in.mouseY = gui::DesktopMouseY() - gui::WindowY(f.window);
-  in.leftDown = gui::MouseButtonDown(1);
-  // The press reached the window, so the strip takes it whether or not the window is active yet.
-  in.pressEvent = f.pressNoted && TheDispatcher().section == kSectionOnline && !gui::WindowMinimized(f.window);
-  in.pressX = f.pressX;
-  in.pressY = f.pressY;
-  in.overWindow = TheDispatcher().section == kSectionOnline && !gui::WindowMinimized(f.window) &&
-                  (gui::GetActiveWindow() == f.window || f.modal);
+  in.mouseX = gui::DesktopMouseX() - wx;
+  in.mouseY = gui::DesktopMouseY() - wy;
+  in.leftDown = leftHeld;
+  in.overWindow = shown && (gui::GetActiveWindow() == f.window || f.modal);
   in.wheelNotches = f.wheelNotches;
   f.wheelNotches = 0;
-  bool middle = gui::MouseButtonDown(3);
-  in.closeClick = middle && !g_middleWasDown;
-  g_middleWasDown = middle;
   TabStripMouse(s, in);
   if (s.redraw) Frame().flags.tabStrip = true;
 }

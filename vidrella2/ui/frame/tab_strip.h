@@ -31,10 +31,6 @@ struct TabStripInput {
   bool overWindow = true;        // the pointer is over the main window (not another one above it)
   double wheelNotches = 0;       // taken by the strip when the pointer is over it
   bool closeClick = false;       // the frame's close gesture on a tab (a middle click)
-  // The window's own press since the last pass, and where: a click too short to be seen as a
-  // held button still chooses its tab.
-  bool pressEvent = false;
-  int pressX = -1, pressY = -1;
 };
 
 struct TabStripHooks {
@@ -59,7 +55,6 @@ struct TabStrip {
   int newTabX = 0;
   bool redraw = true;
   bool leftWasDown = false;
-  int eventDue = 0;  // passes left in which a press seen held may still bring its event
   int dragDx = 0;              // pointer travel since the grab, while dragging
   TabStripHooks hooks;
 };

@@ -132,12 +132,13 @@ bool OpenCategoryPopup(CategoryPopup& p, int kind, int desktopX, int desktopBott
   gui::CloseGadgetList();
   DrawCategoryPopupList(p, wall::CategoryPopupList(), true);
   p.alpha = 0;
+  // The press that opened the list is not one on it; any after it, made while the list fades
+  // in, are.
+  gui::SkipPresses(p.presses);
   FadeWindow(p.window, desktopX, desktopBottom - p.height, p.width, p.height, p.tell);
   p.cursorWindow = cursorWindow;
   p.storedCursor = cursorWindow && gui::IsWindow(cursorWindow) ? gui::GetWindowCursor(cursorWindow) : 0;
   if (cursorWindow && gui::IsWindow(cursorWindow)) gui::SetWindowCursor(cursorWindow, gui::kCursorDefault);
-  p.leftWasDown = gui::MouseButtonDown(1);
-  p.rightWasDown = gui::MouseButtonDown(2);
   p.open = true;
   return true;
 }
@@ -159,12 +160,20 @@ void CategoryPopupPass(CategoryPopup& p, double speed) {
   if (StepPopupScroll(p, PopupScrollLimit(list, p.height), y, inside, speed)) p.repaint = true;
   if (HoverPopupRows(list, p.scroll, inside ? x : -1, inside ? y : -1)) p.repaint = true;
   DrawCategoryPopupList(p, list, false);
-  const bool left = gui::MouseButtonDown(1), right = gui::MouseButtonDown(2);
-  const bool leftPress = left && !p.leftWasDown, rightPress = right && !p.rightWasDown;
-  p.leftWasDown = left;
-  p.rightWasDown = right;
-  if (rightPress) CloseCategoryPopup(p);  // a right click takes nothing
-  else if (leftPress) ResumeIfNotMinimized(p);
+  // A press anywhere on the display, however short, at its place: a left one takes the row it
+  // fell on (none outside the list) and closes the list, a right one takes nothing.
+  for (gui::Press press; gui::NextPress(p.presses, press);) {
+    if (!press.down || (press.button != 1 && press.button != 2)) continue;
+    if (press.button == 2) {
+      CloseCategoryPopup(p);
+      return;
+    }
+    const int px = press.x - gui::WindowX(p.window), py = press.y - gui::WindowY(p.window);
+    const bool on = press.window == p.window && px >= 0 && py >= 0 && px < p.width && py < p.height;
+    HoverPopupRows(list, p.scroll, on ? px : -1, on ? py : -1);
+    ResumeIfNotMinimized(p);
+    return;
+  }
 }
 
 void CloseCategoryPopup(CategoryPopup& p) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gui/gui.h"
 #include "platform/text/text.h"
 #include "vidrella2/ui/wall/tile_utils.h"
 
@@ -23,7 +24,7 @@ struct CategoryPopup {
   bool repaint = true;
   float scroll = 0, scrollTarget = 0;
   float alpha = 0;
-  bool leftWasDown = false, rightWasDown = false;
+  gui::PressReader presses;
   int cursorWindow = 0, storedCursor = 0;  // the pointer shape put back at closing
   int font = 0;
   std::function<void(int entry)> take;      // an entry was clicked

@@ -185,10 +185,11 @@ void OpenInternetMenu(int x) {
   m.gadget = gui::ImageGadget(gui::kAny, 0, 0, w, m.height, 0);
   DrawInternetMenu(m, true);
   m.alpha = 0;
+  // The press that opened the menu is not one on it; any after it, made while the menu fades
+  // in, are.
+  gui::SkipPresses(m.presses);
   FadeWindow(m.window, left, top, w, m.height, f.tellManager);
   m.open = true;
-  m.leftWasDown = gui::MouseButtonDown(1);
-  m.pressesSeen = xwin::ButtonPresses(1);
 }
 
 void InternetMenuPass() {
@@ -208,17 +209,20 @@ void InternetMenuPass() {
     SetWindowAlpha(m.window, int(m.alpha));
     if (m.alpha >= 255) gui::SetWindowCursor(m.window, gui::kCursorDefault);
   }
-  bool left = gui::MouseButtonDown(1);
-  // A press seen held, or any press on the display since the last pass: a click too short to
-  // be seen held, also on the wall, which is another process's window.
-  const unsigned long long presses = xwin::ButtonPresses(1);
-  bool pressed = (left && !m.leftWasDown) || presses != m.pressesSeen;
-  m.leftWasDown = left;
-  m.pressesSeen = presses;
-  if (pressed) {
+  // A left press anywhere on the display, also on the wall (another process's window), at its
+  // place however short: on a row it chooses that row, between rows the menu stays, elsewhere
+  // it closes.
+  for (gui::Press press; gui::NextPress(m.presses, press);) {
+    if (!press.down || press.button != 1) continue;
+    x = press.x - gui::WindowX(m.window);
+    y = press.y - gui::WindowY(m.window);
+    inside = press.window == m.window && x >= 0 && y >= 0 && x < gui::WindowWidth(m.window) &&
+             y < gui::WindowHeight(m.window);
+    HoverButtonRow(m, inside ? x : -1, inside ? y : -1);
     const bool hot = std::any_of(m.rows.begin(), m.rows.end(), [](const MenuRow& r) { return r.hot; });
-    if (inside && !hot) return;  // between rows: the menu stays
+    if (inside && !hot) continue;  // between rows: the menu stays
     ResumeWhenRestored(m, ClipActionByIndex);
+    return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gui/gui.h"
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 
@@ -30,8 +31,7 @@ struct InternetMenu {
   bool redraw = true;
   int window = 0, gadget = 0, picture = 0;
   bool open = false;
-  bool leftWasDown = false;
-  unsigned long long pressesSeen = 0;  // the display's left presses taken
+  gui::PressReader presses;
   float alpha = 0;  // fades in after opening
 };
 inline constexpr float kMenuFadeStep = 25;

@@ -490,24 +490,29 @@ void HidePlaylistWindow() {
   wall::Wall().showPlaylistPanel = false;
 }
 
-bool TakePlaylistPanelEvent(int event) {
-  PlaylistPanel& p = Panel();
-  if (!p.window || gui::EventWindow() != p.window) return false;
-  if (event == gui::kEventLeftDown || event == gui::kEventLeftDouble) {
-    ++p.leftPresses;
-    p.leftPressX = gui::EventX();
-    p.leftPressY = gui::EventY();
-  } else if (event == gui::kEventRightDown) {
-    ++p.rightPresses;
-    p.rightPressX = gui::EventX();
-    p.rightPressY = gui::EventY();
-  }
-  return true;
-}
-
 void UpdatePlaylistPanel() {
   PlaylistPanel& p = Panel();
-  if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) return;
+  // Every press is looked at, so that one made while the panel was away never reaches it; the
+  // last press of each button on the panel counts, at its place however short it was.
+  static gui::PressReader reader;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (!press.down || !p.window || press.window != p.window || (press.button != 1 && press.button != 2)) continue;
+    const std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(p.window));
+    const int x = press.x - (g ? g->rootX : 0), y = press.y - (g ? g->rootY : 0);
+    if (press.button == 1) {
+      ++p.leftPresses;
+      p.leftPressX = x;
+      p.leftPressY = y;
+    } else {
+      ++p.rightPresses;
+      p.rightPressX = x;
+      p.rightPressY = y;
+    }
+  }
+  if (!PlaylistWindowOpen() || !gui::WindowVisible(p.window)) {
+    p.leftPresses = p.rightPresses = 0;
+    return;
+  }
   if (!p.fading && p.alpha <= 0) return;
   // 1. Scroll easing.
   // The step that lands on the target is drawn too: else the list stays a pixel short of it.

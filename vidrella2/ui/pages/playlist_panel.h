@@ -80,9 +80,6 @@ void ShowPlaylistCommand(txt::View argument);
 void HidePlaylistWindow();
 bool PlaylistWindowOpen();
 
-// Notes a press of the event just taken (gui::WindowEvent) when it fell on the panel; true
-// when it was the panel's. The video manager's event loop hands every event here.
-bool TakePlaylistPanelEvent(int event);
 
 // One pass of the video manager: scroll easing, fade-in, placement beside the wall and the
 // mouse over the entries.

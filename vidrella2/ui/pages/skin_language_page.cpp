@@ -389,10 +389,15 @@ void SettingsPagePass() {
   VideoManager& vm = VM();
   // The presses since the last pass, counted while the page is away too, so that none made
   // on the wall reaches the page when it opens.
-  static int64_t leftSeen = vm.leftPresses, rightSeen = vm.rightPresses;
-  const int leftPresses = int(vm.leftPresses - leftSeen), rightPresses = int(vm.rightPresses - rightSeen);
-  leftSeen = vm.leftPresses;
-  rightSeen = vm.rightPresses;
+  static gui::PressReader reader;
+  int leftPresses = 0, rightPresses = 0;
+  std::optional<gui::Press> lastPress;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (!press.down || !vm.window || press.window != vm.window) continue;
+    leftPresses += press.button == 1;
+    rightPresses += press.button == 2;
+    lastPress = press;
+  }
   if (!w.drawSettingsPage) {
     w.drawSettingsPage = [] {
       std::vector<int> previews;
@@ -424,6 +429,11 @@ void SettingsPagePass() {
   }
   PageInput in;
   xwin::PointerState ptr = xwin::QueryPointer();
+  // A press acts where it was made, however far the pointer has gone since.
+  if (lastPress) {
+    ptr.x = lastPress->x;
+    ptr.y = lastPress->y;
+  }
   if (std::optional<xwin::Geometry> g = vm.windowId ? xwin::GetGeometry(vm.windowId) : std::nullopt) {
     in.mouseX = ptr.x - g->rootX;
     in.mouseY = ptr.y - g->rootY;

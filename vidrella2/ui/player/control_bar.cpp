@@ -228,21 +228,34 @@ ControlBar& MainControlBar() {
 }
 
 void RunMainControlBar(MainDispatcher& d) {
-  static bool wasDown = false;
+  static gui::PressReader reader;
+  static bool leftHeld = false;
   FeedPlayerBar(d.player.st, MainControlBar(), ui::Frame());
   if (d.player.st.playerState != 2 || !gui::IsWindow(kMainWindow)) {
-    wasDown = gui::MouseButtonDown(1);
+    gui::SkipPresses(reader);
+    leftHeld = false;
     return;
   }
   ControlBarInput in;
   in.width = gui::WindowWidth(kMainWindow);
   in.height = gui::WindowHeight(kMainWindow);
   std::optional<xwin::Geometry> g = xwin::GetGeometry(gui::WindowID(kMainWindow));
-  in.mouseX = gui::DesktopMouseX() - (g ? g->rootX : gui::WindowX(kMainWindow));
-  in.mouseY = gui::DesktopMouseY() - (g ? g->rootY : gui::WindowY(kMainWindow));
-  in.leftHeld = gui::MouseButtonDown(1);
-  in.leftClick = in.leftHeld && !wasDown;
-  wasDown = in.leftHeld;
+  const int rootX = g ? g->rootX : gui::WindowX(kMainWindow), rootY = g ? g->rootY : gui::WindowY(kMainWindow);
+  // Each press and release on the window is a step at its place, however short the click.
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (press.button != 1 || press.window != kMainWindow) continue;
+    ControlBarInput at = in;
+    at.mouseX = press.x - rootX;
+    at.mouseY = press.y - rootY;
+    at.leftHeld = leftHeld = press.down;
+    at.leftClick = press.down;
+    PlayerControlBar(d, MainControlBar(), at);
+  }
+  // A release the window never heard of (another program took the pointer) ends the press.
+  if (!gui::MouseButtonDown(1)) leftHeld = false;
+  in.mouseX = gui::DesktopMouseX() - rootX;
+  in.mouseY = gui::DesktopMouseY() - rootY;
+  in.leftHeld = leftHeld;
   PlayerControlBar(d, MainControlBar(), in);
   // A drag shows in the pass that made it.
   FeedPlayerBar(d.player.st, MainControlBar(), ui::Frame());

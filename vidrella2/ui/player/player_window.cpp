@@ -209,7 +209,10 @@ void PlayerWindowLoop(MainDispatcher& d) {
   FullScreenIdle idle;
   idle.barFullHeight = idle.barShownHeight = barH;
   idle.activityTick = ClockMilliseconds();
-  bool fitted = false, leftWasDown = gui::MouseButtonDown(1);
+  bool fitted = false, leftWasDown = gui::MouseButtonDown(1), leftHeld = leftWasDown;
+  // The presses before the full screen are not its concern.
+  gui::PressReader presses;
+  gui::SkipPresses(presses);
   xwin::PointerState last = xwin::QueryPointer();
   int64_t lastPaint = 0;
   int shownCursor = -1;
@@ -236,9 +239,21 @@ void PlayerWindowLoop(MainDispatcher& d) {
       fitted = FitPlayerToVideo(p.st.videoWidth, p.st.videoHeight, area.width, area.height, old.width, old.height, r);
       if (fitted) gui::ResizeWindow(kPlayerWindow, r.x, r.y, r.width, r.height);
     }
-    const xwin::PointerState ptr = xwin::QueryPointer();
+    xwin::PointerState ptr = xwin::QueryPointer();
+    // The left button's presses and releases on our windows, one a pass at its place, so that a
+    // click shorter than a pass is still a press and then a release.
+    bool stepped = false;
+    for (gui::Press e; !stepped && gui::NextPress(presses, e);) {
+      if (e.button != 1 || !e.window) continue;
+      leftHeld = e.down;
+      ptr.x = e.x;
+      ptr.y = e.y;
+      stepped = true;
+    }
+    // A release no window of ours heard of (another program took the pointer) ends the press.
+    if (!stepped && !ptr.left) leftHeld = false;
     const bool moved = ptr.x != last.x || ptr.y != last.y;
-    const bool down = ptr.left;
+    const bool down = leftHeld;
     const bool press = down && !leftWasDown;
     const bool release = !down && leftWasDown;
     last = ptr;

@@ -47,8 +47,7 @@ struct Sync {
   int64_t takenSerial = 0;  // serial of the last result of the video manager made into an item
   int tab = -1;
   int width = 0, height = 0;
-  int64_t leftPresses = 0, rightPresses = 0;  // the window's presses already taken
-  bool middleWasDown = false;
+  gui::PressReader presses;
   int64_t lastDump = 0;
   std::string lastDumpText;  // the test dump last written, without its frame counters
   int64_t searchSerial = 0;  // the video manager's search the adverts were placed for
@@ -283,14 +282,22 @@ void VideoWallFrame() {
                 !CoveredByOtherWindow(vm, p);
   }
   in.leftDown = p.left;
-  // Left and right presses come from the window's own events: one that began and ended between
-  // two frames still counts. The middle button has no event of its own and is sampled.
-  in.leftPressed = vm.leftPresses != s.leftPresses && in.inside;
-  in.rightPressed = vm.rightPresses != s.rightPresses && in.inside;
-  in.middlePressed = p.middle && !s.middleWasDown && in.inside;
-  s.leftPresses = vm.leftPresses;
-  s.rightPresses = vm.rightPresses;
-  s.middleWasDown = p.middle;
+  // The presses since the last frame, however short: only those that went to the wall's own
+  // window count (one on a window above it, a notice or the playlist panel, is not the wall's),
+  // and a press acts where it was made.
+  gui::Press press;
+  while (gui::NextPress(s.presses, press)) {
+    if (!press.down || press.window != vm.window || !g || !vm.window) continue;
+    const int x = press.x - g->rootX, y = press.y - g->rootY;
+    if (x < 0 || y < 0 || x >= w.wallWidth || y >= w.wallHeight) continue;
+    if (press.button == 1) {
+      in.leftPressed = in.inside = true;
+      in.mouseX = x;
+      in.mouseY = y;
+    }
+    in.rightPressed |= press.button == 2;
+    in.middlePressed |= press.button == 3;
+  }
   w.windowHidden = vm.paused;
 
   if (vm.videoSizeKnown) {
@@ -312,6 +319,13 @@ void VideoWallFrame() {
   }
   // The scroll column's buttons and runner take their presses before the tiles do.
   if (ScrollColumnMouse(in.mouseX, in.mouseY, in.leftPressed && in.inside, p.left)) in.leftPressed = false;
+  // The settings and about pages are drawn over the wall: while either is chosen, what the
+  // user points at is the page, and the tiles beneath take no hover nor click. One fading out
+  // has been left for the wall, which the user then sees through it.
+  if (v2::ui::SettingsPageShown() || v2::ui::AboutPageShown()) {
+    in.inside = false;
+    in.leftPressed = in.rightPressed = in.middlePressed = false;
+  }
   StepViewTurn();
   StepWallDrag(p.x, p.left);
   TileDrag& drag = CurrentTileDrag();

@@ -1,0 +1,117 @@
+// The presses a program reads from its one queue: every click, however short, at its place on
+// the screen and with the window of ours it fell on, in the order the user made them; also
+// under a window manager that takes a press on a client first (to focus and raise it) and lets
+// it go on only a moment later.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
+#include "tests/support/test_time.h"
+// Xlib's macros last: they clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+constexpr int kWin = 1;
+
+Display* D() { return xwin::Connection(); }
+
+// The pointer to a point, at rest there as a hand leaves it, and a left click: the button goes
+// down and up in one batch, so that no pass sees it held.
+void Tap(int x, int y) {
+  XTestFakeMotionEvent(D(), -1, x, y, CurrentTime);
+  XFlush(D());
+  testtime::Until(5000, [&] {
+    gui::WaitWindowEvent(10);
+    return gui::DesktopMouseX() == x && gui::DesktopMouseY() == y;
+  });
+  XTestFakeButtonEvent(D(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(D(), 1, False, CurrentTime);
+  XFlush(D());
+}
+
+std::string Show(const std::vector<gui::Press>& v) {
+  std::ostringstream o;
+  for (const gui::Press& p : v)
+    o << "{b" << p.button << (p.down ? " down " : " up ") << p.x << "," << p.y << " w" << p.window << "} ";
+  return o.str();
+}
+
+// The presses that come while the program runs its loop as the programs do, passes a
+// millisecond apart, each taking what the display sent so far, until `count` came.
+std::vector<gui::Press> Take(gui::PressReader& reader, size_t count) {
+  std::vector<gui::Press> out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(5000));
+  while (out.size() < count && std::chrono::steady_clock::now() < end) {
+    while (gui::WindowEvent() != 0) {
+    }
+    for (gui::Press p; out.size() < count && gui::NextPress(reader, p);) out.push_back(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Nothing more than asked for comes after a while.
+  gui::WaitWindowEvent(50);
+  for (gui::Press p; gui::NextPress(reader, p);) out.push_back(p);
+  return out;
+}
+
+TEST(PressQueue, EachClickComesWithItsPlaceAndWindowInOrder) {
+  setenv("GSETTINGS_BACKEND", "memory", 0);  // no settings daemon on the test display
+  ASSERT_TRUE(gui::Init());
+  // A framed window, as a window manager frames a program's main window.
+  ASSERT_TRUE(gui::OpenWindow(kWin, 200, 150, 400, 300, u"Presses", gui::kWindowSizeable));
+  std::optional<xwin::Geometry> g;
+  ASSERT_TRUE(testtime::Until(5000, [&] {
+    gui::WaitWindowEvent(10);
+    g = xwin::GetGeometry(gui::WindowID(kWin));
+    return g && g->mapped && g->width == 400;
+  }));
+  // Wherever the manager put it, once it stays there.
+  std::optional<xwin::Geometry> settled;
+  ASSERT_TRUE(testtime::Until(5000, [&] {
+    gui::WaitWindowEvent(50);
+    settled = g;
+    g = xwin::GetGeometry(gui::WindowID(kWin));
+    return g && settled && g->rootX == settled->rootX && g->rootY == settled->rootY;
+  }));
+  const int screenHeight = DisplayHeight(D(), DefaultScreen(D()));
+  gui::PressReader reader;
+  gui::SkipPresses(reader);
+
+  // On the window, on the desktop beside it, on the window again, each a quick click: the
+  // first on a window that is not active yet, which a window manager takes first to activate it.
+  struct Tapped {
+    int x, y, window;
+  };
+  const Tapped taps[] = {{g->rootX + 40, g->rootY + 30, kWin},
+                         {5, screenHeight - 5, 0},
+                         {g->rootX + 350, g->rootY + 260, kWin}};
+  ASSERT_TRUE(5 < g->rootX && screenHeight - 5 > g->rootY + g->height);
+  std::vector<gui::Press> got;
+  for (const Tapped& t : taps) {
+    Tap(t.x, t.y);
+    const std::vector<gui::Press> two = Take(reader, 2);
+    ASSERT_EQ(two.size(), 2u) << Show(two);
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(Show(two));
+      EXPECT_EQ(two[i].button, 1);
+      EXPECT_EQ(two[i].down, i == 0);
+      EXPECT_EQ(two[i].x, t.x);
+      EXPECT_EQ(two[i].y, t.y);
+      EXPECT_EQ(two[i].window, t.window);
+    }
+    got.insert(got.end(), two.begin(), two.end());
+  }
+  // The window's own place as the program knows it turns the press into the window's point.
+  EXPECT_EQ(got[0].x - gui::WindowX(kWin), 40);
+  EXPECT_EQ(got[0].y - gui::WindowY(kWin), 30);
+  gui::CloseWindow(kWin);
+}
+
+}  // namespace
