@@ -483,7 +483,7 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       cairo_surface_destroy(shot);
       EXPECT_TRUE(f.WaitForEntries("main.log", "sent settings", 1, 5000)) << "not back on the settings page";
       // The page itself shows, not only its lit button.
-      EXPECT_TRUE(WaitUntil(
+      EXPECT_TRUE(proctest::WaitUntil(
           [&] {
             const std::vector<std::string> page = f.Log("page.txt");
             return std::find(page.begin(), page.end(), "alpha 255") != page.end();
