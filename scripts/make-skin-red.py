@@ -570,9 +570,12 @@ class Skin:
 
     def scroll_pieces(self):
         p = self.p
-        c = Canvas(16, 100, (0, 0, 0, 255))
-        c.rect(0, 0, 16, 100, p["background"])
-        c.shape(sd_round_rect(5, 0, 11, 100, 3), p["panel"])
+        # Copied opaque at the left end of the overview bar, which the bottom bar shows 5 pixels
+        # below its top: the piece continues the bottom bar's gradient there, so the bar's start
+        # leaves no marks of its own, and it ends before the bar's first entry mark (x 12).
+        grad = vgrad(p["bottom_top"], p["bottom_bottom"], 0, BOTTOM_H)
+        c = Canvas(12, BOTTOM_H - 10, (0, 0, 0, 255))
+        c.rect(0, 0, 12, BOTTOM_H - 10, lambda x, y: grad(x, y + 5))
         self.save(c, "scroll_background.png", alpha=False)
         for name, col, a in (("scroll_videovisible.png", p["accent"], 0.8), ("scroll_areavisible.png", p["glyph"], 0.35)):
             c = Canvas(16, 16, (0, 0, 0, 0))

@@ -150,6 +150,8 @@ int GetWindowOpacity(int window);
 // >= 128 and, when colourKey >= 0, a colour other than colourKey are kept), or none.
 void SetWindowShapeRoundRect(int window, int ellipseWidth, int ellipseHeight);
 void SetWindowShapeMask(int window, int image, int64_t colourKey = -1);
+// Only the rectangle (window coordinates) stays visible; an empty one hides it all.
+void SetWindowShapeRect(int window, int x, int y, int width, int height);
 void ClearWindowShape(int window);
 void DisableWindow(int window, bool disable);
 bool WindowDisabled(int window);

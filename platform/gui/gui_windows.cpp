@@ -597,6 +597,15 @@ void SetWindowShapeMask(int window, int image, int64_t colourKey) {
   cairo_region_destroy(r);
 }
 
+void SetWindowShapeRect(int window, int x, int y, int width, int height) {
+  Win* w = FindWin(window);
+  if (!w) return;
+  cairo_rectangle_int_t rect{x, y, std::max(0, width), std::max(0, height)};
+  cairo_region_t* r = cairo_region_create_rectangle(&rect);
+  gtk_widget_shape_combine_region(w->top, r);
+  cairo_region_destroy(r);
+}
+
 void ClearWindowShape(int window) {
   Win* w = FindWin(window);
   if (w) gtk_widget_shape_combine_region(w->top, nullptr);

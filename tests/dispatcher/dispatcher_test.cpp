@@ -395,6 +395,31 @@ TEST_F(Dispatcher, SectionsAndTabs) {
   EXPECT_EQ(field, u"harbour");
 }
 
+// The settings section chosen before the video manager could show it (its button lit at a
+// start after a skin change, or for a video manager that started since) is asked for when a
+// video manager is there to show it; a second choice of the page shown asks for nothing.
+TEST_F(Dispatcher, APageLitBeforeTheVideoManagerShowedItIsAskedForAgain) {
+  auto words = [this] {
+    std::vector<Text> w;
+    for (const Text& r : toManager) w.push_back(txt::StringField(r, 1, u"\x01"));
+    toManager.clear();
+    return w;
+  };
+  for (int page : {int(kSectionSettings), int(kSectionAbout)}) {
+    const Text word = page == kSectionSettings ? u"settings" : u"about";
+    SwitchMainSection(d, page);
+    EXPECT_EQ(words(), std::vector<Text>{word});
+    ForgetShownPage(d);  // a new video manager shows the wall
+    EXPECT_EQ(d.section, page) << "the button stays lit";
+    SwitchMainSection(d, page);
+    EXPECT_EQ(words(), std::vector<Text>{word}) << "the lit page was never shown";
+    SwitchMainSection(d, page);
+    EXPECT_TRUE(words().empty());
+    SwitchMainSection(d, kSectionOnline);
+    words();
+  }
+}
+
 TEST_F(Dispatcher, PlayClipSizesAndASecondPlayChangesNothing) {
   struct Case { int w, h, width, height; };
   const Case cases[] = {{320, 240, 800, 503}, {800, 600, 1000, 953}, {100, 50, 800, 360}, {641, 300, 801, 578}};

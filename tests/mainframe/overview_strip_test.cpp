@@ -8,6 +8,7 @@
 #include "vidrella2/ui/frame/frame_paint.h"
 #include "vidrella2/ui/frame/overview_strip.h"
 #include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/skin/skin_file.h"
 #include "vidrella2/ui/wall/wall_scrollbar.h"
 
 using namespace v2::ui;
@@ -80,6 +81,25 @@ TEST_F(OverviewStrip, ATabOfThousandsDrawsOnlyTheMarksInsideThePicture) {
     // The marks reach the picture's right edge: the tab goes on beyond it.
     EXPECT_GE(marks.entries.back().first, 800 - 5) << position;
   }
+}
+
+TEST_F(OverviewStrip, EveryTabsRowStaysInsideThePicture) {
+  // Marks of the skin's size: up to four tabs keep the wall's pitch, more close up so that the
+  // last row still shows whole, in the tabs' order.
+  int& mark = v2::skin::Main().scrollVideoVisible.image;
+  const int kept = mark;
+  mark = gfx::CreateImage(gfx::kAny, 16, 16);
+  for (size_t tabs : {2u, 4u, 5u, 9u, 40u}) {
+    OverviewMarks marks;
+    DrawOverviewStrip(false, Bar(std::vector<int>(tabs, 2)), {1000, 0, true}, &marks);
+    ASSERT_EQ(marks.entries.size(), tabs);
+    if (tabs <= 4) EXPECT_EQ(marks.entries[1].second, int(std::lround(10 * 4 / 3.0 + 4))) << tabs;
+    EXPECT_EQ(marks.entries[0].second, 4) << tabs;
+    EXPECT_LE(marks.entries.back().second + 16, 65) << tabs << " tabs: the last row runs past the picture";
+    for (size_t j = 1; j < tabs; ++j) EXPECT_GE(marks.entries[j].second, marks.entries[j - 1].second) << tabs;
+  }
+  gfx::FreeImage(mark);
+  mark = kept;
 }
 
 TEST_F(OverviewStrip, NoEntriesOrNoWallDrawNoMarks) {

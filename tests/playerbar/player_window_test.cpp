@@ -13,6 +13,29 @@ TEST(PlayerWindow, PlacedOverTheClipAndInsetWithTheGlow) {
   EXPECT_EQ(PlayerWindowPlace(10, 20, {100, 50, 401, 301}, true), (PlayerRect{115, 75, 261, 196}));
 }
 
+TEST(PlayerWindow, ThePictureIsCutWhereTheWallAndItsPanelCutTheFrame) {
+  const PlayerRect wall{8, 50, 784, 500};
+  struct Case {
+    PlayerRect player;
+    int coverLeft;
+    PlayerRect want;  // in the player window's own coordinates
+  } cases[] = {
+      // Inside the wall, nothing over it: whole.
+      {{100, 100, 400, 300}, 792, {0, 0, 400, 300}},
+      // Reaching under the panel: cut at its left edge.
+      {{152, 154, 479, 360}, 581, {0, 0, 429, 360}},
+      // Past the wall's left and top edges (a tile half out of the wall).
+      {{-250, 20, 400, 300}, 792, {258, 30, 142, 270}},
+      // Below the wall and beyond its right edge with no panel.
+      {{600, 400, 400, 300}, 792, {0, 0, 192, 150}},
+      // Wholly under the panel, or outside the wall: nothing shows.
+      {{600, 100, 150, 100}, 581, {}},
+      {{900, 100, 150, 100}, 792, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlayerShownPart(c.player, wall, c.coverLeft), c.want) << c.player.x << "," << c.player.y;
+}
+
 TEST(PlayerWindow, FitKeepsTheAspectRatio) {
   struct Case {
     int vw, vh, aw, ah, sw, sh;

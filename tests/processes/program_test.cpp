@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -481,6 +482,14 @@ TEST(Program, SkinsFallBackAndSwitchLive) {
       EXPECT_EQ(shot::Pixel(shot, g->width - 160, 12), 0x961414u) << "no search button; see program-plain.png";
       cairo_surface_destroy(shot);
       EXPECT_TRUE(f.WaitForEntries("main.log", "sent settings", 1, 5000)) << "not back on the settings page";
+      // The page itself shows, not only its lit button.
+      EXPECT_TRUE(proctest::WaitUntil(
+          [&] {
+            const std::vector<std::string> page = f.Log("page.txt");
+            return std::find(page.begin(), page.end(), "alpha 255") != page.end();
+          },
+          20000))
+          << "the settings page is not shown" << f.LogTail("main.log");
     }
     if (anySkin) {
       // Quit while maximised: the settings keep the place before maximising, and the flag.

@@ -289,9 +289,17 @@ TEST_F(WallControls, ScrollColumnButtonsAndRunnerMoveTheView) {
     StepWallScrollColumn();
     return taken;
   };
-  auto bandTop = [] { return LabelRowY(0) - 60; };
+  // The band starts where the rows rest at their top.
+  auto bandTop = [] { return LabelRowY(1) - kRowsTopRest; };
   for (int i = 0; i < 60; ++i) frame(10, 10, false, false);
   ASSERT_TRUE(c.needed) << "eleven portals fit the wall";
+  // A search shows the rows from their top: the runner at its top, and the first label (its
+  // box reaches 30 above its line) whole below the wall's top.
+  ShowRowsFromTop();
+  for (int i = 0; i < 120; ++i) frame(10, 10, false, false);
+  EXPECT_NEAR(bandTop(), 0.0f, 2.0f);
+  EXPECT_NEAR(c.thumbY, 0.0f, 1.0f) << "the runner stands away from the top with the rows at their top";
+  EXPECT_GE(LabelRowY(0.8f) - 30, 0.0f) << "the first row's label is cut at the wall's top";
   EXPECT_FALSE(frame(w.wallWidth / 2, 5, true, true)) << "a press beside the column is the wall's";
   frame(w.wallWidth / 2, 5, false, false);
 

@@ -26,6 +26,7 @@
 #include "vidrella2/ui/skin/skin_file.h"
 #include "vidrella2/ui/wall/wall_portals.h"
 #include "vidrella2/ui/wall/wall_scroll_column.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
 #include "vidrella2/ui/wall/wall_zoom.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -79,9 +80,13 @@ std::vector<uint32_t> ReferenceWall(int w, int h, gfx::Colour background, const 
     items->push_back(it);
   }
   wall::RebuildWallList();
-  for (int f = 0; f < 400; ++f) {
-    wall::WallZoomAndMouse(wallt::NoMouse(), nullptr);
-    wall::UpdateVideoWall(wallt::NoMouse());
+  for (int pass = 0; pass < 2; ++pass) {
+    // As the search shows them, once the wall stands at its zoom: the rows from their top.
+    if (pass == 1) wall::ShowRowsFromTop();
+    for (int f = 0; f < 400; ++f) {
+      wall::WallZoomAndMouse(wallt::NoMouse(), nullptr);
+      wall::UpdateVideoWall(wallt::NoMouse());
+    }
   }
   wall::StepWallScrollColumn();
   wall::Wall().redraw = 1;
@@ -144,6 +149,14 @@ TEST(WallProgram, SearchFillsTheWallWithServedPicturesHoverAndClickFocus) {
   }
   // The wall draws the pictures it has: a few frames later they are on the screen.
   ASSERT_TRUE(FramesPass(f, 10)) << ReadAll(f.dump + "/wall.txt");
+  // The rows ease to their top after the search; at rest the wall draws no more frames.
+  int lastFrames = -1;
+  f.WaitFor([&] {
+    const int n = Number(f, "frames");
+    const bool still = n == lastFrames;
+    lastFrames = n;
+    return still;
+  }, 20000, 700);
 
   std::optional<xwin::Geometry> g = xwin::GetGeometry(vmWindow);
   ASSERT_TRUE(g);

@@ -93,6 +93,8 @@ void FinishVideoManagerStart() {
   // What follows goes out before anything the loop sent during the start, as it did when
   // the loop waited for the start.
   ch.holdMainOutput = false;
+  // Whatever page was asked of an earlier one, this video manager shows the wall.
+  ForgetShownPage(TheDispatcher());
   if (afterRestart == 1) {
     // The new video manager shows the online section: so does the main window.
     if (TheDispatcher().section != kSectionOnline) SwitchMainSection(TheDispatcher(), kSectionOnline);

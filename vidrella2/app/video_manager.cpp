@@ -38,6 +38,7 @@
 #include "vidrella2/ui/wall/wall_favourites.h"
 #include "vidrella2/ui/wall/wall_model.h"
 #include "vidrella2/ui/wall/wall_view_mode.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
 #include "vidrella2/ui/wall/wall_zoom.h"
 #include "vidrella2/ui/wall/wall_portals.h"
 #include "vidrella2/ui/wall/wall_view.h"
@@ -497,6 +498,8 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
   if (word == u"search") {
     vm.searchText = arg;
     if (VmTab* t = CurrentTab()) t->searchText = arg;
+    // Each search shows its rows from the top, where the first row's label stands whole.
+    if (wall::Wall().view == 0) wall::ShowRowsFromTop();
     StartSearchManager();
     vm.redraw = true;
   } else if (word == u"DWindowID") {

@@ -182,7 +182,10 @@ void SwitchMainSection(MainDispatcher& d, int section) {
       break;
     case kSectionSettings:
     case kSectionAbout:
-      if (d.section != section) {
+      // The page is asked for once: a second press on its button would start it again. What
+      // counts is what the video manager shows, not the lit button: a section chosen before
+      // the video manager could hear it, or one it lost with its screen, is asked for again.
+      if (d.pageTold != section) {
         if (clipOpen) Send(d, u"stopplayview", u"");
         Send(d, section == kSectionSettings ? u"settings" : u"about", u"");
       }
@@ -194,10 +197,13 @@ void SwitchMainSection(MainDispatcher& d, int section) {
       break;
   }
   if (known && d.hooks.showSection) d.hooks.showSection(section, buttons);
+  if (known) d.pageTold = section;
   d.section = section;
   d.easing[0] = d.easing[1] = -10000;
   Redraw(d);
 }
+
+void ForgetShownPage(MainDispatcher& d) { d.pageTold = -1; }
 
 void SelectTab(MainDispatcher& d, int tabIndex, bool keepSearchText) {
   if (tabIndex < 0 || tabIndex >= static_cast<int>(d.tabs.size())) return;

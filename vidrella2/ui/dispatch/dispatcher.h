@@ -132,6 +132,9 @@ struct MainDispatcher {
   txt::Text skinName = u"red";
   txt::Text dataFolder;      // ends with "/"
   int section = kSectionOnline;
+  // The page the video manager was last told to show; -1 while the one running has been told
+  // none (it starts on the wall, and a rebuilt screen shows the wall again).
+  int pageTold = -1;
   bool wallActive = true;
   double easing[2] = {-10000, -10000};
   bool infoAvailable = false;
@@ -167,6 +170,8 @@ void DispatchChildCommands(MainDispatcher& d);
 void HandleMainCommand(MainDispatcher& d, const txt::Text& word, const txt::Text& argument);
 
 void SwitchMainSection(MainDispatcher& d, int section);
+// A new video manager, or one that rebuilt its screen, shows the wall whatever was told before.
+void ForgetShownPage(MainDispatcher& d);
 void SelectTab(MainDispatcher& d, int tabIndex, bool keepSearchText);
 void AskCategoryRename(MainDispatcher& d, txt::View oldName);
 

@@ -20,6 +20,7 @@
 #include "vidrella2/ui/frame/main_wall_work.h"
 #include "vidrella2/ui/skin/skin_file.h"
 #include "vidrella2/ui/frame/tab_strip.h"
+#include "vidrella2/ui/pages/playlist_panel.h"
 #include "vidrella2/ui/player/player_host_thread.h"
 #include "vidrella2/ui/player/player_page.h"
 #include "vidrella2/ui/player/player_window.h"
@@ -58,6 +59,12 @@ void SwitchLanguageNow(MainDispatcher& d, int index) {
   if (auto f = InternetFn<int (*)(const char16_t*)>("tinet_SetProductLang")) f(d.languageCode.c_str());
 }
 
+// The strip shares the bottom bar with the player's seek track: it shows only with a wall
+// section and while no clip is loading or playing, whichever changed last.
+bool OverviewStripWanted(int section) {
+  return (section == kSectionOnline || section == kSectionMyVideos) && TheDispatcher().player.st.playerState == 0;
+}
+
 void PlacePlayerWindowNow(int x, int y, int width, int height) {
   if (!gui::IsWindow(kPlayerWindow)) return;
   // The clip's place is measured in the video manager's window, which fills the host panel.
@@ -67,6 +74,19 @@ void PlacePlayerWindowNow(int x, int y, int width, int height) {
   // With the clip information shown the tile's glow frames the player.
   const PlayerRect at = PlayerWindowPlace(left, top, {x, y, width, height}, TheDispatcher().clipInfos);
   gui::ResizeWindow(kPlayerWindow, at.x, at.y, std::max(1, at.width), std::max(1, at.height));
+  // The picture is cut where the tile's frame is: at the wall's edges and under the playlist
+  // panel, which lies over the wall but under this window.
+  const PlayerRect wallRect{left, top, gui::IsGadget(host) ? gui::GadgetWidth(host) : 0,
+                            gui::IsGadget(host) ? gui::GadgetHeight(host) : 0};
+  const bool panel = ui::Buttons()[ui::kButtonPlaylist].marked;
+  const int coverLeft = wallRect.x + wallRect.width - (panel ? ui::kPanelRightInset : 0);
+  const PlayerRect shown =
+      PlayerShownPart({at.x, at.y, std::max(1, at.width), std::max(1, at.height)}, wallRect, coverLeft);
+  if (shown.x == 0 && shown.y == 0 && shown.width >= at.width && shown.height >= at.height) {
+    gui::ClearWindowShape(kPlayerWindow);
+  } else {
+    gui::SetWindowShapeRect(kPlayerWindow, shown.x, shown.y, shown.width, shown.height);
+  }
   gui::HideWindow(kPlayerWindow, false);
   // Above the video manager's window, which shares the main window.
   xwin::Raise(gui::WindowID(kPlayerWindow));
@@ -173,7 +193,7 @@ void InstallMainDispatcher(MainDispatcher& d) {
   // online videos, and the wall's position strip only with the two wall sections.
   h.showSection = [](int section, int) {
     ui::FrameState& fs = ui::Frame();
-    fs.overviewStripFlag = section == kSectionOnline || section == kSectionMyVideos;
+    fs.overviewStripFlag = OverviewStripWanted(section);
     // The content fill repaints over the preview field, which is painted again after it.
     fs.flags.frame = fs.flags.sectionButton = fs.flags.controlBar = fs.flags.overview = fs.flags.preview = true;
     ui::MainTabStrip().redraw = true;
@@ -198,7 +218,7 @@ void InstallMainDispatcher(MainDispatcher& d) {
   h.redrawPlayerBar = [] { ui::Frame().flags.controlBar = ui::Frame().flags.button = true; };
   // While a clip loads or plays the control bar takes the overview strip's place.
   h.showOverviewStrip = [](bool shown) {
-    ui::Frame().overviewStripFlag = shown;
+    ui::Frame().overviewStripFlag = shown && OverviewStripWanted(TheDispatcher().section);
     ui::Frame().flags.controlBar = ui::Frame().flags.overview = true;
   };
   h.fullScreen = InFullScreen;

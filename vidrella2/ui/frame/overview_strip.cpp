@@ -35,12 +35,18 @@ void DrawOverviewStrip(bool force, const wall::ScrollBar& bar, const OverviewInp
     double t = bar.turn / 270 * 10;
     gfx::DrawingMode(gfx::kModeTransparent);
     const std::vector<int>& counts = in.section == 1 ? bar.categoryCounts : bar.tabCounts;
+    // One row per tab (or category), as far apart as the wall's rows; when more of them stand
+    // than the picture holds at that pitch, they close up so that the last one still shows.
+    double pitch = 10 * bar.rowHeight / 3;
+    const int room = gfx::OutputHeight() - 4 - std::max(1, gfx::ImageHeight(m.scrollVideoVisible.image));
+    if (counts.size() > 1 && pitch * double(counts.size() - 1) > room)
+      pitch = double(std::max(0, room)) / double(counts.size() - 1);
     bool any = false;
     for (size_t j = 0; j < counts.size(); ++j) {
       int c = counts[j];
       if (c <= 0) continue;
       any = true;
-      int y = Nearest(turnCurrent + double(j) * 10 * bar.rowHeight / 3 + 4);
+      int y = Nearest(turnCurrent + double(j) * pitch + 4);
       // Only the marks that reach into the picture are drawn: a tab of thousands of results
       // costs a scroll no more than one of a hundred.
       const int markWidth = std::max(1, gfx::ImageWidth(m.scrollVideoVisible.image));

@@ -42,6 +42,14 @@ PlayerRect PlayerWindowPlace(int containerX, int containerY, const PlayerRect& c
   return {containerX + clip.x + 5, containerY + clip.y + 5, Nearest(clip.width * 0.65), Nearest(clip.height * 0.65)};
 }
 
+PlayerRect PlayerShownPart(const PlayerRect& player, const PlayerRect& wall, int coverLeft) {
+  const int left = std::max(player.x, wall.x), top = std::max(player.y, wall.y);
+  const int right = std::min({player.x + player.width, wall.x + wall.width, coverLeft});
+  const int bottom = std::min(player.y + player.height, wall.y + wall.height);
+  if (right <= left || bottom <= top) return {};
+  return {left - player.x, top - player.y, right - left, bottom - top};
+}
+
 bool FitPlayerToVideo(int videoWidth, int videoHeight, int areaWidth, int areaHeight, int startWidth,
                       int startHeight, PlayerRect& out) {
   if (videoWidth == 0 || videoHeight == 0) return false;
@@ -198,6 +206,8 @@ void PlayerWindowLoop(MainDispatcher& d) {
     // playing, and it keeps its mouse events.
     leave = !gui::MoveChildWindow(kPlayerWindow, window, 0, 0);
     if (!leave) {
+      // Nothing covers the picture here: the cut the wall gave it goes.
+      gui::ClearWindowShape(kPlayerWindow);
       gui::ResizeWindow(kPlayerWindow, 0, 0, area.width, area.height);
       gui::HideWindow(kPlayerWindow, false);
       // A window manager stacks keep-above windows among themselves: the bar is tied to the
@@ -443,6 +453,8 @@ void SendClipDownload(MainDispatcher& d) {
 void TogglePlaylistPanel(MainDispatcher& d) {
   ui::SkinButton& button = ui::Buttons()[ui::kButtonPlaylist];
   button.marked = !button.marked;
+  // The picture of a playing clip is cut at the panel as its tile's frame is, or shown whole again.
+  if (d.player.windowPlaced && d.player.st.playerState == 2 && !g_fullScreen) PlacePlayer(d);
   if (!button.marked) {
     Send(d, u"hideplaylist");
     return;

@@ -19,6 +19,13 @@ struct PlayerRect {
 // with the glow option it sits 5 pixels in at 65 % of the clip's size.
 PlayerRect PlayerWindowPlace(int containerX, int containerY, const PlayerRect& clip, bool glow);
 
+// The part of the player window at `player` that the wall at `wall` shows, in the player
+// window's own coordinates: what lies outside the wall, or right of `coverLeft` (the left edge
+// of the playlist panel and the wall's column beside it, both lying over the wall; at or above
+// the wall's right edge when nothing covers it), is cut off as the tile's frame is. Empty when
+// nothing of it shows.
+PlayerRect PlayerShownPart(const PlayerRect& player, const PlayerRect& wall, int coverLeft);
+
 // Fits the player into an area keeping the video's aspect ratio. `startWidth` x `startHeight`
 // is the player window's size when full screen began. False (and `out` untouched) while no
 // video size is known.

@@ -6,6 +6,7 @@
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/ui/wall/tabs_categories.h"
 #include "vidrella2/ui/wall/wall_geometry.h"
+#include "vidrella2/ui/wall/wall_zoom.h"
 
 namespace wall {
 
@@ -127,6 +128,11 @@ double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool til
   // while it shows them, so a short wall at rest stays where it was laid out.
   if (out <= in) return out;
   return top < 0 ? in : value;
+}
+
+void ShowRowsFromTop() {
+  // The last row does not count for the top's place.
+  Camera().targetY = float(v2::ScrollEaseIn(WallScrollGeometry(Wall().zoomTarget, 0), false));
 }
 
 v2::ScrollGeometry WallScrollGeometry(float zoom, float lastRow) {

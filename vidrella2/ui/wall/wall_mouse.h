@@ -41,6 +41,11 @@ float ScrollStep(float cameraTarget, int wallWidth, float depth, int centreX, fl
 // wall ease out (bottom to the middle), unless that would sink their top below t; such short
 // rows ease in once their top left the view. Else the value is left as it is.
 double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool tileFocused);
+// The screen line (t above) of the first row's top while the rows rest at their top.
+constexpr int kRowsTopRest = 100;
+// Puts the rows' top at its rest, as a new search shows them: the first row's label and its
+// rule stand whole below the wall's top.
+void ShowRowsFromTop();
 // The scroll geometry of the wall's camera at zoom depth `zoom`: the row pitch is the camera
 // distance and the first row the screen centre, so that the scroll formulas give screen lines;
 // the scroll index and zoom factor put the target on the bottom edge of the lowest row

@@ -11,6 +11,7 @@
 #include "vidrella2/ui/skin/skin_file.h"
 #include "vidrella2/ui/wall/wall_geometry.h"
 #include "vidrella2/ui/wall/wall_model.h"
+#include "vidrella2/ui/wall/wall_mouse.h"
 #include "vidrella2/ui/wall/wall_zoom.h"
 
 namespace wall {
@@ -42,8 +43,10 @@ bool CurrentRowBand(RowBand& band) {
   float lastRow = -1;
   for (const RowLabel& l : labels) lastRow = std::max(lastRow, l.row);
   if (lastRow < 0) return false;
-  // From above the first label to below the last row group.
-  band.top = LabelRowY(0) - 60;
+  // From where the rows rest at their top (the first row's line kRowsTopRest below the wall's
+  // top, its label and rule above it) to below the last row group: rows at rest at their top
+  // put the runner at the top.
+  band.top = LabelRowY(1) - kRowsTopRest;
   const float bottom = LabelRowY(lastRow + float(w.rowHeight)) + 40;
   band.overflow = (bottom - band.top) - float(w.wallHeight);
   return true;
