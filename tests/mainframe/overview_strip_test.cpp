@@ -76,7 +76,9 @@ TEST_F(OverviewStrip, ATabOfThousandsDrawsOnlyTheMarksInsideThePicture) {
     for (size_t i = 0; i < marks.entries.size(); ++i) {
       EXPECT_GT(marks.entries[i].first, -5) << position;
       EXPECT_LT(marks.entries[i].first, 800) << position;
-      if (i) EXPECT_EQ(marks.entries[i].first - marks.entries[i - 1].first, 5) << "a gap in the marks";
+      if (i) {
+        EXPECT_EQ(marks.entries[i].first - marks.entries[i - 1].first, 5) << "a gap in the marks";
+      }
     }
     // The marks reach the picture's right edge: the tab goes on beyond it.
     EXPECT_GE(marks.entries.back().first, 800 - 5) << position;
@@ -93,7 +95,9 @@ TEST_F(OverviewStrip, EveryTabsRowStaysInsideThePicture) {
     OverviewMarks marks;
     DrawOverviewStrip(false, Bar(std::vector<int>(tabs, 2)), {1000, 0, true}, &marks);
     ASSERT_EQ(marks.entries.size(), tabs);
-    if (tabs <= 4) EXPECT_EQ(marks.entries[1].second, int(std::lround(10 * 4 / 3.0 + 4))) << tabs;
+    if (tabs <= 4) {
+      EXPECT_EQ(marks.entries[1].second, int(std::lround(10 * 4 / 3.0 + 4))) << tabs;
+    }
     EXPECT_EQ(marks.entries[0].second, 4) << tabs;
     EXPECT_LE(marks.entries.back().second + 16, 65) << tabs << " tabs: the last row runs past the picture";
     for (size_t j = 1; j < tabs; ++j) EXPECT_GE(marks.entries[j].second, marks.entries[j - 1].second) << tabs;

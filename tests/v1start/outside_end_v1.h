@@ -32,6 +32,7 @@ struct Folder : fallbacktest::FallbackFolder {
 
 // Whether a menu is open: a mapped window of the display's top that no window manager frames.
 inline bool PopupShown(Display* d) {
+  xinput::AllowVanishedWindows();
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;

@@ -51,6 +51,7 @@ std::optional<xwin::Geometry> MainWindow() { return xwin::GetGeometry(xwin::Find
 
 // The top-level window that holds the keyboard, 0 when none does.
 Window FocusedTopLevel(Display* d) {
+  xinput::AllowVanishedWindows();
   Window root, parent, *children = nullptr;
   unsigned n = 0;
   Window found = 0;
