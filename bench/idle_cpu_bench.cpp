@@ -170,20 +170,6 @@ void PointAllHosts(const benchrun::Folder& f, const testsrv::Server& server) {
 
 enum class Scene { kStarted, kSearchedFull, kSearchHeld, kSearchCapped };
 
-// The main program's settings with "Maximum 100 results" switched off, as the user leaves it.
-bool SwitchLimitOff(const benchrun::Folder& f) {
-  v2::ProgramSettings s;
-  s.resultLimit = 0;
-  s.window = {40, 40, 1200, 800};
-  s.language = u"en-us";
-  const std::string folder = f.data + "/Tessaro/Tessaro Vidrella HD 2";
-  std::error_code e;
-  fs::create_directories(folder, e);
-  std::ofstream out(folder + "/settings.dat", std::ios::binary);
-  out << v2::settings::EncodeSettings(s);
-  return bool(out);
-}
-
 // Each round on a display of its own, in a fresh folder, with local portals serving `counts`;
 // `run` measures it and says false when the round could not be brought to its state.
 template <class Run>
@@ -209,7 +195,7 @@ void RunSecondGeneration(benchmark::State& state, Scene scene) {
   if (scene == Scene::kSearchHeld) counts = {.ravelo = 120, .raveloHd = 5, .kaptero = 0, .belvix = 0};
   if (scene == Scene::kSearchCapped) counts = {.ravelo = 3100, .raveloHd = 5, .kaptero = 0, .belvix = 0};
   EachRound(state, counts, [&](benchrun::Folder& f, testsrv::Server&, benchpages::Pages& pages, int xserver) {
-    if (scene == Scene::kSearchCapped && !SwitchLimitOff(f)) {
+    if (scene == Scene::kSearchCapped && !benchrun::SwitchLimitOff(f)) {
       state.SkipWithError("the settings could not be written");
       return false;
     }

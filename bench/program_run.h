@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 
 #include "tests/support/staged_program.h"
 #include "tests/support/test_clip.h"
+#include "vidrella2/core/settings_files.h"
 
 namespace benchrun {
 
@@ -58,6 +61,20 @@ inline std::string PlayableClip(benchmark::State& state, const Folder& f) {
 }
 
 // Quits the program when the run ends, on every way out of it.
+// The main program's settings with "Maximum 100 results" switched off.
+inline bool SwitchLimitOff(const Folder& f) {
+  v2::ProgramSettings s;
+  s.resultLimit = 0;
+  s.window = {40, 40, 1200, 800};
+  s.language = u"en-us";
+  const std::string folder = f.data + "/Tessaro/Tessaro Vidrella HD 2";
+  std::error_code e;
+  std::filesystem::create_directories(folder, e);
+  std::ofstream out(folder + "/settings.dat", std::ios::binary);
+  out << v2::settings::EncodeSettings(s);
+  return bool(out);
+}
+
 struct Quitter {
   Running& r;
   ~Quitter() { Quit(r); }

@@ -34,20 +34,6 @@ long long WallFrames(const benchrun::Folder& f) {
   return shown.empty() ? 0 : std::stoll(shown);
 }
 
-// The main program's settings with "Maximum 100 results" switched off.
-bool SwitchLimitOff(const benchrun::Folder& f) {
-  v2::ProgramSettings s;
-  s.resultLimit = 0;
-  s.window = {40, 40, 1200, 800};
-  s.language = u"en-us";
-  const std::string folder = f.data + "/Tessaro/Tessaro Vidrella HD 2";
-  std::error_code e;
-  std::filesystem::create_directories(folder, e);
-  std::ofstream out(folder + "/settings.dat", std::ios::binary);
-  out << v2::settings::EncodeSettings(s);
-  return bool(out);
-}
-
 void Wheel(int button) {
   Display* d = xwin::Connection();
   XTestFakeButtonEvent(d, unsigned(button), True, 0);
@@ -69,7 +55,7 @@ void BM_WheelScrollWall(benchmark::State& state) {
     const benchpages::Counts counts{.ravelo = results == 100 ? 120 : results + 100, .raveloHd = 5, .kaptero = 0, .belvix = 0};
     benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
     testsrv::PointHosts(f.root + "/hosts.ini", benchpages::PortalHosts(server.HostPort()));
-    if (results > 100 && !SwitchLimitOff(f)) {
+    if (results > 100 && !benchrun::SwitchLimitOff(f)) {
       state.SkipWithError("the settings could not be written");
       break;
     }
