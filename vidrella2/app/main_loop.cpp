@@ -337,9 +337,6 @@ void MainLoopPass() {
   ui::UpdateTitleGadget();
   // 8, 10.
   OpenTabRequest();
-  // The video manager says it is ready before it sends anything that opens a notice: its
-  // start is taken first, or the notice's own loop would hold the start up until answered.
-  if (VideoManagerStarting()) PollVideoManagerStart();
   DispatchChildCommands();
   // After the video manager's start, for the same reason as its own notices.
   if (!m.setAsideFiles.empty() && VideoManagerConnected()) {
@@ -371,6 +368,13 @@ void RunMainLoop() {
   // From here on what the user types reaches the search field (the fade-in before it may still
   // be running when the video manager is ready).
   TestDumpLine("main.log", u"loop");
+  // The video manager says it is ready before it sends anything that opens a notice. The
+  // reply slot is looked at again once its records are read (a look made earlier in the pass
+  // can miss a "ready" written just before them), so the start is taken before the notice's
+  // own loop could hold it up until answered.
+  TheDispatcher().hooks.recordsArrived = [] {
+    if (VideoManagerStarting()) PollVideoManagerStart();
+  };
   using StartAllChecksFn = int (*)(intptr_t);
   auto check = reinterpret_cast<StartAllChecksFn>(sys::LibrarySymbol(m.internetLibrary, "tinet_StartAllChecks"));
   if (check) {

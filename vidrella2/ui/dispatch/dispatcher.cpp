@@ -263,6 +263,7 @@ void DispatchChildCommands(MainDispatcher& d) {
   d.lastPoll = now;
   Text text = d.hooks.receive ? d.hooks.receive() : Text();
   if (text.empty()) return;
+  if (d.hooks.recordsArrived) d.hooks.recordsArrived();
   for (const ParsedCommand& c : SplitCommands(text)) HandleMainCommand(d, c.word, c.argument);
 }
 

@@ -36,6 +36,10 @@ struct TabRecord {
 struct DispatcherHooks {
   std::function<int64_t()> now;                        // milliseconds
   std::function<txt::Text()> receive;                  // the pending records of the video manager
+  // Called when records have arrived, before any is handled: the program finishes a pending
+  // start of the video manager here, since a record may open a notice whose own loop would
+  // otherwise hold that start up until the user answers.
+  std::function<void()> recordsArrived;
   std::function<void(txt::View record)> send;          // one record to the video manager
   std::function<void(txt::View record)> sendClipManager;
   // Whether the download manager (which also converts) runs; unset counts as running.
