@@ -590,13 +590,39 @@ void SetEnv(View name, View value) {
 
 bool Preferences::Open(View path) {
   lines_.clear();
+  raw_.clear();
   auto bytes = ReadFileBytes(path);
-  if (bytes) lines_ = txt::SplitLines(*bytes);
+  if (bytes) {
+    lines_ = txt::SplitLines(*bytes);
+    // The same cuts as SplitLines, each line kept with its end; a byte-order mark stays with
+    // the first line.
+    std::string_view rest = *bytes;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      size_t lf = rest.find('\n');
+      size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
+      raw_.emplace_back(rest.substr(0, take));
+      rest.remove_prefix(take);
+    }
+  }
   Index();
   return bytes.has_value();
 }
 
-bool Preferences::Save(View path) const { return WriteFileAtomic(path, txt::JoinLinesCrLf(lines_)); }
+bool Preferences::Save(View path) const {
+  std::string out;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& raw = i < raw_.size() ? raw_[i] : std::string();
+    if (raw.empty()) {
+      out += txt::ToUtf8(lines_[i]);
+      out += "\r\n";
+      continue;
+    }
+    out += raw;
+    // The file's last line had no end; a line written after it needs one.
+    if (raw.back() != '\n' && i + 1 < lines_.size()) out += "\r\n";
+  }
+  return WriteFileAtomic(path, out);
+}
 
 void Preferences::Index() {
   sections_.assign(1, Section{});
@@ -668,6 +694,7 @@ void Preferences::Write(View group, View key, View value) {
   if (auto at = KeyLine(g, k)) {
     // Same key name, so the index still holds.
     lines_[*at] = ParseIniLine(lines_[*at]).name + u" = " + v;
+    raw_[*at].clear();
     return;
   }
   Text entry = k + u" = " + v;
@@ -678,6 +705,7 @@ void Preferences::Write(View group, View key, View value) {
     size_t at = found->end;
     while (at > found->begin && TrimBlanks(lines_[at - 1]).empty()) --at;
     lines_.insert(lines_.begin() + static_cast<long>(at), entry);
+    raw_.insert(raw_.begin() + static_cast<long>(at), std::string());
     // A key name that reads back as something else ("[x]", ";x", "a=b") is rare: read it all again.
     if (parsed.kind != IniLine::kKey) return Index();
     for (Section& s : sections_) {
@@ -692,6 +720,7 @@ void Preferences::Write(View group, View key, View value) {
   if (!lines_.empty() && !TrimBlanks(lines_.back()).empty()) lines_.push_back(u"");
   lines_.push_back(u"[" + g + u"]");
   lines_.push_back(entry);
+  raw_.resize(lines_.size());
   Index();
 }
 

@@ -83,8 +83,10 @@ void SetEnv(View name, View value);
 
 // --- preference files --------------------------------------------------------------------
 // INI files: groups and keys case-insensitive, ";" comments, blanks trimmed around keys and
-// values. Saving keeps unknown lines and comments and changes only what was written. Where a
-// group or a key appears twice, the first one counts.
+// values. Saving keeps unknown lines and comments and changes only what was written: every
+// line not written goes back byte for byte as read (another encoding, its own line end), so a
+// save never loses what the text view of a line cannot show. Where a group or a key appears
+// twice, the first one counts.
 struct Preferences {
   bool Open(View path);  // false when missing or unreadable (then it reads as empty)
   bool Save(View path) const;
@@ -107,6 +109,8 @@ struct Preferences {
     std::unordered_map<Text, size_t> keys;    // folded key -> its first line in the body
   };
   std::vector<Text> lines_;
+  // Per line of lines_: its bytes as read with their line end, "" for a line written since.
+  std::vector<std::string> raw_;
   std::vector<Section> sections_ = std::vector<Section>(1);  // [0]: the lines before the first group
   std::unordered_map<Text, size_t> sectionOf_; // folded group -> its first section
   void Index();

@@ -315,6 +315,44 @@ TEST(DownloadFavourites, FinishedDownloadsLandInTheDownloadCategory) {
 }
 
 
+// A hand-over with lines that are no record (noise, another encoding, no fields) is set aside
+// once the records it did hold are saved, each time under a name that replaces no earlier
+// copy; the file as it was lies there.
+TEST(DownloadFavourites, AHandOverWithLinesThatAreNoRecordIsSetAsideNotDeleted) {
+  TempFolder tmp;
+  Text folder = settings::DataFolder();
+  std::string dir = txt::N(folder);
+  Favourites f = favourites::LoadFavourites(folder, kDownloads);
+  struct Case {
+    std::string bytes;
+    int added;
+    const char* copy;
+  } cases[] = {
+      {std::string("\x9E\x00\xFF\x13\x80|\x01\x02 noise", 14), 0, "downloadfavs.dat.old"},
+      {"Good|/home/u/good.mp4|p\r\nCaf\xE9|/home/u/caf\xE9.mp4|p\r\n", 1, "downloadfavs.dat.old2"},
+      {"Pier|/home/u/pier.flv|\nhalf a line\n", 1, "downloadfavs.dat.old3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    WriteAll(dir + "downloadfavs.dat", c.bytes);
+    Text setAside;
+    EXPECT_EQ(c.added, favourites::ImportDownloadFavourites(folder, f, kDownloads, &setAside));
+    EXPECT_EQ(txt::FromUtf8(dir + c.copy), setAside);
+    EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
+    EXPECT_EQ(c.bytes, ReadAll(dir + c.copy));
+  }
+  const Favourites saved = favourites::LoadFavourites(folder, kDownloads);
+  ASSERT_EQ(2u, saved.clips.size());
+  EXPECT_EQ(u"/home/u/good.mp4", saved.clips[0].pageUrl);
+  EXPECT_EQ(u"/home/u/pier.flv", saved.clips[1].pageUrl);
+  // A readable hand-over goes as before, naming no copy.
+  WriteAll(dir + "downloadfavs.dat", "x|/a/b.txt|p\r\n\r\n");
+  Text setAside = u"?";
+  EXPECT_EQ(0, favourites::ImportDownloadFavourites(folder, f, kDownloads, &setAside));
+  EXPECT_EQ(u"", setAside);
+  EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
+}
+
 // A file of another version, or noise, loads nothing; it is kept aside so that the save that
 // follows cannot destroy it. A readable file and an empty one stay where they are.
 TEST(FavouritesFile, UnreadableFileIsKeptAsideBeforeTheNextSave) {

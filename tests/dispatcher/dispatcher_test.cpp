@@ -212,6 +212,7 @@ TEST_F(Dispatcher, FileWordsTellTheUserWhatBecameOfTheirFiles) {
       {u"savefailed", u"/home/u/data/", u"could not be saved in this folder:\n/home/u/data/\n"},
       {u"filekept", u"/d/favoriten.dat.old2\x03" u"1", u"put aside as:\n/d/favoriten.dat.old2"},
       {u"filekept", u"/d/favoriten.dat.old\x03" u"0", u"is kept as:\n/d/favoriten.dat.old"},
+      {u"filekept", u"/d/downloadfavs.dat.old\x03" u"2", u"the list was put aside as:\n/d/downloadfavs.dat.old"},
       {u"playlistread", u"/l/notes.txt\x03-1", u"(M3U or PLS):\n/l/notes.txt"},
       {u"playlistread", u"/l/list.pls\x03" u"3", u"3 entries of the playlist were left out"},
       {u"playlistread", u"/l/list.pls\x03" u"1", u"1 entry of the playlist was left out"},

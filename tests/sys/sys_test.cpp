@@ -355,6 +355,38 @@ TEST(Registry, ValuesLiveInTheStoreFile) {
   EXPECT_TRUE(sys::FileExists(U(t / "Tessaro/registry.ini")));
 }
 
+// Another program's lines in the store (another encoding, bare line feeds, control bytes, no
+// end on the last line) go back byte for byte; only the written lines are new.
+TEST(Registry, AWriteKeepsEveryLineItDoesNotChangeByteForByte) {
+  TempFolder t;
+  EnvGuard env;
+  env.Set("XDG_DATA_HOME", t.path.c_str());
+  const std::string kept = "\xEF\xBB\xBF; Einstellungen f\xFCr Caf\xE9\n"
+                           "[SOFTWARE\\Tessaro\\App]\n"
+                           "Owner = Ren\xE9\r\n"
+                           "defaultLangID = en-us\n"
+                           "raw = \x01\x02\xFF\xFE\n"
+                           "\n"
+                           "[SOFTWARE\\Other]\n"
+                           "Last = \xE9t\xE9";
+  t.Make("Tessaro/registry.ini", kept);
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\Tessaro\\App", u"defaultLangID", u"de-de"));
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\Tessaro\\App", u"AppDir", u"/opt/v"));
+  ASSERT_TRUE(sys::RegistryWrite(u"SOFTWARE\\Other", u"Next", u"1"));
+  EXPECT_EQ(Slurp(t / "Tessaro/registry.ini"),
+            "\xEF\xBB\xBF; Einstellungen f\xFCr Caf\xE9\n"
+            "[SOFTWARE\\Tessaro\\App]\n"
+            "Owner = Ren\xE9\r\n"
+            "defaultLangID = de-de\r\n"
+            "raw = \x01\x02\xFF\xFE\n"
+            "AppDir = /opt/v\r\n"
+            "\n"
+            "[SOFTWARE\\Other]\n"
+            "Last = \xE9t\xE9\r\n"
+            "Next = 1\r\n");
+  EXPECT_EQ(sys::RegistryRead(u"SOFTWARE\\Tessaro\\App", u"defaultLangID").value_or(u"?"), u"de-de");
+}
+
 TEST(Locale, CodeCountryAndLanguageIdFromTheEnvironment) {
   struct Case {
     const char *lcAll, *lcMessages, *lang, *code, *country;

@@ -573,6 +573,12 @@ TEST(FirstGenerationSettings, OptionsAndLanguageChosenOnThePageAreKeptWhenClosin
     picked = f.WaitForEntries("v1-events.txt", "language de-de", 1, 20000);
   }
   ASSERT_TRUE(picked) << "the German row was not picked";
+  // On disk a moment after the pick, with no quit: a crash from here on keeps it.
+  EXPECT_TRUE(testtime::Until(5000, [&] {
+    v1::ProgramSettings now;
+    return v1::DecodeSettings1(proctest::ReadAll(f.DataFile("settings1.dat")), now) == v1::SettingsRead::Read &&
+           now.languageCode == u"de-de";
+  })) << "the language waited for the quit";
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
   v1::ProgramSettings s;

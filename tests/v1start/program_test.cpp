@@ -238,3 +238,42 @@ TEST(FirstGenerationProgram, UnreadableFilesAreSetAsideAndTold) {
   EXPECT_EQ(proctest::ReadAll(dir + "settings1.dat.old2"), noise);
   EXPECT_EQ(proctest::ReadAll(dir + "advertising1.dat").size(), 4u);
 }
+
+// A download hand-over with lines that are no record: the downloads it names are taken, the
+// file is not deleted but set aside beside an earlier copy, and the user is told where once.
+TEST(FirstGenerationProgram, ADamagedDownloadHandOverIsSetAsideAndTold) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  FirstGeneration f;
+  f.SetEnvironment("true");
+  const std::string dir = f.DataFile("");
+  std::filesystem::create_directories(dir);
+  const std::string clip = f.root + "/done.mp4";
+  std::ofstream(clip) << "mp4";
+  const std::string handOver = "Done|" + clip + "|\r\nCaf\xE9|" + f.root + "/caf\xE9.mp4|\r\n\x9E\xFF\x13 noise\r\n";
+  std::ofstream(dir + "downloadfavs.dat", std::ios::binary) << handOver;
+  std::ofstream(dir + "downloadfavs.dat.old", std::ios::binary) << "earlier copy";
+
+  sys::Process program = f.Run({});
+  ASSERT_GT(program.pid, 0);
+  Stop stop{program};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+  // The download manager says that downloads have finished.
+  const std::vector<std::string> started = WaitForMarker(f, 1);
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_TRUE(xwin::SetText(std::stoull(proctest::Field(started[0], 6)), u"1"));
+
+  const std::string told = AnswerNotice(f, 1);
+  EXPECT_NE(told.find("put aside"), std::string::npos) << told;
+  EXPECT_NE(told.find(dir + "downloadfavs.dat.old2"), std::string::npos) << told;
+  EXPECT_EQ(proctest::ReadAll(dir + "downloadfavs.dat.old2"), handOver);
+  EXPECT_EQ(proctest::ReadAll(dir + "downloadfavs.dat.old"), "earlier copy");
+  EXPECT_FALSE(std::filesystem::exists(dir + "downloadfavs.dat"));
+  EXPECT_NE(proctest::ReadAll(dir + "favoriten.dat").find(clip), std::string::npos) << proctest::ReadAll(dir + "favoriten.dat");
+
+  xinput::CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(program, 30000), 0);
+  EXPECT_EQ(Notices(f).size(), 1u) << "told once";
+  EXPECT_EQ(proctest::ReadAll(dir + "downloadfavs.dat.old2"), handOver);
+}

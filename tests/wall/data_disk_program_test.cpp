@@ -262,6 +262,33 @@ TEST(DataDisk, FilesKeptAsideAreNamedAndNeverReplaceAnEarlierCopy) {
   EXPECT_TRUE(Holds(ReadAll(dir + "favoriten.dat"), "|Old pier|"));
 }
 
+// A download hand-over with lines that are no record: the downloads it names are taken into the
+// favourites, the file is set aside beside an earlier copy instead of deleted, and the user is
+// told where, once.
+TEST(DataDisk, ADamagedDownloadHandOverIsSetAsideAndTold) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  const std::string dir = DataFolder(f);
+  fs::create_directories(dir);
+  WriteFavourites(f, kFavourites);
+  const std::string handOver = "Quay|/tmp/quay.mp4|\r\nCaf\xE9|/tmp/caf\xE9.mp4|\r\n\x9E\xFF\x13 noise\r\n";
+  { std::ofstream(dir + "downloadfavs.dat", std::ios::binary) << handOver; }
+  { std::ofstream(dir + "downloadfavs.dat.old", std::ios::binary) << "earlier copy"; }
+  staged::Running r = StartProgram(f, false);
+  EndsWithTest ends{r};
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+  std::string text;
+  ASSERT_TRUE(AnswerNotice(f, 1, &text));
+  EXPECT_TRUE(Holds(text, "put aside")) << text;
+  EXPECT_TRUE(Holds(text, dir + "downloadfavs.dat.old2")) << text;
+  EXPECT_EQ(handOver, ReadAll(dir + "downloadfavs.dat.old2"));
+  EXPECT_EQ("earlier copy", ReadAll(dir + "downloadfavs.dat.old"));
+  EXPECT_FALSE(fs::exists(dir + "downloadfavs.dat"));
+  EXPECT_TRUE(Holds(ReadAll(dir + "favoriten.dat"), "/tmp/quay.mp4")) << ReadAll(dir + "favoriten.dat");
+  EXPECT_EQ(0, staged::Quit(r));
+  EXPECT_EQ(1u, Notices(f).size()) << "told once";
+}
+
 // The child of the root that holds `w` (its frame under a window manager).
 Window TopOf(Display* d, Window w) {
   for (int depth = 0; w && depth < 16; ++depth) {

@@ -47,6 +47,7 @@ constexpr int64_t kDownloadManagerLookMs = 250;
 // windows' answers come as events.
 constexpr int kRestAfterMs = 500;
 constexpr int kRestWaitMs = 1000;
+constexpr int64_t kSettingsLookMs = 250;
 
 void PassTiming() {
   Program& p = P();
@@ -298,10 +299,16 @@ void AskAboutMissingPlayer() {
 }
 
 // A change is written when it happens, so that nothing the user did waits for the quit. The
-// settings are compared now and then: they change by many ways, and each look is cheap.
+// settings change by many ways, so they are compared instead: by the clock, not by passes,
+// since a loop at rest takes a second a pass; a window dragged about is written a few times a
+// second, not at every pass.
 void SaveChanges() {
   if (Favs().changed) SaveFavourites();
-  if (P().passCounter % 50 == 0) SaveChangedSettings();
+  static int64_t lastLook = 0;
+  const int64_t now = sys::ElapsedMilliseconds();
+  if (now - lastLook < kSettingsLookMs && now >= lastLook) return;
+  lastLook = now;
+  SaveChangedSettings();
 }
 
 void TellAboutFavouritesFile() {

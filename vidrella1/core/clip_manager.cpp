@@ -21,7 +21,6 @@ namespace {
 
 constexpr char16_t kConverterDefault[] = u"C:\\Program Files\\Tessaro\\Tessaro Convelle\\Convelle.exe";
 constexpr char16_t kConverterKey[] = u"SOFTWARE\\tessaro\\Tessaro Convelle";
-constexpr size_t kHandOverLimit = 16u << 20;
 constexpr size_t kSentDownloadsKept = 1000;
 
 Text FolderOf(View path) {
@@ -72,13 +71,13 @@ int ImportDownloadFavourites() {
   static xwin::ReadMark mark;
   if (!reply || !xwin::ReadAgain(mark, xwin::kUntilAnEvent, reply) || xwin::TextLength(reply) == 0) return 0;
   const Text path = P().dataFolder + u"downloadfavs.dat";
-  bool opened = false;
-  const std::string bytes = v2::settings::ReadFileHead(path, kHandOverLimit, nullptr, &opened);
-  if (!opened) return 0;
+  std::vector<HandedOverFile> files;
+  bool damaged = false;
+  if (!v2::favourites::ReadHandOverFile(path, files, damaged)) return 0;
   xwin::SetText(reply, u"");
   int added = 0;
   const std::vector<FavouriteEntry*> known = EntriesOf(Favs().downloadCategory);
-  for (const HandedOverFile& f : v2::favourites::ReadDownloadHandOver(bytes)) {
+  for (const HandedOverFile& f : files) {
     // A hand-over kept after a failed save comes again: its files are there already.
     if (std::any_of(known.begin(), known.end(), [&](const FavouriteEntry* e) { return e->pageUrl == f.path; }))
       continue;
@@ -95,8 +94,11 @@ int ImportDownloadFavourites() {
     }
   }
   // The download manager does not write these files again: the list goes only once the
-  // download category that now holds them is on disk.
-  if (SaveFavourites()) sys::DeleteFile(path);
+  // download category that now holds them is on disk, and one that could not be read whole
+  // is kept aside for the user.
+  if (!SaveFavourites()) return added;
+  if (const Text kept = v2::favourites::DoneWithHandOver(path, damaged); !kept.empty())
+    Favs().notices.push_back(v2::lang::NoticeText("VDL_Downloads_Set_Aside", {{u"<file>", kept}}));
   return added;
 }
 

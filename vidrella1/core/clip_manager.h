@@ -53,8 +53,9 @@ using HandedOverFile = v2::favourites::HandedOverFile;
 // into the download category and deletes it once the favourites are saved (a failed save keeps
 // it, and the next report adds only what the category lacks), and clears the control; a file
 // of a download this program sent is noted with its page address for "Convert video". A file
-// that cannot be opened leaves the control as it is, so a later call tries again. Returns the
-// files added.
+// that cannot be opened leaves the control as it is, so a later call tries again; one with
+// lines that are no record is set aside instead of deleted, and the user told where. Returns
+// the files added.
 int ImportDownloadFavourites();
 
 // Converter path from the registry's AppDir (a "\" added when missing), "" when no such file.

@@ -241,25 +241,22 @@ bool SaveFavourites(const Text& folder, const Favourites& f) {
   return sys::WriteFileAtomic(folder + u"favoriten.dat", EncodeFavourites(f));
 }
 
-std::vector<HandedOverFile> ReadDownloadHandOver(std::string_view bytes) {
-  std::vector<HandedOverFile> files;
-  for (const Text& line : txt::SplitLines(bytes)) {
-    Text path = txt::StringField(line, 2, u"|");
-    if (path.empty()) continue;
-    const Text lower = txt::LCase(path);
-    const size_t dot = lower.rfind(u'.');
-    const Text ext = dot == Text::npos ? Text() : lower.substr(dot + 1);
-    if (ext != u"flv" && ext != u"mov" && ext != u"mp4" && ext != u"m4v" && ext != u"h264") continue;
-    files.push_back({txt::StringField(line, 1, u"|"), std::move(path), txt::StringField(line, 3, u"|")});
-  }
-  return files;
+namespace {
+
+// A record's line has at least its title and path fields and only text: a line without "|",
+// with bytes of no encoding or control characters was never written by the download manager.
+bool HandOverLineReadable(View line) {
+  if (line.find(u'|') == View::npos) return false;
+  for (char16_t c : line)
+    if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFFFD) return false;
+  return true;
 }
 
-int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown) {
+int AddHandedOver(std::vector<HandedOverFile> files, Favourites& f, View downloadName, int* alreadyKnown) {
   int added = 0;
   if (alreadyKnown) *alreadyKnown = 0;
   int target = -1;
-  for (HandedOverFile& file : ReadDownloadHandOver(bytes)) {
+  for (HandedOverFile& file : files) {
     // Finished downloads always go to the download category, wherever it stands.
     if (target < 0) target = EnsureDownloadCategory(f, downloadName);
     // A hand-over kept after a failed save comes again: its files are there already.
@@ -282,17 +279,70 @@ int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View download
   return added;
 }
 
-int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName) {
+}  // namespace
+
+std::vector<HandedOverFile> ReadDownloadHandOver(std::string_view bytes, int* unreadable) {
+  std::vector<HandedOverFile> files;
+  if (unreadable) *unreadable = 0;
+  for (const Text& line : txt::SplitLines(bytes)) {
+    if (txt::Trim(line).empty()) continue;
+    if (!HandOverLineReadable(line)) {
+      if (unreadable) ++*unreadable;
+      continue;
+    }
+    Text path = txt::StringField(line, 2, u"|");
+    if (path.empty()) continue;
+    const Text lower = txt::LCase(path);
+    const size_t dot = lower.rfind(u'.');
+    const Text ext = dot == Text::npos ? Text() : lower.substr(dot + 1);
+    if (ext != u"flv" && ext != u"mov" && ext != u"mp4" && ext != u"m4v" && ext != u"h264") continue;
+    files.push_back({txt::StringField(line, 1, u"|"), std::move(path), txt::StringField(line, 3, u"|")});
+  }
+  return files;
+}
+
+bool ReadHandOverFile(const Text& path, std::vector<HandedOverFile>& files, bool& damaged) {
+  bool opened = false, truncated = false;
+  std::string bytes = settings::ReadFileHead(path, kFavouritesFileLimit, &truncated, &opened);
+  files.clear();
+  damaged = false;
+  if (!opened) return false;
+  if (truncated) {
+    // The line the limit cut is no record.
+    size_t lf = bytes.rfind('\n');
+    bytes.resize(lf == std::string::npos ? 0 : lf + 1);
+  }
+  int unreadable = 0;
+  files = ReadDownloadHandOver(bytes, &unreadable);
+  damaged = truncated || unreadable > 0;
+  return true;
+}
+
+Text DoneWithHandOver(const Text& path, bool damaged) {
+  // Set aside, the file no longer stands where the next import looks; when even that fails it
+  // stays, and the next import takes it again (its files are known by then).
+  if (damaged) return settings::SetAside(path);
+  sys::DeleteFile(path);
+  return Text();
+}
+
+int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown) {
+  return AddHandedOver(ReadDownloadHandOver(bytes), f, downloadName, alreadyKnown);
+}
+
+int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName, Text* setAside) {
+  if (setAside) setAside->clear();
   Text path = folder + u"downloadfavs.dat";
-  bool opened = false;
-  std::string bytes = settings::ReadFileHead(path, kFavouritesFileLimit, nullptr, &opened);
-  if (!opened) return 0;
+  std::vector<HandedOverFile> files;
+  bool damaged = false;
+  if (!ReadHandOverFile(path, files, damaged)) return 0;
   int known = 0;
-  int added = ParseDownloadFavourites(bytes, f, downloadName, &known);
+  int added = AddHandedOver(std::move(files), f, downloadName, &known);
   // Until the favourites file holds them, the hand-over is the only lasting record of these
   // downloads (the ones already known may so far be in memory only).
   if ((added || known) && !SaveFavourites(folder, f)) return added;
-  sys::DeleteFile(path);
+  const Text kept = DoneWithHandOver(path, damaged);
+  if (setAside) *setAside = kept;
   return added;
 }
 

@@ -74,15 +74,24 @@ struct HandedOverFile {
   Text title, path, previewUrl;
 };
 // downloadfavs.dat: "title|local path|preview URL" per line. Only lines whose path names a
-// video file (flv, mov, mp4, m4v, h264 in any case) are taken, in file order.
-std::vector<HandedOverFile> ReadDownloadHandOver(std::string_view bytes);
+// video file (flv, mov, mp4, m4v, h264 in any case) are taken, in file order. `unreadable`
+// counts the lines that are no such record at all (no "|", bytes that are no text): they
+// come from damage, not from the download manager.
+std::vector<HandedOverFile> ReadDownloadHandOver(std::string_view bytes, int* unreadable = nullptr);
+// Reads <folder>downloadfavs.dat up to the limit; false when it cannot be opened. `damaged`:
+// the file holds lines that are no record, or more than the limit.
+bool ReadHandOverFile(const Text& path, std::vector<HandedOverFile>& files, bool& damaged);
+// After its records are safely stored: a hand-over that was read whole is deleted, a damaged
+// one is set aside (its new name returned) so that whatever it held stays for the user.
+Text DoneWithHandOver(const Text& path, bool damaged);
 
 // The files of downloadfavs.dat become clips of the download category.
 // A file the download category holds already is not added again; `alreadyKnown` counts them.
 int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown = nullptr);
 // Imports and deletes <folder>downloadfavs.dat; returns the number of clips added. When any
 // were added the favourites are saved before the hand-over file is deleted; when that save
-// fails the hand-over stays for the next import, which skips the files already taken.
-int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName);
+// fails the hand-over stays for the next import, which skips the files already taken. A
+// damaged hand-over is set aside instead of deleted, its new name in `setAside`.
+int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName, Text* setAside = nullptr);
 
 }  // namespace v2::favourites

@@ -344,6 +344,8 @@ inline constexpr LanguageKey kLanguageKeys[] = {
      u"Your list of videos could not be read (it may come from a newer version).<br>It was put aside as:<br><file>"},
     {"VDL_Data_Copied",
      u"Some lines of your list of videos could not be read as they stand.<br>The file as it was is kept as:<br><file>"},
+    {"VDL_Downloads_Set_Aside",
+     u"The list of finished downloads could not be read whole (it may be damaged).<br>The downloads that could be read are in the download category; the list was put aside as:<br><file>"},
     {"VDL_File_Set_Aside",
      u"A file of your settings could not be read (it may be damaged or come from a newer version).<br>The program goes on with its defaults; the file was put aside as:<br><file>"},
     {"VDL_Playlist_Unknown_Format", u"This file is not a playlist that can be read (M3U or PLS):<br><file>"},

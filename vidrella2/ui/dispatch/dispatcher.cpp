@@ -282,14 +282,16 @@ namespace {
 
 // The video manager's word about the favourites file: a save that failed (the folder), or the
 // file kept aside or copied at the start because not all of it could be taken (the copy, and
-// 1 when the file itself was moved).
+// 1 when the file itself was moved), or a damaged download hand-over set aside (2).
 void TellDataFile(MainDispatcher& d, const Text& word, const Text& argument) {
   if (!d.hooks.tellUser) return;
   const Text fs(1, kFieldSeparator);
   const Text path = txt::StringField(argument, 1, fs);
-  const char* key = word == u"savefailed"                         ? "VDL_Data_Not_Saved"
-                    : txt::StringField(argument, 2, fs) == u"1" ? "VDL_Data_Set_Aside"
-                                                                  : "VDL_Data_Copied";
+  const Text kind = txt::StringField(argument, 2, fs);
+  const char* key = word == u"savefailed" ? "VDL_Data_Not_Saved"
+                    : kind == u"1"        ? "VDL_Data_Set_Aside"
+                    : kind == u"2"        ? "VDL_Downloads_Set_Aside"
+                                          : "VDL_Data_Copied";
   d.hooks.tellUser(lang::NoticeText("VDL_Favorites", {}), lang::NoticeText(key, {{u"<file>", path}}));
 }
 

@@ -95,25 +95,33 @@ namespace {
 
 // The user hears of a failing folder once a run, not at every change.
 bool g_toldSaveFailed = false;
-// The word about a favourites file kept aside at the start, sent once the start is over.
-Text g_keptRecord;
+// Words about kept files wait in `g_keptRecords` until the start is over; later ones go at once.
+std::vector<Text> g_keptRecords;
+bool g_startTold = false;
+
+void TellKept(Text record) {
+  g_keptRecords.push_back(std::move(record));
+  if (!g_startTold) return;
+  for (const Text& r : g_keptRecords) SendCommand(r, 1);
+  g_keptRecords.clear();
+}
 
 }  // namespace
 
 void LoadMyVideos(const Text& folder) {
   v2::favourites::ParseOutcome outcome;
   LoadFavourites(v2::favourites::LoadFavourites(folder, DownloadName(), &outcome));
-  g_keptRecord = outcome.keptCopy.empty()
-                     ? Text()
-                     : v2::CommandRecordText(u"filekept", {outcome.keptCopy, outcome.setAside ? u"1" : u"0"});
+  if (!outcome.keptCopy.empty())
+    TellKept(v2::CommandRecordText(u"filekept", {outcome.keptCopy, outcome.setAside ? u"1" : u"0"}));
   EnsureDownloadCategory();
   wall::RebuildWallList();
   ImportDownloads(folder);
 }
 
 void TellKeptFavourites() {
-  if (!g_keptRecord.empty()) SendCommand(g_keptRecord, 1);
-  g_keptRecord.clear();
+  g_startTold = true;
+  for (const Text& r : g_keptRecords) SendCommand(r, 1);
+  g_keptRecords.clear();
 }
 
 bool SaveMyVideos(const Text& folder) {
@@ -133,7 +141,9 @@ int ImportDownloads(const Text& folder) {
   size_t before = f.clips.size();
   // The core reads the hand-over, saves the favourites with the new clips and deletes it; the
   // clips it appended are the ones the lists still lack.
-  int added = v2::favourites::ImportDownloadFavourites(folder, f, DownloadName());
+  Text setAside;
+  int added = v2::favourites::ImportDownloadFavourites(folder, f, DownloadName(), &setAside);
+  if (!setAside.empty()) TellKept(v2::CommandRecordText(u"filekept", {setAside, u"2"}));
   for (size_t i = before; i < f.clips.size(); ++i) {
     const v2::ClipItem& s = f.clips[i];
     if (wall::WallItem* clip = AddDownloadEntry(s.title, s.pageUrl, s.previewUrl)) clip->stored.localFile = s.localFile;

@@ -24,15 +24,17 @@ int FindCategory(View name);
 void LoadMyVideos(const Text& folder);
 // When the file was kept aside or copied at LoadMyVideos because not all of it could be taken,
 // tells the main process where the copy is ("filekept" with the copy's path and 1 when the
-// file was set aside whole). Called once the start is over: the main process shows it as a
-// notice, which must not hold up the start.
+// file was set aside whole, 2 for a damaged downloadfavs.dat set aside). Called once the start
+// is over: the main process shows it as a notice, which must not hold up the start; later
+// words of this kind go at once.
 void TellKeptFavourites();
 // Writes the lists to <folder>favoriten.dat; false when the file could not be replaced. The
 // lists stay as they are and go out again with the next save; the first failure of a run is
 // told to the main process ("savefailed" with the folder), which shows it to the user.
 bool SaveMyVideos(const Text& folder);
-// Takes <folder>downloadfavs.dat into the download category and deletes it; the number of
-// clips added. The favourites are saved before the hand-over file goes.
+// Takes <folder>downloadfavs.dat into the download category and deletes it, or sets it aside
+// when it held lines that are no record (and says where); the number of clips added. The
+// favourites are saved before the hand-over file goes.
 int ImportDownloads(const Text& folder);
 
 // A playlist file as a new, uniquely named category; its index, or -1 when the file could not
