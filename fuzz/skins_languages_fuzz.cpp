@@ -53,9 +53,11 @@ struct Folder {
       const fs::path mine = root / "skins" / generation / "fz";
       fs::create_directories(mine);
       // Every shipped picture's name, each a tiny picture: a skin names them all by default, and
-      // decoding the real ones would take most of each input's time.
+      // decoding the real ones would take most of each input's time. One is drawn, the rest copied.
+      const fs::path tiny = root / "tiny.png";
+      if (!fs::exists(tiny)) TinyPicture(tiny);
       for (const fs::directory_entry& e : fs::directory_iterator(shipped))
-        if (e.path().extension() == ".png") TinyPicture(mine / e.path().filename());
+        if (e.path().extension() == ".png") fs::copy_file(tiny, mine / e.path().filename());
     }
     fs::create_directories(root / "lang");
     v2::skin::SetSkinBaseFolder(txt::FromUtf8(root.string() + "/"));

@@ -83,11 +83,13 @@ void FillPixels(std::uint32_t* pixels, int pitch, int w, int h, Colour fill) {
   // Colours from Rgb carry no alpha and mean an opaque fill.
   if (AlphaOf(fill) == 0 && fill != 0) fill |= 0xFF000000u;
   const std::uint32_t px = PremultiplyColour(fill);
+  if (w <= 0 || h <= 0) return;
   auto* base = reinterpret_cast<std::uint8_t*>(pixels);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch));
-    for (int x = 0; x < w; ++x) row[x] = px;
-  }
+  for (int x = 0; x < w; ++x) pixels[x] = px;
+  // The other rows are copies of the first: one block copy per row instead of a store per
+  // pixel, which counts for the wide strips a skin composes.
+  for (int y = 1; y < h; ++y)
+    std::memcpy(base + std::size_t(y) * std::size_t(pitch), pixels, std::size_t(w) * sizeof(std::uint32_t));
 }
 
 Bitmap NewBitmap(int w, int h, Colour fill) {

@@ -346,6 +346,71 @@ int64_t FileSize(View path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+int64_t NativeFileSize(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::string FolderNames::Resolve(View folder, View name) {
+  if (folder != asGiven_ || folder_.empty()) {
+    asGiven_ = Text(folder);
+    const std::string f = Native(folder);
+    folder_ = f;
+    read_ = false;
+    entries_.clear();
+    // ResolveComponents keeps such a folder as written when it exists; one with empty, "."
+    // or ".." components it would rewrite, so those take the long way.
+    plain_ = f.size() > 1 && f.back() == '/' && Exists(f.substr(0, f.size() - 1));
+    std::string_view rest(f);
+    if (plain_) rest.remove_suffix(1);
+    if (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+    while (plain_) {
+      const size_t j = rest.find('/');
+      const std::string_view comp = rest.substr(0, j);
+      plain_ = !comp.empty() && comp != "." && comp != "..";
+      if (j == std::string_view::npos) break;
+      rest.remove_prefix(j + 1);
+    }
+  }
+  const std::string& f = folder_;
+  const std::string n = Native(name);
+  const bool simple = plain_ && !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
+                      !EndsWithNoCase(n, ".dll") && !EndsWithNoCase(n, ".exe");
+  if (!simple) return ResolvePath(txt::FromUtf8(f + n));
+  if (!read_) {
+    DIR* d = opendir(f.substr(0, f.size() - 1).c_str());
+    if (!d) {
+      plain_ = false;  // a folder that cannot be listed may still let names be looked at
+      return ResolvePath(txt::FromUtf8(f + n));
+    }
+    read_ = true;
+    while (dirent* e = readdir(d)) {
+      const std::string_view entry = e->d_name;
+      if (entry != "." && entry != "..") entries_.emplace_back(entry);
+    }
+    closedir(d);
+    std::sort(entries_.begin(), entries_.end());
+  }
+  if (std::binary_search(entries_.begin(), entries_.end(), n)) return f + n;
+  // As FindNoCase matches, the first in byte order among several.
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (ascii(n)) {
+    for (const std::string& e : entries_)
+      if (e.size() == n.size() && ascii(e) &&
+          std::equal(e.begin(), e.end(), n.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
+        return f + e;
+  } else {
+    const Text want = Folded(n);
+    for (const std::string& e : entries_)
+      if (Folded(e) == want) return f + e;
+  }
+  return f + n;
+}
+
 Text ProgramFolder() {
   char buf[PATH_MAX];
   if (!getcwd(buf, sizeof buf)) return u"./";

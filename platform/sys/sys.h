@@ -28,6 +28,27 @@ std::string ResolvePath(View path);
 bool FileExists(View path);       // a regular file, after resolution
 bool FolderExists(View path);
 int64_t FileSize(View path);      // -1 when missing
+// The size of the regular file at exactly this native path (one ResolvePath gave), -1 when
+// there is none: no second resolution.
+int64_t NativeFileSize(const std::string& path);
+
+// ResolvePath for many names in one folder: a plain name (no folder part) is looked up in one
+// reading of the folder, taken at the first name and kept while the folder stays the same,
+// instead of a look at the disk per name and a reading of the whole folder per missing name.
+// A skin names dozens of pictures it may not have. Other names and folders go through
+// ResolvePath itself.
+class FolderNames {
+ public:
+  // ResolvePath(folder + name).
+  std::string Resolve(View folder, View name);
+
+ private:
+  Text asGiven_;
+  std::string folder_;  // native, ends with "/"
+  bool plain_ = false;  // folder_ exists as written and has no "", "." or ".." component
+  bool read_ = false;
+  std::vector<std::string> entries_;  // in byte order
+};
 // The program folder is the current directory; ends with "/".
 Text ProgramFolder();
 // Special folder 26 (application data): $XDG_DATA_HOME, else ~/.local/share; ends with "/".

@@ -4,25 +4,38 @@
 #include <cmath>
 #include <chrono>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace torvex {
 namespace {
 
-// Members are looked up by their lower-cased names and walked once, so their order does not
-// matter; a sorted object keeps the parse near-linear however many keys one object has
-// (an insertion-ordered one compares each new key with all before it).
+// The answer is walked as the parser reads it, members in the order written: only the
+// members used are kept, so an answer with very many keys, or with large members nobody
+// reads, costs one pass over its text and no tree of its members.
 using Json = nlohmann::json;
 using txt::FindString;
 using txt::FromUtf8;
-using txt::LCase;
 using txt::Str;
 
 // Deeper nesting than any extractor answer has: refused before the parser recurses into it.
 constexpr int kMaxDepth = 200;
 
-Text Lower(const std::string& key) { return LCase(FromUtf8(key)); }
+// Keys are compared in lower case. Case folding maps ASCII letters only onto ASCII letters
+// and leaves every other character outside ASCII, so a byte-wise ASCII comparison of the
+// UTF-8 key gives the same answer without converting each of possibly millions of keys.
+bool KeyIs(const std::string& key, std::string_view lower) {
+  if (key.size() != lower.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
@@ -41,17 +54,8 @@ Text WithoutControls(View s) {
   return out;
 }
 
-int32_t ReadInt(const Json& v) {
-  double d;
-  if (v.is_number_integer() || v.is_number_unsigned()) {
-    if (v.is_number_unsigned()) d = double(v.get<uint64_t>());
-    else d = double(v.get<int64_t>());
-  } else if (v.is_number_float()) {
-    d = v.get<double>();
-    if (!std::isfinite(d)) return 0;
-  } else {
-    return 0;
-  }
+int32_t ToInt(double d) {
+  if (!std::isfinite(d)) return 0;
   d = std::clamp(d, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
   return int32_t(d);
 }
@@ -60,25 +64,6 @@ struct Format {
   Text address, container, audio, video;
   int32_t width = 0, height = 0;
 };
-
-Format ReadFormat(const Json& element) {
-  Format f;  // every field starts empty for each element, codecs included
-  for (auto it = element.begin(); it != element.end(); ++it) {
-    Text key = Lower(it.key());
-    const Json& v = it.value();
-    if (v.is_string()) {
-      Text s = FromUtf8(v.get_ref<const std::string&>());
-      if (key == u"acodec") f.audio = s;
-      else if (key == u"vcodec") f.video = s;
-      else if (key == u"url") f.address = s;
-      else if (key == u"ext") f.container = s;
-    } else if (v.is_number()) {
-      if (key == u"width") f.width = ReadInt(v);
-      else if (key == u"height") f.height = ReadInt(v);
-    }
-  }
-  return f;
-}
 
 bool Accepted(const Format& f) {
   // The player must only ever be handed a web address.
@@ -90,6 +75,130 @@ bool Accepted(const Format& f) {
   return FindString(f.address, u"_mp4a.") > 0 || FindString(f.address, u"blob=1") > 0;
 }
 
+// The parser's events for one answer. Depth 1 is the top-level object, depth 2 a member's
+// array, depth 3 an object element of it; anything nested deeper is passed over.
+class AnswerWalk {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  ExtractedVideo video;
+  double widest = 1.0;
+  long bestIndex = -1;
+
+  bool null() { return Scalar(); }
+  bool boolean(bool) { return Scalar(); }
+  bool number_integer(number_integer_t n) { return Number(double(n)); }
+  bool number_unsigned(number_unsigned_t n) { return Number(double(n)); }
+  bool number_float(number_float_t n, const string_t&) { return Number(n); }
+  bool binary(binary_t&) { return Scalar(); }
+  bool string(string_t& s) {
+    if (depth_ == 1 && member_ == Member::kTitle) {
+      video.title = WithoutControls(FromUtf8(s));
+    } else if (InElement()) {
+      if (list_ == Member::kThumbnails) {
+        if (field_ == Field::kUrl) video.preview = WithoutControls(FromUtf8(s));
+      } else if (field_ == Field::kUrl) {
+        format_.address = FromUtf8(s);
+      } else if (field_ == Field::kAudio) {
+        format_.audio = FromUtf8(s);
+      } else if (field_ == Field::kVideo) {
+        format_.video = FromUtf8(s);
+      } else if (field_ == Field::kContainer) {
+        format_.container = FromUtf8(s);
+      }
+    }
+    return Scalar();
+  }
+  bool key(string_t& k) {
+    if (depth_ == 1) {
+      member_ = KeyIs(k, "fulltitle")    ? Member::kTitle
+                : KeyIs(k, "thumbnails") ? Member::kThumbnails
+                : KeyIs(k, "formats")    ? Member::kFormats
+                                         : Member::kOther;
+    } else if (InElement()) {
+      field_ = KeyIs(k, "url")      ? Field::kUrl
+               : list_ != Member::kFormats ? Field::kOther
+               : KeyIs(k, "acodec") ? Field::kAudio
+               : KeyIs(k, "vcodec") ? Field::kVideo
+               : KeyIs(k, "ext")    ? Field::kContainer
+               : KeyIs(k, "width")  ? Field::kWidth
+               : KeyIs(k, "height") ? Field::kHeight
+                                    : Field::kOther;
+    }
+    return true;
+  }
+  bool start_object(std::size_t) {
+    if (depth_ == 2 && list_ != Member::kOther) {
+      element_ = true;
+      format_ = Format{};  // every field starts empty for each element, codecs included
+    }
+    field_ = Field::kOther;
+    ++depth_;
+    return true;
+  }
+  bool end_object() {
+    --depth_;
+    if (depth_ == 2 && element_) {
+      element_ = false;
+      if (list_ == Member::kFormats) Take(std::move(format_));
+    }
+    return Scalar();
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 1 && (member_ == Member::kThumbnails || member_ == Member::kFormats)) list_ = member_;
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    if (depth_ == 1) list_ = Member::kOther;
+    return Scalar();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum class Member { kOther, kTitle, kThumbnails, kFormats };
+  enum class Field { kOther, kUrl, kAudio, kVideo, kContainer, kWidth, kHeight };
+
+  int depth_ = 0;
+  Member member_ = Member::kOther;  // the top-level member whose value comes next
+  Member list_ = Member::kOther;    // the member whose array is open
+  bool element_ = false;            // an object element of that array is open
+  Field field_ = Field::kOther;     // the element's member whose value comes next
+  Format format_;
+
+  bool InElement() const { return depth_ == 3 && element_; }
+
+  // A value ends the member it belonged to; only a key names the next one.
+  bool Scalar() {
+    if (depth_ == 1) member_ = Member::kOther;
+    else if (InElement()) field_ = Field::kOther;
+    return true;
+  }
+
+  bool Number(double d) {
+    if (InElement() && list_ == Member::kFormats) {
+      if (field_ == Field::kWidth) format_.width = ToInt(d);
+      else if (field_ == Field::kHeight) format_.height = ToInt(d);
+    }
+    return Scalar();
+  }
+
+  void Take(Format f) {
+    if (!Accepted(f)) return;
+    if (f.width > std::lround(widest)) {
+      widest = f.width;
+      video.best = f.address;
+      bestIndex = long(video.entries.size());
+    }
+    video.entries.push_back({std::move(f.address), f.width, 0, false});
+  }
+};
+
 using Clock = std::chrono::steady_clock;
 
 Text FetchIndirect(View address, int budgetMs) {
@@ -100,10 +209,11 @@ Text FetchIndirect(View address, int budgetMs) {
 
 bool IsWebAddress(View address) { return txt::IsWebAddress(address); }
 
-Text CutJsonObject(View text) {
+// The group as a part of the text: a long answer is not copied once more before it is read.
+static View CutJsonView(View text) {
   size_t first = text.find(u'{');
   size_t last = text.rfind(u'}');
-  if (first == View::npos || last == View::npos || last < first) return Text();
+  if (first == View::npos || last == View::npos || last < first) return View();
   View t = text.substr(first, last - first + 1);
   int depth = 0;
   bool inString = false, escaped = false;
@@ -118,13 +228,15 @@ Text CutJsonObject(View text) {
     if (c == u'"') {
       inString = true;
     } else if (c == u'{' || c == u'[') {
-      if (++depth > kMaxDepth) return Text();
+      if (++depth > kMaxDepth) return View();
     } else if (c == u'}' || c == u']') {
-      if (--depth == 0) return Text(t.substr(0, i + 1));
+      if (--depth == 0) return t.substr(0, i + 1);
     }
   }
-  return Text(t);
+  return t;
 }
+
+Text CutJsonObject(View text) { return Text(CutJsonView(text)); }
 
 int IsManifestUrl(View address) {
   return FindString(address, u".m3u8") > 0 || FindString(address, u".f4m") > 0 ? 1 : 0;
@@ -143,39 +255,15 @@ Text TextBetween(View text, View start, View end, long from, long extraBefore, l
 ExtractedVideo ReadExtractorAnswer(View answer) {
   ExtractedVideo v;
   if (answer.empty()) return v;
-  Text cut = CutJsonObject(answer);
+  const View cut = CutJsonView(answer);
   if (cut.empty()) return v;
-  Json root = Json::parse(txt::ToUtf8(cut), nullptr, false);
-  if (root.is_discarded() || !root.is_object()) return v;
-
-  double widest = 1.0;
-  long bestIndex = -1;
-  for (auto it = root.begin(); it != root.end(); ++it) {
-    Text key = Lower(it.key());
-    const Json& val = it.value();
-    if (key == u"fulltitle" && val.is_string()) {
-      v.title = WithoutControls(FromUtf8(val.get_ref<const std::string&>()));
-    } else if (key == u"thumbnails" && val.is_array()) {
-      for (const Json& t : val) {
-        if (!t.is_object()) continue;
-        for (auto m = t.begin(); m != t.end(); ++m)
-          if (m.value().is_string() && Lower(m.key()) == u"url")
-            v.preview = WithoutControls(FromUtf8(m.value().get_ref<const std::string&>()));
-      }
-    } else if (key == u"formats" && val.is_array()) {
-      for (const Json& element : val) {
-        if (!element.is_object()) continue;
-        Format f = ReadFormat(element);
-        if (!Accepted(f)) continue;
-        if (f.width > std::lround(widest)) {
-          widest = f.width;
-          v.best = f.address;
-          bestIndex = long(v.entries.size());
-        }
-        v.entries.push_back({f.address, f.width, 0, false});
-      }
-    }
-  }
+  const std::string text = txt::ToUtf8(cut);
+  AnswerWalk walk;
+  // An answer that is no valid JSON is not walked at all, even where its start was fine.
+  if (!Json::sax_parse(text, &walk)) return v;
+  v = std::move(walk.video);
+  const double widest = walk.widest;
+  const long bestIndex = walk.bestIndex;
   if (bestIndex >= 0) v.entries[size_t(bestIndex)].best = true;
 
   size_t manifests = 0;

@@ -102,6 +102,25 @@ TEST(ResolvePath, WindowsStylePathsFindTheFilesOnDisk) {
   ASSERT_EQ(chdir(old), 0);
 }
 
+// One reading of a folder answers every name as ResolvePath does, whichever way the folder
+// itself is written.
+TEST(ResolvePath, NamesInOneFolderAnswerAsAlone) {
+  TempFolder t;
+  for (const char* f : {"Sub/Pic.png", "Sub/case.txt", "Sub/CASE.txt", "Sub/Case.Txt", "Sub/Inner/x.png", "Sub/lib.so",
+                        "Sub/\xC3\x9C" "ber.png", "Sub/tool"})
+    t.Make(f);
+  const char* names[] = {"Pic.png", "pic.PNG", "case.txt", "CASE.TXT", "cAsE.tXt", "missing.png", "inner\\X.PNG",
+                         "Inner/x.png", "LIB.dll", "Tool.exe", "\xC3\xBC" "BER.PNG", "\xC3\xBC" "ber.gif", "..",
+                         ".", "", " Pic.png", "pic.png "};
+  for (const char* folder : {"Sub/", "sub/", "Sub//", "Sub/./", "Sub/Inner/../", "Sub", "Missing/"}) {
+    sys::FolderNames listing;
+    for (const char* n : names) {
+      const Text dir = U(t / "") + U(folder), name = U(n);
+      EXPECT_EQ(listing.Resolve(dir, name), sys::ResolvePath(dir + name)) << folder << " + " << n;
+    }
+  }
+}
+
 TEST(Folders, DataAndTemporaryFoldersFollowTheEnvironment) {
   EnvGuard env;
   env.Set("XDG_DATA_HOME", "/srv/data");

@@ -73,6 +73,14 @@ inline std::vector<ExpectedReply> ExpectedReplies() {
        u"https://v.example/good.mp4\n" + forged + u"\ntrue",
        u"extended\u0001MP4\u0002\u000210\u0002https://v.example/good.mp4\u0001\n" + forged + u"\ntrue",
        Info(forged, u"https://img.example/p.jpg")},
+      // Only the top level's members and their arrays' object elements are read; the same
+      // names deeper down belong to something else.
+      {"members nested deeper", "nested_members.json", false, false, u"https://v.example/outer.mp4\nOuter\ntrue",
+       u"extended\u0001MP4\u0002\u000210\u0002https://v.example/outer.mp4\u0001"
+       u"MP4\u0002\u00025\u0002https://v.example/small.mp4\u0001\nOuter\ntrue",
+       Info(u"Outer", u"https://img.example/outer.jpg")},
+      {"broken after its members", "broken_after_formats.json", false, false, u"\n\ntrue", u"extended\u0001\n\ntrue",
+       Info(u"", u"")},
       {"error text only", "error.txt", false, true, u"\n\ntrue", u"extended\u0001\n\ntrue", Info(u"", u"")},
       {"no output", "", false, false, u"\n\ntrue", u"extended\u0001\n\ntrue", Info(u"", u"")},
   };

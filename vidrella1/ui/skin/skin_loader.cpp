@@ -62,7 +62,7 @@ struct Reader {
     const Text pattern = Str(key, def);
     for (int i = 0; i < 10; ++i) {
       const Text name = txt::ReplaceString(pattern, u"*", txt::Str(i));
-      const std::string path = name.empty() ? std::string() : sys::ResolvePath(file.folder + txt::Trim(name));
+      const std::string path = file.Resolve(name);
       if (!path.empty()) gfx::LoadImageFile(path, out[i]);
     }
     return out;

@@ -23,12 +23,6 @@ DialogSkin g_dialog;
 
 Text Lower(View s) { return txt::LCase(s); }
 
-std::string ResolveFile(View folder, View name) {
-  Text n = txt::Trim(name);
-  while (!n.empty() && (n.back() == u' ' || n.back() == u'\t')) n.pop_back();
-  if (n.empty()) return {};
-  return sys::ResolvePath(Text(folder) + n);
-}
 
 int LoadImage(const SkinFile& f, View key, View def) {
   gfx::SkinImage si;
@@ -46,7 +40,7 @@ gfx::SkinImage LoadAlpha(const SkinFile& f, View key, View def) {
 
 int LoadSpriteKey(const SkinFile& f, View key, View def) {
   std::string path = f.Path(key, def);
-  if (path.empty() || sys::FileSize(txt::FromUtf8(path)) < 1) return 0;
+  if (path.empty() || sys::NativeFileSize(path) < 1) return 0;
   return screen::LoadSprite(gfx::kAny, path);
 }
 
@@ -146,7 +140,7 @@ void ReadPlayer(SkinFile& f, MainSkin& m) {
     std::array<int, 4> images{};
     for (int i = 0; i < 4; ++i) {
       gfx::SkinImage si;
-      std::string path = ResolveFile(f.folder, strips[i]);
+      std::string path = f.Resolve(strips[i]);
       if (!path.empty() && gfx::LoadImageFile(path, si)) images[i] = si.image;
     }
     CutPlayerIcons(m, images);
@@ -284,7 +278,7 @@ void ReadMainWindow(SkinFile& f, MainSkin& m) {
   for (int t = 0; t < kTabCount; ++t) m.tabIcon1[t] = LoadAlpha(f, kIcon1[t][0], kIcon1[t][1]);
   // The help icon's default lacks its dot; a skin that ships "help1.png" still gets its icon.
   if (!m.tabIcon1[kTabHelp].image && f.Value(u"Help1_img", u"").empty()) {
-    std::string path = ResolveFile(f.folder, u"help1.png");
+    std::string path = f.Resolve(u"help1.png");
     gfx::LoadImageFile(path, m.tabIcon1[kTabHelp]);
   }
   for (int t = 0; t < kTabCount; ++t) m.tabIcon2[t] = LoadAlpha(f, kIcon2[t][0], kIcon2[t][1]);
@@ -350,7 +344,14 @@ bool SkinFile::Open(View path, int retryMs) {
   }
 }
 
-std::string SkinFile::Path(View key, View def) const { return ResolveFile(folder, Value(key, def)); }
+std::string SkinFile::Path(View key, View def) const { return Resolve(Value(key, def)); }
+
+std::string SkinFile::Resolve(View name) const {
+  Text n = txt::Trim(name);
+  while (!n.empty() && (n.back() == u' ' || n.back() == u'\t')) n.pop_back();
+  if (n.empty()) return {};
+  return names.Resolve(folder, n);
+}
 
 Pair ParsePair(View text) {
   return Pair{int(txt::Val(txt::StringField(text, 1, u","))), int(txt::Val(txt::StringField(text, 2, u",")))};
@@ -479,8 +480,8 @@ bool LoadDialogSkin(View skinName) {
   d.selected3D = sprite3d(d.selected);
   if (d.selected3D) screen::ZoomSprite3D(d.selected3D, 110, 85);
   {
-    std::string ad = ResolveFile(f.folder, u"selectedad.png");
-    d.selectedAd = sys::FileSize(txt::FromUtf8(ad)) > 0 ? screen::LoadSprite(gfx::kAny, ad) : 0;
+    std::string ad = f.Resolve(u"selectedad.png");
+    d.selectedAd = sys::NativeFileSize(ad) > 0 ? screen::LoadSprite(gfx::kAny, ad) : 0;
     d.selectedAd3D = sprite3d(d.selectedAd);
     if (d.selectedAd3D) screen::ZoomSprite3D(d.selectedAd3D, 110, 85);
   }
@@ -489,8 +490,8 @@ bool LoadDialogSkin(View skinName) {
   d.loadCount = int(std::clamp<int64_t>(count, 0, kMaxLoadFrames));
   for (int i = 0; i < d.loadCount; ++i) {
     Text name = txt::ReplaceString(d.loadPattern, u"*", txt::Str(i));
-    std::string path = ResolveFile(f.folder, name);
-    d.loadFrames[i] = sys::FileSize(txt::FromUtf8(path)) > 0 ? screen::LoadSprite(gfx::kAny, path) : 0;
+    std::string path = f.Resolve(name);
+    d.loadFrames[i] = sys::NativeFileSize(path) > 0 ? screen::LoadSprite(gfx::kAny, path) : 0;
     d.loadFrames3D[i] = sprite3d(d.loadFrames[i]);
   }
   if (d.loadCount > 0 && d.loadFrames[0]) {

@@ -41,12 +41,16 @@ struct SkinFile {
   Text folder;  // ends with "/"
   Text group;
   bool open = false;
+  // The folder read once for all the pictures the file names (see sys::FolderNames).
+  mutable sys::FolderNames names;
 
   bool Open(View path, int retryMs = 250);
   void Select(View g) { group = Text(g); }
   Text Value(View key, View def) const { return prefs.ReadString(group, key, def); }
   // A file value: the resolved path of folder + value (trailing blanks dropped).
   std::string Path(View key, View def) const;
+  // The resolved path of folder + name (trailing blanks dropped); "" for a blank name.
+  std::string Resolve(View name) const;
 };
 
 // Lenient value readers as the skin files use them.
