@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/gui/xwin.h"
@@ -601,6 +602,17 @@ TEST(FirstGenerationWindows, CategoryRowsAndTheLoadCategoryRequester) {
   ASSERT_TRUE(shown) << "the My Videos page never came";
   ASSERT_TRUE(Still(rowX, rowY, 220, 4 * 28));
   ASSERT_NE(buttons(0), buttons(1)) << "the first row shows no buttons";
+  // Each row's tab spans the row, under a long name and the buttons: past the tab picture's own
+  // width a row with a short name still shows its tab's edges, not the bare list.
+  auto colours = [&](int row) {
+    cairo_surface_t* s = shot::Grab(rowX + 110, rowY + row * 28, 50, 28);
+    std::set<uint32_t> seen;
+    for (int j = 0; s && j < 28; ++j)
+      for (int i = 0; i < 50; ++i) seen.insert(shot::Pixel(s, i, j));
+    if (s) cairo_surface_destroy(s);
+    return seen.size();
+  };
+  for (int row = 1; row < 4; ++row) EXPECT_GT(colours(row), 1u) << "row " << row << " shows no tab past its picture's width";
   const uint64_t plain = buttons(2);
   EXPECT_EQ(buttons(1), plain);
   // Another row chosen takes the buttons; the first row gives them back.
