@@ -1128,10 +1128,15 @@ class MapHolder {
   explicit MapHolder(xwin::WindowId held) : held_(held) {
     d_ = XOpenDisplay(nullptr);
     if (!d_) return;
-    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // A window may go before its request is carried out, and the redirection may be refused:
+    // the errors of this connection are no fault of the test's.
+    Own() = d_;
+    Outer() = XSetErrorHandler([](Display* d, XErrorEvent* e) {
+      if (d == Own()) return 0;
+      return Outer() ? Outer()(d, e) : 0;
+    });
     XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
     XSync(d_, False);
-    XSetErrorHandler(before);
     XWindowAttributes a{};
     XGetWindowAttributes(d_, DefaultRootWindow(d_), &a);
     redirecting_ = (a.your_event_mask & SubstructureRedirectMask) != 0;
@@ -1141,7 +1146,10 @@ class MapHolder {
     Release();
     stop_ = true;
     if (worker_.joinable()) worker_.join();
-    if (d_) XCloseDisplay(d_);
+    if (!d_) return;
+    XCloseDisplay(d_);
+    XSetErrorHandler(Outer());
+    Own() = nullptr;
   }
   bool Redirecting() const { return redirecting_; }
   // The program has asked to show the held window.
@@ -1151,6 +1159,14 @@ class MapHolder {
   bool Done() const { return done_.load(); }
 
  private:
+  static Display*& Own() {
+    static Display* own = nullptr;
+    return own;
+  }
+  static XErrorHandler& Outer() {
+    static XErrorHandler outer = nullptr;
+    return outer;
+  }
   void Run() {
     while (!stop_.load() && !done_.load()) {
       while (XPending(d_) > 0) {
