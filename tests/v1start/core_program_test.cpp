@@ -1131,10 +1131,7 @@ class MapHolder {
     // A window may go before its request is carried out, and the redirection may be refused:
     // the errors of this connection are no fault of the test's.
     Own() = d_;
-    Outer() = XSetErrorHandler([](Display* d, XErrorEvent* e) {
-      if (d == Own()) return 0;
-      return Outer() ? Outer()(d, e) : 0;
-    });
+    Outer() = XSetErrorHandler(Errors);
     XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
     XSync(d_, False);
     XWindowAttributes a{};
@@ -1148,8 +1145,10 @@ class MapHolder {
     if (worker_.joinable()) worker_.join();
     if (!d_) return;
     XCloseDisplay(d_);
-    XSetErrorHandler(Outer());
     Own() = nullptr;
+    // A handler set on top of this one meanwhile stays; this one then only passes errors on.
+    const XErrorHandler top = XSetErrorHandler(Outer());
+    if (top != Errors) XSetErrorHandler(top);
   }
   bool Redirecting() const { return redirecting_; }
   // The program has asked to show the held window.
@@ -1166,6 +1165,10 @@ class MapHolder {
   static XErrorHandler& Outer() {
     static XErrorHandler outer = nullptr;
     return outer;
+  }
+  static int Errors(Display* d, XErrorEvent* e) {
+    if (d == Own()) return 0;
+    return Outer() ? Outer()(d, e) : 0;
   }
   void Run() {
     while (!stop_.load() && !done_.load()) {
