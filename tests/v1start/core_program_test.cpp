@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -1040,6 +1042,18 @@ void HeldPress(unsigned button, int ms = 120) {
   XFlush(d);
 }
 
+// Whether `state` holds within `ms` (stretched), looked at every millisecond: for a moment that
+// starts a step the test takes at once.
+template <typename Pred>
+bool QuickUntil(int ms, Pred state) {
+  const auto end = Clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
+  for (;;) {
+    if (state()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Mapped top-level windows of the display with this title.
 int Shown(const std::u16string& title) {
   int n = 0;
@@ -1111,6 +1125,103 @@ TEST(FirstGenerationPreviews, APlayingHoverPreviewOpensOnADoubleClickAndShowsThe
 }
 
 
+// Stands in for a window manager on a bare display: the program's requests to show, place and
+// stack its top-level windows come to the test, which carries them out at once, except the
+// showing of one window, held until the test lets it go. So a window's arrival falls where the
+// test puts it among its own input, however long the program takes to get there.
+class MapHolder {
+ public:
+  explicit MapHolder(xwin::WindowId held) : held_(held) {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    // A window may go before its request is carried out, and the redirection may be refused:
+    // the errors of this connection are no fault of the test's.
+    Own() = d_;
+    Outer() = XSetErrorHandler(Errors);
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
+    XSync(d_, False);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d_, DefaultRootWindow(d_), &a);
+    redirecting_ = (a.your_event_mask & SubstructureRedirectMask) != 0;
+    if (redirecting_) worker_ = std::thread([this] { Run(); });
+  }
+  ~MapHolder() {
+    Release();
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+    if (!d_) return;
+    XCloseDisplay(d_);
+    Own() = nullptr;
+    // A handler set on top of this one meanwhile stays; this one then only passes errors on.
+    const XErrorHandler top = XSetErrorHandler(Outer());
+    if (top != Errors) XSetErrorHandler(top);
+  }
+  bool Redirecting() const { return redirecting_; }
+  // The program has asked to show the held window.
+  bool Asked() const { return asked_.load(); }
+  // Shows the held window and hands the display's requests back to the server.
+  void Release() { release_ = true; }
+  bool Done() const { return done_.load(); }
+
+ private:
+  static Display*& Own() {
+    static Display* own = nullptr;
+    return own;
+  }
+  static XErrorHandler& Outer() {
+    static XErrorHandler outer = nullptr;
+    return outer;
+  }
+  static int Errors(Display* d, XErrorEvent* e) {
+    if (d == Own()) return 0;
+    return Outer() ? Outer()(d, e) : 0;
+  }
+  void Run() {
+    while (!stop_.load() && !done_.load()) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == MapRequest) {
+          if (e.xmaprequest.window == held_) asked_ = true;
+          else XMapWindow(d_, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+          XConfigureWindow(d_, r.window, static_cast<unsigned>(r.value_mask), &c);
+        } else if (e.type == CirculateRequest) {
+          XCirculateSubwindows(d_, e.xcirculaterequest.parent,
+                               e.xcirculaterequest.place == PlaceOnTop ? RaiseLowest : LowerHighest);
+        }
+      }
+      if (release_.load()) {
+        if (asked_.load()) XMapWindow(d_, held_);
+        XSelectInput(d_, DefaultRootWindow(d_), 0);
+        XSync(d_, False);
+        // Requests that came before the hand-back still wait here: they are carried out too.
+        while (XPending(d_) > 0) {
+          XEvent e;
+          XNextEvent(d_, &e);
+          if (e.type == MapRequest) XMapWindow(d_, e.xmaprequest.window);
+          if (e.type == ConfigureRequest) {
+            const XConfigureRequestEvent& r = e.xconfigurerequest;
+            XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+            XConfigureWindow(d_, r.window, static_cast<unsigned>(r.value_mask), &c);
+          }
+        }
+        XSync(d_, False);
+        done_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  Display* d_ = nullptr;
+  xwin::WindowId held_;
+  bool redirecting_ = false;
+  std::atomic<bool> asked_{false}, release_{false}, done_{false}, stop_{false};
+  std::thread worker_;
+};
+
 // Resting on a tile looks its clip up once; resting on it again later keeps the title its own
 // look-up gave, whatever tile was looked up in between. A double click whose first press hits
 // the tile and whose second meets the preview that came up over it in between opens the player,
@@ -1152,48 +1263,34 @@ TEST(FirstGenerationPreviews, ADoubleClickAcrossTheArrivingPreviewOpensTheTileUn
   // Each tile's clip is looked up once, its page naming its own title.
   ASSERT_TRUE(rest(firstX)) << "no preview over the first tile";
   ASSERT_TRUE(f.WaitForSearchNote("stream http://searcher.example/cats/1"));
+  const xwin::WindowId preview = ShownClient(u"MiniWindow");
   ASSERT_TRUE(away());
   ASSERT_TRUE(rest(secondX)) << "no preview over the second tile";
   ASSERT_TRUE(f.WaitForSearchNote("stream http://searcher.example/cats/2"));
   ASSERT_TRUE(away());
 
-  // Back on the first tile, a hand's double click: the first press lands on the tile a moment
-  // after the pointer arrived, the second as soon as the preview has come up over it. The
-  // moment is taken from how long the preview takes here; a try whose preview came before the
-  // first press, or too late for a double click, is made again with the first press moved. A
-  // busy machine spreads the preview's moment widely: the tries go on until one falls right.
-  ASSERT_TRUE(away());
-  const auto arrived = Clock::now();
+  // Back on the first tile, a hand's double click with the preview arriving between its two
+  // presses: the program's request to show the preview is held until the first press has
+  // landed on the tile, then carried out, and the second press comes as soon as the preview
+  // stands over the tile. The two presses are apart by the test's few steps only.
+  std::optional<MapHolder> holder;
+  holder.emplace(preview);
+  ASSERT_TRUE(holder->Redirecting()) << "another client manages the display's windows";
   xinput::MovePointer(g->x + firstX, g->y + tileY);
-  ASSERT_TRUE(testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); })) << "no preview over the first tile";
-  auto since = [](Clock::time_point t) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-  };
-  int lead = std::max(0, since(arrived) - 200);
-  bool across = false, opened = false;
-  for (int attempt = 0; attempt < 30 && !opened; ++attempt) {
-    ASSERT_TRUE(away());
-    xinput::MovePointer(g->x + firstX, g->y + tileY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(lead));  // the hand rests a moment
-    if (ClientShown(u"MiniWindow")) {
-      lead = std::max(0, lead - 150);
-      continue;
-    }
-    const auto first = Clock::now();
-    HeldPress(1, 40);
-    if (!testtime::Until(5000, [] { return ClientShown(u"MiniWindow"); })) continue;
-    const int between = since(first);
-    if (between > 330) {
-      lead += between - 200;
-      continue;
-    }
-    HeldPress(1, 40);
-    across = true;
-    // The preview counts the two presses as one double click: the player opens.
-    opened = testtime::Until(5000, [] { return ClientShown(u"page cats 1") || ClientShown(u"page cats 2"); });
-    ASSERT_TRUE(opened) << "the double click across the arriving preview opened no player (" << between << " ms)";
-  }
-  ASSERT_TRUE(across) << "the preview never came up within a double click's time";
+  ASSERT_TRUE(testtime::Until(20000, [&] { return holder->Asked(); })) << "no preview over the first tile";
+  auto mapped = [preview] { return xwin::GetGeometry(preview).value_or(xwin::Geometry{}).mapped; };
+  ASSERT_FALSE(mapped());
+  const auto first = Clock::now();
+  HeldPress(1, 40);
+  XSync(xwin::Connection(), False);  // the press and its release have reached the tile
+  holder->Release();
+  ASSERT_TRUE(QuickUntil(10000, [&] { return holder->Done() && mapped(); })) << "the held preview was not shown";
+  const auto between = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+  HeldPress(1, 40);
+  holder.reset();
+  // The preview counts the two presses as one double click: the player opens.
+  EXPECT_TRUE(testtime::Until(10000, [] { return ClientShown(u"page cats 1") || ClientShown(u"page cats 2"); }))
+      << "the double click across the arriving preview opened no player (presses " << between + 40 << " ms apart)";
   EXPECT_TRUE(ClientShown(u"page cats 1")) << "the player does not carry the tile's own title";
   EXPECT_FALSE(ClientShown(u"page cats 2")) << "the player carries the title of the tile looked up last";
   xinput::CloseWindow(run.window);

@@ -1,7 +1,9 @@
 // The first-generation program as a real process on the test display: what the user sets on
-// the settings page is kept when the window is closed from that page.
+// the settings page is kept when the window is closed from that page, and the page's buttons
+// show their captions whole in German.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "platform/gui/xwin.h"
 #include "tests/fallback/fallback_folder.h"
 #include "vidrella1/core/settings1_file.h"
+#include "tests/support/test_time.h"
 #include "tests/support/v1_test_support.h"
 // Xlib's macros last: they clash with names in the headers above.
 #include "tests/support/x_input.h"
@@ -84,4 +87,73 @@ TEST(MainWindowProgram, OptionsChangedOnTheSettingsPageSurviveAClose) {
   ASSERT_EQ(v1::DecodeSettings1(proctest::ReadAll(f.DataFile("settings1.dat")), s), v1::SettingsRead::Read);
   EXPECT_EQ(s.showLength, 0) << "the option came back as it was before";
   EXPECT_EQ(s.showPreview, 1);
+}
+
+namespace {
+
+// Where the light letters of a button's caption lie on the screen: the rows and columns of the
+// area inside its frame (corner marks and edges left out) that are nearly white.
+struct Ink {
+  int top = -1, bottom = -1, left = -1, right = -1;
+  int Height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+Ink CaptionInk(int x, int y, int width, int height) {
+  Ink ink;
+  Display* d = xwin::Connection();
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y + 3, width, height - 6, AllPlanes, ZPixmap);
+  if (!image) return ink;
+  for (int j = 0; j < height - 6; ++j)
+    for (int i = 0; i < width; ++i) {
+      const unsigned long p = XGetPixel(image, i, j);
+      if (((p >> 16) & 255) < 0xc0 || ((p >> 8) & 255) < 0xc0 || (p & 255) < 0xc0) continue;
+      if (ink.top < 0) ink.top = j;
+      ink.bottom = j;
+      if (ink.left < 0 || i < ink.left) ink.left = i;
+      ink.right = std::max(ink.right, i);
+    }
+  XDestroyImage(image);
+  return ink;
+}
+
+}  // namespace
+
+// The reset button's German caption is longer than the button: the button grows towards the
+// page's edge and the caption keeps the letters of its neighbours instead of the smallest ones.
+TEST(MainWindowProgram, ALongResetCaptionKeepsItsLettersAndWidensItsButton) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Program f;
+  f.SetEnvironment("true");
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  sys::Process program = f.StartFallback({});
+  unsetenv("LC_ALL");
+  ASSERT_GT(program.pid, 0);
+  proctest::KillOnExit stop{program};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+  auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g && g->mapped);
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
+  const int panelX = g->rootX + v1::Skin().panelItemX, panelY = g->rootY + v1::Skin().panelItemY;
+  const int tab = static_cast<int>(std::lround(g->width / 6.0));
+  const int left = static_cast<int>(std::lround((g->width - 6 * tab) * 0.5));
+  // Both buttons stand at x 540 of the page: "Downloadmanager" at y 43, the reset button at 123.
+  const int x = panelX + 540;
+  const unsigned long online = ScreenPixel(panelX + 13 + 8, panelY + 63 + 10);
+  ClickAt(g->rootX + left + 2 * tab + tab / 2, g->rootY + 70);
+  ASSERT_TRUE(ScreenChanges(panelX + 13 + 8, panelY + 63 + 10, online)) << "the settings page did not show";
+  Ink manager, reset;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(10000));
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    manager = CaptionInk(x, panelY + 43, 90, 19);
+    reset = CaptionInk(x, panelY + 123, 150, 19);
+  } while ((manager.Height() == 0 || reset.Height() == 0) && std::chrono::steady_clock::now() < end);
+  ASSERT_GT(manager.Height(), 0) << "no caption on the Downloadmanager button";
+  ASSERT_GT(reset.Height(), 0) << "no caption on the reset button";
+  EXPECT_GE(reset.Height(), manager.Height()) << "the reset caption is drawn in smaller letters";
+  EXPECT_GT(reset.right, 110) << "the reset caption was squeezed into the button's first width";
+  xinput::CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(program, 30000), 0);
 }

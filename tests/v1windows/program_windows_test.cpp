@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/gui/xwin.h"
@@ -39,6 +40,14 @@ xwin::Geometry Where(xwin::WindowId w) { return xwin::GetGeometry(w).value_or(xw
 
 // The skin's buttons look at the button's state each pass.
 void Click(int x, int y) { xinput::Click(x, y, 60, 150); }
+// A click whose press and release come at once, over before the program's next look at the
+// button.
+void QuickClick(int x, int y) {
+  xinput::MovePointer(x, y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // pointer motion before the press
+  xinput::LeftButton(true);
+  xinput::LeftButton(false);
+}
 
 // The x of the middle of main tab `index` (0-based) of a main window at `g`: six tabs of a
 // sixth of the width each, centred.
@@ -593,6 +602,17 @@ TEST(FirstGenerationWindows, CategoryRowsAndTheLoadCategoryRequester) {
   ASSERT_TRUE(shown) << "the My Videos page never came";
   ASSERT_TRUE(Still(rowX, rowY, 220, 4 * 28));
   ASSERT_NE(buttons(0), buttons(1)) << "the first row shows no buttons";
+  // Each row's tab spans the row, under a long name and the buttons: past the tab picture's own
+  // width a row with a short name still shows its tab's edges, not the bare list.
+  auto colours = [&](int row) {
+    cairo_surface_t* s = shot::Grab(rowX + 110, rowY + row * 28, 50, 28);
+    std::set<uint32_t> seen;
+    for (int j = 0; s && j < 28; ++j)
+      for (int i = 0; i < 50; ++i) seen.insert(shot::Pixel(s, i, j));
+    if (s) cairo_surface_destroy(s);
+    return seen.size();
+  };
+  for (int row = 1; row < 4; ++row) EXPECT_GT(colours(row), 1u) << "row " << row << " shows no tab past its picture's width";
   const uint64_t plain = buttons(2);
   EXPECT_EQ(buttons(1), plain);
   // Another row chosen takes the buttons; the first row gives them back.
@@ -779,12 +799,14 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
       << "no player window";
   EXPECT_TRUE(WaitFor([&] { return LitPixels(player) > 20; }, 10000)) << "the player window stays black";
   EXPECT_EQ(r.Entries("v1-events.txt", "noportal").size(), 2u);
-  // The clip has the buttons of any clip from the web; the third passes its address on.
+  // The clip has the buttons of any clip from the web; the third passes its address on. A quick
+  // hand's clicks, press and release at once, reach the player's buttons: that one, and the
+  // title bar's last, which closes the window.
   const xwin::Geometry p = Where(player);
-  bool copied = false;
-  for (int i = 0; i < 3 && !copied; ++i) {
-    Click(p.rootX + 281 + 60, p.rootY + p.height - 30 + 10);
-    copied = WaitFor([&] { return ClipboardText(1000) == gone; }, 5000);
-  }
-  EXPECT_TRUE(copied) << "the Copy URL button did not pass the address on";
+  QuickClick(p.rootX + 281 + 60, p.rootY + p.height - 30 + 10);
+  EXPECT_TRUE(WaitFor([&] { return ClipboardText(1000) == gone; }, 10000))
+      << "the Copy URL button did not pass the address on";
+  QuickClick(p.rootX + p.width - 18, p.rootY + 14);
+  EXPECT_TRUE(WaitFor([&] { return !Where(player).mapped; }, 10000)) << "the close button left the player open";
+  EXPECT_TRUE(sys::IsRunning(r.process));
 }

@@ -519,7 +519,7 @@ void RunPass() {
   // The field a click gave the keyboard, and whether the same click activated the main window.
   int tookFocus = 0;
   bool activated = false;
-  bool pressedOnMain = false;
+  bool pressedOnButtons = false;
   int pressedControl = 0;
   for (const QueuedEvent& e : events) {
     NotePreviewPress(e.window, e.event, e.data, e.gadget, e.x, e.y);
@@ -533,8 +533,11 @@ void RunPass() {
       // and the focus must not be taken back from where it went.
       p.focusKeeping = 0;
     }
-    if (e.window == p.mainWindow && (e.event == gui::kEventLeftDown || e.event == gui::kEventLeftDouble)) {
-      pressedOnMain = true;
+    // The players carry picture buttons too: a click on one that is over before the pass looks
+    // at the button is known by its press event alone.
+    if ((e.window == p.mainWindow || FindPlayerWindow(e.window)) &&
+        (e.event == gui::kEventLeftDown || e.event == gui::kEventLeftDouble)) {
+      pressedOnButtons = true;
       pressedControl = e.gadget;
     }
     // A field that takes the keyboard was put there by the user, whether or not the press was
@@ -576,7 +579,7 @@ void RunPass() {
   WatchPreviewMouse();
   EntryDragStep();
   if (!p.players.empty()) UpdateHoveredPlaylistRows(gui::DesktopMouseX(), gui::DesktopMouseY());
-  if (p.mainWindow) CommandButtonPass(pressedOnMain, pressedControl);
+  if (p.mainWindow) CommandButtonPass(pressedOnButtons, pressedControl);
   // After the pass's events: a press the user began, or a field that took the keyboard, ends the
   // keeping before it could pull the keyboard away from under the press.
   KeepFocus();

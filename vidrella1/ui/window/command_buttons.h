@@ -34,7 +34,7 @@ void TrackPictureButton(int gadget, std::function<PictureSet()> pictures, std::f
 
 // One pass: hover fades, presses and, on letting go over the pressed control, its command
 // (image buttons go to the main window's gadget commands). `pressSeen`: the pass took a left
-// press on the main window, which counts even when the button is up again by now;
+// press on the main window or a player, which counts even when the button is up again by now;
 // `pressedControl` is the control that press was on.
 void CommandButtonPass(bool pressSeen = false, int pressedControl = 0);
 
