@@ -56,6 +56,102 @@ inline double PssMb(int pid) {
   return -1;
 }
 
+// Where a process's proportional set size lies, mapping by mapping of /proc/PID/smaps, in kB
+// by cause: "heap" (the main allocator's break area), "arenas" (the allocator's other arenas,
+// 64 MB reservations), "stacks" (thread stacks: 8 MB and more with a guard page below),
+// "anon" (other anonymous memory: the allocator's large blocks, pictures, buffers),
+// "shm" (shared memory with the X server), "fonts", "gl" (mesa's drivers and
+// shader compiler), "lib-dirty" (the libraries' private pages: relocations and their data),
+// "lib" (the libraries' shared text), "self" (the program's own file), "other".
+// `byFile` gets each file-backed mapping's share by file name.
+struct PssCauses {
+  std::map<std::string, double> kb;
+  std::map<std::string, double> byFile;
+  std::map<std::string, double> dirtyByFile;
+};
+inline PssCauses PssByCause(int pid) {
+  PssCauses out;
+  std::istringstream in(Slurp("/proc/" + std::to_string(pid) + "/smaps"));
+  const std::string exe = [&] {
+    std::error_code e;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", e).string();
+  }();
+  struct Area {
+    unsigned long long start = 0, end = 0;
+    std::string perms, name;
+    double pss = 0, privateDirty = 0, privateClean = 0;
+  };
+  std::vector<Area> areas;
+  for (std::string l; std::getline(in, l);) {
+    const size_t dash = l.find('-');
+    if (dash != std::string::npos && dash < 17 && l.find_first_not_of("0123456789abcdef") == dash) {
+      Area a;
+      std::istringstream head(l);
+      std::string range, offset, device, inode;
+      head >> range >> a.perms >> offset >> device >> inode;
+      std::getline(head, a.name);
+      a.name.erase(0, std::min(a.name.size(), a.name.find_first_not_of(' ')));
+      a.start = std::stoull(range.substr(0, dash), nullptr, 16);
+      a.end = std::stoull(range.substr(dash + 1), nullptr, 16);
+      areas.push_back(a);
+      continue;
+    }
+    if (areas.empty()) continue;
+    auto field = [&](const char* key, double& into) {
+      if (l.rfind(key, 0) == 0) into = std::stod(l.substr(std::string(key).size()));
+    };
+    field("Pss:", areas.back().pss);
+    field("Private_Dirty:", areas.back().privateDirty);
+    field("Private_Clean:", areas.back().privateClean);
+  }
+  auto has = [](const std::string& s, const char* part) { return s.find(part) != std::string::npos; };
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const Area& a = areas[i];
+    const unsigned long long size = a.end - a.start;
+    std::string cause;
+    if (a.name == "[heap]") {
+      cause = "heap";
+    } else if (a.name.empty()) {
+      const bool guardBelow = i > 0 && areas[i - 1].end == a.start && areas[i - 1].perms.rfind("---", 0) == 0 &&
+                              areas[i - 1].name.empty();
+      // glibc places each further arena at the start of a 64 MB reservation aligned to 64 MB; a
+      // thread stack is one block with its guard page right below.
+      if (a.start % (64ull << 20) == 0 && size < (64ull << 20)) cause = "arenas";
+      else if (guardBelow && size >= (1ull << 20)) cause = "stacks";
+      else cause = "anon";
+    } else if (a.name == "[stack]") {
+      cause = "stacks";
+    } else if (has(a.name, "SYSV") || a.name.rfind("/dev/shm", 0) == 0 || a.name.rfind("/memfd:", 0) == 0) {
+      cause = "shm";
+    } else if (has(a.name, "/fonts/") || has(a.name, "fontconfig")) {
+      cause = "fonts";
+    } else if (has(a.name, "/dri/") || has(a.name, "libLLVM") || has(a.name, "libgallium") || has(a.name, "mesa") ||
+               has(a.name, "libGL") || has(a.name, "libEGL")) {
+      cause = "gl";
+    } else if (a.name == exe) {
+      cause = "self";
+    } else if (a.name[0] == '/') {
+      cause = has(a.name, ".so") ? "lib" : "other";
+    } else {
+      cause = "other";
+    }
+    double pss = a.pss;
+    // A library's private pages (its relocated tables and data) count apart from its shared text.
+    if (cause == "lib" || cause == "self" || cause == "gl") {
+      const std::string file = a.name.substr(a.name.rfind('/') + 1);
+      out.byFile[file] += a.pss;
+      const double own = a.privateDirty;
+      if (cause == "lib") {
+        out.kb["lib-dirty"] += std::min(own, pss);
+        out.dirtyByFile[file] += std::min(own, pss);
+        pss -= std::min(own, pss);
+      }
+    }
+    out.kb[cause] += pss;
+  }
+  return out;
+}
+
 // Context switches of each thread of the process, by thread id, with its name: the voluntary
 // ones (a sleep or a wait that ended) and the preemptions.
 struct ThreadWakeups {

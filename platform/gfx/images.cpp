@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -67,6 +68,42 @@ cairo_surface_t* NewLargeSurface(int w, int h) {
 }
 
 }  // namespace
+
+Bitmap NewBlankBitmap(int w, int h) {
+  if (!SizeOk(w, h)) return {};
+  // Straight from the system: the allocator may hand out memory that was used before, already
+  // resident and not zero. Aligned to huge pages, as NewLargeSurface's are.
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride <= 0) return {};
+  const std::size_t bytes = (std::size_t(stride) * std::size_t(h) + kHuge - 1) / kHuge * kHuge;
+  void* reserved = mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserved == MAP_FAILED) return {};
+  auto* begin = static_cast<unsigned char*>(reserved);
+  auto* mem = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) / kHuge * kHuge);
+  if (mem > begin) munmap(begin, std::size_t(mem - begin));
+  if (const std::size_t tail = std::size_t(begin + bytes + kHuge - (mem + bytes))) munmap(mem + bytes, tail);
+  madvise(mem, bytes, MADV_HUGEPAGE);  // advice only: without it the pages are just small
+  struct Mapping {
+    void* at;
+    std::size_t bytes;
+  };
+  auto* owned = new Mapping{mem, bytes};
+  static cairo_user_data_key_t key;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(mem, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &key, owned, [](void* m) {
+        auto* map = static_cast<Mapping*>(m);
+        munmap(map->at, map->bytes);
+        delete map;
+      }) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    munmap(mem, bytes);
+    delete owned;
+    return {};
+  }
+  return Bitmap(s);
+}
 
 Bitmap NewUnfilledBitmap(int w, int h) {
   if (!SizeOk(w, h)) return {};

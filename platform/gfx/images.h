@@ -60,6 +60,9 @@ constexpr std::int64_t kMaxArea = 64ll * 1024 * 1024;
 Bitmap NewBitmap(int w, int h, Colour fill = Rgba(0, 0, 0, 255));
 // A bitmap whose pixels are not set yet; the caller fills them (FillPixels) before any use.
 Bitmap NewUnfilledBitmap(int w, int h);
+// A fully transparent bitmap (every pixel 0) whose memory the system hands out only where it
+// is written or read: a large picture of which only a part is ever used costs only that part.
+Bitmap NewBlankBitmap(int w, int h);
 // Sets w x h pixels at `pixels` (rows `pitch` bytes apart) to `fill`, by NewBitmap's rule. It
 // touches no cairo state, so it may run on another thread while the owner leaves the bitmap
 // alone; the owner marks the surface dirty afterwards.

@@ -28,6 +28,12 @@ struct ScreenState {
   // first time, which costs the start a good part of a second on a busy machine: it is filled
   // beside the start, and everything that reads or draws the buffer waits for it (Settled).
   std::thread filler;
+  // A screen shown in a window is made as large as the largest window it may ever fill, and
+  // most of it is never seen. Its memory is only taken where it is used: the rows below
+  // `blackRows` still hold the blank (all zero) pixels the buffer came with, and become black
+  // once the window shows them or something reads them (Blacken).
+  int blackRows = 0;
+  int shownRows = 0;  // the host window's height when last seen
 
   ~ScreenState() {
     if (filler.joinable()) filler.join();
@@ -39,13 +45,31 @@ ScreenState& S() {
   return s;
 }
 
-// The state, with the back buffer's first fill finished.
+// The back buffer's rows up to `rows` made what they would be had they been black from the
+// start: a blank pixel turns opaque black, and one drawn over blank keeps its (premultiplied)
+// colour and turns opaque, as it would have over black.
+void Blacken(ScreenState& s, int rows) {
+  rows = std::min(rows, gfx::BitmapHeight(s.back.surface));
+  if (rows <= s.blackRows) return;
+  cairo_surface_flush(s.back.surface);
+  std::uint32_t* base = gfx::BitmapPixels(s.back.surface);
+  const std::size_t pitch = std::size_t(gfx::BitmapPitch(s.back.surface)) / 4;
+  const int w = gfx::BitmapWidth(s.back.surface);
+  for (int y = s.blackRows; y < rows; ++y)
+    for (std::uint32_t *p = base + y * pitch, *end = p + w; p < end; ++p)
+      *p |= 0xFF000000u;
+  cairo_surface_mark_dirty(s.back.surface);
+  s.blackRows = rows;
+}
+
+// The state, with the back buffer's first fill finished and the rows the window shows black.
 ScreenState& Settled() {
   ScreenState& s = S();
   if (s.filler.joinable()) {
     s.filler.join();
     cairo_surface_mark_dirty(s.back.surface);
   }
+  if (s.back) Blacken(s, s.shownRows);
   return s;
 }
 
@@ -72,14 +96,19 @@ bool OpenScreen(unsigned long host, int w, int h) {
     p = detail::OpenPresenter(host);
     if (!p) return false;
   }
-  gfx::Bitmap back = gfx::NewUnfilledBitmap(w, h);
+  // Shown in a window: black as far down as the window reaches now, the rest when it grows.
+  const int rows = p ? std::clamp(detail::HostHeight(p), 0, h) : h;
+  gfx::Bitmap back = rows < h ? gfx::NewBlankBitmap(w, h) : gfx::Bitmap();
+  s.blackRows = back ? rows : h;
+  s.shownRows = rows;
+  if (!back) back = gfx::NewUnfilledBitmap(w, h);
   if (!back) {
     detail::ClosePresenter(p);
     return false;
   }
   std::uint32_t* pixels = gfx::BitmapPixels(back.surface);
   const int pitch = gfx::BitmapPitch(back.surface);
-  auto fill = [pixels, pitch, w, h] { gfx::FillPixels(pixels, pitch, w, h, gfx::Rgba(0, 0, 0, 255)); };
+  auto fill = [pixels, pitch, w, h = s.blackRows] { gfx::FillPixels(pixels, pitch, w, h, gfx::Rgba(0, 0, 0, 255)); };
   try {
     s.filler = std::thread(fill);
   } catch (const std::system_error& e) {
@@ -127,7 +156,12 @@ void PresentScreen() {
   ScreenState& s = Settled();
   if (!s.back) return;
   cairo_surface_flush(s.back.surface);
-  if (s.presenter) detail::Present(s.presenter, s.back.surface);
+  if (s.presenter)
+    detail::Present(s.presenter, s.back.surface, [](int rows) {
+      ScreenState& shown = S();
+      shown.shownRows = std::max(shown.shownRows, rows);
+      Blacken(shown, rows);
+    });
   s.touched = false;
 }
 
@@ -154,6 +188,7 @@ void ClearScreen(gfx::Colour c) {
   std::uint32_t* base = gfx::BitmapPixels(s.back.surface);
   for (int y = 0; y < h; ++y) std::fill(base + std::size_t(y) * pw, base + std::size_t(y) * pw + w, px);
   cairo_surface_mark_dirty(s.back.surface);
+  s.blackRows = h;
 }
 
 gfx::Output ScreenOutput() {
@@ -167,6 +202,7 @@ gfx::Output ScreenOutput() {
 bool SaveScreenPng(const std::string& path) {
   ScreenState& s = Settled();
   if (!s.back) return false;
+  Blacken(s, ScreenHeight());
   cairo_surface_flush(s.back.surface);
   return cairo_surface_write_to_png(s.back.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
@@ -177,8 +213,9 @@ gfx::Colour ScreenPixel(int x, int y) {
   ScreenState& s = Settled();
   if (!s.back || x < 0 || y < 0 || x >= ScreenWidth() || y >= ScreenHeight()) return 0;
   cairo_surface_flush(s.back.surface);
-  return gfx::UnpremultiplyPixel(
-      gfx::BitmapPixels(s.back.surface)[std::size_t(y) * (gfx::BitmapPitch(s.back.surface) / 4) + x]);
+  const std::uint32_t px = gfx::BitmapPixels(s.back.surface)[std::size_t(y) * (gfx::BitmapPitch(s.back.surface) / 4) + x];
+  // Below the black rows a pixel reads as what it turns into once shown.
+  return gfx::UnpremultiplyPixel(y >= s.blackRows ? px | 0xFF000000u : px);
 }
 
 long long AvailableTextureMemory() { return 1ll << 40; }

@@ -5,6 +5,7 @@ namespace screen::detail {
 struct Presenter {};
 bool ProbeDisplay() { return false; }
 Presenter* OpenPresenter(unsigned long) { return nullptr; }
-void Present(Presenter*, cairo_surface_t*) {}
+int HostHeight(Presenter*) { return 0; }
+void Present(Presenter*, cairo_surface_t*, void (*)(int)) {}
 void ClosePresenter(Presenter*) {}
 }  // namespace screen::detail

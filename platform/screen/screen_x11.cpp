@@ -107,15 +107,50 @@ Presenter* OpenPresenter(unsigned long window) {
   return p;
 }
 
-void Present(Presenter* p, cairo_surface_t* frame) {
+namespace {
+
+// How much of the window can be seen, from its top left corner: a host window larger than the
+// window it sits in is cut off at that window's edges.
+struct Seen {
+  int width, height;
+};
+Seen SeenPart(Display* d, Window w, const XWindowAttributes& attr) {
+  const Seen all{attr.width, attr.height};
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count) || g_failed) return all;
+  if (children) XFree(children);
+  XWindowAttributes outer{};
+  if (!parent || parent == root || !XGetWindowAttributes(d, parent, &outer) || g_failed) return all;
+  return {std::clamp(outer.width - attr.x, 0, attr.width), std::clamp(outer.height - attr.y, 0, attr.height)};
+}
+
+}  // namespace
+
+int HostHeight(Presenter* p) {
+  Display* d = Conn();
+  if (!p || !d) return 0;
+  g_failed = false;
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(d, p->window, &attr) || g_failed) return 0;
+  return SeenPart(d, p->window, attr).height;
+}
+
+void Present(Presenter* p, cairo_surface_t* frame, void (*prepare)(int rows)) {
   Display* d = Conn();
   if (!p || !d) return;
   g_failed = false;
   XWindowAttributes attr{};
   if (!XGetWindowAttributes(d, p->window, &attr) || g_failed) return;
   int fw = cairo_image_surface_get_width(frame), fh = cairo_image_surface_get_height(frame);
-  int w = std::min(fw, attr.width), h = std::min(fh, attr.height);
+  // Only what can be seen goes: the rest would cost the copy and the server for nothing, and
+  // the memory of the back buffer's unseen part would be read for nothing. A window that grows
+  // gets an expose for what it shows anew, and with it another present.
+  const Seen seen = SeenPart(d, p->window, attr);
+  g_failed = false;
+  int w = std::min({fw, attr.width, seen.width}), h = std::min({fh, attr.height, seen.height});
   if (w <= 0 || h <= 0) return;
+  if (prepare) prepare(h);
   int pitch = cairo_image_surface_get_stride(frame);
   char* data = reinterpret_cast<char*>(cairo_image_surface_get_data(frame));
   XImage* img = nullptr;

@@ -69,3 +69,48 @@ TEST(Present, FrameShowsInTheHostWindowAndOnlyItsSize) {
   EXPECT_FALSE(screen::OpenScreen(0x7FFFFFF0, 100, 100));
   EXPECT_FALSE(screen::IsScreenOpen());
 }
+
+// A host window as large as the screen inside a smaller window: the part that cannot be seen is
+// never sent, and shows black (with what was drawn there) once the outer window grows.
+TEST(Present, CutOffPartShowsBlackAndDrawnOnceTheOuterWindowGrows) {
+  ASSERT_TRUE(screen::DisplayAvailable());
+  XWindow outer(200, 100);
+  ASSERT_NE(outer.d, nullptr);
+  const Window host = XCreateSimpleWindow(outer.d, outer.w, 0, 0, 600, 500, 0, 0, 0x00FF00);
+  XMapWindow(outer.d, host);
+  XSync(outer.d, False);
+  ASSERT_TRUE(screen::OpenScreen(host, 600, 500));
+  // Unseen rows read as the black they show once seen.
+  EXPECT_EQ(screen::ScreenPixel(300, 400), gfx::Rgba(0, 0, 0, 255));
+  const gfx::Colour halfBlueOverBlack = gfx::Rgba(0, 0, 128, 255);
+  ASSERT_TRUE(gfx::StartDrawing(screen::ScreenOutput()));
+  gfx::Box(10, 10, 20, 20, gfx::Rgb(255, 0, 0));
+  gfx::DrawingMode(gfx::kModeAlphaBlend);
+  gfx::Box(400, 300, 20, 20, gfx::Rgba(0, 0, 255, 128));  // below the seen part, half transparent
+  gfx::DrawingMode(gfx::kModeDefault);
+  gfx::StopDrawing();
+  screen::FlipBuffers();
+  XSync(outer.d, False);
+  auto pixelOfHost = [&](int x, int y) {
+    XImage* img = XGetImage(outer.d, host, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xDEADBEEFul;
+    const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+  };
+  EXPECT_EQ(pixelOfHost(15, 15), 0xFF0000u);
+  EXPECT_EQ(pixelOfHost(150, 50), 0x000000u);
+  EXPECT_EQ(screen::ScreenPixel(405, 305), halfBlueOverBlack);
+  // The outer window grows: the host's part shown anew is exposed and presented again.
+  XResizeWindow(outer.d, outer.w, 600, 500);
+  XSync(outer.d, False);
+  screen::PresentScreen();
+  XSync(outer.d, False);
+  EXPECT_EQ(pixelOfHost(15, 15), 0xFF0000u);
+  EXPECT_EQ(pixelOfHost(300, 450), 0x000000u);
+  EXPECT_EQ(pixelOfHost(590, 10), 0x000000u);
+  EXPECT_EQ(pixelOfHost(405, 305), 0x000080u);
+  EXPECT_EQ(screen::ScreenPixel(300, 450), gfx::Rgba(0, 0, 0, 255));
+  EXPECT_EQ(screen::ScreenPixel(405, 305), halfBlueOverBlack);
+  screen::CloseScreen();
+}

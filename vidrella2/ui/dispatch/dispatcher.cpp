@@ -248,6 +248,7 @@ PlayerHooks MakePlayerHooks(MainDispatcher& d) {
 void RunPlayerTick(MainDispatcher& d) {
   MainPlayer& p = d.player;
   ReapLookupThreads(p);
+  if (p.record.loadSlot.load() && d.hooks.preparePlayer) d.hooks.preparePlayer();
   // Without a running player host nobody takes the page: it fails at once, so the video
   // manager hears "playingfailed" and moves on.
   if (d.hooks.playerHostRunning && !d.hooks.playerHostRunning()) {
@@ -365,15 +366,19 @@ void HandleMainCommand(MainDispatcher& d, const Text& word, const Text& argument
   } else if (word == u"ChangeClipManagerSettings") {
     SendClipManager(d, ClipManagerWordRecord(u"changesettings"));
   } else if (word == u"playad" || word == u"playclip") {
+    if (d.hooks.preparePlayer) d.hooks.preparePlayer();
     PlayClip(d, argument);
   } else if (word == u"resizeclip") {
     ResizeClip(d, argument);
   } else if (word == u"loadad" || word == u"loadclip") {
+    if (d.hooks.preparePlayer) d.hooks.preparePlayer();
     LoadClip(d, argument);
   } else if (word == u"stopclip") {
     StopClip(d);
   } else if (word == u"searching") {
     d.searchRuns = argument == u"1";
+    // Results come, and a clip is seldom far behind them.
+    if (d.searchRuns && d.hooks.preparePlayer) d.hooks.preparePlayer();
     if (d.hooks.showSearchOrStop) d.hooks.showSearchOrStop();
     Redraw(d);
   }

@@ -92,6 +92,7 @@ struct DispatcherHooks {
   // The stream look-up.
   std::function<void()> startStreamLookup;             // a StreamListThread on the play request
   std::function<bool()> playerHostRunning;             // false: pages are failed at once
+  std::function<void()> preparePlayer;                 // a clip may come soon: the player gets ready
 };
 
 // A stream look-up thread of the player; reaped once it has finished.

@@ -41,6 +41,27 @@ PlayerHostThread& PlayerHost() {
   return host;
 }
 
+// The player host's loop loads the player's library, and with it the media libraries under it:
+// some 10 MB of this process that a program left at rest never needs. The loop starts when a
+// clip may come (the first search, the first clip asked for), so that the library is there by
+// the time the user picks one.
+struct PendingPlayerHost {
+  bool wanted = false;   // a usable player: the loop starts when asked for
+  bool started = false;
+  uint64_t window = 0;
+};
+PendingPlayerHost& PendingPlayer() {
+  static PendingPlayerHost pending;
+  return pending;
+}
+
+void PrepareMainPlayerHost(MainDispatcher& d) {
+  PendingPlayerHost& pending = PendingPlayer();
+  if (!pending.wanted || pending.started) return;
+  pending.started = true;
+  if (!StartFlashLoopThread(PlayerHost(), Main().flashLibrary, d.player.record, pending.window)) pending.wanted = false;
+}
+
 template <typename F>
 F InternetFn(const char* name) {
   return reinterpret_cast<F>(sys::LibrarySymbol(Main().internetLibrary, name));
@@ -225,7 +246,11 @@ void InstallMainDispatcher(MainDispatcher& d) {
   ui::Frame().afterFrame = KeepPlayerWindowInFront;
   h.showFullScreenPlayer = ShowFullScreenPlayer;
   h.startStreamLookup = [&d] { StartLookupThread(d.player); };
-  h.playerHostRunning = [] { return FlashLoopRunning(PlayerHost()); };
+  h.playerHostRunning = [] {
+    const PendingPlayerHost& pending = PendingPlayer();
+    return pending.wanted && (!pending.started || FlashLoopRunning(PlayerHost()));
+  };
+  h.preparePlayer = [&d] { PrepareMainPlayerHost(d); };
 
   d.settings = &m.settings;
   d.skinName = m.skinName;
@@ -241,10 +266,15 @@ void InstallMainDispatcher(MainDispatcher& d) {
   p.libs.getMoviePositionFLV = s.getMoviePositionFLV;
   p.libs.getStreams = s.getStreams;
 
-  uint64_t window = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
+  PendingPlayerHost& pending = PendingPlayer();
+  pending.window = gui::IsWindow(kPlayerWindow) ? gui::WindowID(kPlayerWindow) : 0;
   // Without a usable player (missing, too old, or declined at the start) no loop runs, and
   // every clip fails at once instead of waiting for a page that nobody plays.
-  bool running = m.flashAvailable && StartFlashLoopThread(PlayerHost(), m.flashLibrary, p.record, window);
+  pending.wanted = m.flashAvailable && sys::LibrarySymbol(m.flashLibrary, "FlashLoop");
+  if (m.flashAvailable && !pending.wanted)
+    std::fprintf(stderr, "vidrella: the player host library or its FlashLoop is missing; clips cannot play\n");
+  const bool running = pending.wanted;
+  const uint64_t window = pending.window;
   TestDumpLine("main.log", u"dispatcher " + txt::Str(int64_t(Channel().mainInputEdit)) + u" " +
                                txt::Str(int64_t(window)) + (running ? u" player" : u" noplayer"));
 }

@@ -119,14 +119,6 @@ void EnsureWallSkin() {
   if (!k.selectedQuad) k.selectedQuad = BuiltInQuad(110, 85, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(235, 235, 235)); });
   if (!k.selectedAdQuad)
     k.selectedAdQuad = BuiltInQuad(110, 85, [](int w, int h) { PaintFrame(w, h, gfx::Rgb(255, 255, 100)); });
-  if (!w.glowQuad) {
-    int s3d = 0;
-    w.infoSprite = BuiltInSprite(v2::ui::kInfoImageWidth, v2::ui::kInfoImageHeight,
-                                 [](int w, int h) { gfx::Box(0, 0, w, h, kTileKey); }, &s3d);
-    w.glowQuad = QuadOf(s3d, 110, 85);
-    // A new picture (after a skin change) may carry the old one's number: drawn afresh.
-    ShowInformationPicture(true);
-  }
   if (!k.horizontalLine3d)
     BuiltInSprite(500, 1, [](int w, int h) { gfx::Box(0, 0, w, h, gfx::Rgb(120, 120, 120)); }, &k.horizontalLine3d);
   if (!k.labelBackground3d)
@@ -157,7 +149,17 @@ void EnsureWallSkin() {
 void ShowInformationPicture(bool force) {
   WallState& w = Wall();
   const WallItem* f = w.focused;
-  if (!f || !w.infoSprite) return;
+  if (!f) return;
+  // The picture (1,100 x 850, some 4 MB) is made when a tile first shows it, not with the
+  // skin: a wall that never plays with its clip information on never needs it.
+  if (!w.glowQuad && w.skin.builtIn) {
+    int s3d = 0;
+    w.infoSprite = BuiltInSprite(v2::ui::kInfoImageWidth, v2::ui::kInfoImageHeight,
+                                 [](int w, int h) { gfx::Box(0, 0, w, h, kTileKey); }, &s3d);
+    w.glowQuad = QuadOf(s3d, 110, 85);
+    force = true;
+  }
+  if (!w.infoSprite) return;
   const Text& text = txt::Trim(f->info.description).empty() ? f->info.title : f->info.description;
   v2::ui::InfoPictureStyle style;
   style.font = w.skin.wallFont;
@@ -238,7 +240,7 @@ void DrawFocusedTile() {
   if (!f) return;
   screen::Sprite3DQuality(screen::kFilterBilinear);
   LayoutColumns((f->advertRecord || w.playingAdvert) ? w.skin.selectedAdQuad : w.skin.selectedQuad, w.brightnessRamp);
-  if (w.playState == 2 && w.glowOption) LayoutColumns(w.glowQuad, w.glowAlpha);
+  if (w.playState == 2 && w.glowOption && w.glowQuad) LayoutColumns(w.glowQuad, w.glowAlpha);
   if (f->quad && f->quad->sprite3d) {
     if (!w.playerShown && !w.glowOption && f->sprite) LayoutColumns(f->quad, Round(f->brightness));
     if (f->mirrorSprite && (f->mirrorWanted || f->mirrorAlpha > 0) && f->mirrorSprite3d) LayoutColumns(f->mirrorQuad, 0);

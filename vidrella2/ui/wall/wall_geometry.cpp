@@ -381,8 +381,8 @@ void PlaceTile() {
     frame->az = q->az;
     TransformTile(frame);
   }
+  if (w.glowOption) ShowInformationPicture(false);
   if (w.glowOption && w.glowQuad) {
-    ShowInformationPicture(false);
     if (w.glowAlpha < 255) {
       w.glowAlpha = std::min(255, (w.glowAlpha * 10 + 255) / 11 + 3);
       w.redraw = 1;
