@@ -189,7 +189,7 @@ TEST(CrossProcessWindows, HandshakeOverHiddenEditsOfTheWidgetLayer) {
 // A green borderless host window at x, y with a 200 x 120 embedding container at 40, 30, and the
 // peer's plug started into it; `report` is where the plug tells its window and hears "quit".
 struct PluggedHost {
-  int win = 0;
+  int win = 0, panel = 0;
   xwin::WindowId report = 0, plugWindow = 0;
   peer::Child plug;
 };
@@ -198,7 +198,7 @@ void StartPluggedHost(PluggedHost& h, int x, int y) {
   h.win = gui::OpenWindow(gui::kAny, x, y, 300, 200, u"host", gui::kWindowBorderless);
   ASSERT_NE(h.win, 0);
   gui::SetWindowColor(h.win, gfx::Rgb(40, 160, 60));
-  int panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
+  const int panel = h.panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
   gui::CloseGadgetList();
   h.report = xwin::CreatePlainWindow();
   h.plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(h.report)},
@@ -237,6 +237,38 @@ TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
   EXPECT_EQ(peer::Wait(plug, 10000), 0);
   gui::CloseWindow(win);
   xwin::DestroyWindow(report);
+}
+
+// The container sized anew (its host window made smaller or larger) takes the plug with it, below
+// the size the plug was opened at as well as above it.
+TEST(CrossProcessWindows, ThePlugFollowsItsContainerSmallerAndLarger) {
+  PluggedHost h;
+  ASSERT_NO_FATAL_FAILURE(StartPluggedHost(h, 60, 70));
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && xwin::RootAncestor(h.plugWindow) != gui::WindowID(h.win)) gui::WaitWindowEvent(10);
+  ASSERT_EQ(xwin::RootAncestor(h.plugWindow), gui::WindowID(h.win));
+  const int panel = h.panel;
+  const struct {
+    int width, height;
+  } sizes[] = {{120, 80}, {250, 160}, {200, 120}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    gui::ResizeGadget(panel, 40, 30, s.width, s.height);
+    std::optional<xwin::Geometry> g;
+    deadline = Clock::now() + std::chrono::milliseconds(testtime::Ms(10000));
+    while (Clock::now() < deadline) {
+      gui::WaitWindowEvent(10);
+      g = xwin::GetGeometry(h.plugWindow);
+      if (g && g->width == s.width && g->height == s.height) break;
+    }
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, s.width);
+    EXPECT_EQ(g->height, s.height);
+  }
+  xwin::SetText(h.report, u"quit");
+  EXPECT_EQ(peer::Wait(h.plug, 10000), 0);
+  gui::CloseWindow(h.win);
+  xwin::DestroyWindow(h.report);
 }
 
 // The plug's process ends without a word (as the video manager's does at quit) and the host

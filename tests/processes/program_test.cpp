@@ -610,6 +610,33 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
       << proctest::ReadAll(f.marker);
 }
 
+// Back from the first-generation program with "red" chosen there: it hands over the skin, the
+// window's place and the language, and this program starts in its skinned frame on the settings
+// page, the page itself shown and not only its lit button.
+TEST(Program, BackFromTheFirstGenerationTheSettingsPageShows) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ProgramFolder f("backfromv1");
+  f.SetEnvironment("true");
+  std::filesystem::create_directories(f.DataFile(""));
+  { std::ofstream(f.DataFile("guisettings.dat")) << "red\r\n120\r\n60\r\n1000\r\n700\r\n0\r\nen-us\r\n"; }
+  sys::Process main = f.Start({});
+  ASSERT_GT(main.pid, 0);
+  proctest::KillOnExit stop{main};
+  ShownWindows shown;
+  ASSERT_TRUE(WaitShown(f, shown));
+  EXPECT_TRUE(f.WaitForEntries("main.log", "sent settings", 1, 20000)) << f.LogTail("main.log");
+  EXPECT_TRUE(proctest::WaitUntil(
+      [&] {
+        const std::vector<std::string> page = f.Log("page.txt");
+        return std::find(page.begin(), page.end(), "alpha 255") != page.end();
+      },
+      20000))
+      << "the settings page is not shown" << f.LogTail("main.log");
+  xinput::CloseWindow(shown.mainWindow);
+  EXPECT_EQ(sys::WaitForExit(main, 30000), 0);
+  EXPECT_EQ(proctest::ReadAll(f.marker), "");  // stayed in this program
+}
+
 // Pixels of the part (x, y, w, h) of the screen within `tolerance` of the colour 0xRRGGBB.
 int CountColour(int x, int y, int w, int h, uint32_t colour, int tolerance) {
   cairo_surface_t* s = shot::Grab(x, y, w, h);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
@@ -118,13 +119,15 @@ struct Running {
 // Starts the program with the portals of `pluginsDat`, in English, and waits for "ready" and
 // (with `firstSeconds`) for the end of the first seconds in which the search field takes the
 // keyboard back after every click elsewhere; a notice shown at the start holds those up.
-inline Running Start(Folder& f, const std::string& pluginsDat, bool firstSeconds = true) {
+// `arguments` are the command line's, as `scripts/run` passes its own on.
+inline Running Start(Folder& f, const std::string& pluginsDat, bool firstSeconds = true,
+                     const std::vector<txt::Text>& arguments = {}) {
   Running r;
   if (!sys::RegistryWrite(u"SOFTWARE\\Tessaro\\Tessaro Vidrella HD 2", u"defaultLangID", u"en-us")) return r;
   { std::ofstream(f.program + "/plugins/plugins.dat") << pluginsDat; }
   sys::SpawnOptions o;
   o.workingFolder = txt::FromUtf8(f.program);
-  r.main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), {}, o);
+  r.main = sys::Spawn(txt::FromUtf8(f.program + "/Vidrella"), arguments, o);
   if (r.main.pid <= 0) return r;
   if (!f.WaitFor([&] { return !f.Entry("main.log", "ready").empty() && (!firstSeconds || !f.Entry("main.log", "focuskeeper").empty()); },
                  60000, 20))

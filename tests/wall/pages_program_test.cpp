@@ -258,4 +258,58 @@ TEST(PagesProgram, ALongTitlesHoverLabelIsCutAndStaysOnTheWall) {
   EXPECT_LT(std::abs((left + right) / 2 - (blue.x - r.wallX)), 40) << f.Value("wall.txt", "caption");
 }
 
+// Help on the settings page of a program without its help pages: the notice that says so lies
+// over the hidden wall, and its OK answered with a click leaves the wall alone, no tile under it
+// taken for the click.
+TEST(PagesProgram, TheHelpNoticesOkOverTheSettingsPageLeavesTheWallAlone) {
+  HarbourWall h;
+  Folder& f = h.f;
+  // The language files without the help pages.
+  const fs::path lang = fs::path(f.program) / "lang";
+  const fs::path shipped = fs::read_symlink(lang);
+  fs::remove(lang);
+  fs::create_directories(lang);
+  for (const auto& e : fs::directory_iterator(shipped))
+    if (e.path().filename().string().rfind("VDLH-", 0) != 0) fs::create_symlink(e.path(), lang / e.path().filename());
+  ASSERT_TRUE(h.Start());
+  const Running& r = h.r;
+  const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
+  ASSERT_TRUE(g);
+  const int tab = g->width / 6, x0 = (g->width - tab * 6) / 2;
+  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "sent settings") == 0; ++attempt) {
+    Click(g->rootX + x0 + tab * 2 + tab / 2, g->rootY + 83);
+    f.WaitFor([&] { return f.Lines("main.log", "sent settings") > 0; }, 8000);
+  }
+  ASSERT_TRUE(f.WaitFor([&] { return PageValue(f, "alpha") == 255; }, 30000)) << ReadAll(f.dump + "/page.txt");
+  for (int attempt = 0; attempt < 5 && f.Lines("main.log", "help failed") == 0; ++attempt) {
+    Click(g->rootX + x0 + tab * 4 + tab / 2, g->rootY + 83);
+    f.WaitFor([&] { return f.Lines("main.log", "help failed") > 0; }, 8000);
+  }
+  ASSERT_GT(f.Lines("main.log", "help failed"), 0u) << ReadAll(f.dump + "/main.log");
+  // The notice, titled as the section it helps with.
+  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "notice Help:").empty(); }, 20000))
+      << ReadAll(f.dump + "/main.log");
+  std::optional<xwin::Geometry> n;
+  ASSERT_TRUE(f.WaitFor([&] {
+    const xwin::WindowId w = xwin::FindTopLevel(u"Help");
+    return w && (n = xwin::GetGeometry(w)) && n->mapped && n->width > 150 && n->height > 60;
+  }, 20000)) << "no notice\n" << ReadAll(f.dump + "/main.log");
+  // Its OK button, at the middle of its foot.
+  const int okX = n->rootX + n->width / 2, okY = n->rootY + n->height - 18;
+  MovePointer(okX, okY);
+  ASSERT_TRUE(FramesPass(f, 2));
+  const size_t closed = f.Lines("main.log", "notice closed");
+  Click(okX, okY);
+  const bool gone = f.WaitFor([&] { return f.Lines("main.log", "notice closed") > closed; }, 20000);
+  if (!gone) SavePng(Grab(0, 0, 1600, 1000), 1600, 1000, std::string(VIDRELLA_TEST_BIN_DIR) + "/pages-help-notice.png");
+  ASSERT_TRUE(gone) << "the click on OK at " << okX << "," << okY << " did not close the notice of " << n->rootX
+                    << "," << n->rootY << " " << n->width << "x" << n->height << "\n"
+                    << ReadAll(f.dump + "/main.log");
+  ASSERT_TRUE(FramesPass(f, 5));
+  EXPECT_EQ(Number(f, "focused"), 0) << "the click on the notice's OK focused a tile of the wall beneath";
+  EXPECT_EQ(f.Lines("main.log", "command loadclip"), 0u) << ReadAll(f.dump + "/main.log");
+  EXPECT_EQ(PageValue(f, "alpha"), 255) << "the settings page went";
+}
+
 }  // namespace

@@ -116,4 +116,44 @@ TEST(RowsTopProgram, ASearchShowsTheRowsFromTheirTopWithTheRunnerAtItsTop) {
   EXPECT_TRUE(secondAtTop) << f.Value("wall.txt", "column");
 }
 
+// A search named on the command line runs before the wall has drawn a frame (no pointer over it
+// wakes the video manager): its rows show from their top all the same.
+TEST(RowsTopProgram, ASearchNamedAtTheStartShowsTheRowsFromTheirTop) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  const std::string host = server.HostPort();
+  staged::ServeHarbourSearch(server);
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host},
+                                               {"ravelo_stats", host},
+                                               {"ravelo_streams", host},
+                                               {"kaptero_search", host},
+                                               {"belvix_search", host},
+                                               {"belvix_stats", host},
+                                               {"adfeed", host}});
+  // The pointer away from the window, as after a start from a terminal.
+  MovePointer(0, 0);
+  Running r;
+  static_cast<staged::Running&>(r) =
+      staged::Start(f, "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n", true, {u"harbour"});
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+  struct End {
+    Running& r;
+    ~End() { Quit(r); }
+  } end{r};
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "tiles") == "6" && f.Value("wall.txt", "arrived") == "6"; }, 60000))
+      << ReadAll(f.dump + "/wall.txt");
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 30000) && FramesPass(f, 30));
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(r.vmWindow);
+  ASSERT_TRUE(g);
+  r.wallX = g->rootX;
+  r.wallY = g->rootY;
+  r.wallW = g->width;
+  r.wallH = g->height;
+  const bool atTop = f.WaitFor([&] { return RunnerY(f) >= 0 && RunnerY(f) <= 8; }, 10000);
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/rows-top-at-start.png");
+  EXPECT_GE(LabelTop(r, 200), 20) << "the first row's label is cut at the wall's top; see rows-top-at-start.png";
+  EXPECT_TRUE(atTop) << "the runner stands away from its top: " << f.Value("wall.txt", "column");
+}
+
 }  // namespace

@@ -164,4 +164,26 @@ TEST(WallTabs, EachNewTabsSearchShowsItsTiles) {
   Quit(r);
 }
 
+// A search named on the command line, as `scripts/run harbour` passes it on, runs in the first
+// tab, and the search field shows its text, also once the wall shows the results.
+TEST(WallTabs, ASearchNamedAtTheStartShowsItsTextInTheField) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  staged::ServeHarbourSearch(server);
+  const std::string host = server.HostPort();
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host}, {"ravelo_stats", host}, {"adfeed", host}});
+  Running r;
+  static_cast<staged::Running&>(r) = staged::Start(f, "Ravelo;ravelo.dll;1\n", true, {u"harbour"});
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+  EXPECT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "tiles") == "6"; }, 60000)) << ReadAll(f.dump + "/wall.txt");
+  EXPECT_EQ(Lines(f, "search "), 1) << ReadAll(f.dump + "/main.log");
+  EXPECT_FALSE(f.Entry("main.log", "search harbour").empty()) << ReadAll(f.dump + "/main.log");
+  // The field's own text, read back by the program ("typed"), and what it was last given.
+  EXPECT_TRUE(f.WaitFor([&] { return f.Entry("main.log", "typed") == "typed harbour"; }, 20000))
+      << f.Entry("main.log", "typed") << "\n" << ReadAll(f.dump + "/main.log");
+  EXPECT_EQ(f.Entry("main.log", "field"), "field text harbour") << ReadAll(f.dump + "/main.log");
+  Quit(r);
+}
+
 }  // namespace

@@ -110,6 +110,41 @@ TEST_F(Zoom, OnASmallWallTheZoomStaysWithinFourFifths) {
   EXPECT_GT(Wall().focusRect[2], 250);
 }
 
+// The wall resized while its tile plays: the tile comes back whole into the new wall, in the
+// middle and within four fifths of it, and the player follows it with "resizeclip" only.
+TEST_F(Zoom, AResizedWallTakesThePlayingTileBackInside) {
+  Focused(1, 8);
+  Frames(400);
+  ASSERT_EQ(playState, 2);
+  const struct {
+    int width, height;
+  } sizes[] = {{2400, 1080}, {900, 1080}, {900, 300}, {1920, 1080}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    SetWallSize(s.width, s.height);
+    sent.clear();
+    Frames(400);
+    const int* r = Wall().focusRect;
+    EXPECT_GE(r[0], 0);
+    EXPECT_GE(r[1], 0);
+    EXPECT_LE(r[0] + r[2], s.width);
+    EXPECT_LE(r[1] + r[3], s.height);
+    EXPECT_LE(r[2], int(0.8 * s.width) + 2);
+    EXPECT_LE(r[3], int(0.8 * s.height) + 2);
+    EXPECT_NEAR(r[0] + r[2] / 2.0, s.width / 2.0, 2);
+    // The place the player was last told is the tile's.
+    ASSERT_GT(Count(u"resizeclip"), 0);
+    Text last;
+    for (const Text& m : sent)
+      if (txt::StringField(m, 1, u"\u0001") == u"resizeclip") last = m;
+    EXPECT_EQ(txt::StringField(last, 3, u"\u0003"), txt::Str(int64_t(r[0])));
+    EXPECT_EQ(txt::StringField(last, 4, u"\u0003"), txt::Str(int64_t(r[1])));
+    EXPECT_EQ(Count(u"stopclip") + Count(u"playclip") + Count(u"loadclip"), 0);
+  }
+  // Back at the first size, the tile has the player's size again.
+  EXPECT_NEAR(Wall().focusRect[2], 480, 12);
+}
+
 TEST_F(Zoom, ZoomReadyGoesOncePerReportedVideoSize) {
   Focused(0, 2);
   Frames(300);

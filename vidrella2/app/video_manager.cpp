@@ -498,8 +498,13 @@ void DispatchVideoManagerCommand(const Text& word, const Text& arg) {
   if (word == u"search") {
     vm.searchText = arg;
     if (VmTab* t = CurrentTab()) t->searchText = arg;
-    // Each search shows its rows from the top, where the first row's label stands whole.
-    if (wall::Wall().view == 0) wall::ShowRowsFromTop();
+    // Each search shows its rows from the top, where the first row's label stands whole. That
+    // place depends on the wall's height: a search that comes before the wall's first frame
+    // (one named at the program's start) measures it at the window's size, not at the default.
+    if (wall::Wall().view == 0) {
+      wall::TakeWindowSize();
+      wall::ShowRowsFromTop();
+    }
     StartSearchManager();
     vm.redraw = true;
   } else if (word == u"DWindowID") {

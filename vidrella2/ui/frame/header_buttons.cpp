@@ -91,10 +91,12 @@ void MainHeaderPass() {
     st.hooks.switchSection = [](int section) { SwitchMainSection(TheDispatcher(), section); };
     st.hooks.beginModal = [](bool on) { BeginModal(on); };
     // Help opens its page and comes back at once; the internet button keeps its menu open.
+    // The header lets the pointer go before the help opens: the notice shown when it cannot
+    // open must take the clicks on its own button.
     st.hooks.open = [](int button, int x) {
       if (button == 4) {
-        OpenHelp(TheDispatcher().section);
         EndHeaderModal(Frame().headerButtons, MainHeader());
+        OpenHelp(TheDispatcher().section);
       } else {
         OpenInternetMenu(x);
       }

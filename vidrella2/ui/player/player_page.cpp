@@ -111,7 +111,8 @@ void PlacePlayer(MainDispatcher& d) {
   MainPlayer& p = d.player;
   if (d.hooks.placePlayerWindow) d.hooks.placePlayerWindow(p.x, p.y, p.width, p.height);
   p.windowPlaced = true;
-  TestDumpLine("main.log", u"player placed " + txt::Str(int64_t(p.x)) + u" " + txt::Str(int64_t(p.y)));
+  TestDumpLine("main.log", u"player placed " + txt::Str(int64_t(p.x)) + u" " + txt::Str(int64_t(p.y)) + u" " +
+                              txt::Str(int64_t(p.width)) + u" " + txt::Str(int64_t(p.height)));
 }
 
 void PlayClip(MainDispatcher& d, View argument) {

@@ -131,8 +131,15 @@ double UpdateScrollPositions(const v2::ScrollGeometry& g, double value, bool til
 }
 
 void ShowRowsFromTop() {
+  WallCamera& cam = Camera();
+  // A search can come before the wall's first frame, where the camera takes the wall's place:
+  // it takes it now, so that the first frame keeps the rows' top.
+  if (!cam.placed) {
+    cam.placed = true;
+    cam.targetX = Wall().scrollX;
+  }
   // The last row does not count for the top's place.
-  Camera().targetY = float(v2::ScrollEaseIn(WallScrollGeometry(Wall().zoomTarget, 0), false));
+  cam.targetY = float(v2::ScrollEaseIn(WallScrollGeometry(Wall().zoomTarget, 0), false));
 }
 
 v2::ScrollGeometry WallScrollGeometry(float zoom, float lastRow) {

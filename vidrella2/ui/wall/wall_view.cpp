@@ -236,6 +236,18 @@ bool SyncWallWithResults() {
   return changed;
 }
 
+void TakeWindowSize() {
+  v2::VideoManager& vm = v2::VM();
+  Sync& s = S();
+  const int width = std::min(screen::ScreenWidth(), std::max(1, vm.width));
+  const int height = std::min(screen::ScreenHeight(), std::max(1, vm.height));
+  if (width > 0 && height > 0 && (width != s.width || height != s.height)) {
+    s.width = width;
+    s.height = height;
+    SetWallSize(width, height);
+  }
+}
+
 void VideoWallFrame() {
   WallState& w = Wall();
   v2::VideoManager& vm = v2::VM();
@@ -252,13 +264,7 @@ void VideoWallFrame() {
     vm.height = g->height;
     vm.redraw = true;
   }
-  int width = std::min(screen::ScreenWidth(), std::max(1, vm.width));
-  int height = std::min(screen::ScreenHeight(), std::max(1, vm.height));
-  if (width != s.width || height != s.height) {
-    s.width = width;
-    s.height = height;
-    SetWallSize(width, height);
-  }
+  TakeWindowSize();
   EnsureWallSkin();
   SyncWallWithResults();
   SyncPortalLabels();

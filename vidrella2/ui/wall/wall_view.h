@@ -11,6 +11,9 @@ namespace wall {
 void InstallVideoWall();
 // One frame: results in, mouse, update, drawing. Called by the video manager's loop.
 void VideoWallFrame();
+// The wall takes the size of the video manager's window (the screen's at most), as each frame
+// does first.
+void TakeWindowSize();
 // Brings the wall's items in line with the video manager's results and tab; true when the
 // wall list changed.
 bool SyncWallWithResults();

@@ -340,8 +340,13 @@ void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>&
     cam.manualZoom = false;
   }
   // A resized wall moves its centre and with it every tile: the camera, and the player laid over
-  // the focused tile, would stay where the tile was. It flies to the tile's new place.
-  if (f && (w.wallWidth != cam.flownWidth || w.wallHeight != cam.flownHeight)) cam.arrivedX = cam.arrivedY = 0;
+  // the focused tile, would stay where the tile was. It flies to the tile's new place, and sizes
+  // the tile for the new wall as for a fresh play, so that a wall grown too small for it does
+  // not cut it.
+  if (f && (w.wallWidth != cam.flownWidth || w.wallHeight != cam.flownHeight)) {
+    cam.arrivedX = cam.arrivedY = 0;
+    cam.arrivedSize = 0;
+  }
   cam.flownWidth = w.wallWidth;
   cam.flownHeight = w.wallHeight;
   const float oldZoom = w.zoomDepth;
