@@ -413,7 +413,9 @@ int OpenPlugWindow(int number, WindowId socket, int width, int height, unsigned 
   Win* wp = w.get();
   S().windows[n] = std::move(w);
   gtk_widget_set_app_paintable(wp->top, TRUE);
-  gtk_widget_set_size_request(wp->layout, wp->width, wp->height);
+  // The socket sizes an embedded window, smaller as well as larger: a size asked of the content
+  // would stand as the least the socket may give, and a shrinking host would cut the window.
+  gtk_window_set_default_size(GTK_WINDOW(wp->top), wp->width, wp->height);
   gtk_container_add(GTK_CONTAINER(wp->top), wp->layout);
   gtk_widget_show(wp->layout);
   ConnectTop(wp);
@@ -501,7 +503,7 @@ void ResizeWindow(int window, int x, int y, int width, int height) {
     gtk_widget_set_size_request(w->layout, w->width, w->height);
     AllocateChild(w);
   } else if (w->plug) {
-    gtk_widget_set_size_request(w->layout, w->width, w->height);
+    gtk_window_resize(GTK_WINDOW(w->top), w->width, w->height);
   } else {
     gtk_window_move(GTK_WINDOW(w->top), w->x, w->y);
     gtk_window_resize(GTK_WINDOW(w->top), w->width, w->height);

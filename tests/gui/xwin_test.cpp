@@ -189,7 +189,7 @@ TEST(CrossProcessWindows, HandshakeOverHiddenEditsOfTheWidgetLayer) {
 // A green borderless host window at x, y with a 200 x 120 embedding container at 40, 30, and the
 // peer's plug started into it; `report` is where the plug tells its window and hears "quit".
 struct PluggedHost {
-  int win = 0;
+  int win = 0, panel = 0;
   xwin::WindowId report = 0, plugWindow = 0;
   peer::Child plug;
 };
@@ -198,10 +198,10 @@ void StartPluggedHost(PluggedHost& h, int x, int y) {
   h.win = gui::OpenWindow(gui::kAny, x, y, 300, 200, u"host", gui::kWindowBorderless);
   ASSERT_NE(h.win, 0);
   gui::SetWindowColor(h.win, gfx::Rgb(40, 160, 60));
-  int panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
+  h.panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
   gui::CloseGadgetList();
   h.report = xwin::CreatePlainWindow();
-  h.plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(h.report)},
+  h.plug = peer::Start({"plug", std::to_string(gui::GadgetID(h.panel)), std::to_string(h.report)},
                        VIDRELLA_GUI_PEER_PATH);
   h.plugWindow = xwin::WindowId(txt::Val(WaitForText(h.report)));
   ASSERT_NE(h.plugWindow, 0u);
@@ -237,6 +237,33 @@ TEST(CrossProcessWindows, PlugOfAnotherProcessShowsInsideTheContainer) {
   EXPECT_EQ(peer::Wait(plug, 10000), 0);
   gui::CloseWindow(win);
   xwin::DestroyWindow(report);
+}
+
+// The embedded window takes the container's size whichever way it changes: smaller than the
+// plug's first size as well as larger.
+TEST(CrossProcessWindows, PlugFollowsItsContainerSmallerAndLarger) {
+  PluggedHost h;
+  ASSERT_NO_FATAL_FAILURE(StartPluggedHost(h, 60, 70));
+  auto sizedTo = [&](int width, int height) {
+    gui::ResizeGadget(h.panel, 40, 30, width, height);
+    std::optional<xwin::Geometry> g;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(testtime::Ms(10000));
+    while (Clock::now() < deadline) {
+      gui::WaitWindowEvent(10);
+      g = xwin::GetGeometry(h.plugWindow);
+      if (g && g->width == width && g->height == height) return true;
+    }
+    ADD_FAILURE() << "the plug stays " << (g ? g->width : -1) << " x " << (g ? g->height : -1) << ", not " << width
+                  << " x " << height;
+    return false;
+  };
+  EXPECT_TRUE(sizedTo(150, 80));
+  EXPECT_TRUE(sizedTo(240, 150));
+  EXPECT_TRUE(sizedTo(120, 100));
+  xwin::SetText(h.report, u"quit");
+  EXPECT_EQ(peer::Wait(h.plug, 10000), 0);
+  gui::CloseWindow(h.win);
+  xwin::DestroyWindow(h.report);
 }
 
 // The plug's process ends without a word (as the video manager's does at quit) and the host
