@@ -144,6 +144,10 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   int owner = f.window && gui::IsWindow(f.window) && gui::WindowVisible(f.window) ? f.window : 0;
   if (owner) gui::DisableWindow(owner, true);
   if (owner) gui::SetWindowCursor(owner, gui::kCursorDefault);
+  // A button is pressed and released at the places the user made them, however short the click;
+  // the presses before the dialog are not its concern, those once it shows are.
+  gui::PressReader presses;
+  gui::SkipPresses(presses);
   int win = gui::OpenWindow(gui::kAny, 0, 0, l.width, l.height, l.title,
                             gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowScreenCentred);
   if (!win) {
@@ -239,10 +243,6 @@ DialogOutcome RunDialog(const DialogLayout& l) {
       if (ev == gui::kEventMenu && gui::EventMenu() == kShortcutConfirm) result = 1;
       else if (ev == gui::kEventMenu && gui::EventMenu() == kShortcutCancel) result = 0;
       else if (ev == gui::kEventClose) result = 0;
-      else if (ev == gui::kEventLeftDown) {
-        pressed = hitButton(mx, my);
-        tellTheme(kThemeDown, mx, my);
-      }
     }
     if (!gui::IsWindow(win)) {  // closed from outside (a skin change)
       win = 0;
@@ -255,10 +255,29 @@ DialogOutcome RunDialog(const DialogLayout& l) {
       tellTheme(kThemeMove, mx, my);
     }
     int clicked = -1;
-    if (pressed >= 0 && !gui::MouseButtonDown(1)) {
-      tellTheme(kThemeUp, mx, my);
-      if (!skinned && hitButton(mx, my) == pressed) clicked = pressed;
-      pressed = -1;
+    // A release read in the same pass as its press ends a click too short to have moved: it
+    // counts where the press was made. A window manager that holds the press back for itself
+    // hands the release on with the place the pointer has reached since.
+    bool pressedNow = false;
+    int downX = 0, downY = 0;
+    for (gui::Press press; win && gui::NextPress(presses, press);) {
+      if (press.button != 1) continue;
+      int px = press.x - gui::WindowX(win), py = press.y - gui::WindowY(win);
+      if (press.down && press.window == win) {
+        pressed = hitButton(px, py);
+        pressedNow = true;
+        downX = px;
+        downY = py;
+        tellTheme(kThemeDown, px, py);
+      } else if (!press.down && pressed >= 0) {
+        if (pressedNow) {
+          px = downX;
+          py = downY;
+        }
+        tellTheme(kThemeUp, px, py);
+        if (!skinned && hitButton(px, py) == pressed) clicked = pressed;
+        pressed = -1;
+      }
     }
     if (skinned) {
       int number = sys::CallByName<int>(*theme, "ButtonEvents", handle);

@@ -11,6 +11,7 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_process.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/player/control_bar.h"
 #include "vidrella2/ui/frame/frame_paint.h"
 #include "vidrella2/ui/player/player_window.h"
@@ -90,7 +91,8 @@ void RunMainWallWork(MainDispatcher& d) {
   in.mouseX = barPress ? barPress->x - (g ? g->rootX : gui::WindowX(kMainWindow)) : mx;
   in.mouseY = barPress ? barPress->y - (g ? g->rootY : gui::WindowY(kMainWindow)) : my;
   for (const ui::StripTab& t : ui::MainTabStrip().tabs) in.tabOrder.push_back(t.number);
-  wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
+  if (wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr))
+    TestDumpLine("main.log", u"sent scrollview");
   d.easing[0] = bar.barCurrent;
   d.easing[1] = bar.turnCurrent;
   // The bar eases on every pass of the loop, a thousand a second while the wall moves; its
