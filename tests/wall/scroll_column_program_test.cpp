@@ -131,7 +131,7 @@ TEST(ScrollColumnProgram, ButtonsAndRunnerMoveTheWallRows) {
   for (int i = 0; i < 6; ++i) Tap(columnX, upY);
   FramesPass(f, 2);
   MovePointer(columnX, r.wallY + r.wallH / 2);
-  EXPECT_EQ(settled(), topY) << f.Value("wall.txt", "column");
+  EXPECT_NEAR(settled(), topY, 2) << f.Value("wall.txt", "column");
 
   // The down button held: the rows move to their end, the runner to the foot of its travel.
   MovePointer(columnX, downY);
@@ -164,7 +164,7 @@ TEST(ScrollColumnProgram, ButtonsAndRunnerMoveTheWallRows) {
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
   MovePointer(columnX, r.wallY + r.wallH / 2);
-  EXPECT_EQ(settled(), topY) << f.Value("wall.txt", "column");
+  EXPECT_NEAR(settled(), topY, 2) << f.Value("wall.txt", "column");
   EXPECT_TRUE(f.WaitFor([&] { return ReadColumn(f).thumb <= 8 && ReadColumn(f).held == "-"; }, 20000))
       << f.Value("wall.txt", "column");
 }

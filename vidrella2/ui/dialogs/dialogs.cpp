@@ -204,6 +204,8 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   }
 
   int result = -1, pressed = -1;
+  bool armed = false;
+  int armedX = 0, armedY = 0;
   int lastX = -100000, lastY = -100000;
   auto hitButton = [&](int x, int y) {
     for (size_t i = 0; i < l.buttons.size(); ++i) {
@@ -255,28 +257,30 @@ DialogOutcome RunDialog(const DialogLayout& l) {
       tellTheme(kThemeMove, mx, my);
     }
     int clicked = -1;
-    // A release read in the same pass as its press ends a click too short to have moved: it
-    // counts where the press was made. A window manager that holds the press back for itself
-    // hands the release on with the place the pointer has reached since.
-    bool pressedNow = false;
-    int downX = 0, downY = 0;
+    // A press arms the button it was made on, and its release clicks it, however short the click.
+    // A press held and taken off the button disarms it: the release's own place is no sure
+    // guide, as a window manager that holds the press back for itself hands the release on
+    // with the place the pointer has reached since.
     for (gui::Press press; win && gui::NextPress(presses, press);) {
       if (press.button != 1) continue;
-      int px = press.x - gui::WindowX(win), py = press.y - gui::WindowY(win);
+      const int px = press.x - gui::WindowX(win), py = press.y - gui::WindowY(win);
       if (press.down && press.window == win) {
         pressed = hitButton(px, py);
-        pressedNow = true;
-        downX = px;
-        downY = py;
+        armed = true;
+        armedX = px;
+        armedY = py;
         tellTheme(kThemeDown, px, py);
       } else if (!press.down && pressed >= 0) {
-        if (pressedNow) {
-          px = downX;
-          py = downY;
-        }
-        tellTheme(kThemeUp, px, py);
-        if (!skinned && hitButton(px, py) == pressed) clicked = pressed;
+        tellTheme(kThemeUp, armed ? armedX : px, armed ? armedY : py);
+        if (!skinned && armed) clicked = pressed;
         pressed = -1;
+      }
+    }
+    if (pressed >= 0 && gui::MouseButtonDown(1)) {
+      armed = hitButton(mx, my) == pressed;
+      if (armed) {
+        armedX = mx;
+        armedY = my;
       }
     }
     if (skinned) {
