@@ -198,10 +198,10 @@ void StartPluggedHost(PluggedHost& h, int x, int y) {
   h.win = gui::OpenWindow(gui::kAny, x, y, 300, 200, u"host", gui::kWindowBorderless);
   ASSERT_NE(h.win, 0);
   gui::SetWindowColor(h.win, gfx::Rgb(40, 160, 60));
-  const int panel = h.panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
+  h.panel = gui::ContainerGadget(gui::kAny, 40, 30, 200, 120, gui::kContainerEmbed);
   gui::CloseGadgetList();
   h.report = xwin::CreatePlainWindow();
-  h.plug = peer::Start({"plug", std::to_string(gui::GadgetID(panel)), std::to_string(h.report)},
+  h.plug = peer::Start({"plug", std::to_string(gui::GadgetID(h.panel)), std::to_string(h.report)},
                        VIDRELLA_GUI_PEER_PATH);
   h.plugWindow = xwin::WindowId(txt::Val(WaitForText(h.report)));
   ASSERT_NE(h.plugWindow, 0u);

@@ -161,34 +161,34 @@ TEST(SkinButtons, HoverPressAndFade) {
   b.sprites = {screen::CreateSprite(gfx::kAny, 25, 20), screen::CreateSprite(gfx::kAny, 25, 20),
                screen::CreateSprite(gfx::kAny, 25, 20), 0};
   v2::ui::ButtonHover st;
-  EXPECT_TRUE(v2::ui::ListHover(buttons, st, 110, 15, false, 1));
+  EXPECT_TRUE(v2::ui::ListHover(buttons, st, 110, 15, false, false, 1));
   EXPECT_EQ(b.state, 1);
   EXPECT_FLOAT_EQ(b.stateAlpha[0], 250);
   // A press elsewhere dragged over the button only hovers it.
-  v2::ui::ListHover(buttons, st, 10, 15, true, 1);
-  v2::ui::ListHover(buttons, st, 110, 15, true, 1);
+  v2::ui::ListHover(buttons, st, 10, 15, true, true, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, false, true, 1);
   EXPECT_EQ(b.state, 1);
-  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
-  v2::ui::ListHover(buttons, st, 110, 15, true, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, false, false, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, true, true, 1);
   EXPECT_EQ(b.state, 2);
-  v2::ui::ListHover(buttons, st, 300, 15, true, 1);
+  v2::ui::ListHover(buttons, st, 300, 15, false, true, 1);
   EXPECT_EQ(b.state, 0);
-  for (int i = 0; i < 100; ++i) v2::ui::ListHover(buttons, st, 300, 15, false, 1);
+  for (int i = 0; i < 100; ++i) v2::ui::ListHover(buttons, st, 300, 15, false, false, 1);
   EXPECT_EQ(b.stateAlpha, (std::array<float, 4>{255, 0, 0, 0}));
-  EXPECT_FALSE(v2::ui::ListHover(buttons, st, 300, 15, false, 1));
+  EXPECT_FALSE(v2::ui::ListHover(buttons, st, 300, 15, false, false, 1));
   // A hidden or disabled button keeps its look.
   b.state = 3;
-  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, false, false, 1);
   EXPECT_EQ(b.state, 3);
   // A marked toggle rests on its pressed picture, hovered or not.
   b.state = 0;
   b.marked = true;
-  v2::ui::ListHover(buttons, st, 300, 15, false, 1);
+  v2::ui::ListHover(buttons, st, 300, 15, false, false, 1);
   EXPECT_EQ(b.state, 2);
-  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, false, false, 1);
   EXPECT_EQ(b.state, 2);
   b.marked = false;
-  v2::ui::ListHover(buttons, st, 110, 15, false, 1);
+  v2::ui::ListHover(buttons, st, 110, 15, false, false, 1);
   EXPECT_EQ(b.state, 1);
   for (auto& x : buttons) x = v2::ui::SkinButton{};
   screen::CloseScreen();

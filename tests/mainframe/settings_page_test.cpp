@@ -48,6 +48,7 @@ PageInput At(int x, int y, bool left = false) {
   in.mouseX = x;
   in.mouseY = y;
   in.leftDown = left;
+  in.leftPresses = left ? 1 : 0;
   in.overWall = true;
   in.wallWidth = 1287;  // page x = 300
   return in;
@@ -147,7 +148,9 @@ TEST(SettingsPage, RightButtonDragsThePage) {
   Sends s;
   PageInput in = At(500, 400);
   in.rightDown = true;
+  in.rightPresses = 1;
   SettingsPageLayout(p, in, Choices(), s.Hooks());
+  in.rightPresses = 0;
   in.mouseY = 300;
   SettingsPageLayout(p, in, Choices(), s.Hooks());
   EXPECT_FLOAT_EQ(p.target, -100);

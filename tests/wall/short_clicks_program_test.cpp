@@ -68,6 +68,26 @@ TEST(ShortClicks, EachControlAnswersAClickShorterThanAPass) {
   EXPECT_TRUE(f.WaitFor([&] { return f.Entry("main.log", "field") == "field text harbour"; }, 15000))
       << f.Entry("main.log", "field");
 
+  // The marker of the scroll bar under the wall, which rests under the window's middle: the
+  // wall is told to follow the bar.
+  EXPECT_TRUE(tapBrings({g->rootX + g->width / 2 + 5, g->rootY + g->height - 75 + 20},
+                        [&] { return f.Lines("main.log", "sent scrollview"); }))
+      << ReadAll(f.dump + "/main.log");
+
+  // The bottom bar's first icon asks for a video address; the question's Cancel button closes it.
+  auto question = [] {
+    const xwin::WindowId w = xwin::FindTopLevel(u"Enter a video address");
+    const std::optional<xwin::Geometry> at = w ? xwin::GetGeometry(w) : std::nullopt;
+    return at && at->mapped ? at : std::nullopt;
+  };
+  Tap(g->rootX + 27, g->rootY + g->height - 38);
+  std::optional<xwin::Geometry> asked;
+  ASSERT_TRUE(f.WaitFor([&] { return (asked = question()).has_value(); }, 15000)) << "no question for an address";
+  // The pointer goes on at once, as a hand's does: the click counts where it was made.
+  Tap(asked->rootX + 207 + 50, asked->rootY + 82 + 11);
+  MovePointer(asked->rootX + 150, asked->rootY + 40);
+  EXPECT_TRUE(f.WaitFor([&] { return !question(); }, 15000)) << "the question's Cancel button missed the click";
+
   // A tile of the wall becomes the focus, once the tiles of the tab stand still.
   std::string tile;
   ASSERT_TRUE(f.WaitFor([&] {

@@ -485,19 +485,19 @@ TEST_F(WallControls, FocusWordsGoOncePerChange) {
   FocusState s;
   std::vector<Text> sent;
   auto send = [&](txt::View r) { sent.emplace_back(r); };
-  SendFocusState(s, 10, 10, false, false, false, false, true, send);
-  SendFocusState(s, 10, 10, false, false, false, false, true, send);
-  SendFocusState(s, 10, 10, false, false, false, true, true, send);
-  SendFocusState(s, 11, 10, false, false, false, true, true, send);
-  SendFocusState(s, 11, 10, false, false, false, false, true, send);
+  SendFocusState(s, 10, 10, false, true, send);
+  SendFocusState(s, 10, 10, false, true, send);
+  SendFocusState(s, 10, 10, true, true, send);
+  SendFocusState(s, 11, 10, true, true, send);
+  SendFocusState(s, 11, 10, false, true, send);
   EXPECT_EQ(sent, (std::vector<Text>{u"nofocus\u0001", u"focus\u0001", u"nofocus\u0001"}));
   // Without a video manager nothing goes out and nothing is marked as sent.
   FocusState quiet;
-  EXPECT_EQ(SendFocusState(quiet, 0, 0, false, false, false, true, false, send), u"");
+  EXPECT_EQ(SendFocusState(quiet, 0, 0, true, false, send), u"");
   EXPECT_EQ(quiet.sent, -1);
   // The idle counter restarts on a move of more than a pixel.
   EXPECT_EQ(s.idle, 4);
-  SendFocusState(s, 30, 10, false, false, true, false, true, send);
+  SendFocusState(s, 30, 10, false, true, send);
   EXPECT_EQ(s.idle, 0);
 }
 
@@ -625,7 +625,7 @@ TEST_F(Bar, APressOnTheMarkerAsksTheWallToScrollOnlyWhenThereAreEntries) {
   ScrollMarker(bar, in.height, r);
   EXPECT_NEAR(r[0], 500 + 7 - 7 * 5 / 2.0, 1);  // at rest the marker sits under the window's middle
   EXPECT_EQ(r[1], 700 - 75 + 5);
-  in.leftDown = true;
+  in.leftPressed = true;
   in.mouseX = r[0] + 2;
   in.mouseY = r[1] + 2;
   EXPECT_FALSE(Frame(Results(0, 1, {0})));

@@ -144,6 +144,10 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   int owner = f.window && gui::IsWindow(f.window) && gui::WindowVisible(f.window) ? f.window : 0;
   if (owner) gui::DisableWindow(owner, true);
   if (owner) gui::SetWindowCursor(owner, gui::kCursorDefault);
+  // A button is pressed and released at the places the user made them, however short the click;
+  // the presses before the dialog are not its concern, those once it shows are.
+  gui::PressReader presses;
+  gui::SkipPresses(presses);
   int win = gui::OpenWindow(gui::kAny, 0, 0, l.width, l.height, l.title,
                             gui::kWindowBorderless | gui::kWindowInvisible | gui::kWindowScreenCentred);
   if (!win) {
@@ -200,6 +204,8 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   }
 
   int result = -1, pressed = -1;
+  bool armed = false;
+  int armedX = 0, armedY = 0;
   int lastX = -100000, lastY = -100000;
   auto hitButton = [&](int x, int y) {
     for (size_t i = 0; i < l.buttons.size(); ++i) {
@@ -239,10 +245,6 @@ DialogOutcome RunDialog(const DialogLayout& l) {
       if (ev == gui::kEventMenu && gui::EventMenu() == kShortcutConfirm) result = 1;
       else if (ev == gui::kEventMenu && gui::EventMenu() == kShortcutCancel) result = 0;
       else if (ev == gui::kEventClose) result = 0;
-      else if (ev == gui::kEventLeftDown) {
-        pressed = hitButton(mx, my);
-        tellTheme(kThemeDown, mx, my);
-      }
     }
     if (!gui::IsWindow(win)) {  // closed from outside (a skin change)
       win = 0;
@@ -255,10 +257,31 @@ DialogOutcome RunDialog(const DialogLayout& l) {
       tellTheme(kThemeMove, mx, my);
     }
     int clicked = -1;
-    if (pressed >= 0 && !gui::MouseButtonDown(1)) {
-      tellTheme(kThemeUp, mx, my);
-      if (!skinned && hitButton(mx, my) == pressed) clicked = pressed;
-      pressed = -1;
+    // A press arms the button it was made on, and its release clicks it, however short the click.
+    // A press held and taken off the button disarms it: the release's own place is no sure
+    // guide, as a window manager that holds the press back for itself hands the release on
+    // with the place the pointer has reached since.
+    for (gui::Press press; win && gui::NextPress(presses, press);) {
+      if (press.button != 1) continue;
+      const int px = press.x - gui::WindowX(win), py = press.y - gui::WindowY(win);
+      if (press.down && press.window == win) {
+        pressed = hitButton(px, py);
+        armed = true;
+        armedX = px;
+        armedY = py;
+        tellTheme(kThemeDown, px, py);
+      } else if (!press.down && pressed >= 0) {
+        tellTheme(kThemeUp, armed ? armedX : px, armed ? armedY : py);
+        if (!skinned && armed) clicked = pressed;
+        pressed = -1;
+      }
+    }
+    if (pressed >= 0 && gui::MouseButtonDown(1)) {
+      armed = hitButton(mx, my) == pressed;
+      if (armed) {
+        armedX = mx;
+        armedY = my;
+      }
     }
     if (skinned) {
       int number = sys::CallByName<int>(*theme, "ButtonEvents", handle);

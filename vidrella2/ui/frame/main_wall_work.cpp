@@ -11,6 +11,7 @@
 #include "vidrella2/core/clock_utils.h"
 #include "vidrella2/core/command_channel.h"
 #include "vidrella2/core/main_process.h"
+#include "vidrella2/core/process_state.h"
 #include "vidrella2/ui/player/control_bar.h"
 #include "vidrella2/ui/frame/frame_paint.h"
 #include "vidrella2/ui/player/player_window.h"
@@ -29,8 +30,7 @@ void FullScreenFocusPass() {
   // The full-screen window holds the keyboard: the video manager hears that the search field
   // lost it, and the mouse state stays current for the return.
   const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
-  wall::SendFocusState(wall::MainFocusState(), gui::DesktopMouseX(), gui::DesktopMouseY(), gui::MouseButtonDown(1),
-                       gui::MouseButtonDown(2), gui::MouseButtonDown(3), searchFocused,
+  wall::SendFocusState(wall::MainFocusState(), gui::DesktopMouseX(), gui::DesktopMouseY(), searchFocused,
                        Channel().videoManagerWindow != 0, [](txt::View record) { SendCommand(record, 0); });
 }
 
@@ -59,16 +59,18 @@ void RunMainWallWork(MainDispatcher& d) {
   const bool searchFocused = gui::GetActiveWindow() == kMainWindow && gui::GetActiveGadget() == kSearchField;
   // The video manager's window lies in the child host panel once it runs.
   const int host = gui::IsGadget(kChildHostPanel) ? kChildHostPanel : kScreenContainer;
-  wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, left, gui::MouseButtonDown(2),
-                       gui::MouseButtonDown(3), searchFocused, connected, send);
+  wall::SendFocusState(wall::MainFocusState(), desktopX, desktopY, searchFocused, connected, send);
   // A click on the wall takes the keyboard from the search field, as a click on any window
   // does: the arrow keys then move the wall's focus instead of the field's caret. The wall is
   // the video manager's window, so its presses reach us as another program's, at their place.
+  // The scroll bar below takes the last press on the main window itself, at its place.
   static gui::PressReader presses;
   bool wallPressed = false;
+  std::optional<gui::Press> barPress;
   for (gui::Press press; gui::NextPress(presses, press);) {
-    if (!press.down || press.button != 1 || (press.window && press.window != kMainWindow) || !gui::IsGadget(host))
-      continue;
+    if (!press.down || press.button != 1 || (press.window && press.window != kMainWindow)) continue;
+    if (press.window == kMainWindow) barPress = press;
+    if (!gui::IsGadget(host)) continue;
     const int px = press.x - (g ? g->rootX : gui::WindowX(kMainWindow)) - gui::GadgetX(host);
     const int py = press.y - (g ? g->rootY : gui::WindowY(kMainWindow)) - gui::GadgetY(host);
     wallPressed |= px >= 0 && py >= 0 && px < gui::GadgetWidth(host) && py < gui::GadgetHeight(host);
@@ -85,11 +87,12 @@ void RunMainWallWork(MainDispatcher& d) {
   in.viewState = viewState;
   in.section = d.section;
   in.wallActive = d.wallActive;
-  in.leftDown = left;
-  in.mouseX = mx;
-  in.mouseY = my;
+  in.leftPressed = barPress.has_value();
+  in.mouseX = barPress ? barPress->x - (g ? g->rootX : gui::WindowX(kMainWindow)) : mx;
+  in.mouseY = barPress ? barPress->y - (g ? g->rootY : gui::WindowY(kMainWindow)) : my;
   for (const ui::StripTab& t : ui::MainTabStrip().tabs) in.tabOrder.push_back(t.number);
-  wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr);
+  if (wall::UpdateWallScrollBar(bar, in, connected ? std::function<void(txt::View)>(send) : nullptr))
+    TestDumpLine("main.log", u"sent scrollview");
   d.easing[0] = bar.barCurrent;
   d.easing[1] = bar.turnCurrent;
   // The bar eases on every pass of the loop, a thousand a second while the wall moves; its

@@ -320,10 +320,8 @@ bool CrossFadeStates(float* alpha, int current, const std::function<float(int st
   return changed;
 }
 
-bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool leftDown,
-               double step) {
-  const bool pressed = leftDown && !st.leftWasDown;
-  st.leftWasDown = leftDown;
+bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool pressed,
+               bool leftDown, double step) {
   st.hovered = -1;
   for (int i = kButtonCount - 1; i >= 0 && st.hovered < 0; --i) {
     const SkinButton& b = buttons[size_t(i)];
@@ -357,8 +355,17 @@ void MainButtonsPass(double speed) {
   bool active = gui::GetActiveWindow() == f.window && !gui::WindowMinimized(f.window);
   int x = active ? gui::DesktopMouseX() - gui::WindowX(f.window) : -1;
   int y = active ? gui::DesktopMouseY() - gui::WindowY(f.window) : -1;
+  // A press holds the button where it was made, however short it was.
+  static gui::PressReader reader;
+  bool pressed = false;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    if (!press.down || press.button != 1 || press.window != f.window) continue;
+    pressed = true;
+    x = press.x - gui::WindowX(f.window);
+    y = press.y - gui::WindowY(f.window);
+  }
   // The translucent pictures of a cross-fade go over the strips again, not over the last frame.
-  if (ListHover(Buttons(), st, x, y, gui::MouseButtonDown(1), speed))
+  if (ListHover(Buttons(), st, x, y, pressed, pressed || gui::MouseButtonDown(1), speed))
     Frame().flags.button = Frame().flags.header = Frame().flags.sectionButton = true;
   MainStatusPass(st.hovered);
 }

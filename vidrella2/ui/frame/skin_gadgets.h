@@ -56,16 +56,16 @@ bool CrossFadeStates(float* alpha, int current, const std::function<float(int st
 
 // Hover and press looks of the shown buttons, one frame: the pointer at (x, y) in window
 // coordinates. A press that starts on a button holds it (pressed look while the pointer stays
-// on it); the other states' pictures fade out by `step` per frame (twice as fast for the pressed
-// picture) and the current one fills what they leave. Disabled buttons (state 3) keep their
-// look. True when a picture changed.
+// on it and the left button is down); `pressed` tells of a left press since the last frame, and
+// (x, y) is then where it was made. The other states' pictures fade out by `step` per frame
+// (twice as fast for the pressed picture) and the current one fills what they leave. Disabled
+// buttons (state 3) keep their look. True when a picture changed.
 struct ButtonHover {
   int hovered = -1;
   int held = -1;
-  bool leftWasDown = false;
 };
-bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool leftDown,
-               double step);
+bool ListHover(std::array<SkinButton, kButtonCount>& buttons, ButtonHover& st, int x, int y, bool pressed,
+               bool leftDown, double step);
 // The program's buttons: pointer and the frame's repaint (main loop).
 void MainButtonsPass(double speed);
 

@@ -49,16 +49,8 @@ void ComputePageOrigins(SettingsPage& p, int optionButtons) {
   p.origin[3] = p.origin[2] + 170;
 }
 
-namespace {
-// A press from the events where they are known, else from the button's change.
-bool Pressed(int presses, bool down, bool wasDown) { return presses >= 0 ? presses > 0 : down && !wasDown; }
-}  // namespace
-
 bool SettingsPageLayout(SettingsPage& p, const PageInput& in, const PageChoices& c, const PageHooks& hooks) {
-  const bool leftPressed = Pressed(in.leftPresses, in.leftDown, p.leftWasDown);
-  const bool rightPressed = Pressed(in.rightPresses, in.rightDown, p.rightWasDown);
-  p.leftWasDown = in.leftDown;
-  p.rightWasDown = in.rightDown;
+  const bool leftPressed = in.leftPresses > 0, rightPressed = in.rightPresses > 0;
   if (!p.origin[0]) ComputePageOrigins(p);
   p.pageX = int((in.wallWidth - 687) * 0.5);
   p.position = (p.target + p.position * 4) / 5;
@@ -460,8 +452,7 @@ void SettingsPagePass() {
   hooks.handCursor = [&vm] {
     if (vm.window) gui::SetWindowCursor(vm.window, gui::kCursorHand);
   };
-  const bool leftPress = Pressed(in.leftPresses, in.leftDown, p.leftWasDown);
-  const bool rightPress = Pressed(in.rightPresses, in.rightDown, p.rightWasDown);
+  const bool leftPress = in.leftPresses > 0, rightPress = in.rightPresses > 0;
   bool draw = SettingsPageLayout(p, in, c, hooks);
   // A right press on the HD filter button opens its menu instead of dragging the page.
   if (p.shown && in.overWall && rightPress && !in.leftDown &&

@@ -28,7 +28,6 @@ struct SettingsPage {
   int hoverLanguage = -1;
   txt::Text hoverCode;
   std::array<int, 4> origin{};    // section origins; [1] the skin grid's, [3] the language list's
-  bool leftWasDown = false, rightWasDown = false;
   // Pictures: five headings and one row per language (3D sprites), and their 2D sprites.
   std::array<int, 5> headingSprite{}, heading3d{};
   std::vector<int> languageSprite, language3d;
@@ -45,9 +44,8 @@ struct PageInput {
   int mouseX = -1, mouseY = -1;  // wall window coordinates
   bool leftDown = false, rightDown = false;
   // Presses taken from the window's events since the last pass, so that one that began and
-  // ended between two passes of a starved video manager still counts; -1 where no events are
-  // known and a press is read from the buttons' change.
-  int leftPresses = -1, rightPresses = -1;
+  // ended between two passes of a starved video manager still counts.
+  int leftPresses = 0, rightPresses = 0;
   bool overWall = false;
   int wallWidth = 0;
 };

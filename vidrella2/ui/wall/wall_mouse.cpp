@@ -227,8 +227,8 @@ FocusState& MainFocusState() {
   return s;
 }
 
-Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool left, bool right, bool middle, bool searchFocused,
-                    bool connected, const std::function<void(txt::View)>& send) {
+Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool searchFocused, bool connected,
+                    const std::function<void(txt::View)>& send) {
   s.lastX = s.desktopX;
   s.lastY = s.desktopY;
   s.desktopX = mouseX;
@@ -237,11 +237,6 @@ Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool left, bool right
   s.dy = s.desktopY - s.lastY;
   if (std::abs(s.dx) > 1 || std::abs(s.dy) > 1) s.idle = 0;
   else ++s.idle;
-  s.lastLeft = s.left;
-  s.lastMiddle = s.middle;
-  s.left = left;
-  s.right = right;
-  s.middle = middle;
   if (!connected) return Text();
   Text word;
   if (searchFocused && s.sent != 1) {

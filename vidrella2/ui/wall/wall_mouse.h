@@ -70,15 +70,13 @@ void MoveClip(WallItem* clip, int c, WallItem* target, bool before);
 // ---- Focus and mouse state of the main process -------------------------------------------------
 struct FocusState {
   int desktopX = 0, desktopY = 0, lastX = 0, lastY = 0, dx = 0, dy = 0;
-  bool left = false, right = false, middle = false, lastLeft = false, lastMiddle = false;
   int idle = 0;
   int sent = -1;  // 1 after "focus", 0 after "nofocus"
 };
 FocusState& MainFocusState();
 // One frame. `searchFocused`: the main window is active and its text input has the focus.
 // The word sent, or "".
-txt::Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool left, bool right, bool middle,
-                         bool searchFocused, bool connected,
+txt::Text SendFocusState(FocusState& s, int mouseX, int mouseY, bool searchFocused, bool connected,
                          const std::function<void(txt::View record)>& send);
 
 // ---- Screen check --------------------------------------------------------------------------------

@@ -118,7 +118,7 @@ bool UpdateWallScrollBar(ScrollBar& b, const ScrollBarInput& in, const std::func
     if (std::fabs(b.barCurrent - b.barTarget) > 0.05f) b.redraw = true;
   }
   // 4. A press on the marker.
-  if (b.largest != 0 && in.wallActive && in.leftDown && !b.drag) {
+  if (b.largest != 0 && in.wallActive && in.leftPressed && !b.drag) {
     int r[4];
     ScrollMarker(b, H, r);
     if (in.mouseX >= r[0] && in.mouseX < r[0] + r[2] && in.mouseY >= r[1] && in.mouseY < r[1] + r[3]) {

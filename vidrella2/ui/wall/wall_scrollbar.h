@@ -47,7 +47,8 @@ struct ScrollBarInput {
   txt::Text viewState;
   int section = 0;            // 0 online videos, 1 my videos
   bool wallActive = true;
-  bool leftDown = false;
+  // A left press on the window since the last frame; the mouse then stands where it was made.
+  bool leftPressed = false;
   int mouseX = -1, mouseY = -1;
   // The result tabs' numbers in the strip's order, which the user may change by dragging tabs.
   // The video manager publishes its counts by ascending tab number.
