@@ -105,6 +105,45 @@ inline Running StartWithHarbourSearch(Folder& f, testsrv::Server& server, const 
   return r;
 }
 
+// Three portals, three rows, all pointed at one server that answers the harbour search: the
+// two without an answer of their own show their fault in their row. `args` go on the command
+// line.
+inline staged::Running StartThreePortals(Folder& f, testsrv::Server& server, const std::vector<txt::Text>& args = {}) {
+  const std::string host = server.HostPort();
+  staged::ServeHarbourSearch(server);
+  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host},
+                                               {"ravelo_stats", host},
+                                               {"ravelo_streams", host},
+                                               {"kaptero_search", host},
+                                               {"belvix_search", host},
+                                               {"belvix_stats", host},
+                                               {"adfeed", host}});
+  return staged::Start(f, "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n", true, args);
+}
+
+// The main window as large as the test screen allows, at its corner; the wall's place once it
+// has grown with it.
+inline std::optional<xwin::Geometry> WholeWindowOnScreen(const Folder& f, const staged::Running& r) {
+  const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
+  if (!mainWindow) return std::nullopt;
+  Display* d = xwin::Connection();
+  XMoveResizeWindow(d, mainWindow, 0, 0, 1270, 790);
+  XFlush(d);
+  std::optional<xwin::Geometry> g;
+  if (!f.WaitFor([&] { return (g = xwin::GetGeometry(r.vmWindow)) && g->width > 1100; }, 20000)) return std::nullopt;
+  return g;
+}
+
+// The pointer to a point and a left click there, all in one batch to the server: no pass of
+// the program sees the button held.
+inline void Tap(int x, int y) {
+  Display* d = xwin::Connection();
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
+}
+
 using staged::Quit;
 
 // One test's program on its harbour search. What the program needs before it starts (its data

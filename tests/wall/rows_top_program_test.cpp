@@ -47,32 +47,17 @@ TEST(RowsTopProgram, ASearchShowsTheRowsFromTheirTopWithTheRunnerAtItsTop) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
   testsrv::Server server;
-  const std::string host = server.HostPort();
-  staged::ServeHarbourSearch(server);
-  // Three portals, three rows: the two without an answer of their own show their fault.
-  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host},
-                                               {"ravelo_stats", host},
-                                               {"ravelo_streams", host},
-                                               {"kaptero_search", host},
-                                               {"belvix_search", host},
-                                               {"belvix_stats", host},
-                                               {"adfeed", host}});
   Running r;
-  static_cast<staged::Running&>(r) = staged::Start(f, "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n");
+  static_cast<staged::Running&>(r) = StartThreePortals(f, server);
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   struct End {
     Running& r;
     ~End() { Quit(r); }
   } end{r};
   // A window as large as the screen allows, where the rows' rest line lies higher on the wall.
+  std::optional<xwin::Geometry> g = WholeWindowOnScreen(f, r);
+  ASSERT_TRUE(g) << "the window did not grow";
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-  ASSERT_NE(mainWindow, 0u);
-  Display* d = xwin::Connection();
-  XMoveResizeWindow(d, mainWindow, 0, 0, 1270, 790);
-  XFlush(d);
-  std::optional<xwin::Geometry> g;
-  ASSERT_TRUE(f.WaitFor([&] { return (g = xwin::GetGeometry(r.vmWindow)) && g->width > 1100; }, 20000))
-      << "the window did not grow";
   r.wallX = g->rootX;
   r.wallY = g->rootY;
   r.wallW = g->width;
@@ -122,20 +107,10 @@ TEST(RowsTopProgram, ASearchNamedAtTheStartShowsTheRowsFromTheirTop) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
   testsrv::Server server;
-  const std::string host = server.HostPort();
-  staged::ServeHarbourSearch(server);
-  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host},
-                                               {"ravelo_stats", host},
-                                               {"ravelo_streams", host},
-                                               {"kaptero_search", host},
-                                               {"belvix_search", host},
-                                               {"belvix_stats", host},
-                                               {"adfeed", host}});
   // The pointer away from the window, as after a start from a terminal.
   MovePointer(0, 0);
   Running r;
-  static_cast<staged::Running&>(r) =
-      staged::Start(f, "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n", true, {u"harbour"});
+  static_cast<staged::Running&>(r) = StartThreePortals(f, server, {u"harbour"});
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   struct End {
     Running& r;

@@ -42,47 +42,23 @@ int FirstTileY(const Folder& f) {
   return y;
 }
 
-// The pointer to a point and a left click there, all in one batch to the server: no pass of
-// the program sees the button held.
-void Tap(int x, int y) {
-  Display* d = xwin::Connection();
-  XTestFakeMotionEvent(d, -1, x, y, 0);
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
-}
-
 TEST(ScrollColumnProgram, ButtonsAndRunnerMoveTheWallRows) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
   testsrv::Server server;
-  const std::string host = server.HostPort();
-  staged::ServeHarbourSearch(server);
-  // Three portals, three rows, more than the wall shows at once: the two without an answer of
-  // their own show their fault in their row.
-  testsrv::PointHosts(f.root + "/hosts.ini", {{"ravelo_search", host},
-                                               {"ravelo_stats", host},
-                                               {"ravelo_streams", host},
-                                               {"kaptero_search", host},
-                                               {"belvix_search", host},
-                                               {"belvix_stats", host},
-                                               {"adfeed", host}});
+  // Three rows, more than the wall shows at once.
   Running r;
-  static_cast<staged::Running&>(r) = staged::Start(f, "Ravelo;ravelo.dll;1\nKaptero;kaptero.dll;2\nBelvix;belvix.dll;3\n");
+  static_cast<staged::Running&>(r) = StartThreePortals(f, server);
   ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
   struct End {
     Running& r;
     ~End() { Quit(r); }
   } end{r};
   // The whole window on the screen, where the column's both ends can be clicked.
+  std::optional<xwin::Geometry> g = WholeWindowOnScreen(f, r);
+  ASSERT_TRUE(g) << "the window did not grow";
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
-  ASSERT_NE(mainWindow, 0u);
   Display* d = xwin::Connection();
-  XMoveResizeWindow(d, mainWindow, 0, 0, 1270, 790);
-  XFlush(d);
-  std::optional<xwin::Geometry> g;
-  ASSERT_TRUE(f.WaitFor([&] { return (g = xwin::GetGeometry(r.vmWindow)) && g->width > 1100; }, 20000))
-      << "the window did not grow";
   ASSERT_TRUE(FramesPass(f, 10));
   MovePointer(0, 0);
   xinput::TypeText("harbour");

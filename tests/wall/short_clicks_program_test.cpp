@@ -20,15 +20,6 @@ namespace {
 
 using namespace wallprog;
 
-// The pointer to a point and a left click there, all in one batch to the server.
-void Tap(int x, int y) {
-  Display* d = xwin::Connection();
-  XTestFakeMotionEvent(d, -1, x, y, 0);
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XTestFakeButtonEvent(d, 1, False, 0);
-  XFlush(d);
-}
-
 TEST(ShortClicks, EachControlAnswersAClickShorterThanAPass) {
   HarbourWall w;
   auto& [f, server, r] = w;
