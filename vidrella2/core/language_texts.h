@@ -376,7 +376,7 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     {"VDL_Search_Stopped", u"Search stopped"},
 };
 inline constexpr size_t kLanguageKeyCount = std::size(kLanguageKeys);
-inline constexpr size_t kVidrella2KeyCount = 317;
+inline constexpr size_t kVidrella2KeyCount = 318;
 
 // One entry of the language table: four texts from the library, then three values that only
 // the video manager fills for its language list.
