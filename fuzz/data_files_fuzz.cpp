@@ -102,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
-      v2::Favourites f;
-      v2::favourites::ParseDownloadFavourites(bytes, f, u"Downloads");
+      v2::favourites::ReadDownloadHandOver(bytes);
       break;
     }
     case 2:

@@ -210,7 +210,7 @@ Text FetchIndirect(View address, int budgetMs) {
 bool IsWebAddress(View address) { return txt::IsWebAddress(address); }
 
 // The group as a part of the text: a long answer is not copied once more before it is read.
-static View CutJsonView(View text) {
+View CutJsonObject(View text) {
   size_t first = text.find(u'{');
   size_t last = text.rfind(u'}');
   if (first == View::npos || last == View::npos || last < first) return View();
@@ -236,8 +236,6 @@ static View CutJsonView(View text) {
   return t;
 }
 
-Text CutJsonObject(View text) { return Text(CutJsonView(text)); }
-
 int IsManifestUrl(View address) {
   return FindString(address, u".m3u8") > 0 || FindString(address, u".f4m") > 0 ? 1 : 0;
 }
@@ -255,7 +253,7 @@ Text TextBetween(View text, View start, View end, long from, long extraBefore, l
 ExtractedVideo ReadExtractorAnswer(View answer) {
   ExtractedVideo v;
   if (answer.empty()) return v;
-  const View cut = CutJsonView(answer);
+  const View cut = CutJsonObject(answer);
   if (cut.empty()) return v;
   const std::string text = txt::ToUtf8(cut);
   AnswerWalk walk;

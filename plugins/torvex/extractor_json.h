@@ -32,8 +32,8 @@ struct ExtractedVideo {
 };
 
 // The first balanced brace group of the text (braces inside JSON strings do not count), or
-// the text left after trimming to the first "{" and the last "}".
-Text CutJsonObject(View text);
+// the text left after trimming to the first "{" and the last "}"; a view into `text`.
+View CutJsonObject(View text);
 int IsManifestUrl(View address);
 // An "http://" or "https://" address, the scheme in any letter case.
 bool IsWebAddress(View address);

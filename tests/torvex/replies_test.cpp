@@ -32,10 +32,10 @@ TEST(CutJsonObject, FirstBalancedGroupOnly) {
       {u"{\"open\": 1", u""},
       {u"{\"unbalanced\": {1}", u"{\"unbalanced\": {1}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CutJsonObject(c.in), c.out) << txt::N(c.in);
+  for (const auto& c : cases) EXPECT_EQ(Text(CutJsonObject(c.in)), c.out) << txt::N(c.in);
   // Nesting no answer has is refused before it reaches the parser.
   Text deep(5000, u'[');
-  EXPECT_EQ(CutJsonObject(u"{\"a\":" + deep + u"}"), u"");
+  EXPECT_EQ(Text(CutJsonObject(u"{\"a\":" + deep + u"}")), u"");
 }
 
 TEST(SmallHelpers, ManifestsAndTextBetween) {

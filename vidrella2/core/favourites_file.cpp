@@ -326,10 +326,6 @@ Text DoneWithHandOver(const Text& path, bool damaged) {
   return Text();
 }
 
-int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown) {
-  return AddHandedOver(ReadDownloadHandOver(bytes), f, downloadName, alreadyKnown);
-}
-
 int ImportDownloadFavourites(const Text& folder, Favourites& f, View downloadName, Text* setAside) {
   if (setAside) setAside->clear();
   Text path = folder + u"downloadfavs.dat";

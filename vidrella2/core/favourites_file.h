@@ -85,9 +85,6 @@ bool ReadHandOverFile(const Text& path, std::vector<HandedOverFile>& files, bool
 // one is set aside (its new name returned) so that whatever it held stays for the user.
 Text DoneWithHandOver(const Text& path, bool damaged);
 
-// The files of downloadfavs.dat become clips of the download category.
-// A file the download category holds already is not added again; `alreadyKnown` counts them.
-int ParseDownloadFavourites(std::string_view bytes, Favourites& f, View downloadName, int* alreadyKnown = nullptr);
 // Imports and deletes <folder>downloadfavs.dat; returns the number of clips added. When any
 // were added the favourites are saved before the hand-over file is deleted; when that save
 // fails the hand-over stays for the next import, which skips the files already taken. A
