@@ -146,7 +146,7 @@ struct Running {
   proctest::KillOnExit stop{process};
   xwin::WindowId window = 0;
   Clock::time_point ready;
-  explicit Running(SearchFolder& f) : folder(f), process(f.StartFallback({})) {}
+  explicit Running(SearchFolder& f, std::vector<txt::Text> args = {}) : folder(f), process(f.StartFallback(std::move(args))) {}
   bool WaitReady() {
     if (!folder.WaitForEntries("v1-events.txt", "ready", 1, 60000)) return false;
     ready = Clock::now();
@@ -486,6 +486,21 @@ TEST(FirstGenerationHandOver, AHandedOverTermIsSearchedAndANewTabClaimsNoEmptySe
   ASSERT_LT(newTab, handover);
   for (size_t i = newTab; i < handover; ++i) EXPECT_EQ(lines[i].find(nothingFound), std::string::npos) << lines[i];
 
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
+// A term named on the command line of the first start is searched at once, as a handed-over
+// one is.
+TEST(FirstGenerationHandOver, ATermNamedAtTheStartIsSearched) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  SearchFolder f("startterm");
+  Running run(f, {u"harbour", u"lights"});
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  ASSERT_TRUE(testtime::Until(20000, [&] { return LastStart(f, "harbour lights") != 0; }))
+      << "the term of the start was not searched\n" << f.Notes();
+  EXPECT_TRUE(f.WaitForSearchNote("done " + std::to_string(LastStart(f, "harbour lights")))) << f.Notes();
   xinput::CloseWindow(run.window);
   EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
 }

@@ -302,6 +302,9 @@ void MainProgram(int argc, char** argv) {
     gui::SetGadgetText(Main().searchField, p.startSearchTerm);
     for (auto& portal : p.portals)
       if (portal->host.enabled) gui::SetGadgetText(portal->searchField, p.startSearchTerm);
+    // A term named at the start is searched, as one a later start hands over is: the user
+    // asked for it and would otherwise look at filled fields over empty panels.
+    SearchAllPortals(txt::Trim(p.startSearchTerm), true);
   }
   p.ready = 1;
   v2::TestDumpLine("v1-events.txt", u"ready " + txt::Str(static_cast<int64_t>(p.portals.size())));
