@@ -1609,6 +1609,50 @@ int CountNear(xwin::WindowId window, int x, int y, int w, int h, uint32_t rgb, i
 
 }  // namespace
 
+// A tile under another window (a player moved over it, another program's window) is not the
+// user's to hover: resting there starts no preview. Once the window goes, the same place does.
+TEST(FirstGenerationPreviews, ATileUnderAnotherWindowStartsNoPreview) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  ASSERT_EQ(xwin::FindTopLevel(kMessageTitle), 0u) << "another instance runs on the display";
+  testsrv::Server server;
+  ASSERT_TRUE(server.Running());
+  SearchFolder f("covered");
+  const std::string clipPath = f.root + "/clip.mp4";
+  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 60));
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
+  ScopedEnv media("SEARCH_PORTAL_MEDIA", server.Url("/media/"));
+  Running run(f);
+  ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
+  PointAt(run.window);
+  Search("cats");
+  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
+  const int tileX = 113, tileY = 240;
+  const uint32_t empty = WindowPixel(run.window, tileX, tileY + 44);
+  (void)WaitForPixelChange(run.window, tileX, tileY + 44, empty);
+  const auto g = xwin::GetGeometry(run.window);
+  ASSERT_TRUE(g.has_value());
+
+  Display* d = xwin::Connection();
+  const Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), g->x + tileX - 60, g->y + tileY - 60, 120, 120, 0, 0, 0xffffff);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(d, cover, CWOverrideRedirect, &a);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  ASSERT_TRUE(testtime::Until(10000, [&] { return xwin::GetGeometry(cover).value_or(xwin::Geometry{}).mapped; }));
+  xinput::MovePointer(g->x + tileX, g->y + tileY);
+  // Many times the program's own rest before a preview.
+  std::this_thread::sleep_for(std::chrono::milliseconds(testtime::Ms(3000)));
+  EXPECT_EQ(Shown(u"MiniWindow"), 0) << "a preview started under the window";
+  EXPECT_FALSE(f.WaitForSearchNote("stream http://searcher.example/cats/1", 1)) << "the covered tile's clip was looked up";
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  EXPECT_TRUE(testtime::Until(20000, [] { return Shown(u"MiniWindow") > 0; })) << "no preview once the tile showed";
+
+  xinput::CloseWindow(run.window);
+  EXPECT_EQ(sys::WaitForExit(run.process, 30000), 0);
+}
+
 // A Belvix clip whose stream the portal cannot look up: resting on its tile asks the portal
 // once, the tile then says so and the pointer resting on it asks nothing more. A double click
 // looks it up once more and opens a player that says so too, over its empty video.

@@ -7,6 +7,7 @@
 
 #include "platform/gfx/draw.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "platform/sys/sys.h"
 #include "vidrella1/core/language.h"
 #include "vidrella1/core/play_requests.h"
@@ -410,7 +411,15 @@ void HoverTilesStep() {
   Program& p = P();
   MainWindow& m = Main();
   if (!gui::IsWindow(m.window) || m.currentMainTab != kTabOnline) return;
-  const int mx = gui::DesktopMouseX() - gui::WindowX(m.window), my = gui::DesktopMouseY() - gui::WindowY(m.window);
+  // A tile is hovered only where the user sees it: a player or another program's window over
+  // it takes the pointer, and a preview started under it would play unseen. The preview window
+  // stands over its own tile and keeps it hovered.
+  const xwin::PointerState pointer = xwin::QueryPointer();
+  auto under = [&](int window) {
+    return window && pointer.child && gui::IsWindow(window) && pointer.child == xwin::RootAncestor(gui::WindowID(window));
+  };
+  const bool seen = under(m.window) || under(p.previewWindow);
+  const int mx = seen ? pointer.x - gui::WindowX(m.window) : -1, my = seen ? pointer.y - gui::WindowY(m.window) : -1;
   int gx = 0, gy = 0;
   if (Portal* portal = EnlargedPortal()) {
     ResultItem* item = nullptr;
