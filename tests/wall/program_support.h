@@ -136,11 +136,11 @@ inline std::optional<xwin::Geometry> WholeWindowOnScreen(const Folder& f, const 
 
 // The pointer to a point and a left click there, all in one batch to the server: no pass of
 // the program sees the button held.
-inline void Tap(int x, int y) {
+inline void Tap(int x, int y, unsigned button = 1) {
   Display* d = xwin::Connection();
   XTestFakeMotionEvent(d, -1, x, y, 0);
-  XTestFakeButtonEvent(d, 1, True, 0);
-  XTestFakeButtonEvent(d, 1, False, 0);
+  XTestFakeButtonEvent(d, button, True, 0);
+  XTestFakeButtonEvent(d, button, False, 0);
   XFlush(d);
 }
 

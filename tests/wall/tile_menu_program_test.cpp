@@ -51,6 +51,32 @@ TEST(TileMenuProgram, ARightClickOnAResultOpensItsMenuWhichStaysAndPlaysTheTile)
   Quit(r);
 }
 
+// A hand that moves onto a tile and right-clicks at once, before the wall has drawn the tile
+// hovered, gets that tile's menu, not the menu of the tile it came from.
+TEST(TileMenuProgram, ARightClickAsThePointerArrivesOpensThatTilesMenu) {
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
+  const TilePlace red = TileOnScreen(f, r, "Red harbour"), green = TileOnScreen(f, r, "Green harbour");
+  ASSERT_GE(red.x, 0);
+  ASSERT_GE(green.x, 0);
+  // The pointer rests at `from` until the wall shows `hovered` there, then moves onto `to` and
+  // right-clicks at once.
+  auto clickOnArrival = [&](TilePlace from, const std::string& hovered, TilePlace to, const std::string& title) {
+    MovePointer(from.x, from.y);
+    ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "hover") == hovered; }, 10000)) << f.Value("wall.txt", "hover");
+    const size_t menus = Count(f, "vm.log", "tilemenu 1 ");
+    Tap(to.x, to.y, 3);
+    ASSERT_TRUE(f.WaitFor([&] { return Count(f, "vm.log", "tilemenu 1 ") > menus; }, 10000)) << "no menu for " << title;
+    EXPECT_EQ(Count(f, "vm.log", "tilemenu 1 " + title), 1u) << ReadAll(f.dump + "/vm.log");
+    xinput::PressKey(XK_Escape);
+    ASSERT_TRUE(f.WaitFor([&] { return MenuNear(to.x, to.y) == 0; }, 10000)) << "the menu stayed";
+  };
+  clickOnArrival(red, "Red harbour", green, "Green harbour");
+  clickOnArrival({r.wallX + 5, r.wallY + 5}, "-", red, "Red harbour");
+  Quit(r);
+}
+
 // The last item of a result's menu holds the download and conversion choices: the pointer
 // resting on it opens them beside the menu, without a click, as every menu of the desktop does.
 TEST(TileMenuProgram, TheChoicesOpenWhenThePointerRestsOnTheirItem) {

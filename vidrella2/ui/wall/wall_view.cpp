@@ -296,11 +296,14 @@ void VideoWallFrame() {
     if (!press.down || press.window != vm.window || !g || !vm.window) continue;
     const int x = press.x - g->rootX, y = press.y - g->rootY;
     if (x < 0 || y < 0 || x >= w.wallWidth || y >= w.wallHeight) continue;
-    if (press.button == 1) {
-      in.leftPressed = in.inside = true;
+    // A click acts on the tile where it was made, even when the pointer came there within
+    // this frame and the hover still names the tile it left.
+    if (press.button == 1 || press.button == 2) {
+      in.inside = true;
       in.mouseX = x;
       in.mouseY = y;
     }
+    in.leftPressed |= press.button == 1;
     in.rightPressed |= press.button == 2;
     in.middlePressed |= press.button == 3;
   }
@@ -338,9 +341,8 @@ void VideoWallFrame() {
   WallItem* dropped = StepTileDrag(drag, w.hover, in.leftPressed, p.left, p.x, p.y);
   in.dragRan = drag.running || dropped;
   // A right click on a tile shows its menu; with a tile focused it leaves the play view instead.
-  // The open playlist panel takes the clicks that fall on it.
-  if (in.rightPressed && !w.focused && w.hover && !in.dragRan && !v2::ui::PointerOverPlaylistPanel())
-    v2::ui::ShowTileMenu(w.hover);
+  // The tile is the one under the click, known once the wall has taken this frame's place.
+  const bool focusedBefore = w.focused != nullptr;
   // New results would move tiles under a drag: the intake waits while one runs.
   if (drag.running) vm.intakePause = v2::ClockMilliseconds();
   UpdateDragPreview(drag, p.x, p.y);
@@ -353,6 +355,9 @@ void VideoWallFrame() {
   }
   w.announcement.itemFocused = w.focused != nullptr;
   UpdateVideoWall(in);
+  // The open playlist panel takes the clicks that fall on it.
+  if (in.rightPressed && !focusedBefore && w.hover && !in.dragRan && !v2::ui::PointerOverPlaylistPanel())
+    v2::ui::ShowTileMenu(w.hover);
   StepTilePlayer(vm.playState, sendMain);
   w.playState = vm.playState;
   if (vm.playState == 2 && !w.playerShown && vm.launch.playerWindow) {
