@@ -35,18 +35,16 @@
 #include <thread>
 #include <vector>
 
-#include "bench/portal_pages.h"
-#include "bench/proc_stats.h"
-#include "tests/support/test_server.h"
-#include "vidrella2/core/settings_files.h"
 // Xlib last: its macros clash with names above.
 #include "bench/program_run.h"
-#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using benchrun::Clock;
+using benchrun::EachRound;
+using benchrun::ScreenHash;
+using benchrun::WallFrames;
 
 constexpr int kQuietMs = 3000;
 // /proc counts processor time in ticks of 10 ms: over 30 s one tick is 0.03 % of a core.
@@ -59,25 +57,6 @@ using procstats::Slurp;
 using procstats::ThreadWakeups;
 using procstats::Wakeups;
 using procstats::WakeupsPerSecond;
-
-// A fingerprint of every pixel on the screen: a blinking text cursor is a change on the screen
-// as much as a new picture is.
-uint64_t ScreenHash() {
-  Display* d = xwin::Connection();
-  if (!d) return 0;
-  const Window root = DefaultRootWindow(d);
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, root, &a)) return 0;
-  XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  if (!img) return 0;
-  uint64_t hash = 1469598103934665603ull;
-  for (int y = 0; y < img->height; ++y) {
-    const auto* row = reinterpret_cast<const unsigned char*>(img->data) + size_t(y) * size_t(img->bytes_per_line);
-    for (int i = 0; i < img->width * img->bits_per_pixel / 8; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
-  }
-  XDestroyImage(img);
-  return hash;
-}
 
 // Until `value` and the screen have not changed for kQuietMs (at most `ms`); false when they
 // kept changing.
@@ -97,12 +76,6 @@ bool WaitQuiet(Value plainValue, int ms) {
     }
   }
   return false;
-}
-
-// The wall frames the video manager sent to the display so far, from its dump.
-long long WallFrames(const benchrun::Folder& f) {
-  const std::string shown = f.Value("wall.txt", "shown");
-  return shown.empty() ? 0 : std::stoll(shown);
 }
 
 // Reads the program's processes over kMeasureSeconds and reports them. `names` labels the
@@ -160,34 +133,7 @@ void Measure(benchmark::State& state, const char* what, int root, int server, co
   state.SetIterationTime(seconds);
 }
 
-// Every web host the programs ask at rest (the advert feed, the link and playlist sites) and
-// the portals' hosts answer from the local server.
-void PointAllHosts(const benchrun::Folder& f, const testsrv::Server& server) {
-  auto hosts = benchpages::PortalHosts(server.HostPort());
-  for (const char* key : {"linktarget", "playlist.watchsite"}) hosts.emplace_back(key, server.HostPort());
-  testsrv::PointHosts(f.root + "/hosts.ini", hosts);
-}
-
 enum class Scene { kStarted, kSearchedFull, kSearchHeld, kSearchCapped };
-
-// Each round on a display of its own, in a fresh folder, with local portals serving `counts`;
-// `run` measures it and says false when the round could not be brought to its state.
-template <class Run>
-void EachRound(benchmark::State& state, const benchpages::Counts& counts, Run run) {
-  OwnDisplay display;
-  if (display.name.empty()) {
-    state.SkipWithError("Xvfb does not start");
-    return;
-  }
-  for (auto _ : state) {
-    benchrun::Folder f;
-    testsrv::Server server;
-    benchpages::Pages pages;
-    benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
-    PointAllHosts(f, server);
-    if (!run(f, server, pages, display.pid)) break;
-  }
-}
 
 // The second generation: started, searched, held; measured once the wall stands still.
 void RunSecondGeneration(benchmark::State& state, Scene scene) {

@@ -13,9 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/portal_pages.h"
+#include "bench/proc_stats.h"
 #include "tests/support/staged_program.h"
 #include "tests/support/test_clip.h"
+#include "tests/support/test_server.h"
 #include "vidrella2/core/settings_files.h"
+// Xlib last: its macros clash with names above.
+#include <X11/Xutil.h>
 
 namespace benchrun {
 
@@ -119,6 +124,54 @@ inline bool LeavePlayView(const Folder& f, xwin::WindowId player, int timeoutMs)
   return f.WaitFor(
       [&] { return f.Value("wall.txt", "focus") == "-" && f.Lines("main.log", "command stopclip") > stops; },
       timeoutMs);
+}
+
+// A fingerprint of every pixel on the screen: a blinking text cursor is a change on the screen
+// as much as a new picture is.
+inline uint64_t ScreenHash() {
+  Display* d = xwin::Connection();
+  if (!d) return 0;
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, root, &a)) return 0;
+  XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < img->height; ++y) {
+    const auto* row = reinterpret_cast<const unsigned char*>(img->data) + size_t(y) * size_t(img->bytes_per_line);
+    for (int i = 0; i < img->width * img->bits_per_pixel / 8; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  XDestroyImage(img);
+  return hash;
+}
+
+// The wall frames the video manager sent to the display so far, from its dump.
+inline long long WallFrames(const Folder& f) {
+  const std::string shown = f.Value("wall.txt", "shown");
+  return shown.empty() ? 0 : std::stoll(shown);
+}
+
+// Each round on an X server of its own, in a fresh folder, with local portals serving `counts`
+// and every other web host the program asks (the advert feed, the link and playlist sites)
+// answered by the same server; `run(folder, server, pages, X server's pid)` brings the round to
+// its state and measures it, and says false when it could not.
+template <class Run>
+void EachRound(benchmark::State& state, const benchpages::Counts& counts, Run run) {
+  procstats::OwnDisplay display;
+  if (display.name.empty()) {
+    state.SkipWithError("Xvfb does not start");
+    return;
+  }
+  for (auto _ : state) {
+    Folder f;
+    testsrv::Server server;
+    benchpages::Pages pages;
+    benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
+    auto hosts = benchpages::PortalHosts(server.HostPort());
+    for (const char* key : {"linktarget", "playlist.watchsite"}) hosts.emplace_back(key, server.HostPort());
+    testsrv::PointHosts(f.root + "/hosts.ini", hosts);
+    if (!run(f, server, pages, int(display.pid))) break;
+  }
 }
 
 }  // namespace benchrun

@@ -29,37 +29,16 @@
 #include <thread>
 #include <vector>
 
-#include "bench/portal_pages.h"
-#include "bench/proc_stats.h"
-#include "tests/support/test_server.h"
 // Xlib last: its macros clash with names above.
 #include "bench/program_run.h"
-#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using benchrun::Clock;
+using benchrun::ScreenHash;
 
 constexpr int kQuietMs = 3000;
-
-// A fingerprint of every pixel on the screen.
-uint64_t ScreenHash() {
-  Display* d = xwin::Connection();
-  if (!d) return 0;
-  const Window root = DefaultRootWindow(d);
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, root, &a)) return 0;
-  XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  if (!img) return 0;
-  uint64_t hash = 1469598103934665603ull;
-  for (int y = 0; y < img->height; ++y) {
-    const auto* row = reinterpret_cast<const unsigned char*>(img->data) + size_t(y) * size_t(img->bytes_per_line);
-    for (int i = 0; i < img->width * img->bits_per_pixel / 8; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
-  }
-  XDestroyImage(img);
-  return hash;
-}
 
 double TreePssMb(int root) {
   double sum = 0;
@@ -132,35 +111,19 @@ void Report(benchmark::State& state, const std::string& what, int root, const st
   state.counters["pss_mb"] = total;
 }
 
-// Every web host the program asks at start answers from the local server.
-void PointAllHosts(const benchrun::Folder& f, const testsrv::Server& server) {
-  auto hosts = benchpages::PortalHosts(server.HostPort());
-  for (const char* key : {"linktarget", "playlist.watchsite"}) hosts.emplace_back(key, server.HostPort());
-  testsrv::PointHosts(f.root + "/hosts.ini", hosts);
-}
-
 void BM_StartMemorySecondGeneration(benchmark::State& state) {
-  procstats::OwnDisplay display;
-  if (display.name.empty()) {
-    state.SkipWithError("Xvfb does not start");
-    return;
-  }
-  for (auto _ : state) {
-    benchrun::Folder f;
-    testsrv::Server server;
-    benchpages::Pages pages;
-    benchpages::Routes(server, pages, {}, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
-    PointAllHosts(f, server);
+  benchrun::EachRound(state, {}, [&](benchrun::Folder& f, testsrv::Server&, benchpages::Pages&, int) {
     const std::string shipped = procstats::Slurp(staged::StageFolder() + "/plugins/plugins.dat");
     benchrun::Running r = benchrun::Start(f, shipped);
     benchrun::Quitter quitter{r};
     if (!r.ok) {
       state.SkipWithError("the program did not start");
-      break;
+      return false;
     }
     if (!WaitQuiet(int(r.main.pid), 60000)) std::printf("(vidrella2 did not come to rest in 60 s)\n");
     Report(state, "vidrella2 started", int(r.main.pid), {{r.vmPid, "vm"}});
-  }
+    return true;
+  });
 }
 
 // A peer started as a new user starts it: a home of its own, no file, the same quiet devices as

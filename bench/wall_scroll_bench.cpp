@@ -16,23 +16,15 @@
 #include <string>
 #include <thread>
 
-#include "bench/portal_pages.h"
-#include "bench/proc_stats.h"
-#include "tests/support/test_server.h"
-#include "vidrella2/core/settings_files.h"
 // Xlib last: its macros clash with names above.
 #include "bench/program_run.h"
 
 namespace {
 
 using benchrun::Clock;
+using benchrun::WallFrames;
 constexpr int kScrollSeconds = 10;
 constexpr int kNotchMs = 100;
-
-long long WallFrames(const benchrun::Folder& f) {
-  const std::string shown = f.Value("wall.txt", "shown");
-  return shown.empty() ? 0 : std::stoll(shown);
-}
 
 void Wheel(int button) {
   Display* d = xwin::Connection();
@@ -43,34 +35,24 @@ void Wheel(int button) {
 
 void BM_WheelScrollWall(benchmark::State& state) {
   const int results = int(state.range(0));
-  procstats::OwnDisplay display;
-  if (display.name.empty()) {
-    state.SkipWithError("Xvfb does not start");
-    return;
-  }
-  for (auto _ : state) {
-    benchrun::Folder f;
-    testsrv::Server server;
-    benchpages::Pages pages;
-    const benchpages::Counts counts{.ravelo = results == 100 ? 120 : results + 100, .raveloHd = 5, .kaptero = 0, .belvix = 0};
-    benchpages::Routes(server, pages, counts, [](const char* n) { return staged::Fixture(std::string("wall/") + n); });
-    testsrv::PointHosts(f.root + "/hosts.ini", benchpages::PortalHosts(server.HostPort()));
+  const benchpages::Counts counts{.ravelo = results == 100 ? 120 : results + 100, .raveloHd = 5, .kaptero = 0, .belvix = 0};
+  benchrun::EachRound(state, counts, [&](benchrun::Folder& f, testsrv::Server&, benchpages::Pages&, int xserver) {
     if (results > 100 && !benchrun::SwitchLimitOff(f)) {
       state.SkipWithError("the settings could not be written");
-      break;
+      return false;
     }
     benchrun::Running r = benchrun::Start(f, "Ravelo;ravelo.dll;1\n");
     benchrun::Quitter quitter{r};
     if (!r.ok) {
       state.SkipWithError("the program did not start");
-      break;
+      return false;
     }
     xinput::MovePointer(0, 0);
     xinput::TypeText("harbour");
     const std::string tiles = std::to_string(results);
     if (!f.WaitFor([&] { return f.Value("wall.txt", "tiles") == tiles; }, 300000)) {
       state.SkipWithError(("the wall did not fill: " + f.Value("wall.txt", "tiles") + " tiles").c_str());
-      break;
+      return false;
     }
     // Still: no wall frame for two seconds.
     long long frames = WallFrames(f);
@@ -86,14 +68,14 @@ void BM_WheelScrollWall(benchmark::State& state) {
     const std::optional<xwin::Geometry> wall = xwin::GetGeometry(r.vmWindow);
     if (!wall) {
       state.SkipWithError("no wall window");
-      break;
+      return false;
     }
     xinput::MovePointer(wall->rootX + wall->width / 2, wall->rootY + wall->height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const int mainPid = int(r.main.pid);
     const long long mainBefore = procstats::ReadStat(mainPid).ticks, vmBefore = procstats::ReadStat(r.vmPid).ticks;
-    const long long serverBefore = procstats::ReadStat(display.pid).ticks;
+    const long long serverBefore = procstats::ReadStat(xserver).ticks;
     const auto mainSwitches = procstats::Wakeups(mainPid), vmSwitches = procstats::Wakeups(r.vmPid);
     const long long framesBefore = WallFrames(f);
     const Clock::time_point start = Clock::now();
@@ -105,7 +87,7 @@ void BM_WheelScrollWall(benchmark::State& state) {
     const double scale = 100.0 / (double(sysconf(_SC_CLK_TCK)) * seconds);
     const double mainPct = double(procstats::ReadStat(mainPid).ticks - mainBefore) * scale;
     const double vmPct = double(procstats::ReadStat(r.vmPid).ticks - vmBefore) * scale;
-    const double serverPct = double(procstats::ReadStat(display.pid).ticks - serverBefore) * scale;
+    const double serverPct = double(procstats::ReadStat(xserver).ticks - serverBefore) * scale;
     const double mainPerSecond = procstats::SwitchesPerSecond(mainSwitches, procstats::Wakeups(mainPid), seconds);
     const double vmPerSecond = procstats::SwitchesPerSecond(vmSwitches, procstats::Wakeups(r.vmPid), seconds);
     const double framesPerSecond = double(WallFrames(f) - framesBefore) / seconds;
@@ -120,7 +102,8 @@ void BM_WheelScrollWall(benchmark::State& state) {
                 results, seconds, mainPct, mainPerSecond, vmPct, vmPerSecond, serverPct, framesPerSecond);
     std::fflush(stdout);
     state.SetIterationTime(seconds);
-  }
+    return true;
+  });
 }
 BENCHMARK(BM_WheelScrollWall)->Arg(100)->Arg(3000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

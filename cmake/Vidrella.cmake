@@ -100,3 +100,15 @@ function(vidrella_test name)
     set_tests_properties(${name} PROPERTIES PROCESSORS 2)
   endif()
 endfunction()
+
+# vidrella_targets_present(out names...): those of `names` this build has. A program test depends
+# on whatever the program loads at start, of the parts the build was configured with.
+function(vidrella_targets_present out)
+  set(found)
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

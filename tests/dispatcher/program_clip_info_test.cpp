@@ -17,8 +17,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include "tests/wall/program_support.h"
+#include "tests/dispatcher/clip_playing.h"
 
 using namespace wallprog;
+using clipplay::StartWithClip;
 
 namespace {
 
@@ -36,16 +38,6 @@ Look LookAt(int x, int y, int w, int h) {
     ++l.all;
   }
   return l;
-}
-
-// The harbour wall whose portal's stream service (over TLS, as the portal has it) names a clip
-// of the web server; `results` as for HarbourWall::Start.
-::testing::AssertionResult StartWithClip(HarbourWall& w, testsrv::Server& service, const std::string& results = {}) {
-  testsrv::TrustCertificate(service);
-  const std::string clip = testclip::MakeBytes(w.f.root + "/clip.mp4", 30, "320x240", 25, true);
-  if (clip.empty()) return ::testing::AssertionFailure() << "no clip";
-  ServeClipStreams(w.server, service, clip);
-  return w.Start(service.HostPort(), results);
 }
 
 // The pointer rests on the tile of `title` until the wall hovers it; the tile's place, its x

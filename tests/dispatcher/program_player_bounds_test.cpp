@@ -24,18 +24,11 @@
 #include <X11/extensions/shape.h>
 #include "tests/support/window_manager.h"
 #include "tests/wall/program_support.h"
+#include "tests/dispatcher/clip_playing.h"
 
 using namespace wallprog;
 
 namespace {
-
-::testing::AssertionResult StartWithClip(HarbourWall& w, testsrv::Server& service) {
-  testsrv::TrustCertificate(service);
-  const std::string clip = testclip::MakeBytes(w.f.root + "/clip.mp4", 60, "320x240", 25, true);
-  if (clip.empty()) return ::testing::AssertionFailure() << "no clip";
-  ServeClipStreams(w.server, service, clip);
-  return w.Start(service.HostPort());
-}
 
 // The right edge (root x) of what the window shows: its shape's rectangles, or all of it.
 int ShownRight(xwin::WindowId window, const xwin::Geometry& g) {
@@ -73,37 +66,11 @@ TEST_P(PlayerBounds, ThePictureIsCutAtThePanelAndTheStripStaysOffTheSeekTrack) {
   HarbourWall w;
   auto& [f, server, r] = w;
   testsrv::Server service{{.tls = true}};
-  ASSERT_TRUE(StartWithClip(w, service));
-  const xwin::WindowId player = PlayerWindow(f);
-  ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
-
   // A clip plays over its tile, at rest.
-  const std::string title = "Red harbour";
-  const TilePlace tile = TileOnScreen(f, r, title);
-  ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
-  for (int attempt = 0; attempt < 3 && f.Entry("main.log", "command loadclip").empty(); ++attempt) {
-    MovePointer(tile.x, tile.y);
-    f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 5000);
-    Click(tile.x, tile.y);
-    f.WaitFor([&] { return !f.Entry("main.log", "command loadclip").empty(); }, 5000);
-  }
-  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "sent setvideoresolution").empty(); }, 30000))
-      << "the clip never played\n" << ReadAll(f.dump + "/main.log");
-  xwin::Geometry at;
-  int still = 0;
-  std::optional<xwin::Geometry> last;
-  ASSERT_TRUE(f.WaitFor(
-      [&] {
-        const std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
-        if (!g || !g->mapped || g->width < 20) return false;
-        const bool moved = !last || g->rootX != last->rootX || g->width != last->width || g->rootY != last->rootY;
-        last = g;
-        still = moved ? 0 : still + 1;
-        at = *g;
-        return still > 50 && f.Value("wall.txt", "moving") == "0";
-      },
-      60000, 20))
-      << "the player never came to rest\n" << ReadAll(f.dump + "/main.log");
+  clipplay::Playing playing;
+  ASSERT_TRUE(clipplay::StartWithClipPlaying(w, service, "Red harbour", playing));
+  const xwin::WindowId player = playing.player;
+  const xwin::Geometry at = playing.at;
   MovePointer(r.wallX + 5, r.wallY + r.wallH + 200);
 
   // The playlist panel lies over the wall's right part, where the player reaches.

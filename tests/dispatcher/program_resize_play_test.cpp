@@ -20,18 +20,11 @@
 #include <X11/extensions/XTest.h>
 #include "tests/support/window_manager.h"
 #include "tests/wall/program_support.h"
+#include "tests/dispatcher/clip_playing.h"
 
 using namespace wallprog;
 
 namespace {
-
-::testing::AssertionResult StartWithClip(HarbourWall& w, testsrv::Server& service) {
-  testsrv::TrustCertificate(service);
-  const std::string clip = testclip::MakeBytes(w.f.root + "/clip.mp4", 60, "320x240", 25, true);
-  if (clip.empty()) return ::testing::AssertionFailure() << "no clip";
-  ServeClipStreams(w.server, service, clip);
-  return w.Start(service.HostPort());
-}
 
 // The tile's place the main process last gave its player ("player placed x y width height", in
 // the wall's own coordinates).
@@ -65,44 +58,14 @@ TEST_P(ResizedDuringPlay, ThePlayingTileAndItsPlayerComeBackInsideTheWall) {
   HarbourWall w;
   auto& [f, server, r] = w;
   testsrv::Server service{{.tls = true}};
-  ASSERT_TRUE(StartWithClip(w, service));
-  const xwin::WindowId player = PlayerWindow(f);
-  ASSERT_NE(player, 0u) << ReadAll(f.dump + "/main.log");
-
-  // A clip plays over its tile.
+  // A clip plays over its tile, at rest.
   const std::string title = "Green harbour";
-  const TilePlace tile = TileOnScreen(f, r, title);
-  ASSERT_GE(tile.x, 0) << ReadAll(f.dump + "/wall.txt");
-  for (int attempt = 0; attempt < 3 && f.Entry("main.log", "command loadclip").empty(); ++attempt) {
-    MovePointer(tile.x, tile.y);
-    f.WaitFor([&] { return f.Value("wall.txt", "hover") == title; }, 5000);
-    Click(tile.x, tile.y);
-    f.WaitFor([&] { return !f.Entry("main.log", "command loadclip").empty(); }, 5000);
-  }
-  ASSERT_TRUE(f.WaitFor([&] { return !f.Entry("main.log", "sent setvideoresolution").empty(); }, 30000))
-      << "the clip never played\n" << ReadAll(f.dump + "/main.log");
+  clipplay::Playing playing;
+  ASSERT_TRUE(clipplay::StartWithClipPlaying(w, service, title, playing));
+  const xwin::WindowId player = playing.player;
+  const xwin::Geometry before = playing.at;
   // Out of the way of the hover and the bottom bar.
   MovePointer(0, 0);
-
-  // The player's place once it has stood still for a second of looks and the wall rests.
-  auto resting = [&](xwin::Geometry& at) {
-    int still = 0;
-    std::optional<xwin::Geometry> last;
-    return f.WaitFor(
-        [&] {
-          const std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
-          if (!g || !g->mapped || g->width < 20) return false;
-          const bool moved = !last || g->rootX != last->rootX || g->rootY != last->rootY || g->width != last->width ||
-                             g->height != last->height;
-          last = g;
-          still = moved ? 0 : still + 1;
-          at = *g;
-          return still > 50 && f.Value("wall.txt", "moving") == "0";
-        },
-        60000, 20);
-  };
-  xwin::Geometry before;
-  ASSERT_TRUE(resting(before)) << "the player never came to rest\n" << ReadAll(f.dump + "/main.log");
   ASSERT_TRUE(Inside(LastPlaced(f), r.wallW, r.wallH)) << Describe(LastPlaced(f), r.wallW, r.wallH);
 
   const xwin::WindowId frame = xwin::FindTopLevel(u"Tessaro Vidrella HD");
@@ -140,7 +103,7 @@ TEST_P(ResizedDuringPlay, ThePlayingTileAndItsPlayerComeBackInsideTheWall) {
     ASSERT_TRUE(f.WaitFor([&] { return f.Lines("main.log", "player placed") > placedBefore; }, 20000))
         << "the player was not placed again\n" << ReadAll(f.dump + "/main.log");
     xwin::Geometry after;
-    ASSERT_TRUE(resting(after)) << ReadAll(f.dump + "/main.log");
+    ASSERT_TRUE(clipplay::PlayerRests(f, player, after)) << ReadAll(f.dump + "/main.log");
     SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH,
             std::string(VIDRELLA_TEST_BIN_DIR) + "/resized-play-" + (GetParam() ? "wm-" : "bare-") +
                 (size.width > start->width ? "wider" : "narrower") + ".png");

@@ -566,14 +566,20 @@ TEST(Program, FirstGenerationSkinRestartsIntoThatProgramWhereTheWindowWas) {
   }
   ASSERT_NE(notice, 0u) << "no notice before the switch";
   EXPECT_TRUE(proctest::ReadAll(f.marker).empty()) << "the switch came before the notice was read";
-  // The notice, all of it on the screen, for a look.
+  // The notice, all of it inside the main window it speaks for (a window manager may place it
+  // once it shows), for a look.
   std::optional<xwin::Geometry> ng;
-  for (int i = 0; i < 200 && !((ng = xwin::GetGeometry(notice)) && ng->mapped); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto inside = [&] {
+    return ng->rootX >= g.rootX && ng->rootY >= g.rootY && ng->rootX + ng->width <= g.rootX + g.width &&
+           ng->rootY + ng->height <= g.rootY + g.height;
+  };
+  proctest::WaitUntil([&] { return (ng = xwin::GetGeometry(notice)) && ng->mapped && inside(); }, 10000);
   ASSERT_TRUE(ng && ng->mapped);
-  EXPECT_GE(ng->rootX, 0);
-  EXPECT_LE(ng->rootX + ng->width, DisplayWidth(xwin::Connection(), 0));
-  if (cairo_surface_t* s = shot::Grab(ng->rootX, ng->rootY, ng->width, ng->height)) {
+  EXPECT_TRUE(inside()) << "the notice at " << ng->rootX << "," << ng->rootY << " " << ng->width << "x" << ng->height
+                        << " leaves the main window at " << g.rootX << "," << g.rootY << " " << g.width << "x"
+                        << g.height << "; see skin-notice.png";
+  Display* d = xwin::Connection();
+  if (cairo_surface_t* s = shot::Grab(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)))) {
     cairo_surface_write_to_png(s, VIDRELLA_TEST_BIN_DIR "/skin-notice.png");
     cairo_surface_destroy(s);
   }
