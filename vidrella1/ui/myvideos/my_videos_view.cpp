@@ -261,6 +261,13 @@ void DrawMyVideosPage() {
   gui::SetGadgetImage(v.list, v.image);
   // What was drawn is noted before the loaders start: the states they set draw the page again.
   v.drawn = Shown(entries);
+  static Text lastNote;
+  Text note = u"shown " + (v.category ? v.category->name : Text());
+  for (int i = v.first; i < end; ++i) note += u" | " + entries[static_cast<size_t>(i)]->title;
+  if (note != lastNote) {
+    lastNote = note;
+    v2::TestDumpLine("v1-events.txt", note);
+  }
   for (int i = v.first; i < end; ++i) StartItemLoader(*entries[static_cast<size_t>(i)], true);
 }
 
