@@ -144,8 +144,9 @@ void BuildMyVideosPage(MainWindow& m, int page) {
   MainGadgets& b = MainButtons();
   b.newCategory = CreateImageButton(gui::kAny, 130, 8, kButtonWidth, kButtonHeight, T("VDL_New_Category"), 0, 0, false);
   b.loadCategory = CreateImageButton(gui::kAny, 265, 8, kButtonWidth, kButtonHeight, T("VDL_Load_Category"), 0, 0, false);
-  b.addFlashVideo = CreateImageButton(gui::kAny, 400, 8, kButtonWidth, kButtonHeight, T("VDL_Add_flash_video"), 0, 0,
-                                      false);
+  const Text addFlash = T("VDL_Add_flash_video");
+  b.addFlashVideo = CreateImageButton(gui::kAny, 400, 8, CaptionButtonWidth(addFlash, kButtonWidth, kAddFlashVideoMostWidth),
+                                      kButtonHeight, addFlash, 0, 0, false);
   for (int g : {b.newCategory, b.loadCategory, b.addFlashVideo}) TrackControlPlace(g, ControlPlace{m.window, {page}});
   gui::CloseGadgetList();
   // The category list lies over the list window's background.
