@@ -33,7 +33,7 @@ TEST(LanguageKeys, TableIsUniqueAndHoldsEveryRecordKey) {
       EXPECT_FALSE(*p == u'|' || *p < 0x20) << k.key;
     }
   }
-  EXPECT_EQ(329u, lang::kLanguageKeyCount);
+  EXPECT_EQ(330u, lang::kLanguageKeyCount);
   EXPECT_STREQ("VDL_Advertising_Text", lang::kLanguageKeys[0].key);
   EXPECT_STREQ("VDL_min", lang::kLanguageKeys[lang::kVidrella2KeyCount - 1].key);
   EXPECT_EQ(51u, lang::VideoManagerKeys().size());

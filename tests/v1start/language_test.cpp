@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using ProgramFolder = v1test::ProgramFolder;
 
 TEST(LanguageKeys, EveryKeyHasAnEnglishText) {
-  EXPECT_EQ(LanguageKeys().size(), 260u);
+  EXPECT_EQ(LanguageKeys().size(), 271u);
   for (auto key : LanguageKeys()) EXPECT_NE(v2::lang::EnglishDefault(key), nullptr) << key;
   EXPECT_EQ(PluginLanguageKeys().size(), 157u);
   for (auto key : PluginLanguageKeys()) EXPECT_NE(v2::lang::EnglishDefault(key), nullptr) << key;
@@ -41,6 +41,8 @@ TEST(LanguageTexts, TranslatedMissingAndMarkedTexts) {
   // English defaults take the same markers.
   EXPECT_EQ(T("VDL_Help_and_Documentation"), u"Help & Documentation");
   EXPECT_EQ(txt::FindString(T("VDL_Adult_Warning"), u"<br>"), 0);
+  // The notices shared with the other generation are told in the chosen language too.
+  EXPECT_EQ(v2::lang::EntriesLeftOutText(3), u"3 Einträge ausgelassen:\nnichts zum Abspielen.");
 
 }
 

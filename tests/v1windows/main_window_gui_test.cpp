@@ -13,6 +13,7 @@
 #include "platform/gfx/draw.h"
 #include "platform/gfx/images.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/xwin.h"
 #include "tests/gui/screen_shot.h"
 #include "tests/v1portals/v1_fixture.h"
 #include "vidrella1/ui/myvideos/category_list.h"
@@ -298,7 +299,10 @@ TEST_F(MainWindowOnScreen, EachPopupCommandRunsOnce) {
   int x = 0, y = 0;
   ASSERT_TRUE(Until([&] { return EntryCentre(one, x, y); }));
 
-  // Download from the entry's menu: one copy in the download category, one in the file.
+  // Download from the entry's menu, with a download manager there to take it: one copy in the
+  // download category, one in the file.
+  const xwin::WindowId manager = xwin::CreatePlainWindow();
+  v1::P().downloadManagerWindow = manager;
   Click(x, y, 3);
   ASSERT_TRUE(Until([] { return gui::MenuShown(); }));
   Keys({XK_Down, XK_Down, XK_Return});
@@ -310,6 +314,8 @@ TEST_F(MainWindowOnScreen, EachPopupCommandRunsOnce) {
   size_t copies = 0;
   for (size_t at = saved.find("http://a/1"); at != std::string::npos; at = saved.find("http://a/1", at + 1)) ++copies;
   EXPECT_EQ(copies, 2u);  // its own and the download category's
+  v1::P().downloadManagerWindow = 0;
+  xwin::DestroyWindow(manager);
 
   // "Down" from the shown category's menu button: one place further.
   v1::SelectCategory(Category(u"A"));

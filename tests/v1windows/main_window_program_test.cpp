@@ -95,7 +95,10 @@ namespace {
 // area inside its frame (corner marks and edges left out) that are nearly white.
 struct Ink {
   int top = -1, bottom = -1, left = -1, right = -1;
+  int lit = 0;  // the light pixels
   int Height() const { return top < 0 ? 0 : bottom - top + 1; }
+  // Light pixels per column the caption spans: bold letters have more than thin ones.
+  double Weight() const { return right < left ? 0 : double(lit) / (right - left + 1); }
 };
 
 Ink CaptionInk(int x, int y, int width, int height) {
@@ -107,6 +110,7 @@ Ink CaptionInk(int x, int y, int width, int height) {
     for (int i = 0; i < width; ++i) {
       const unsigned long p = XGetPixel(image, i, j);
       if (((p >> 16) & 255) < 0xc0 || ((p >> 8) & 255) < 0xc0 || (p & 255) < 0xc0) continue;
+      ++ink.lit;
       if (ink.top < 0) ink.top = j;
       ink.bottom = j;
       if (ink.left < 0 || i < ink.left) ink.left = i;
@@ -154,6 +158,45 @@ TEST(MainWindowProgram, ALongResetCaptionKeepsItsLettersAndWidensItsButton) {
   ASSERT_GT(reset.Height(), 0) << "no caption on the reset button";
   EXPECT_GE(reset.Height(), manager.Height()) << "the reset caption is drawn in smaller letters";
   EXPECT_GT(reset.right, 110) << "the reset caption was squeezed into the button's first width";
+  xinput::CloseWindow(window);
+  EXPECT_EQ(sys::WaitForExit(program, 30000), 0);
+}
+
+// "Flash-Video hinzufügen" is longer than its neighbours' buttons: its button grows along the
+// page and the caption keeps their bold letters instead of thinner ones.
+TEST(MainWindowProgram, ALongAddFlashVideoCaptionKeepsTheLettersOfItsNeighbours) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Program f;
+  f.SetEnvironment("true");
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  sys::Process program = f.StartFallback({});
+  unsetenv("LC_ALL");
+  ASSERT_GT(program.pid, 0);
+  proctest::KillOnExit stop{program};
+  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
+  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+  ASSERT_NE(window, 0u);
+  auto g = xwin::GetGeometry(window);
+  ASSERT_TRUE(g && g->mapped);
+  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
+  const int panelX = g->rootX + v1::Skin().panelItemX, panelY = g->rootY + v1::Skin().panelItemY;
+  const int tab = static_cast<int>(std::lround(g->width / 6.0));
+  const int left = static_cast<int>(std::lround((g->width - 6 * tab) * 0.5));
+  // The three buttons of My Videos stand at y 8 of the page: "Kategorie laden" at x 265, the
+  // long one at 400.
+  Ink load, flash;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(15000));
+  do {
+    ClickAt(g->rootX + left + tab + tab / 2, g->rootY + 70);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    load = CaptionInk(panelX + 265, panelY + 8, 130, 21);
+    flash = CaptionInk(panelX + 400, panelY + 8, 250, 21);
+  } while ((load.Height() == 0 || flash.Height() == 0) && std::chrono::steady_clock::now() < end);
+  ASSERT_GT(load.Height(), 0) << "no caption on the Kategorie laden button";
+  ASSERT_GT(flash.Height(), 0) << "no caption on the Flash-Video button";
+  EXPECT_GE(flash.Height(), load.Height()) << "the long caption is drawn in smaller letters";
+  EXPECT_GE(flash.Weight(), 0.75 * load.Weight()) << "the long caption is drawn in thinner letters: " << flash.Weight()
+                                                 << " against " << load.Weight();
   xinput::CloseWindow(window);
   EXPECT_EQ(sys::WaitForExit(program, 30000), 0);
 }

@@ -810,3 +810,190 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
   EXPECT_TRUE(WaitFor([&] { return !Where(player).mapped; }, 10000)) << "the close button left the player open";
   EXPECT_TRUE(sys::IsRunning(r.process));
 }
+
+namespace {
+
+// The German texts of the staged language file, as the program reads them.
+std::string GermanText(const std::string& key) {
+  std::ifstream in(std::string(VIDRELLA_STAGE_DIR) + "/lang/VDL-de-de.lang");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return {};
+}
+
+// A notice entry of the program's log as the box shows it: "<br>" are the line breaks, which
+// the log gives as blanks.
+std::string AsLogged(std::string text) {
+  for (size_t at; (at = text.find("<br>")) != std::string::npos;) text.replace(at, 4, " ");
+  return "notice " + text;
+}
+
+// The program started in German, ready, with its main window found.
+bool StartInGerman(Running& r) {
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const bool started = r.Start();
+  unsetenv("LC_ALL");
+  return started;
+}
+
+}  // namespace
+
+// Without a download manager, the player window's Download button keeps the clip in the
+// download category and says so at once, in the user's language.
+TEST(FirstGenerationWindows, DownloadWithoutADownloadManagerKeepsTheClipAndSaysSo) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  testsrv::Server server;
+  testsrv::Reply missing = testsrv::Reply::Text("gone");
+  missing.status = 404;
+  server.RouteReply("/ravelo.test/v_show/kept.html", missing);
+  Running r("v1win-download");
+  ASSERT_TRUE(StartInGerman(r));
+  // The download-manager child of this folder ends at once, as where none is installed.
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "downloadmanager gone", 1, 30000)) << r.LogTail("v1-events.txt");
+  const std::string place = r.Entries("v1-events.txt", "addressbutton").back();
+  const int bx = std::stoi(proctest::Field(place, 1)), by = std::stoi(proctest::Field(place, 2)),
+            bw = std::stoi(proctest::Field(place, 3)), bh = std::stoi(proctest::Field(place, 4));
+  const xwin::Geometry g = Where(r.main);
+  xwin::WindowId dialog = 0;
+  for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+    Click(g.rootX + bx + bw / 2, g.rootY + by + bh / 2);
+    std::vector<xwin::WindowId> shown;
+    if (WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 8000))
+      dialog = shown[0] == r.main ? shown[1] : shown[0];
+  }
+  ASSERT_NE(dialog, 0u) << "no address dialog";
+  ASSERT_TRUE(WaitFor([&] { return xinput::KeysReach(dialog); })) << "the keyboard never reached the dialog";
+  const std::string page = server.Url("/ravelo.test/v_show/kept.html");
+  TypeAddress(page, true);
+  xwin::WindowId player = 0;
+  ASSERT_TRUE(WaitFor([&] { return (player = xwin::FindTopLevel(txt::FromUtf8(page))) && Where(player).mapped; }))
+      << "no player window";
+  const xwin::Geometry p = Where(player);
+
+  // The second button of the bottom row, clicked quickly.
+  QuickClick(p.rootX + 152 + 60, p.rootY + p.height - 30 + 10);
+  const std::string told = AsLogged(GermanText("VDL_Download_Manager_Missing_Kept"));
+  ASSERT_NE(told.find("<category>"), std::string::npos) << told;
+  const std::string expected = told.substr(0, told.find("<category>")) + GermanText("VDL_Downloads") +
+                               told.substr(told.find("<category>") + 10);
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "notice", 1, 10000)) << "nothing told the user" << r.LogTail("v1-events.txt");
+  EXPECT_EQ(r.Entries("v1-events.txt", "notice")[0], expected);
+  xwin::WindowId box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = xwin::FindTopLevel(txt::FromUtf8(GermanText("VDL_Download")))) && Where(box).mapped; }, 10000))
+      << "no box titled " << GermanText("VDL_Download");
+  // The clip is in the download category of the favourites file.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string stored = proctest::ReadAll(r.DataFile("favoriten.dat"));
+    const size_t downloads = stored.find("[d-category]\r\n");
+    return downloads != std::string::npos && stored.find(page + "|", downloads) != std::string::npos;
+  }, 10000)) << proctest::ReadAll(r.DataFile("favoriten.dat"));
+  EXPECT_TRUE(CloseBox(box)) << "the box stayed";
+  EXPECT_TRUE(r.WaitForEntries("v1-events.txt", "notice closed", 1, 10000));
+  EXPECT_TRUE(sys::IsRunning(r.process));
+}
+
+namespace {
+
+// Types `path` into the open file requester `ask` (its place entry first) and confirms it with
+// Return, given again while the requester stays open (the first may only end the entry's
+// completion); the whole goes again when the toolkit had not taken the keys yet.
+bool AnswerFileRequester(xwin::WindowId ask, const std::string& path) {
+  Display* d = xwin::Connection();
+  auto open = [&] { return xwin::IsWindow(ask) && Where(ask).mapped; };
+  for (int attempt = 0; attempt < 3 && open(); ++attempt) {
+    XSetInputFocus(d, ask, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    WaitFor([&] { return xwin::RootAncestor(xwin::KeyboardFocusWindow()) == xwin::RootAncestor(ask); }, 2000);
+    xinput::CtrlKey(XK_l);
+    xinput::CtrlKey(XK_a);
+    xinput::TypeKeys(path);
+    for (int enter = 0; enter < 3 && open(); ++enter) {
+      xinput::PressKey(XK_Return);
+      if (WaitFor([&] { return !open(); }, 3000)) return true;
+    }
+  }
+  return !open();
+}
+
+}  // namespace
+
+// A playlist is loaded as a user loads one, by "Load Category" on the My Videos page: whichever
+// line ends it was written with, its entries show in its new category; entries that name
+// nothing to play are left out and the user is told how many, in German.
+TEST(FirstGenerationWindows, PlaylistsOfEveryLineEndLoadAndLeftOutEntriesAreTold) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  // A folder the keyboard can type: lower case, no shifted characters.
+  const std::string lists = "/tmp/v1lists-" + std::to_string(getpid());
+  fs::create_directories(lists);
+  std::ofstream(lists + "/clip.mp4") << "x";
+  struct Case {
+    const char* name;
+    const char* end;
+  } cases[] = {{"crlf", "\r\n"}, {"cr", "\r"}, {"lf", "\n"}};
+  for (const Case& c : cases) {
+    const std::string n = c.name, e = c.end;
+    std::ofstream(lists + "/" + n + ".m3u", std::ios::binary)
+        << "#EXTM3U" << e << "#EXTINF:-1," << n << " web" << e << "http://media.example/" << n << ".flv" << e
+        << "#EXTOURL:http://www.unclaimed.example/watch/" << n << e << e << "#EXTINF:-1," << n << " file" << e
+        << lists << "/clip.mp4" << e;
+  }
+  // Two of three entries name files that are not there.
+  std::ofstream(lists + "/broken.m3u", std::ios::binary)
+      << "#EXTM3U\r\n#EXTINF:-1,gone one\r\n" << lists << "/gone1.mp4\r\n#EXTINF:-1,kept\r\n" << lists
+      << "/clip.mp4\r\n#EXTINF:-1,gone two\r\ngone2.mp4\r\n";
+
+  Running r("v1win-playlists");
+  ASSERT_TRUE(StartInGerman(r));
+  const xwin::Geometry g = Where(r.main);
+  const int loadX = g.rootX + 340, loadY = g.rootY + 136;
+  const uint64_t online = AreaHash(loadX - 40, loadY - 6, 80, 12);
+  bool shown = false;
+  for (int i = 0; i < 3 && !shown; ++i) {
+    Click(TabX(g, 1), g.rootY + 70);
+    shown = WaitFor([&] { return AreaHash(loadX - 40, loadY - 6, 80, 12) != online; }, 5000);
+  }
+  ASSERT_TRUE(shown) << "the My Videos page never came";
+  const std::u16string requesterTitle = txt::FromUtf8(GermanText("VDL_Load_Category"));
+  auto load = [&](const std::string& file) {
+    xwin::WindowId requester = 0;
+    for (int i = 0; i < 3 && !requester; ++i) {
+      Click(loadX, loadY);
+      WaitFor([&] { return (requester = xwin::FindTopLevel(requesterTitle)) != 0 && Where(requester).mapped; }, 5000);
+    }
+    return requester && AnswerFileRequester(requester, file);
+  };
+
+  for (const Case& c : cases) {
+    const std::string n = c.name;
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(load(lists + "/" + n + ".m3u")) << "the requester took no file";
+    const std::string page = "shown " + n + " | " + n + " web | " + n + " file";
+    EXPECT_TRUE(WaitFor([&] {
+      const auto lines = r.Entries("v1-events.txt", "shown");
+      return std::find(lines.begin(), lines.end(), page) != lines.end();
+    }, 20000)) << r.LogTail("v1-events.txt");
+  }
+  EXPECT_TRUE(r.Entries("v1-events.txt", "notice").empty()) << "a whole playlist was told about";
+
+  ASSERT_TRUE(load(lists + "/broken.m3u")) << "the requester took no file";
+  std::string told = AsLogged(GermanText("VDL_Playlist_Entries_Left_Out"));
+  told.replace(told.find("<count>"), 7, "2");
+  ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "notice", 1, 10000)) << "nothing told the user";
+  EXPECT_EQ(r.Entries("v1-events.txt", "notice")[0], told);
+  xwin::WindowId box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = xwin::FindTopLevel(txt::FromUtf8(GermanText("VDL_Favorites")))) && Where(box).mapped; }, 10000))
+      << "no box";
+  EXPECT_TRUE(CloseBox(box)) << "the box stayed";
+  EXPECT_TRUE(WaitFor([&] {
+    const auto lines = r.Entries("v1-events.txt", "shown");
+    return std::find(lines.begin(), lines.end(), "shown broken | kept") != lines.end();
+  }, 20000)) << r.LogTail("v1-events.txt");
+  // Every loaded category is kept with its entries.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string stored = proctest::ReadAll(r.DataFile("favoriten.dat"));
+    return stored.find("[category]broken\r\n") != std::string::npos && stored.find("|kept|") != std::string::npos &&
+           stored.find("|cr web|") != std::string::npos;
+  }, 10000)) << proctest::ReadAll(r.DataFile("favoriten.dat"));
+  EXPECT_TRUE(sys::IsRunning(r.process));
+  fs::remove_all(lists);
+}

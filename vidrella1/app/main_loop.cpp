@@ -198,6 +198,11 @@ void WatchDownloadManager() {
   // The child hands its work on and ends; collected here, it never stays behind as a zombie.
   if (p.downloadManager.pid > 0 && !p.downloadManager.ended && p.passCounter % 15 == 1)
     sys::IsRunning(p.downloadManager);
+  static bool goneNoted = false;
+  if (!goneNoted && (p.downloadManager.pid <= 0 || p.downloadManager.ended)) {
+    goneNoted = true;
+    v2::TestDumpLine("v1-events.txt", u"downloadmanager gone");
+  }
   if (p.downloadManagerWindow && ReadManagerWindow(p.downloadManagerWindow)) return;
   // Finding it means reading every top-level window's title: looked for again only once a
   // window at the top appeared or changed its title or user data, whether the child we started

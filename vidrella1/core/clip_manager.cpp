@@ -63,6 +63,20 @@ void SendDownloadCommand(View pageUrl, View title, View previewUrl) {
   sent.push_back({Text(pageUrl), Text(title), Text(previewUrl)});
 }
 
+bool DownloadManagerRunning() {
+  Program& p = P();
+  if (p.downloadManagerWindow && xwin::IsWindow(p.downloadManagerWindow)) return true;
+  if (p.downloadManager.pid > 0 && !p.downloadManager.ended && sys::IsRunning(p.downloadManager)) return true;
+  // One that came since the main loop last looked counts as well.
+  return v2::FindDownloadManagerWindow() != 0;
+}
+
+Text DownloadKeptNotice() {
+  const FavouriteCategory* downloads = Favs().downloadCategory;
+  return v2::lang::NoticeText("VDL_Download_Manager_Missing_Kept",
+                              {{u"<category>", downloads ? downloads->name : T("VDL_Downloads")}});
+}
+
 void SendClipManagerWord(View word) { v2::SendClipManagerCommand(v2::ClipManagerWordRecord(word)); }
 
 int ImportDownloadFavourites() {

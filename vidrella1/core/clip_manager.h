@@ -44,6 +44,12 @@ void SendLanguageTexts();
 void SendClipManagerState();
 // "download" with page address, title and preview address.
 void SendDownloadCommand(View pageUrl, View title, View previewUrl);
+// Whether a download manager takes what is sent: its window is there, or the child started for
+// it still runs (it may still be opening its window).
+bool DownloadManagerRunning();
+// What the user is told when no download manager took a download: the clip was kept in the
+// download category all the same.
+Text DownloadKeptNotice();
 // "showwindow" / "hidewindow" / "changesettings".
 void SendClipManagerWord(View word);
 

@@ -68,7 +68,11 @@ const std::vector<std::string_view>& LanguageKeys() {
       "VDL_Russian", "VDL_Serbian", "VDL_Slovak", "VDL_Slovenian", "VDL_Spanish", "VDL_Turkish",
       "VDL_Playlist", "VDL_Load_Category", "VDL_Save_Category", "VDL_Category_Up", "VDL_Category_Down",
       "VDL_Delete_Category", "VDL_Living", "VDL_Movies_TV", "VDL_min", "VDL_Convelle_Page_Opened",
-      "VDL_Convelle_Page_Address"};
+      "VDL_Convelle_Page_Address",
+      // The notices both programs tell: without them here a German user would read them in English.
+      "VDL_Data_Not_Saved", "VDL_Data_Lost", "VDL_Data_Set_Aside", "VDL_Data_Copied", "VDL_File_Set_Aside",
+      "VDL_Downloads_Set_Aside", "VDL_Playlist_Unknown_Format", "VDL_Playlist_Entries_Left_Out",
+      "VDL_Playlist_Entry_Left_Out", "VDL_Help_Not_Opened", "VDL_Download_Manager_Missing_Kept"};
   return keys;
 }
 

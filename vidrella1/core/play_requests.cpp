@@ -228,8 +228,10 @@ void QueueVideoUrl(View address, int kind) {
       xwin::Show(manager);
       xwin::Raise(manager);
     }
+    const bool taken = DownloadManagerRunning();
     SendDownloadCommand(address, address, u"");
     AddFavouriteEntry(Favs().downloadCategory, address, address, u"");
+    if (!taken) Favs().notices.push_back(DownloadKeptNotice());
   }
 }
 

@@ -358,6 +358,9 @@ inline constexpr LanguageKey kLanguageKeys[] = {
     // Notices of both programs whose bodies are told in the user's language.
     {"VDL_Download_Manager_Missing",
      u"The video cannot be downloaded:<br>the download manager is not installed<br>or does not run."},
+    {"VDL_Download_Manager_Missing_Kept",
+     u"The video cannot be downloaded now:<br>the download manager is not installed or does not run.<br>It was kept "
+     u"in My Videos under <category>."},
     {"VDL_Converter_Missing", u"The video cannot be converted:<br>the converter is not installed or does not run."},
     {"VDL_Video_List_Failed",
      u"The video list could not be started: its process ended<br><count> times during its start. Please start the "

@@ -50,12 +50,24 @@ int IndexOfCategory(const FavouriteCategory* category) {
   return -1;
 }
 
-// Download and the category's own copy, with the item held meanwhile.
+// Download and the category's own copy, with the item held meanwhile. Without a download
+// manager the clip is kept all the same, and the user learns it at once in a box that belongs
+// to the window the command came from.
 void DownloadItem(ResultItem& item) {
+  const bool taken = DownloadManagerRunning();
   item.busy += 1;
   SendDownloadCommand(item.pageUrl, item.title, item.previewUrl);
   AddItemToCategory(Favs().downloadCategory, item);
   item.busy -= 1;
+  if (taken) return;
+  // The kept clip is written before the box waits for the user.
+  SaveFavourites();
+  const Text text = DownloadKeptNotice();
+  const int player = Menus().player;
+  const int parent = player > 0 && gui::IsWindow(player) ? player : P().mainWindow;
+  v2::TestDumpLine("v1-events.txt", u"notice " + txt::ReplaceString(text, u"\n", u" "));
+  SkinQuestionBox(T("VDL_Download"), text, 0, parent);
+  v2::TestDumpLine("v1-events.txt", u"notice closed");
 }
 
 void ToggleDownloadManagerWindow() {

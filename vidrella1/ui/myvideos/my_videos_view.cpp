@@ -144,8 +144,9 @@ void BuildMyVideosPage(MainWindow& m, int page) {
   MainGadgets& b = MainButtons();
   b.newCategory = CreateImageButton(gui::kAny, 130, 8, kButtonWidth, kButtonHeight, T("VDL_New_Category"), 0, 0, false);
   b.loadCategory = CreateImageButton(gui::kAny, 265, 8, kButtonWidth, kButtonHeight, T("VDL_Load_Category"), 0, 0, false);
-  b.addFlashVideo = CreateImageButton(gui::kAny, 400, 8, kButtonWidth, kButtonHeight, T("VDL_Add_flash_video"), 0, 0,
-                                      false);
+  const Text addFlash = T("VDL_Add_flash_video");
+  b.addFlashVideo = CreateImageButton(gui::kAny, 400, 8, CaptionButtonWidth(addFlash, kButtonWidth, kAddFlashVideoMostWidth),
+                                      kButtonHeight, addFlash, 0, 0, false);
   for (int g : {b.newCategory, b.loadCategory, b.addFlashVideo}) TrackControlPlace(g, ControlPlace{m.window, {page}});
   gui::CloseGadgetList();
   // The category list lies over the list window's background.
@@ -261,6 +262,13 @@ void DrawMyVideosPage() {
   gui::SetGadgetImage(v.list, v.image);
   // What was drawn is noted before the loaders start: the states they set draw the page again.
   v.drawn = Shown(entries);
+  static Text lastNote;
+  Text note = u"shown " + (v.category ? v.category->name : Text());
+  for (int i = v.first; i < end; ++i) note += u" | " + entries[static_cast<size_t>(i)]->title;
+  if (note != lastNote) {
+    lastNote = note;
+    v2::TestDumpLine("v1-events.txt", note);
+  }
   for (int i = v.first; i < end; ++i) StartItemLoader(*entries[static_cast<size_t>(i)], true);
 }
 

@@ -205,6 +205,11 @@ void RebuildImageButton(int gadget, txt::View caption, int background) {
   if (gui::IsGadget(gadget)) {
     b->x = gui::GadgetX(gadget);
     b->y = gui::GadgetY(gadget);
+    // A new caption may have given the button another width.
+    if (gui::GadgetWidth(gadget) > 0 && gui::GadgetHeight(gadget) > 0) {
+      b->width = gui::GadgetWidth(gadget);
+      b->height = gui::GadgetHeight(gadget);
+    }
   }
   RenderButtonStateImages(*b, false);
   b->shown = 0;

@@ -327,6 +327,10 @@ void PlaceMainCommandButtons(MainWindow& m) {
   }
 }
 
+int CaptionButtonWidth(txt::View caption, int least, int most) {
+  return std::clamp(gfx::MeasureTextWidth(CaptionFallbackFonts()[0], caption) + 10, least, most);
+}
+
 void CreateSettingsButtons(MainWindow& m, int page, int area) {
   MainGadgets& b = MainButtons();
   const ControlPlace place{m.window, {page, area}};
@@ -452,6 +456,8 @@ void RelabelMainWindow() {
   RebuildImageButton(b.resetSettings, T("VDL_Reset_Vidrella_Settings"), 0);
   RebuildImageButton(b.newCategory, T("VDL_New_Category"), 0);
   RebuildImageButton(b.loadCategory, T("VDL_Load_Category"), 0);
+  if (gui::IsGadget(b.addFlashVideo))
+    gui::ResizeGadget(b.addFlashVideo, -1, -1, CaptionButtonWidth(T("VDL_Add_flash_video"), 130, kAddFlashVideoMostWidth), -1);
   RebuildImageButton(b.addFlashVideo, T("VDL_Add_flash_video"), 0);
   if (gui::IsGadget(g_settings.changePositionLabel)) gui::SetGadgetText(g_settings.changePositionLabel, T("VDL_Change_Position"));
   const SettingsBoxes& x = m.boxes;

@@ -44,6 +44,11 @@ void PlaceMainCommandButtons(MainWindow& m);
 // The settings page's buttons in the current gadget list, which is `area` (a scroll area) in
 // the page container `page`.
 void CreateSettingsButtons(MainWindow& m, int page, int area);
+// The width of a button whose caption may be longer than its first width: it takes the room up
+// to `most` before its letters become thinner or smaller than its neighbours'.
+int CaptionButtonWidth(txt::View caption, int least, int most);
+// The room of My Videos' last button ("Add flash video") up to the page's edge.
+inline constexpr int kAddFlashVideoMostWidth = 250;
 
 // The settings page's portal list: a press on a user or password cell of row `row` at `x`
 // pixels from the list's left edge commits an open edit and opens an edit over that cell.
