@@ -1364,8 +1364,18 @@ TEST_P(FirstGenerationStacking, ANewPlayerAndItsAdvertBarStayInFront) {
   ASSERT_TRUE(testtime::Until(10000, [] { return ClientShown(u"cats 1"); })) << "the double click opened no player";
   const xwin::WindowId player = ShownClient(u"cats 1");
 
-  // The pointer stays on the tile: its preview comes back over the main window, under the player.
-  ASSERT_TRUE(testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); })) << "the preview did not come back";
+  // A tile the player leaves in sight, rested on: its preview comes over the main window, under
+  // the player. (Where the player covers a tile, the tile starts no preview at all.)
+  const xwin::Geometry opened = xwin::GetGeometry(player).value_or(xwin::Geometry{});
+  int freeX = -1;
+  for (int k = 0; k < 5 && freeX < 0; ++k) {
+    const int x = tileX + 117 * k;
+    if (x < opened.rootX || x >= opened.rootX + opened.width || tileY < opened.rootY || tileY >= opened.rootY + opened.height)
+      freeX = x;
+  }
+  ASSERT_GE(freeX, 0) << "the player covers the whole row";
+  xinput::MovePointer(freeX, tileY);
+  ASSERT_TRUE(testtime::Until(20000, [] { return ClientShown(u"MiniWindow"); })) << "no preview on a tile in sight";
   const xwin::WindowId preview = ShownClient(u"MiniWindow");
   EXPECT_TRUE(testtime::Until(5000, [&] {
     return StandsAbove(player, run.window) && StandsAbove(player, preview) && StandsAbove(preview, run.window);
