@@ -10,6 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -562,20 +568,43 @@ Bitmap DecodeFileBytes(const std::string& path, const std::vector<std::uint8_t>&
   return picture;
 }
 
-Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
-  std::vector<std::uint8_t> buf;
-  std::uint8_t chunk[65536];
-  bool too_big = false;
+bool ReadEncodedFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Straight into the result at the size the file has now, one byte over it to see its end
+  // at once: a skin load reads a hundred small pictures, and a stream's buffer or a chunk on
+  // the stack for each would cost more than the reading.
+  struct stat st {};
+  std::size_t want = 4096;
+  if (::fstat(fd, &st) == 0 && st.st_size >= 0) want = std::min<std::size_t>(std::size_t(st.st_size), kMaxEncodedBytes) + 1;
+  out.resize(want);
+  std::size_t have = 0;
+  bool ok = true;
   for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    if (n == 0) break;
-    if (buf.size() + n > kMaxEncodedBytes) { too_big = true; break; }
-    buf.insert(buf.end(), chunk, chunk + n);
+    if (have == out.size()) {
+      if (out.size() > kMaxEncodedBytes) {
+        ok = false;
+        break;
+      }
+      out.resize(std::min(out.size() * 2, kMaxEncodedBytes + 1));
+    }
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    have += std::size_t(n);
   }
-  std::fclose(f);
-  if (too_big || buf.empty()) return {};
+  ::close(fd);
+  out.resize(ok ? have : 0);
+  return ok;
+}
+
+Bitmap DecodePictureFile(const std::string& path, const DecodeOptions& opt) {
+  std::vector<std::uint8_t> buf;
+  if (!ReadEncodedFile(path, buf) || buf.empty()) return {};
   return DecodeFileBytes(path, buf, opt);
 }
 

@@ -18,6 +18,10 @@ namespace gfx {
 
 constexpr std::size_t kMaxEncodedBytes = 10'000'000;
 
+// The whole file into `out`; false when it cannot be opened or read, or holds more than
+// kMaxEncodedBytes.
+bool ReadEncodedFile(const std::string& path, std::vector<std::uint8_t>& out);
+
 enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp };
 
 // Sets of formats a decode may accept.

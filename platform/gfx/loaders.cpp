@@ -18,31 +18,7 @@ namespace gfx {
 namespace {
 
 // Whole file, or false when it cannot be opened, read or is above the size limit.
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && std::uint64_t(st.st_size) <= kMaxEncodedBytes)
-    out.reserve(std::size_t(st.st_size));
-  std::uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    if (out.size() + std::size_t(n) > kMaxEncodedBytes) {
-      ok = false;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return ok;
-}
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) { return ReadEncodedFile(path, out); }
 
 long long FileSize(const std::string& path) {
   struct stat st {};

@@ -2,6 +2,7 @@
 // rules, and the skin the program ships.
 #include <gtest/gtest.h>
 
+#include "platform/gfx/draw.h"
 #include "platform/gfx/fonts.h"
 #include "tests/v1skins/v1skin_support.h"
 #include "vidrella1/ui/skin/skin_compose.h"
@@ -163,11 +164,16 @@ TEST_F(Loader, PicturesFlattenedOntoTheirBackgroundsAndCut) {
   EXPECT_EQ(s.openArea[1], 0);
   EXPECT_EQ(Opaque(Pixel(s.previewScrollComposed[5], 3, 3)), gfx::Rgb(200, 100, 0));
   EXPECT_EQ(gfx::ImageWidth(s.previewScrollStrip[5]), 12);
-  // The tab-scroll buttons stand on the strip background; the strip reaches far beyond the
-  // design width so pictures cut from it at any tab position have pixels.
+  // The tab-scroll buttons stand on the strip background, and a picture drawn at any tab
+  // position, however far right, gets the strip's pixels.
   EXPECT_EQ(Opaque(Pixel(s.tabScroll[0], 14, 14)), gfx::Rgb(0, 128, 0));
-  EXPECT_GE(gfx::ImageWidth(s.stripBackground), 1920);
-  EXPECT_EQ(Opaque(Pixel(s.stripBackground, gfx::ImageWidth(s.stripBackground) - 1, 5)), gfx::Rgb(0, 128, 0));
+  const int far = gfx::CreateImage(gfx::kAny, 40, 29, gfx::Rgb(255, 255, 255));
+  ASSERT_TRUE(gfx::StartDrawing(gfx::ImageOutput(far)));
+  v1::DrawSearchStripBackground(5003, 40);
+  gfx::StopDrawing();
+  EXPECT_EQ(Opaque(Pixel(far, 0, 5)), gfx::Rgb(0, 128, 0));
+  EXPECT_EQ(Opaque(Pixel(far, 39, 28)), gfx::Rgb(0, 128, 0));
+  gfx::FreeImage(far);
   // Player slices: the head's middle is the width less 14; the bottom's rows are its last 42.
   EXPECT_EQ(gfx::ImageWidth(s.playerHeadMiddle), 36);
   EXPECT_EQ(gfx::ImageHeight(s.playerBottomMiddle), 42);
@@ -192,7 +198,7 @@ TEST(ShippedSkin, BlackIsCompleteAndListed) {
   ASSERT_EQ(v1::LoadSkin(u"black"), 1);
   const v1::SkinRecord& s = v1::Skin();
   for (int image : {s.windowImage, s.backgroundTop, s.backgroundBottom, s.backgroundLeft, s.backgroundRight, s.tabActive,
-                    s.tabInactive, s.tabOver, s.categoryTabActive, s.categoryTabInactive, s.stripBackground,
+                    s.tabInactive, s.tabOver, s.categoryTabActive, s.categoryTabInactive, s.stripCell,
                     s.internetButtonActive, s.settingsBackground, s.searchAreaHead, s.searchAreaBody, s.eyeImage,
                     s.aboutBackground, s.playerHeadMiddle, s.playerBottomMiddle, s.playerLeft, s.plMenu, s.previewArea,
                     s.previewAreaTab})

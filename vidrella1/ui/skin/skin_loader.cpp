@@ -28,8 +28,7 @@ Text g_root;
 int32_t g_designWidth = 200;
 int g_programIcon = 0;
 
-// Wide enough for any strip, so pictures cut from it at a tab's x always have pixels.
-constexpr int kStripBackgroundMinWidth = 3840;
+constexpr int kStripHeight = 29;
 
 struct Reader {
   v2::skin::SkinFile file;
@@ -158,17 +157,12 @@ void ReadMainButtons(Reader& r, SkinRecord& s) {
   s.bannerPos = r.Point(u"Banner_pos", u"310,0");
 }
 
-// The strip background: the colour under the skin's strip picture tiled from x = 0.
-void BuildStrip(SkinRecord& s) {
-  const int w = std::max<int>(DesignWidth(), kStripBackgroundMinWidth);
+// The strip background's tile over the colour; the strip itself is drawn from it where a
+// picture needs it, so no window-wide picture is kept.
+void BuildStripCell(SkinRecord& s) {
   const int tile = gfx::ImageWidth(s.searchTabBackground.image);
-  // One tile over the colour, repeated in one fill: a narrow picture would otherwise take
-  // thousands of draws.
-  const int cell = tile > 0 ? Compose(tile, 29, s.backgroundColour, [&] { DrawSkinSlot(s.searchTabBackground, 0, 0); }) : 0;
-  s.stripBackground = Compose(w, 29, s.backgroundColour, [&] {
-    if (cell) gfx::FillPattern(cell, 0, 0, tile, 29, 0, 0, w, 29);
-  });
-  if (cell) gfx::FreeImage(cell);
+  s.stripCell =
+      tile > 0 ? Compose(tile, kStripHeight, s.backgroundColour, [&] { DrawSkinSlot(s.searchTabBackground, 0, 0); }) : 0;
 }
 
 void ReadMainTabs(Reader& r, SkinRecord& s) {
@@ -211,7 +205,7 @@ void ReadMainTabs(Reader& r, SkinRecord& s) {
   s.searchTabBackground = r.Slot(u"SearchTabBackground_img", u"search_button_back.png");
   s.addTabActive = r.Slot(u"AddTabactive_img", u"add_tab_active.png");
   s.addTabInactive = r.Slot(u"AddTabinactive_img", u"add_tab_inactive.png");
-  BuildStrip(s);
+  BuildStripCell(s);
   static const char16_t* kScroll[6][2] = {
       {u"LTabScrollactive_img", u"scr_l_tabs_active.png"},     {u"LTabScrollinactive_img", u"scr_l_tabs_inactive.png"},
       {u"LTabScrolldisabled_img", u"scr_l_tabs_disabled.png"}, {u"RTabScrollactive_img", u"scr_r_tabs_active.png"},
@@ -219,7 +213,7 @@ void ReadMainTabs(Reader& r, SkinRecord& s) {
   for (int i = 0; i < 6; ++i) {
     SkinSlot button = r.Slot(kScroll[i][0], kScroll[i][1]);
     s.tabScroll[i] = Compose(29, 29, s.backgroundColour, [&] {
-      if (s.stripBackground) gfx::DrawImage(s.stripBackground, 0, 0);
+      DrawSearchStripBackground(0, 29);
       DrawSkinSlot(button, 0, 0);
     });
     FreeSlot(button);
@@ -446,6 +440,13 @@ void DrawSkinSlot(const SkinSlot& slot, int x, int y) {
   else gfx::DrawImage(slot.image, x, y);
 }
 
+void DrawSearchStripBackground(int left, int w) {
+  const SkinRecord& s = g_skin;
+  const int tile = gfx::ImageWidth(s.stripCell);
+  if (tile > 0) gfx::FillPattern(s.stripCell, 0, 0, tile, kStripHeight, 0, 0, w, kStripHeight, -left, 0);
+  else gfx::Box(0, 0, w, kStripHeight, s.backgroundColour);
+}
+
 int SkinSerial() { return g_serial; }
 
 int LoadSkin(View name) {
@@ -484,7 +485,7 @@ void FreeSkinImages() {
   FreeImageNumber(s.windowImage);
   for (SkinSlot* b : {&s.button.active, &s.button.inactive, &s.button.over, &s.button.disabled}) FreeSlot(*b);
   for (int* i : {&s.backgroundTop, &s.backgroundBottom, &s.backgroundLeft, &s.backgroundRight, &s.tabActive,
-                 &s.tabInactive, &s.tabOver, &s.categoryTabActive, &s.categoryTabInactive, &s.stripBackground,
+                 &s.tabInactive, &s.tabOver, &s.categoryTabActive, &s.categoryTabInactive, &s.stripCell,
                  &s.internetButtonActive, &s.internetButtonInactive, &s.internetButtonOver, &s.settingsBackground,
                  &s.searchAreaHead, &s.searchAreaBody, &s.eyeImage, &s.aboutBackground, &s.playerHeadLeft,
                  &s.playerHeadMiddle, &s.playerHeadRight, &s.playerBottomLeft, &s.playerBottomMiddle,

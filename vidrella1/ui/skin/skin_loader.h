@@ -63,7 +63,9 @@ struct SkinRecord {
   std::array<SkinSlot, 3> searchTabInactive{}, searchTabActive{};  // left cap, middle column, right cap
   int categoryTabActive = 0, categoryTabInactive = 0;
   SkinSlot searchTabBackground;
-  int stripBackground = 0;  // the search-tab strip's tiled background
+  // One tile of the search-tab strip's background over the skin's colour, strip high (0 when
+  // the skin has no tile); DrawSearchStripBackground repeats it.
+  int stripCell = 0;
   // left active, left inactive, left disabled, right active, right inactive, right disabled
   std::array<int, 6> tabScroll{};
   SkinSlot addTabActive, addTabInactive;
@@ -142,6 +144,11 @@ void FreeSkinImages();
 
 // Draws a slot into the current output: blended when its picture has alpha, else copied.
 void DrawSkinSlot(const SkinSlot& slot, int x, int y);
+
+// Draws the search-tab strip's background as it lies from the strip's x `left` on into the
+// current output's (0, 0, w, strip height): the skin's colour under its tile repeated from the
+// strip's x 0, however wide the window.
+void DrawSearchStripBackground(int left, int w);
 
 // Rounds halves to the even neighbour (the rounding of the skin's measures).
 int RoundEven(double v);

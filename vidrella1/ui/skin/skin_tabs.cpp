@@ -84,7 +84,7 @@ void RenderSearchTabCaption(const SearchTab* tab, int left, int width, bool clos
     const int pic = gfx::CreateImage(gfx::kAny, width, kStripHeight, s.backgroundColour);
     (active ? pics.active : pics.normal) = pic;
     if (!pic || !gfx::StartDrawing(gfx::ImageOutput(pic))) continue;
-    if (s.stripBackground) gfx::DrawImage(s.stripBackground, -left, 0);
+    DrawSearchStripBackground(left, width);
     DrawSkinSlot(pieces[0], 0, 0);
     for (int x = 30; x < width - 30; ++x) DrawSkinSlot(pieces[1], x, 0);
     DrawSkinSlot(pieces[2], width - 30, 0);
@@ -114,7 +114,7 @@ std::array<int, 2> RenderAddTabPictures(int x) {
   for (int i = 0; i < 2; ++i) {
     out[i] = gfx::CreateImage(gfx::kAny, 29, kStripHeight, s.backgroundColour);
     if (!out[i] || !gfx::StartDrawing(gfx::ImageOutput(out[i]))) continue;
-    if (s.stripBackground) gfx::DrawImage(s.stripBackground, -x, 0);
+    DrawSearchStripBackground(x, 29);
     DrawSkinSlot(i == 0 ? s.addTabInactive : s.addTabActive, 0, 0);
     gfx::StopDrawing();
   }
