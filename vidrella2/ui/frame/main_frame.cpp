@@ -38,6 +38,17 @@ void PumpDuringResize() {
   }
 }
 
+// The left press a move or resize follows: held until its release comes through the queue, or
+// until the button is seen up (a release no window of ours heard of).
+struct HeldPress {
+  gui::PressReader after;
+  bool released = false;
+  bool Held() {
+    for (gui::Press p; !released && gui::NextPress(after, p);) released = p.button == 1 && !p.down;
+    return !released && gui::MouseButtonDown(1);
+  }
+};
+
 void ApplyBackground() {
   MainFrameState& f = g_frame;
   const skin::MainSkin& m = skin::Main();
@@ -287,15 +298,16 @@ int ResizeEdgeAt(int x, int y, int width, int height, int grip) {
   return -1;
 }
 
-void DragMoveWindow() {
+void DragMoveWindow(const gui::PressReader& after) {
   MainFrameState& f = g_frame;
+  HeldPress press{after};
   if (!f.window) return;
   if (f.tellManager) f.tellManager(u"pause");
   gui::CaptureMouse(f.window);
   gui::DisableWindow(f.window, true);
   int grabX = gui::DesktopMouseX() - gui::WindowX(f.window);
   int grabY = gui::DesktopMouseY() - gui::WindowY(f.window);
-  while (gui::MouseButtonDown(1)) {
+  while (press.Held()) {
     int x = gui::DesktopMouseX() - grabX, y = gui::DesktopMouseY() - grabY;
     if (x != f.rect.x || y != f.rect.y) {
       f.rect.x = x;
@@ -312,14 +324,15 @@ void DragMoveWindow() {
   gui::SetActiveWindow(f.window);
 }
 
-void ResizeByDrag(int code) {
+void ResizeByDrag(int code, const gui::PressReader& after) {
   MainFrameState& f = g_frame;
   if (!f.window || code < 0 || code > 7) return;
+  HeldPress press{after};
   gui::CaptureMouse(f.window);
   gui::Rect start{gui::WindowX(f.window), gui::WindowY(f.window), gui::WindowWidth(f.window),
                   gui::WindowHeight(f.window)};
   int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
-  while (gui::MouseButtonDown(1)) {
+  while (press.Held()) {
     gui::Rect r = ResizeRect(start, code, gui::DesktopMouseX() - mx, gui::DesktopMouseY() - my, f.minWidth, f.minHeight);
     if (r.x != f.rect.x || r.y != f.rect.y || r.width != f.rect.width || r.height != f.rect.height) {
       f.rect = r;
@@ -421,7 +434,7 @@ int FrameHitCode(int x, int y, int width, int height, bool maximized) {
   return y < 60 ? kFrameTitle : kFrameNone;
 }
 
-int MainFrameMouseDown(int x, int y) {
+int MainFrameMouseDown(int x, int y, const gui::PressReader& after) {
   MainFrameState& f = g_frame;
   if (!f.window) return kFrameNone;
   int hit = ButtonAt(x, y);
@@ -440,11 +453,11 @@ int MainFrameMouseDown(int x, int y) {
   }
   int code = FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized);
   if (code >= 0) {
-    ResizeByDrag(code);
+    ResizeByDrag(code, after);
     return kFrameHandled;
   }
   if (code == kFrameTitle && !f.maximized) {
-    DragMoveWindow();
+    DragMoveWindow(after);
     return kFrameHandled;
   }
   return kFrameNone;
