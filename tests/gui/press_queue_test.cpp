@@ -135,7 +135,7 @@ TEST(PressQueue, TwoLeftPressesCloseInTimeAndPlaceMakeADoubleClick) {
     return p;
   };
   gui::Press right = left(1000, 50, 50);
-  right.button = 3;
+  right.button = 2;  // as MouseButtonDown numbers them
   gui::Press release = left(1000, 50, 50);
   release.down = false;
   struct Case {

@@ -298,15 +298,16 @@ int ResizeEdgeAt(int x, int y, int width, int height, int grip) {
   return -1;
 }
 
-void DragMoveWindow(const gui::PressReader& after) {
+void DragMoveWindow(const gui::PressReader& after, int pressX, int pressY) {
   MainFrameState& f = g_frame;
   HeldPress press{after};
   if (!f.window) return;
   if (f.tellManager) f.tellManager(u"pause");
   gui::CaptureMouse(f.window);
   gui::DisableWindow(f.window, true);
-  int grabX = gui::DesktopMouseX() - gui::WindowX(f.window);
-  int grabY = gui::DesktopMouseY() - gui::WindowY(f.window);
+  // The point pressed stays under the pointer, also when the pointer moved on before the
+  // press was read.
+  const int grabX = pressX, grabY = pressY;
   while (press.Held()) {
     int x = gui::DesktopMouseX() - grabX, y = gui::DesktopMouseY() - grabY;
     if (x != f.rect.x || y != f.rect.y) {
@@ -324,14 +325,14 @@ void DragMoveWindow(const gui::PressReader& after) {
   gui::SetActiveWindow(f.window);
 }
 
-void ResizeByDrag(int code, const gui::PressReader& after) {
+void ResizeByDrag(int code, const gui::PressReader& after, int pressX, int pressY) {
   MainFrameState& f = g_frame;
   if (!f.window || code < 0 || code > 7) return;
   HeldPress press{after};
   gui::CaptureMouse(f.window);
   gui::Rect start{gui::WindowX(f.window), gui::WindowY(f.window), gui::WindowWidth(f.window),
                   gui::WindowHeight(f.window)};
-  int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
+  const int mx = start.x + pressX, my = start.y + pressY;
   while (press.Held()) {
     gui::Rect r = ResizeRect(start, code, gui::DesktopMouseX() - mx, gui::DesktopMouseY() - my, f.minWidth, f.minHeight);
     if (r.x != f.rect.x || r.y != f.rect.y || r.width != f.rect.width || r.height != f.rect.height) {
@@ -453,11 +454,11 @@ int MainFrameMouseDown(int x, int y, const gui::PressReader& after) {
   }
   int code = FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized);
   if (code >= 0) {
-    ResizeByDrag(code, after);
+    ResizeByDrag(code, after, x, y);
     return kFrameHandled;
   }
   if (code == kFrameTitle && !f.maximized) {
-    DragMoveWindow(after);
+    DragMoveWindow(after, x, y);
     return kFrameHandled;
   }
   return kFrameNone;

@@ -76,10 +76,11 @@ WindowPlacement MainWindowPlacement(int window);
 // 7 bottom-right. The rectangle for a drag of (dx, dy) from `start`, kept at the minimum size
 // with the opposite edges fixed.
 gui::Rect ResizeRect(const gui::Rect& start, int code, int dx, int dy, int minWidth, int minHeight);
-// Both follow the pointer while the left press that began them is held: `after` is the press
-// queue's place just after it, where its release will come.
-void DragMoveWindow(const gui::PressReader& after);
-void ResizeByDrag(int code, const gui::PressReader& after);
+// Both follow the pointer from the window point (pressX, pressY) where the left press that
+// began them was made, while it is held: `after` is the press queue's place just after it,
+// where its release will come.
+void DragMoveWindow(const gui::PressReader& after, int pressX, int pressY);
+void ResizeByDrag(int code, const gui::PressReader& after, int pressX, int pressY);
 void EndResize();
 // The edge code under a window point (-1: none) for borders of `grip` pixels.
 int ResizeEdgeAt(int x, int y, int width, int height, int grip = 6);
