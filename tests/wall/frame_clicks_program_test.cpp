@@ -83,7 +83,17 @@ TEST(FrameClicks, EachFrameControlAnswersAClickShorterThanAPass) {
     const int w = g ? g->width : 0, hgt = g ? g->height : 0;
     return std::make_pair((g ? g->rootX : 0) + (x < 0 ? w + x : x), (g ? g->rootY : 0) + (y < 0 ? hgt + y : y));
   };
-  auto tap = [&](std::pair<int, int> p) { Tap(p.first, p.second); };
+  // A tap on the main window where it shows: a window manager may show a window's new place a
+  // moment after the window has taken it.
+  auto tap = [&](std::pair<int, int> p) {
+    f.WaitFor([&] {
+      Window child = 0;
+      int wx = 0, wy = 0;
+      return XTranslateCoordinates(d, DefaultRootWindow(d), DefaultRootWindow(d), p.first, p.second, &wx, &wy, &child) &&
+             child == xwin::RootAncestor(mainWindow);
+    }, 15000);
+    Tap(p.first, p.second);
+  };
   auto shown = [](const std::u16string& title) {
     const xwin::WindowId w = xwin::FindTopLevel(title);
     const std::optional<xwin::Geometry> g = w ? xwin::GetGeometry(w) : std::nullopt;
@@ -113,6 +123,7 @@ TEST(FrameClicks, EachFrameControlAnswersAClickShorterThanAPass) {
       << ReadAll(f.dump + "/main.log");
   const size_t searches = lines("main.log", "search harbour");
   const size_t overviews = lines("main.log", "sent stopplayview");
+  auto overviewIcon = [&] { return at(middle - 290, -40); };
   auto infos = [&] { return lines("main.log", "sent showclipinfos") + lines("main.log", "sent hideclipinfos"); };
   const size_t infosBefore = infos();
   const Control controls[] = {
@@ -138,7 +149,7 @@ TEST(FrameClicks, EachFrameControlAnswersAClickShorterThanAPass) {
          xinput::CloseWindow(shown(u"Download"));
          return f.WaitFor([&] { return shown(u"Download") == 0; }, 15000);
        }},
-      {"overview icon", [&] { return at(middle - 290, -40); },
+      {"overview icon", overviewIcon,
        [&] { return lines("main.log", "sent stopplayview") > overviews; }, nullptr},
       {"information icon", [&] { return at(middle + 335, -40); }, [&] { return infos() > infosBefore; },
        nullptr},
@@ -181,6 +192,24 @@ TEST(FrameClicks, EachFrameControlAnswersAClickShorterThanAPass) {
   tap(title);
   ASSERT_TRUE(f.WaitFor([&] { return lines("vm.log", "resume") >= moves + 2; }, 15000)) << "the title missed the click";
   EXPECT_TRUE(asStarted()) << "two single clicks moved or maximised the window";
+
+  // The search field lies in the title strip: a double click and a drag in it are the field's,
+  // they neither maximise nor move the window. A click on the overview icon afterwards is
+  // handled once they have been.
+  std::this_thread::sleep_for(apart);
+  const std::pair<int, int> field = at(385, 34);
+  tap(field);
+  tap(field);
+  xinput::LeftButton(true);
+  for (int step = 1; step <= 6; ++step) {
+    MovePointer(field.first + 10 * step, field.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  xinput::LeftButton(false);
+  const size_t marks = lines("main.log", "sent stopplayview");
+  tap(overviewIcon());
+  ASSERT_TRUE(f.WaitFor([&] { return lines("main.log", "sent stopplayview") > marks; }, 15000));
+  EXPECT_TRUE(asStarted()) << "a double click or a drag in the search field maximised or moved the window";
 
   // A quick double click on the title maximises the window, another one restores it. The
   // click before is long past: it would make a double click with the first.

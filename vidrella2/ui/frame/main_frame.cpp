@@ -49,6 +49,15 @@ struct HeldPress {
   }
 };
 
+// The search edit lies in the title strip and takes its own presses (the caret, a selection, a
+// word chosen by a double click): only the strip around it moves and maximises the window.
+bool InSearchEdit(int x, int y) {
+  const MainFrameState& f = g_frame;
+  if (!f.searchEdit || !gui::IsGadget(f.searchEdit) || gui::GadgetHidden(f.searchEdit)) return false;
+  const int gx = gui::GadgetX(f.searchEdit), gy = gui::GadgetY(f.searchEdit);
+  return x >= gx && y >= gy && x < gx + gui::GadgetWidth(f.searchEdit) && y < gy + gui::GadgetHeight(f.searchEdit);
+}
+
 void ApplyBackground() {
   MainFrameState& f = g_frame;
   const skin::MainSkin& m = skin::Main();
@@ -452,6 +461,7 @@ int MainFrameMouseDown(int x, int y, const gui::PressReader& after) {
     default:
       return hit;
   }
+  if (InSearchEdit(x, y)) return kFrameNone;
   int code = FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized);
   if (code >= 0) {
     ResizeByDrag(code, after, x, y);
@@ -485,7 +495,7 @@ void UpdateFrameCursor(int desktopX, int desktopY) {
 
 bool MainFrameDoubleClick(int x, int y) {
   MainFrameState& f = g_frame;
-  if (!f.window || ButtonAt(x, y) >= 0) return false;
+  if (!f.window || ButtonAt(x, y) >= 0 || InSearchEdit(x, y)) return false;
   if (FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized) != kFrameTitle) {
     return false;
   }

@@ -118,7 +118,7 @@ int FrameHitCode(int x, int y, int width, int height, bool maximized);
 // border zone sizes the window and one on the title strip moves it (both while the press is
 // held; `after` is the press queue's place just after it); kFrameHandled then. Any other skin
 // button comes back as its ButtonSlot for the caller (close, search, clear, the player's
-// icons); kFrameNone when the press is not the frame's.
+// icons); kFrameNone when the press is not the frame's (one in the search edit is the edit's).
 inline constexpr int kFrameHandled = -3;
 int MainFrameMouseDown(int x, int y, const gui::PressReader& after);
 // The pointer shape for a FrameHitCode: the sizing arrows on the border zones, else the default.
@@ -126,8 +126,8 @@ int FrameCursor(int code);
 // Shows the sizing arrows while the pointer is over a border zone (the pointer at a desktop
 // point); nothing while maximised.
 void UpdateFrameCursor(int desktopX, int desktopY);
-// The second press of a double click: on the title strip it toggles the maximised state (true
-// when it did).
+// The second press of a double click: on the title strip, outside the search edit, it toggles
+// the maximised state (true when it did).
 bool MainFrameDoubleClick(int x, int y);
 
 }  // namespace v2::ui
