@@ -349,6 +349,8 @@ struct Press {
   bool down = false;
   int x = 0, y = 0;
   int window = 0;
+  unsigned long time = 0;  // the server's, in milliseconds: when the user made it
+  bool disabled = false;   // `window` was disabled when it came (a dialog or menu of it open)
 };
 // Each part of a program that takes presses keeps one reader: it sees every press from its
 // first look on, whatever other readers took.
@@ -358,8 +360,22 @@ struct PressReader {
 bool NextPress(PressReader& reader, Press& press);
 // Drops what the reader has not taken yet: the presses before now are not its concern.
 void SkipPresses(PressReader& reader);
+// Two left presses make a double click as the desktop pairs them: on the same window of ours,
+// the second within DoubleClickTime() of the first by the times the user made them (however
+// late they are read) and at most DoubleClickDistance() away in each direction. The press after
+// a double click begins a new pair. A reader keeps one pairing and hands it each press it takes.
+struct ClickPairing {
+  bool armed = false;  // the last press may begin a pair
+  unsigned long time = 0;
+  int x = 0, y = 0;
+  int window = 0;
+};
+// True when `press` is the second press of a double click.
+bool PairClick(ClickPairing& pairing, const Press& press);
 bool KeyDown(unsigned long keysym);
-int DoubleClickTime();  // milliseconds
+// The desktop's settings, read once.
+int DoubleClickTime();      // milliseconds
+int DoubleClickDistance();  // pixels
 
 // --- monitors ----------------------------------------------------------------------------
 struct Rect {

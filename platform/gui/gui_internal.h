@@ -52,6 +52,9 @@ struct Win {
   bool bgTiled = false;
   int opacity = 255;
   bool disabled = false;
+  // The span of the presses (their places in the press queue) that came while it was disabled
+  // last: a reader that looks only after a dialog of it closed must not take them as its own.
+  unsigned long long disabledFrom = ~0ull, enabledFrom = 0;
   bool minimized = false;
   bool maximized = false;
   int restoreX = 0, restoreY = 0, restoreW = 0, restoreH = 0;

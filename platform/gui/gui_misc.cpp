@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_internal.h"
@@ -426,7 +428,32 @@ bool NextPress(PressReader& reader, Press& press) {
   press.x = e.x;
   press.y = e.y;
   press.window = WindowHolding(e.window);
+  press.time = e.time;
+  const unsigned long long at = reader.next - 1;
+  const Win* w = FindWin(press.window);
+  press.disabled = w && at >= w->disabledFrom && (w->disabled || at < w->enabledFrom);
   return true;
+}
+
+bool PairClick(ClickPairing& pairing, const Press& press) {
+  if (!press.down) return false;
+  // Another button between two left presses parts them, as the toolkit's pairing does.
+  if (press.button != 1) {
+    pairing.armed = false;
+    return false;
+  }
+  // The server's clock is 32 bits wide and wraps.
+  const uint32_t apart = uint32_t(press.time) - uint32_t(pairing.time);
+  const int near = DoubleClickDistance();
+  const bool second = pairing.armed && press.window != 0 && press.window == pairing.window &&
+                      apart <= uint32_t(DoubleClickTime()) && std::abs(press.x - pairing.x) <= near &&
+                      std::abs(press.y - pairing.y) <= near;
+  pairing.armed = !second;
+  pairing.time = press.time;
+  pairing.x = press.x;
+  pairing.y = press.y;
+  pairing.window = press.window;
+  return second;
 }
 
 void SkipPresses(PressReader& reader) {
@@ -437,11 +464,26 @@ void SkipPresses(PressReader& reader) {
 
 bool KeyDown(unsigned long keysym) { return xwin::KeyDown(keysym); }
 
-int DoubleClickTime() {
-  if (!Init()) return 500;
-  gint ms = 400;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &ms, nullptr);
-  return ms;
+namespace {
+struct DoubleClickSettings {
+  int ms = 400, distance = 5;  // the toolkit's own defaults
+};
+const DoubleClickSettings& TheDoubleClickSettings() {
+  static const DoubleClickSettings settings = [] {
+    DoubleClickSettings s;
+    GtkSettings* g = Init() ? gtk_settings_get_default() : nullptr;
+    if (!g) return s;
+    gint ms = s.ms, distance = s.distance;
+    g_object_get(g, "gtk-double-click-time", &ms, "gtk-double-click-distance", &distance, nullptr);
+    s.ms = std::max(0, ms);
+    s.distance = std::max(0, distance);
+    return s;
+  }();
+  return settings;
 }
+}  // namespace
+
+int DoubleClickTime() { return TheDoubleClickSettings().ms; }
+int DoubleClickDistance() { return TheDoubleClickSettings().distance; }
 
 }  // namespace gui

@@ -616,6 +616,8 @@ void ClearWindowShape(int window) {
 void DisableWindow(int window, bool disable) {
   Win* w = FindWin(window);
   if (!w) return;
+  if (disable && !w->disabled) w->disabledFrom = xwin::ButtonEventsWritten();
+  if (!disable && w->disabled) w->enabledFrom = xwin::ButtonEventsWritten();
   w->disabled = disable;
   gtk_widget_set_sensitive(w->layout, !disable);
 }

@@ -159,6 +159,8 @@ struct ButtonReader {
 constexpr int kButtonEventsKept = 64;
 // Presses of a mouse button anywhere on the display since the events have been watched.
 unsigned long long ButtonPresses(int button);
+// Presses and releases noted so far: the place in them where the next one will stand.
+unsigned long long ButtonEventsWritten();
 // The next press or release this reader has not taken yet, as the events taken from the
 // connection so far tell. A loop that samples the button state once a pass cannot see a click
 // that began and ended between two passes; these can. A press on a window of ours is handed out

@@ -323,6 +323,8 @@ void NoteEvent(const void* event) {
 
 unsigned long long ButtonPresses(int button) { return button >= 1 && button <= 3 ? C().presses[button] : 0; }
 
+unsigned long long ButtonEventsWritten() { return C().buttonsWritten; }
+
 void SetOwnWindowTest(bool (*own)(WindowId)) { gOwnWindow = own; }
 
 bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event) {

@@ -115,3 +115,51 @@ TEST(PressQueue, EachClickComesWithItsPlaceAndWindowInOrder) {
 }
 
 }  // namespace
+
+// Presses pair into double clicks by the times and places the user made them, as the desktop
+// pairs them, however late the program reads them.
+TEST(PressQueue, TwoLeftPressesCloseInTimeAndPlaceMakeADoubleClick) {
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  ASSERT_TRUE(gui::Init());
+  const unsigned long ms = static_cast<unsigned long>(gui::DoubleClickTime());
+  const int near = gui::DoubleClickDistance();
+  ASSERT_GT(ms, 0u);
+  auto left = [](unsigned long time, int x, int y, int window = kWin) {
+    gui::Press p;
+    p.button = 1;
+    p.down = true;
+    p.time = time;
+    p.x = x;
+    p.y = y;
+    p.window = window;
+    return p;
+  };
+  gui::Press right = left(1000, 50, 50);
+  right.button = 2;  // as MouseButtonDown numbers them
+  gui::Press release = left(1000, 50, 50);
+  release.down = false;
+  struct Case {
+    const char* what;
+    std::vector<gui::Press> presses;
+    std::vector<bool> doubles;
+  };
+  const unsigned long wraps = 0xFFFFFFF0ul;
+  const Case cases[] = {
+      {"close in time and place", {left(1000, 50, 50), release, left(1000 + ms, 50 + near, 50 - near)}, {false, false, true}},
+      {"too late", {left(1000, 50, 50), left(1000 + ms + 1, 50, 50)}, {false, false}},
+      {"too far", {left(1000, 50, 50), left(1010, 50 + near + 1, 50)}, {false, false}},
+      {"another window", {left(1000, 50, 50), left(1010, 50, 50, kWin + 1)}, {false, false}},
+      {"another program's window", {left(1000, 50, 50, 0), left(1010, 50, 50, 0)}, {false, false}},
+      {"a right press between", {left(1000, 50, 50), right, left(1020, 50, 50)}, {false, false, false}},
+      {"the third begins anew", {left(1000, 50, 50), left(1050, 50, 50), left(1100, 50, 50), left(1150, 50, 50)},
+       {false, true, false, true}},
+      {"across the server clock's wrap", {left(wraps, 50, 50), left(wraps + 40, 50, 50)}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gui::ClickPairing pairing;
+    std::vector<bool> got;
+    for (const gui::Press& p : c.presses) got.push_back(gui::PairClick(pairing, p));
+    EXPECT_EQ(got, c.doubles);
+  }
+}

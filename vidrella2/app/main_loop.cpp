@@ -169,7 +169,6 @@ void PressDownloadsButton() {
 }
 
 void HandleEvent(int event, bool& endBatch) {
-  MainProcess& m = Main();
   if (HandlePlayerWindowEvent(TheDispatcher(), event)) {
     endBatch = true;
     return;
@@ -177,25 +176,6 @@ void HandleEvent(int event, bool& endBatch) {
   switch (event) {
     case gui::kEventClose:
       if (gui::EventWindow() == kMainWindow) QuitProgram(0, 1);
-      break;
-    case gui::kEventLeftDown: {
-      // Presses on the skinned frame: its buttons, border zones and title strip.
-      int hit = gui::EventWindow() == kMainWindow ? ui::MainFrameMouseDown(gui::EventX(), gui::EventY()) : ui::kFrameNone;
-      if (hit == ui::kButtonClose) QuitProgram(0, 1);
-      if (hit == ui::kButtonSearch) State().openTabKind = 1;
-      if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
-      if (hit == ui::kButtonPlaylist) TogglePlaylistPanel(TheDispatcher());
-      if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
-      if (hit == ui::kButtonManager) PressDownloadsButton();
-      if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
-      if (hit != ui::kFrameNone) break;
-      m.clickPending = true;
-      endBatch = true;
-      break;
-    }
-    case gui::kEventLeftDouble:
-      if (gui::EventWindow() == kMainWindow) ui::MainFrameDoubleClick(gui::EventX(), gui::EventY());
-      endBatch = true;
       break;
     case gui::kEventDrop: {
       Text t = gui::EventDropType() == gui::kDropFiles
@@ -242,6 +222,31 @@ void HandleEvent(int event, bool& endBatch) {
       break;
     default:
       break;
+  }
+}
+
+// Presses on the skinned frame: its buttons, border zones and title strip, each at its place
+// however short the click, and the second press of a double click on the title strip. A press
+// that came while the window was disabled (a dialog or menu of it open) is not the frame's.
+void TakeFramePresses() {
+  MainProcess& m = Main();
+  static gui::PressReader reader;
+  static gui::ClickPairing pairing;
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    const bool twice = gui::PairClick(pairing, press);
+    if (press.button != 1 || !press.down || !press.window) continue;
+    m.clickPending = true;
+    if (press.window != kMainWindow || press.disabled || !ui::MainFrame().window) continue;
+    const int x = press.x - gui::WindowX(kMainWindow), y = press.y - gui::WindowY(kMainWindow);
+    if (twice && ui::MainFrameDoubleClick(x, y)) continue;
+    const int hit = ui::MainFrameMouseDown(x, y, reader);
+    if (hit == ui::kButtonClose) QuitProgram(0, 1);
+    if (hit == ui::kButtonSearch) State().openTabKind = 1;
+    if (hit == ui::kButtonClear) SendCommand(CommandRecordText(u"stopsearching"), 0);
+    if (hit == ui::kButtonPlaylist) TogglePlaylistPanel(TheDispatcher());
+    if (hit == ui::kButtonEnterUrl) ui::AskVideoAddress();
+    if (hit == ui::kButtonManager) PressDownloadsButton();
+    if (hit >= 0 && !ui::CategoryButtonClicked(TheDispatcher(), hit)) ui::PlayerButtonClicked(TheDispatcher(), hit);
   }
 }
 
@@ -334,6 +339,7 @@ void MainLoopPass() {
     HandleEvent(event, endBatch);
     ++m.eventCounter;
   }
+  TakeFramePresses();
   ui::UpdateTitleGadget();
   // 8, 10.
   OpenTabRequest();

@@ -38,6 +38,26 @@ void PumpDuringResize() {
   }
 }
 
+// The left press a move or resize follows: held until its release comes through the queue, or
+// until the button is seen up (a release no window of ours heard of).
+struct HeldPress {
+  gui::PressReader after;
+  bool released = false;
+  bool Held() {
+    for (gui::Press p; !released && gui::NextPress(after, p);) released = p.button == 1 && !p.down;
+    return !released && gui::MouseButtonDown(1);
+  }
+};
+
+// The search edit lies in the title strip and takes its own presses (the caret, a selection, a
+// word chosen by a double click): only the strip around it moves and maximises the window.
+bool InSearchEdit(int x, int y) {
+  const MainFrameState& f = g_frame;
+  if (!f.searchEdit || !gui::IsGadget(f.searchEdit) || gui::GadgetHidden(f.searchEdit)) return false;
+  const int gx = gui::GadgetX(f.searchEdit), gy = gui::GadgetY(f.searchEdit);
+  return x >= gx && y >= gy && x < gx + gui::GadgetWidth(f.searchEdit) && y < gy + gui::GadgetHeight(f.searchEdit);
+}
+
 void ApplyBackground() {
   MainFrameState& f = g_frame;
   const skin::MainSkin& m = skin::Main();
@@ -287,15 +307,17 @@ int ResizeEdgeAt(int x, int y, int width, int height, int grip) {
   return -1;
 }
 
-void DragMoveWindow() {
+void DragMoveWindow(const gui::PressReader& after, int pressX, int pressY) {
   MainFrameState& f = g_frame;
+  HeldPress press{after};
   if (!f.window) return;
   if (f.tellManager) f.tellManager(u"pause");
   gui::CaptureMouse(f.window);
   gui::DisableWindow(f.window, true);
-  int grabX = gui::DesktopMouseX() - gui::WindowX(f.window);
-  int grabY = gui::DesktopMouseY() - gui::WindowY(f.window);
-  while (gui::MouseButtonDown(1)) {
+  // The point pressed stays under the pointer, also when the pointer moved on before the
+  // press was read.
+  const int grabX = pressX, grabY = pressY;
+  while (press.Held()) {
     int x = gui::DesktopMouseX() - grabX, y = gui::DesktopMouseY() - grabY;
     if (x != f.rect.x || y != f.rect.y) {
       f.rect.x = x;
@@ -312,14 +334,15 @@ void DragMoveWindow() {
   gui::SetActiveWindow(f.window);
 }
 
-void ResizeByDrag(int code) {
+void ResizeByDrag(int code, const gui::PressReader& after, int pressX, int pressY) {
   MainFrameState& f = g_frame;
   if (!f.window || code < 0 || code > 7) return;
+  HeldPress press{after};
   gui::CaptureMouse(f.window);
   gui::Rect start{gui::WindowX(f.window), gui::WindowY(f.window), gui::WindowWidth(f.window),
                   gui::WindowHeight(f.window)};
-  int mx = gui::DesktopMouseX(), my = gui::DesktopMouseY();
-  while (gui::MouseButtonDown(1)) {
+  const int mx = start.x + pressX, my = start.y + pressY;
+  while (press.Held()) {
     gui::Rect r = ResizeRect(start, code, gui::DesktopMouseX() - mx, gui::DesktopMouseY() - my, f.minWidth, f.minHeight);
     if (r.x != f.rect.x || r.y != f.rect.y || r.width != f.rect.width || r.height != f.rect.height) {
       f.rect = r;
@@ -421,7 +444,7 @@ int FrameHitCode(int x, int y, int width, int height, bool maximized) {
   return y < 60 ? kFrameTitle : kFrameNone;
 }
 
-int MainFrameMouseDown(int x, int y) {
+int MainFrameMouseDown(int x, int y, const gui::PressReader& after) {
   MainFrameState& f = g_frame;
   if (!f.window) return kFrameNone;
   int hit = ButtonAt(x, y);
@@ -438,13 +461,14 @@ int MainFrameMouseDown(int x, int y) {
     default:
       return hit;
   }
+  if (InSearchEdit(x, y)) return kFrameNone;
   int code = FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized);
   if (code >= 0) {
-    ResizeByDrag(code);
+    ResizeByDrag(code, after, x, y);
     return kFrameHandled;
   }
   if (code == kFrameTitle && !f.maximized) {
-    DragMoveWindow();
+    DragMoveWindow(after, x, y);
     return kFrameHandled;
   }
   return kFrameNone;
@@ -471,7 +495,7 @@ void UpdateFrameCursor(int desktopX, int desktopY) {
 
 bool MainFrameDoubleClick(int x, int y) {
   MainFrameState& f = g_frame;
-  if (!f.window || ButtonAt(x, y) >= 0) return false;
+  if (!f.window || ButtonAt(x, y) >= 0 || InSearchEdit(x, y)) return false;
   if (FrameHitCode(x, y, gui::WindowWidth(f.window), gui::WindowHeight(f.window), f.maximized) != kFrameTitle) {
     return false;
   }

@@ -76,8 +76,11 @@ WindowPlacement MainWindowPlacement(int window);
 // 7 bottom-right. The rectangle for a drag of (dx, dy) from `start`, kept at the minimum size
 // with the opposite edges fixed.
 gui::Rect ResizeRect(const gui::Rect& start, int code, int dx, int dy, int minWidth, int minHeight);
-void DragMoveWindow();
-void ResizeByDrag(int code);
+// Both follow the pointer from the window point (pressX, pressY) where the left press that
+// began them was made, while it is held: `after` is the press queue's place just after it,
+// where its release will come.
+void DragMoveWindow(const gui::PressReader& after, int pressX, int pressY);
+void ResizeByDrag(int code, const gui::PressReader& after, int pressX, int pressY);
 void EndResize();
 // The edge code under a window point (-1: none) for borders of `grip` pixels.
 int ResizeEdgeAt(int x, int y, int width, int height, int grip = 6);
@@ -112,17 +115,19 @@ inline constexpr int kFrameTitle = -2;
 int FrameHitCode(int x, int y, int width, int height, bool maximized);
 
 // A left press at a window point: minimise, maximise and restore act at once, a press on a
-// border zone sizes the window and one on the title strip moves it (both while the button is
-// held); kFrameHandled then. Any other skin button comes back as its ButtonSlot for the
-// caller (close, search, clear, the player's icons); kFrameNone when the press is not the frame's.
+// border zone sizes the window and one on the title strip moves it (both while the press is
+// held; `after` is the press queue's place just after it); kFrameHandled then. Any other skin
+// button comes back as its ButtonSlot for the caller (close, search, clear, the player's
+// icons); kFrameNone when the press is not the frame's (one in the search edit is the edit's).
 inline constexpr int kFrameHandled = -3;
-int MainFrameMouseDown(int x, int y);
+int MainFrameMouseDown(int x, int y, const gui::PressReader& after);
 // The pointer shape for a FrameHitCode: the sizing arrows on the border zones, else the default.
 int FrameCursor(int code);
 // Shows the sizing arrows while the pointer is over a border zone (the pointer at a desktop
 // point); nothing while maximised.
 void UpdateFrameCursor(int desktopX, int desktopY);
-// A double click: on the title strip it toggles the maximised state (true when it did).
+// The second press of a double click: on the title strip, outside the search edit, it toggles
+// the maximised state (true when it did).
 bool MainFrameDoubleClick(int x, int y);
 
 }  // namespace v2::ui
