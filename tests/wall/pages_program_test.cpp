@@ -272,7 +272,6 @@ TEST(PagesProgram, TheHelpNoticesOkOverTheSettingsPageLeavesTheWallAlone) {
   for (const auto& e : fs::directory_iterator(shipped))
     if (e.path().filename().string().rfind("VDLH-", 0) != 0) fs::create_symlink(e.path(), lang / e.path().filename());
   ASSERT_TRUE(h.Start());
-  const Running& r = h.r;
   const xwin::WindowId mainWindow = xwin::FindTopLevel(u"Tessaro Vidrella HD");
   const std::optional<xwin::Geometry> g = xwin::GetGeometry(mainWindow);
   ASSERT_TRUE(g);
