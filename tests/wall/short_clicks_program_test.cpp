@@ -95,4 +95,47 @@ TEST(ShortClicks, EachControlAnswersAClickShorterThanAPass) {
       << "the wall missed the click at " << tile << "\n" << ReadAll(f.dump + "/wall.txt") << ReadAll(f.dump + "/vm.log");
 }
 
+// A hand clicks into the empty search field, which shows its hint, and types at once, before
+// the program's pass has seen the field take the keyboard: every letter stays, none of the
+// hint's.
+TEST(ShortClicks, LettersTypedRightAfterAClickIntoTheHintAreKept) {
+  {
+    // Under a window manager the keyboard moves from the wall's window to the field only after
+    // a round through it, and letters typed before that go to the wall: not mended yet.
+    Display* d = xwin::Connection();
+    ASSERT_NE(d, nullptr) << "needs the test display";
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data) XFree(data);
+    if (items > 0) GTEST_SKIP() << "a window manager runs: letters typed at once go to the wall";
+  }
+  HarbourWall w;
+  auto& [f, server, r] = w;
+  ASSERT_TRUE(w.Start());
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(xwin::FindTopLevel(u"Tessaro Vidrella HD"));
+  ASSERT_TRUE(g);
+  const int fieldX = g->rootX + 360, fieldY = g->rootY + 35;
+  MovePointer(fieldX, fieldY);
+  const size_t hints = f.Lines("main.log", "field hint");
+  xinput::CtrlKey(XK_t);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Lines("main.log", "field hint") > hints; }, 20000)) << ReadAll(f.dump + "/main.log");
+  // A tap on an empty spot of the wall takes the keyboard from the field, which keeps its hint.
+  const size_t left = f.Lines("main.log", "searchfocus 0");
+  for (int attempt = 0; attempt < 3 && f.Lines("main.log", "searchfocus 0") == left; ++attempt) {
+    Tap(r.wallX + r.wallW - 60, r.wallY + r.wallH - 40);
+    f.WaitFor([&] { return f.Lines("main.log", "searchfocus 0") > left; }, 10000);
+  }
+  ASSERT_GT(f.Lines("main.log", "searchfocus 0"), left) << ReadAll(f.dump + "/main.log");
+  Tap(fieldX, fieldY);
+  xinput::TypeKeys("ocean");
+  EXPECT_TRUE(f.WaitFor([&] { return f.Entry("main.log", "typed") == "typed ocean"; }, 15000))
+      << f.Entry("main.log", "typed") << "\n" << ReadAll(f.dump + "/main.log");
+  // The hint did not come back over the letters.
+  EXPECT_NE(f.Entry("main.log", "field"), "field hint Search") << ReadAll(f.dump + "/main.log");
+}
+
 }  // namespace

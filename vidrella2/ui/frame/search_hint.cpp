@@ -39,6 +39,19 @@ void Show(View text, bool hint) {
   TestDumpLine("main.log", u"field " + (hint ? u"hint " + HintText() : u"text " + Text(text)));
 }
 
+// What the user typed while the hint showed, before the pass that takes the hint away: the
+// letters typed over the selected hint, or typed in at the place a click put the caret, with
+// the hint's own letters on either side ("Sea" + typed + "rch").
+Text TypedIntoHint(const Text& now, const Text& hint) {
+  if (now.size() < hint.size()) return now;
+  const size_t typed = now.size() - hint.size();
+  for (size_t before = hint.size() + 1; before-- > 0;)
+    if (now.compare(0, before, hint, 0, before) == 0 &&
+        now.compare(before + typed, hint.size() - before, hint, before, hint.size() - before) == 0)
+      return now.substr(before, typed);
+  return now;
+}
+
 }  // namespace
 
 void ShowSearchText(View text) { Show(text, text.empty()); }
@@ -59,16 +72,16 @@ void UpdateTitleGadget() {
   const bool focused = FieldFocused();
   const bool gained = focused && !g_focused, lost = !focused && g_focused;
   g_focused = focused;
+  if (gained || lost) TestDumpLine("main.log", gained ? u"searchfocus 1" : u"searchfocus 0");
   if (d.searchPlaceholder) {
     const Text hint = g_shownHint, now = gui::GetGadgetText(kSearchField);
+    // The user may have typed while the hint showed (a quick hand, or a focus that came back
+    // before this pass saw it go): what was typed stays, the hint goes.
+    const Text typed = TypedIntoHint(now, hint);
     if (gained) {
-      Show(u"", false);
+      Show(typed, false);
+      if (!typed.empty()) gui::SetGadgetCaret(kSearchField, -1);
     } else if (now != hint) {
-      // The user typed while the hint showed: what was typed stays, the hint goes.
-      Text typed = now;
-      if (txt::StartsWith(typed, hint)) typed = typed.substr(hint.size());
-      else if (typed.size() > hint.size() && typed.compare(typed.size() - hint.size(), hint.size(), hint) == 0)
-        typed.resize(typed.size() - hint.size());
       SetHint(false);
       if (typed != now) {
         gui::SetGadgetText(kSearchField, typed);
