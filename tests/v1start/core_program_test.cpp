@@ -1076,6 +1076,27 @@ int Shown(const std::u16string& title) {
   return n;
 }
 
+// The test portal's clips play from `server`: a one-minute clip at its /media/.
+::testing::AssertionResult ServeClips(const SearchFolder& f, testsrv::Server& server) {
+  const std::string clipPath = f.root + "/clip.mp4";
+  if (!proctest::MakeTestClip(clipPath, 60)) return ::testing::AssertionFailure() << "no test clip";
+  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
+  return ::testing::AssertionSuccess();
+}
+
+// The first tile of a search's strip, where the shipped skin puts it in the main window.
+constexpr int kFirstTileX = 113, kFirstTileY = 240;
+
+// A search for "cats" in the ready program, until its first tile shows its picture.
+::testing::AssertionResult SearchCatsUntilTheFirstPicture(const SearchFolder& f, xwin::WindowId window) {
+  PointAt(window);
+  Search("cats");
+  if (!f.WaitForSearchNote("done 1")) return ::testing::AssertionFailure() << "the search never ended";
+  const uint32_t empty = WindowPixel(window, kFirstTileX, kFirstTileY + 44);
+  (void)WaitForPixelChange(window, kFirstTileX, kFirstTileY + 44, empty);
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // The hover preview of a tile plays in a window of its own over the tile. A double click on it,
@@ -1247,19 +1268,13 @@ TEST(FirstGenerationPreviews, ADoubleClickAcrossTheArrivingPreviewOpensTheTileUn
   testsrv::Server server;
   ASSERT_TRUE(server.Running());
   SearchFolder f("previewtitle");
-  const std::string clipPath = f.root + "/clip.mp4";
-  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 60));
-  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
+  ASSERT_TRUE(ServeClips(f, server));
   ScopedEnv media("SEARCH_PORTAL_MEDIA", server.Url("/media/"));
   ScopedEnv titles("SEARCH_PORTAL_TITLES", "1");
   Running run(f);
   ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
-  PointAt(run.window);
-  Search("cats");
-  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
-  const int firstX = 113, secondX = 113 + 117, tileY = 240;
-  const uint32_t empty = WindowPixel(run.window, firstX, tileY + 44);
-  (void)WaitForPixelChange(run.window, firstX, tileY + 44, empty);
+  ASSERT_TRUE(SearchCatsUntilTheFirstPicture(f, run.window));
+  const int firstX = kFirstTileX, secondX = kFirstTileX + 117, tileY = kFirstTileY;
   const auto g = xwin::GetGeometry(run.window);
   ASSERT_TRUE(g.has_value());
   auto away = [&] {
@@ -1627,18 +1642,12 @@ TEST(FirstGenerationPreviews, ATileUnderAnotherWindowStartsNoPreview) {
   testsrv::Server server;
   ASSERT_TRUE(server.Running());
   SearchFolder f("covered");
-  const std::string clipPath = f.root + "/clip.mp4";
-  ASSERT_TRUE(proctest::MakeTestClip(clipPath, 60));
-  server.RouteReply("/media/clip.mp4", testsrv::Reply::Text(proctest::ReadAll(clipPath), "video/mp4"));
+  ASSERT_TRUE(ServeClips(f, server));
   ScopedEnv media("SEARCH_PORTAL_MEDIA", server.Url("/media/"));
   Running run(f);
   ASSERT_TRUE(run.WaitReady()) << "the program never got ready";
-  PointAt(run.window);
-  Search("cats");
-  ASSERT_TRUE(f.WaitForSearchNote("done 1"));
-  const int tileX = 113, tileY = 240;
-  const uint32_t empty = WindowPixel(run.window, tileX, tileY + 44);
-  (void)WaitForPixelChange(run.window, tileX, tileY + 44, empty);
+  ASSERT_TRUE(SearchCatsUntilTheFirstPicture(f, run.window));
+  const int tileX = kFirstTileX, tileY = kFirstTileY;
   const auto g = xwin::GetGeometry(run.window);
   ASSERT_TRUE(g.has_value());
 
