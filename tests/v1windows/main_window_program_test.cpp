@@ -122,26 +122,47 @@ Ink CaptionInk(int x, int y, int width, int height) {
 
 }  // namespace
 
+namespace {
+
+// The program started in German and ready, with the places of its window that the shipped
+// skin gives: the page's panel, and the header's six section buttons.
+struct German {
+  Program f;
+  sys::Process program;
+  proctest::KillOnExit stop{program};
+  xwin::WindowId window = 0;
+  std::optional<xwin::Geometry> g;
+  int panelX = 0, panelY = 0, tab = 0, left = 0;
+  ::testing::AssertionResult Start() {
+    if (!xwin::Connection()) return ::testing::AssertionFailure() << "needs the test display";
+    f.SetEnvironment("true");
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    program = f.StartFallback({});
+    unsetenv("LC_ALL");
+    if (program.pid <= 0) return ::testing::AssertionFailure() << "no start";
+    if (!f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) return ::testing::AssertionFailure() << "the program never got ready";
+    window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
+    g = window ? xwin::GetGeometry(window) : std::nullopt;
+    if (!g || !g->mapped) return ::testing::AssertionFailure() << "no main window";
+    if (v1support::LoadShippedSkin() != 1) return ::testing::AssertionFailure() << "the shipped skin did not load";
+    panelX = g->rootX + v1::Skin().panelItemX, panelY = g->rootY + v1::Skin().panelItemY;
+    tab = static_cast<int>(std::lround(g->width / 6.0));
+    left = static_cast<int>(std::lround((g->width - 6 * tab) * 0.5));
+    return ::testing::AssertionSuccess();
+  }
+};
+
+}  // namespace
+
 // The reset button's German caption is longer than the button: the button grows towards the
 // page's edge and the caption keeps the letters of its neighbours instead of the smallest ones.
 TEST(MainWindowProgram, ALongResetCaptionKeepsItsLettersAndWidensItsButton) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Program f;
-  f.SetEnvironment("true");
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  sys::Process program = f.StartFallback({});
-  unsetenv("LC_ALL");
-  ASSERT_GT(program.pid, 0);
-  proctest::KillOnExit stop{program};
-  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
-  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
-  ASSERT_NE(window, 0u);
-  auto g = xwin::GetGeometry(window);
-  ASSERT_TRUE(g && g->mapped);
-  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
-  const int panelX = g->rootX + v1::Skin().panelItemX, panelY = g->rootY + v1::Skin().panelItemY;
-  const int tab = static_cast<int>(std::lround(g->width / 6.0));
-  const int left = static_cast<int>(std::lround((g->width - 6 * tab) * 0.5));
+  German p;
+  ASSERT_TRUE(p.Start());
+  sys::Process& program = p.program;
+  const xwin::WindowId window = p.window;
+  const std::optional<xwin::Geometry>& g = p.g;
+  const int panelX = p.panelX, panelY = p.panelY, tab = p.tab, left = p.left;
   // Both buttons stand at x 540 of the page: "Downloadmanager" at y 43, the reset button at 123.
   const int x = panelX + 540;
   const unsigned long online = ScreenPixel(panelX + 13 + 8, panelY + 63 + 10);
@@ -165,23 +186,12 @@ TEST(MainWindowProgram, ALongResetCaptionKeepsItsLettersAndWidensItsButton) {
 // "Flash-Video hinzufügen" is longer than its neighbours' buttons: its button grows along the
 // page and the caption keeps their bold letters instead of thinner ones.
 TEST(MainWindowProgram, ALongAddFlashVideoCaptionKeepsTheLettersOfItsNeighbours) {
-  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
-  Program f;
-  f.SetEnvironment("true");
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  sys::Process program = f.StartFallback({});
-  unsetenv("LC_ALL");
-  ASSERT_GT(program.pid, 0);
-  proctest::KillOnExit stop{program};
-  ASSERT_TRUE(f.WaitForEntries("v1-events.txt", "ready", 1, 60000)) << "the program never got ready";
-  const xwin::WindowId window = xwin::FindTopLevel(u"Tessaro Vidrella HD 2");
-  ASSERT_NE(window, 0u);
-  auto g = xwin::GetGeometry(window);
-  ASSERT_TRUE(g && g->mapped);
-  ASSERT_EQ(v1support::LoadShippedSkin(), 1);
-  const int panelX = g->rootX + v1::Skin().panelItemX, panelY = g->rootY + v1::Skin().panelItemY;
-  const int tab = static_cast<int>(std::lround(g->width / 6.0));
-  const int left = static_cast<int>(std::lround((g->width - 6 * tab) * 0.5));
+  German p;
+  ASSERT_TRUE(p.Start());
+  sys::Process& program = p.program;
+  const xwin::WindowId window = p.window;
+  const std::optional<xwin::Geometry>& g = p.g;
+  const int panelX = p.panelX, panelY = p.panelY, tab = p.tab, left = p.left;
   // The three buttons of My Videos stand at y 8 of the page: "Kategorie laden" at x 265, the
   // long one at 400.
   Ink load, flash;
