@@ -738,6 +738,22 @@ int LitPixels(xwin::WindowId w) {
   return lit;
 }
 
+// The "URL address" dialog opened with a click on its button, where the program noted the
+// button: the one other shown window with the program's title; 0 when none came.
+xwin::WindowId OpenAddressDialog(const Running& r) {
+  const std::string place = r.Entries("v1-events.txt", "addressbutton").back();
+  const int bx = std::stoi(proctest::Field(place, 1)), by = std::stoi(proctest::Field(place, 2)),
+            bw = std::stoi(proctest::Field(place, 3)), bh = std::stoi(proctest::Field(place, 4));
+  const xwin::Geometry g = Where(r.main);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Click(g.rootX + bx + bw / 2, g.rootY + by + bh / 2);
+    std::vector<xwin::WindowId> shown;
+    if (WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 8000))
+      return shown[0] == r.main ? shown[1] : shown[0];
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The "URL address" dialog, in German: Play and Return each play the address or say why not.
@@ -755,21 +771,7 @@ TEST(FirstGenerationWindows, TheAddressDialogPlaysOrSaysWhyNot) {
   unsetenv("LC_ALL");
   ASSERT_TRUE(started);
   ASSERT_FALSE(r.Entries("v1-events.txt", "addressbutton").empty());
-  const std::string place = r.Entries("v1-events.txt", "addressbutton").back();
-  const int bx = std::stoi(proctest::Field(place, 1)), by = std::stoi(proctest::Field(place, 2)),
-            bw = std::stoi(proctest::Field(place, 3)), bh = std::stoi(proctest::Field(place, 4));
-  const xwin::Geometry g = Where(r.main);
-
-  // The dialog: the one other shown window with the program's title.
-  auto openDialog = [&]() -> xwin::WindowId {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      Click(g.rootX + bx + bw / 2, g.rootY + by + bh / 2);
-      std::vector<xwin::WindowId> shown;
-      if (WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 8000))
-        return shown[0] == r.main ? shown[1] : shown[0];
-    }
-    return 0;
-  };
+  auto openDialog = [&] { return OpenAddressDialog(r); };
   const std::string nobody = server.Url("/nothing/here.html");
   for (bool byReturn : {false, true}) {
     SCOPED_TRACE(byReturn ? "Return" : "Play");
@@ -850,17 +852,7 @@ TEST(FirstGenerationWindows, DownloadWithoutADownloadManagerKeepsTheClipAndSaysS
   ASSERT_TRUE(StartInGerman(r));
   // The download-manager child of this folder ends at once, as where none is installed.
   ASSERT_TRUE(r.WaitForEntries("v1-events.txt", "downloadmanager gone", 1, 30000)) << r.LogTail("v1-events.txt");
-  const std::string place = r.Entries("v1-events.txt", "addressbutton").back();
-  const int bx = std::stoi(proctest::Field(place, 1)), by = std::stoi(proctest::Field(place, 2)),
-            bw = std::stoi(proctest::Field(place, 3)), bh = std::stoi(proctest::Field(place, 4));
-  const xwin::Geometry g = Where(r.main);
-  xwin::WindowId dialog = 0;
-  for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
-    Click(g.rootX + bx + bw / 2, g.rootY + by + bh / 2);
-    std::vector<xwin::WindowId> shown;
-    if (WaitFor([&] { return (shown = ShownWithTitle(kTitle)).size() == 2; }, 8000))
-      dialog = shown[0] == r.main ? shown[1] : shown[0];
-  }
+  const xwin::WindowId dialog = OpenAddressDialog(r);
   ASSERT_NE(dialog, 0u) << "no address dialog";
   ASSERT_TRUE(WaitFor([&] { return xinput::KeysReach(dialog); })) << "the keyboard never reached the dialog";
   const std::string page = server.Url("/ravelo.test/v_show/kept.html");
