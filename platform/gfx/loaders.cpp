@@ -17,9 +17,6 @@ namespace gfx {
 
 namespace {
 
-// Whole file, or false when it cannot be opened, read or is above the size limit.
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) { return ReadEncodedFile(path, out); }
-
 long long FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -47,7 +44,7 @@ int LoadImageFile(const std::string& path, SkinImage& target) {
   long long size = FileSize(path);
   if (size < 10) return 0;
   std::vector<std::uint8_t> data;
-  if (!ReadWhole(path, data) || data.size() < 10) return 0;
+  if (!ReadEncodedFile(path, data) || data.size() < 10) return 0;
   DecodeOptions opt;
   opt.formats = kPng | kJpeg | kBmp;
   const int id = AdoptImage(kAny, DecodeFileBytes(path, data, opt));
@@ -65,7 +62,7 @@ int LoadPictureFile(int id, const std::string& path, int max_wait_ms) {
   for (;;) {
     long long size = FileSize(path);
     if (size <= 0) return 0;  // missing or empty
-    if (ReadWhole(path, data) && !data.empty()) {
+    if (ReadEncodedFile(path, data) && !data.empty()) {
       Bitmap b = DecodePicture(data.data(), data.size(), opt);
       if (b) return AdoptImage(id, Flatten(std::move(b)));
       // A picture that does not decode is final unless the file is still being written: watch
