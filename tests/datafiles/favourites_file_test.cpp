@@ -101,6 +101,27 @@ TEST(FavouritesFile, SeparatorsInsideTextsSurviveAndNeverShiftFields) {
   EXPECT_EQ(bytes, favourites::EncodeFavourites(back));
 }
 
+// A clip whose page was written with an escaped "]" reads like a header once decoded; a save
+// must not turn it into a category that takes the clips after it.
+TEST(FavouritesFile, APageThatReadsLikeAHeaderStaysAClip) {
+  const std::string bytes =
+      "v1\r\n[category]Music\r\n[category&#93; more|||0|0||0|0\r\n[d-category&#93;x|||0|0||0|0\r\n"
+      "http://x.example/watch/9|||0|0||0|0\r\n[category]Empty\r\n";
+  const Favourites first = favourites::ParseFavourites(bytes);
+  ASSERT_EQ(2u, first.categories.size());
+  ASSERT_EQ(3u, first.clips.size());
+  EXPECT_EQ(u"[category] more", first.clips[0].pageUrl);
+  const std::string saved = favourites::EncodeFavourites(first);
+  const Favourites again = favourites::ParseFavourites(saved);
+  ASSERT_EQ(2u, again.categories.size());
+  ASSERT_EQ(3u, again.clips.size());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(first.clips[i].pageUrl, again.clips[i].pageUrl);
+    EXPECT_EQ(0, again.clips[i].category);
+  }
+  EXPECT_EQ(bytes, saved);
+}
+
 TEST(FavouritesFile, HeadersVersionsAndUnreadableLines) {
   struct Case {
     const char* name;

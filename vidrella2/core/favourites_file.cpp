@@ -64,6 +64,11 @@ Text CategoryHeader(const CategoryRecord& cat) {
 
 Text ClipLine(const ClipItem& clip) {
   Text line = EscapeField(clip.pageUrl);
+  // A page that reads like a header ("[category] …", from a line that escaped its "]") would
+  // come back as a category and take the clips after it along: its "]" stays escaped.
+  const Text lead = txt::LTrim(line);
+  if (txt::StartsWith(lead, u"[category]") || txt::StartsWith(lead, u"[d-category]"))
+    line = EscapeText(clip.pageUrl, true);
   for (const Text& field : {EscapeField(clip.previewUrl), EscapeField(clip.title), EscapeField(clip.infoText),
                             txt::Str(clip.infoNumber), EscapeField(clip.extraText), txt::Str(clip.value7),
                             txt::Str(clip.value8)}) {
