@@ -1,9 +1,10 @@
 // The picture of a playing clip in the running program, clicked as quickly as a hand can: the
 // button goes down and up with no time between, so that no pass of the program sees it held,
 // and the picture is the player library's own window inside the program's player window. A
-// left click opens the clip's page, a double click plays it full screen and another one there
-// brings it back, two clicks further apart than a double click stay two clicks, and a right
-// click leaves the play view.
+// left click opens the clip's page, a double click plays it full screen, where a click brings
+// the control bar back and another double click brings the clip back into the window, two
+// clicks further apart than a double click stay two clicks, and a right click leaves the play
+// view.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,6 +38,15 @@ Picture PictureOf(xwin::WindowId player) {
   const std::optional<xwin::Geometry> g = xwin::GetGeometry(player);
   if (!g || !g->mapped || g->width <= 1) return {};
   return {g->rootX + g->width / 2, g->rootY + g->height / 2, g->width};
+}
+
+// The full-screen player's control bar: the smaller of the two windows under its title.
+std::optional<xwin::Geometry> FullScreenBar() {
+  for (xwin::WindowId w : xwin::ChildWindows(DefaultRootWindow(xwin::Connection()), true)) {
+    const std::optional<xwin::Geometry> g = xwin::GetGeometry(w);
+    if (g && g->mapped && g->width < 1000 && xwin::GetTitle(w) == txt::Text(u"Tessaro Vidrella HD Player")) return g;
+  }
+  return std::nullopt;
 }
 
 void DoubleTap(const Picture& p) {
@@ -80,8 +90,25 @@ TEST(PlayerClicks, EachPressOnThePictureActsHoweverShort) {
   const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
   SavePng(Grab(0, 0, sw, sh), sw, sh, VIDRELLA_TEST_BIN_DIR "/player_clicks_fullscreen.png");
 
-  // Another one on the picture brings it back into the window.
+  // The bar slides away while the pointer rests (a window manager may keep a strip of it on the
+  // screen); a click on the picture brings it back.
   ASSERT_GT(full.width, 0);
+  const std::optional<xwin::Geometry> bar = FullScreenBar();
+  ASSERT_TRUE(bar) << "no control bar in full screen";
+  const int barTop = bar->rootY;
+  std::optional<xwin::Geometry> slid;
+  EXPECT_TRUE(f.WaitFor([&] {
+    slid = FullScreenBar();
+    return slid && slid->rootY > barTop + slid->height / 2;
+  }, 20000)) << "the bar did not slide away: from " << barTop << " to " << (slid ? slid->rootY : -1);
+  Tap(full.x, full.y);
+  EXPECT_TRUE(f.WaitFor([&] {
+    const std::optional<xwin::Geometry> b = FullScreenBar();
+    return b && b->rootY == barTop;
+  }, 20000)) << "the click on the picture did not bring the bar back";
+  SavePng(Grab(0, 0, sw, sh), sw, sh, VIDRELLA_TEST_BIN_DIR "/player_clicks_bar_back.png");
+
+  // A double click on the picture brings it back into the window.
   std::this_thread::sleep_for(kApart);
   DoubleTap(full);
   Picture back;
