@@ -150,9 +150,9 @@ void Send(MainDispatcher& d, txt::View word, txt::View argument = u"") {
   if (d.hooks.send) d.hooks.send(txt::Text(word) + kWordSeparator + txt::Text(argument));
 }
 
-// The presses on the picture, in the window and in full screen alike: full screen goes on from
-// the press that began it, and what it took (the double click that ends it) is not taken again
-// once the picture is back in the window.
+// The presses on the picture, in the window and in full screen alike, from one reader: what
+// full screen took (the double click that ends it) is not taken again once the picture is back
+// in the window.
 gui::PressReader& PlayerPresses() {
   static gui::PressReader reader;
   return reader;
