@@ -222,24 +222,45 @@ int QuietWalkErrors(Display* d, XErrorEvent* e) {
   return gWalkOuter && gWalkOuter != QuietWalkErrors ? gWalkOuter(d, e) : 0;
 }
 
-// The innermost window under the pointer, and where the pointer is on the screen.
-Window WindowUnderPointer(Display* d, int& x, int& y) {
+// The window of ours that takes a press at the pointer, and where the pointer is on the screen:
+// the innermost of ours on the way down. A window of another program inside one of ours (the
+// player library's picture) passes its presses on to ours, unless it is another program's
+// embedded window (it says so in its _XEMBED_INFO), which takes them itself.
+Window OwnWindowUnderPointer(Display* d, int& x, int& y) {
   InputCache& c = C();
   gWalkSerial = NextRequest(d);
   gWalkOuter = XSetErrorHandler(QuietWalkErrors);
-  Window at = DefaultRootWindow(d), found = 0;
+  Window at = DefaultRootWindow(d), ours = 0, foreignBelowOurs = 0;
   for (int depth = 0; at && depth < 32; ++depth) {
     Window root = 0, child = 0;
     int wx = 0, wy = 0;
     unsigned int mask = 0;
     ++c.queries;
     if (!XQueryPointer(d, at, &root, &child, &x, &y, &wx, &wy, &mask)) break;
-    if (depth > 0) found = at;
+    if (depth > 0) {
+      if (gOwnWindow && gOwnWindow(at)) {
+        ours = at;
+        foreignBelowOurs = 0;
+      } else if (ours && !foreignBelowOurs) {
+        foreignBelowOurs = at;
+      }
+    }
     at = child;
+  }
+  if (ours && foreignBelowOurs) {
+    static Atom embedInfo = XInternAtom(d, "_XEMBED_INFO", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, foreignBelowOurs, embedInfo, 0, 2, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data) == Success && type != None)
+      ours = 0;
+    if (data) XFree(data);
   }
   // Each step waited for its answer: every error of the walk has come.
   XSetErrorHandler(gWalkOuter);
-  return found;
+  return ours;
 }
 
 // The display sends a raw event for every press wherever it goes, and the event of the window
@@ -276,10 +297,10 @@ void NoteButton(int evtype, const void* data) {
     if (b.down) ++c.presses[b.button];
     // The press goes to the window under the pointer; its release to the window that took the
     // press.
-    const Window under = WindowUnderPointer(c.display, b.x, b.y);
+    const Window under = OwnWindowUnderPointer(c.display, b.x, b.y);
     WindowId ours = 0;
     if (b.down) {
-      ours = under && gOwnWindow && gOwnWindow(under) ? under : 0;
+      ours = under;
       c.pressedOn[b.button] = ours;
     } else {
       ours = c.pressedOn[b.button];

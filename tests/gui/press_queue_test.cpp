@@ -61,18 +61,15 @@ std::vector<gui::Press> Take(gui::PressReader& reader, size_t count) {
   return out;
 }
 
-TEST(PressQueue, EachClickComesWithItsPlaceAndWindowInOrder) {
-  setenv("GSETTINGS_BACKEND", "memory", 0);  // no settings daemon on the test display
-  ASSERT_TRUE(gui::Init());
-  // A framed window, as a window manager frames a program's main window.
+// A framed window, as a window manager frames a program's main window, where the manager put
+// it once it stays there.
+void OpenSettledWindow(std::optional<xwin::Geometry>& g) {
   ASSERT_TRUE(gui::OpenWindow(kWin, 200, 150, 400, 300, u"Presses", gui::kWindowSizeable));
-  std::optional<xwin::Geometry> g;
   ASSERT_TRUE(testtime::Until(5000, [&] {
     gui::WaitWindowEvent(10);
     g = xwin::GetGeometry(gui::WindowID(kWin));
     return g && g->mapped && g->width == 400;
   }));
-  // Wherever the manager put it, once it stays there.
   std::optional<xwin::Geometry> settled;
   ASSERT_TRUE(testtime::Until(5000, [&] {
     gui::WaitWindowEvent(50);
@@ -80,6 +77,13 @@ TEST(PressQueue, EachClickComesWithItsPlaceAndWindowInOrder) {
     g = xwin::GetGeometry(gui::WindowID(kWin));
     return g && settled && g->rootX == settled->rootX && g->rootY == settled->rootY;
   }));
+}
+
+TEST(PressQueue, EachClickComesWithItsPlaceAndWindowInOrder) {
+  setenv("GSETTINGS_BACKEND", "memory", 0);  // no settings daemon on the test display
+  ASSERT_TRUE(gui::Init());
+  std::optional<xwin::Geometry> g;
+  ASSERT_NO_FATAL_FAILURE(OpenSettledWindow(g));
   const int screenHeight = DisplayHeight(D(), DefaultScreen(D()));
   gui::PressReader reader;
   gui::SkipPresses(reader);
@@ -111,6 +115,52 @@ TEST(PressQueue, EachClickComesWithItsPlaceAndWindowInOrder) {
   // The window's own place as the program knows it turns the press into the window's point.
   EXPECT_EQ(got[0].x - gui::WindowX(kWin), 40);
   EXPECT_EQ(got[0].y - gui::WindowY(kWin), 30);
+  gui::CloseWindow(kWin);
+}
+
+
+// Windows of other programs inside ours, made on a connection of their own: a picture that
+// takes no mouse input, as a player library's is, passes its presses on to our window, which
+// takes them; an embedded program's window (it says so in its _XEMBED_INFO) takes its own, and
+// they are no press on a window of ours.
+TEST(PressQueue, APressOnAPictureInsideOursIsOursAndOneOnAnEmbeddedProgramIsNot) {
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  ASSERT_TRUE(gui::Init());
+  std::optional<xwin::Geometry> g;
+  ASSERT_NO_FATAL_FAILURE(OpenSettledWindow(g));
+  Display* other = XOpenDisplay(DisplayString(D()));
+  ASSERT_NE(other, nullptr);
+  const Window host = gui::WindowID(kWin);
+  const Window picture = XCreateSimpleWindow(other, host, 0, 0, 200, 300, 0, 0, 0);
+  const Window embedded = XCreateSimpleWindow(other, host, 200, 0, 200, 300, 0, 0, 0);
+  const Atom info = XInternAtom(other, "_XEMBED_INFO", False);
+  const long version[2] = {0, 1};
+  XChangeProperty(other, embedded, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(version), 2);
+  XSelectInput(other, embedded, ButtonPressMask | ButtonReleaseMask);
+  XMapWindow(other, picture);
+  XMapWindow(other, embedded);
+  XSync(other, False);
+  gui::PressReader reader;
+  gui::SkipPresses(reader);
+  struct Tapped {
+    const char* what;
+    int x, y, window;
+  };
+  const Tapped taps[] = {{"picture", g->rootX + 100, g->rootY + 150, kWin},
+                         {"embedded program", g->rootX + 300, g->rootY + 150, 0},
+                         {"picture again", g->rootX + 50, g->rootY + 50, kWin}};
+  for (const Tapped& t : taps) {
+    SCOPED_TRACE(t.what);
+    Tap(t.x, t.y);
+    const std::vector<gui::Press> two = Take(reader, 2);
+    ASSERT_EQ(two.size(), 2u) << Show(two);
+    for (const gui::Press& p : two) {
+      EXPECT_EQ(p.window, t.window) << Show(two);
+      EXPECT_EQ(p.x, t.x);
+      EXPECT_EQ(p.y, t.y);
+    }
+  }
+  XCloseDisplay(other);
   gui::CloseWindow(kWin);
 }
 

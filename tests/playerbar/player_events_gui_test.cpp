@@ -1,7 +1,7 @@
-// Mouse events over the playing clip on the test display. The picture is a window of its own
-// inside the player window that takes no mouse input, as the player library's is: presses go
-// through it to the player window, whose handler turns them into the player's commands, and a
-// double click plays the clip full screen (left again with Escape).
+// Mouse presses over the playing clip on the test display, each as short as a tap. The picture
+// is a window of another connection inside the player window that takes no mouse input, as the
+// player library's is: presses go through it to the player window, whose presses turn into the
+// player's commands, and a double click plays the clip full screen (left again with Escape).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,11 +60,12 @@ struct PlayerEvents : ::testing::Test {
   void Pump(int ms) {
     PumpUntil([] { return false; }, ms);
   }
-  // Handles the player window's events until `done` holds, for at most `ms`.
+  // Handles the player window's events and presses until `done` holds, for at most `ms`.
   bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::Ms(ms));
     while (!done() && std::chrono::steady_clock::now() < end) {
       for (int e = gui::WindowEvent(); e != 0; e = gui::WindowEvent()) HandlePlayerWindowEvent(d, e);
+      TakePlayerWindowPresses(d);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();

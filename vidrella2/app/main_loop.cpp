@@ -340,6 +340,7 @@ void MainLoopPass() {
     ++m.eventCounter;
   }
   TakeFramePresses();
+  TakePlayerWindowPresses(TheDispatcher());
   ui::UpdateTitleGadget();
   // 8, 10.
   OpenTabRequest();

@@ -150,6 +150,18 @@ void Send(MainDispatcher& d, txt::View word, txt::View argument = u"") {
   if (d.hooks.send) d.hooks.send(txt::Text(word) + kWordSeparator + txt::Text(argument));
 }
 
+// The presses on the picture, in the window and in full screen alike, from one reader: what
+// full screen took (the double click that ends it) is not taken again once the picture is back
+// in the window.
+gui::PressReader& PlayerPresses() {
+  static gui::PressReader reader;
+  return reader;
+}
+gui::ClickPairing& PlayerPairing() {
+  static gui::ClickPairing pairing;
+  return pairing;
+}
+
 }  // namespace
 
 void ShowFullScreenPlayer() {
@@ -221,8 +233,9 @@ void PlayerWindowLoop(MainDispatcher& d) {
   idle.activityTick = ClockMilliseconds();
   bool fitted = false, leftWasDown = gui::MouseButtonDown(1), leftHeld = leftWasDown;
   // The presses before the full screen are not its concern.
-  gui::PressReader presses;
+  gui::PressReader& presses = PlayerPresses();
   gui::SkipPresses(presses);
+  PlayerPairing() = {};
   xwin::PointerState last = xwin::QueryPointer();
   int64_t lastPaint = 0;
   int shownCursor = -1;
@@ -252,9 +265,12 @@ void PlayerWindowLoop(MainDispatcher& d) {
     xwin::PointerState ptr = xwin::QueryPointer();
     // The left button's presses and releases on our windows, one a pass at its place, so that a
     // click shorter than a pass is still a press and then a release.
-    bool stepped = false;
+    bool stepped = false, doubled = false;
     for (gui::Press e; !stepped && gui::NextPress(presses, e);) {
+      const bool twice = gui::PairClick(PlayerPairing(), e);
       if (e.button != 1 || !e.window) continue;
+      // A double click on the picture or the black around it, not on the bar.
+      doubled = twice && (e.window == window || e.window == kPlayerWindow);
       leftHeld = e.down;
       ptr.x = e.x;
       ptr.y = e.y;
@@ -361,8 +377,10 @@ void PlayerWindowLoop(MainDispatcher& d) {
           break;
       }
     }
-    // Window events: a close request or a double click on the picture ends full screen.
-    // What other windows receive meanwhile waits for the main loop.
+    // A double click on the picture ends full screen.
+    if (doubled && !overBar && !MainControlBar().seekDrag && !MainControlBar().volumeDrag) leave = true;
+    // Window events: a close request ends full screen. What other windows receive meanwhile
+    // waits for the main loop.
     for (int event = gui::WindowEvent(); event != 0; event = gui::WindowEvent()) {
       const int from = gui::EventWindow();
       if (event == gui::kEventClose) {
@@ -370,9 +388,6 @@ void PlayerWindowLoop(MainDispatcher& d) {
         // The main window's close request is not lost: the program quits once the windows
         // are back in their places.
         if (from == kMainWindow) quitAfter = true;
-      } else if (event == gui::kEventLeftDouble && from != barWindow && !overBar && !MainControlBar().seekDrag &&
-                 !MainControlBar().volumeDrag) {
-        leave = true;
       } else if (from != window && from != barWindow && from != kPlayerWindow) {
         gui::KeepEvent();
       }
@@ -413,32 +428,35 @@ void PlayerWindowLoop(MainDispatcher& d) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SendClipDownload(d);
   }
-  // 9.
+  // 9. A click in the window right after does not pair with the last one in full screen.
+  PlayerPairing() = {};
   g_fullScreen = false;
   gui::ReturnKeptEvents();
   if (quitAfter) QuitMainProcess(0, 1);
 }
 
 bool HandlePlayerWindowEvent(MainDispatcher& d, int event) {
-  if (gui::EventWindow() != kPlayerWindow || g_fullScreen) return false;
-  switch (event) {
-    case gui::kEventWheel:
-      // The list is busy while a drag or menu of the wall runs; a minimised window has no wall.
-      if (gui::IsWindow(kMainWindow) && !gui::WindowMinimized(kMainWindow)) {
-        Send(d, u"scrollz", txt::StrF(double(gui::EventWheelDelta())));
-      }
-      return true;
-    case gui::kEventRightDown:
+  if (gui::EventWindow() != kPlayerWindow || g_fullScreen || event != gui::kEventWheel) return false;
+  // The list is busy while a drag or menu of the wall runs; a minimised window has no wall.
+  if (gui::IsWindow(kMainWindow) && !gui::WindowMinimized(kMainWindow)) {
+    Send(d, u"scrollz", txt::StrF(double(gui::EventWheelDelta())));
+  }
+  return true;
+}
+
+void TakePlayerWindowPresses(MainDispatcher& d) {
+  gui::PressReader& reader = PlayerPresses();
+  for (gui::Press press; gui::NextPress(reader, press);) {
+    // Every press goes through the pairing: one elsewhere parts two on the picture.
+    const bool twice = gui::PairClick(PlayerPairing(), press);
+    if (!press.down || press.window != kPlayerWindow || press.disabled || g_fullScreen) continue;
+    if (press.button == 2) {
       Send(d, u"stopplayview");
-      return true;
-    case gui::kEventLeftDouble:
+    } else if (press.button == 1 && twice) {
       PlayerWindowLoop(d);
-      return true;
-    case gui::kEventLeftDown:
+    } else if (press.button == 1) {
       Send(d, u"PlayerLeftClick");
-      return true;
-    default:
-      return false;
+    }
   }
 }
 

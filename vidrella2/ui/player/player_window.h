@@ -63,10 +63,13 @@ bool PlayerControlsEnabled();
 // The one latch of the program: a press that entered full screen cannot leave it again.
 AltEnterLatch& FullScreenAltEnter();
 
-// A mouse event on the player window (the picture of the playing clip): the wheel zooms the
-// wall, a right press stops the clip, a double click plays it full screen and a left press
-// opens the clip's page. False for events of other windows.
+// The wheel over the player window (the picture of the playing clip) zooms the wall. False for
+// other events and those of other windows.
 bool HandlePlayerWindowEvent(MainDispatcher& d, int event);
+// The presses on the player window since the last look, each at its place however short: a
+// right press stops the clip, a double click plays it full screen and another left press opens
+// the clip's page. Called once a pass of the main loop.
+void TakePlayerWindowPresses(MainDispatcher& d);
 
 // The playing clip goes to the download manager ("download") and into the video manager's
 // download list ("adddownload").
