@@ -235,6 +235,15 @@ void EndFocusKeeper() {
   TestDumpLine("main.log", u"focuskeeper over");
 }
 
+// The clicks on the window since the last look, before the keeper looks at the focus: a press
+// comes before the change of focus it causes, so a window that lost the keyboard to a click
+// has its press waiting here by then.
+void ClicksEndFocusKeeper() {
+  static gui::PressReader reader;
+  for (gui::Press press; gui::NextPress(reader, press);)
+    if (press.button == 1 && press.down && press.window == kMainWindow && !press.disabled) EndFocusKeeper();
+}
+
 // Presses on the skinned frame: its buttons, border zones and title strip, each at its place
 // however short the click, and the second press of a double click on the title strip. A press
 // that came while the window was disabled (a dialog or menu of it open) is not the frame's.
@@ -244,9 +253,7 @@ void TakeFramePresses() {
   for (gui::Press press; gui::NextPress(reader, press);) {
     const bool twice = gui::PairClick(pairing, press);
     if (press.button != 1 || !press.down || !press.window) continue;
-    if (press.window != kMainWindow || press.disabled) continue;
-    EndFocusKeeper();
-    if (!ui::MainFrame().window) continue;
+    if (press.window != kMainWindow || press.disabled || !ui::MainFrame().window) continue;
     const int x = press.x - gui::WindowX(kMainWindow), y = press.y - gui::WindowY(kMainWindow);
     if (twice && ui::MainFrameDoubleClick(x, y)) continue;
     const int hit = ui::MainFrameMouseDown(x, y, reader);
@@ -327,7 +334,8 @@ void MainLoopPass() {
   MainProcess& m = Main();
   // Asked from outside to end: the same way out as the close button, the user's data saved.
   if (sys::EndRequested()) QuitProgram(0, 1);
-  // 1. Keep the focus on the search field during the first seconds.
+  // 1. Keep the focus on the search field during the first seconds, unless the user clicked.
+  if (!m.focusKeeperOver) ClicksEndFocusKeeper();
   if (m.startTime && m.passCounter > 0 && !m.focusKeeperOver && ClockMilliseconds() - m.startTime < 2500) {
     if (gui::GetActiveWindow() != kMainWindow || gui::GetActiveGadget() != kSearchField) FocusSearchField();
   } else if (m.startTime && ClockMilliseconds() - m.startTime >= 2500) {
