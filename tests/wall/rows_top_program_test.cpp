@@ -1,7 +1,7 @@
 // A search shows the wall's rows from their top in the running program, in a window larger than
 // at the start: the first row's label stands whole below the wall's top edge, and the scroll
 // column's runner stands at the top of its travel; a second search after the rows were scrolled
-// down shows them from the top again.
+// down shows them from the top again. A start without a search shows them so too.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -99,6 +99,35 @@ TEST(RowsTopProgram, ASearchShowsTheRowsFromTheirTopWithTheRunnerAtItsTop) {
   look("rows-top-second.png");
   EXPECT_GE(LabelTop(r, 200), 20) << "see rows-top-second.png";
   EXPECT_TRUE(secondAtTop) << f.Value("wall.txt", "column");
+}
+
+// A start without a search shows the rows as a search does: the first row's label whole below
+// the wall's top, the runner at its top.
+TEST(RowsTopProgram, AStartWithoutASearchShowsTheRowsFromTheirTop) {
+  ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
+  Folder f;
+  testsrv::Server server;
+  MovePointer(0, 0);
+  Running r;
+  static_cast<staged::Running&>(r) = StartThreePortals(f, server);
+  ASSERT_TRUE(r.ok) << ReadAll(f.dump + "/main.log");
+  struct End {
+    Running& r;
+    ~End() { Quit(r); }
+  } end{r};
+  ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 30000) && FramesPass(f, 10))
+      << ReadAll(f.dump + "/wall.txt");
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(r.vmWindow);
+  ASSERT_TRUE(g);
+  r.wallX = g->rootX;
+  r.wallY = g->rootY;
+  r.wallW = g->width;
+  r.wallH = g->height;
+  const bool atTop = f.WaitFor([&] { return RunnerY(f) >= 0 && RunnerY(f) <= 8; }, 10000);
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/rows-top-no-search.png");
+  EXPECT_GE(LabelTop(r, 200), 20) << "the first row's label stands at the wall's top; see rows-top-no-search.png";
+  EXPECT_TRUE(atTop) << "the runner stands away from its top: " << f.Value("wall.txt", "column");
+  EXPECT_EQ("0", f.Value("wall.txt", "tiles"));
 }
 
 // A search named on the command line runs before the wall has drawn a frame (no pointer over it

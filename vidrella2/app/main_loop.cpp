@@ -225,17 +225,34 @@ void HandleEvent(int event, bool& endBatch) {
   }
 }
 
+// The search field keeps the keyboard during the first seconds, so that what the user types
+// while the window comes up is not lost; a click on the window chooses where the keyboard goes
+// instead, and taking it back afterwards would undo that choice.
+void EndFocusKeeper() {
+  MainProcess& m = Main();
+  if (!m.startTime || m.focusKeeperOver) return;
+  m.focusKeeperOver = true;
+  TestDumpLine("main.log", u"focuskeeper over");
+}
+
+// The clicks on the window since the last look, before the keeper looks at the focus: a press
+// comes before the change of focus it causes, so a window that lost the keyboard to a click
+// has its press waiting here by then.
+void ClicksEndFocusKeeper() {
+  static gui::PressReader reader;
+  for (gui::Press press; gui::NextPress(reader, press);)
+    if (press.button == 1 && press.down && press.window == kMainWindow && !press.disabled) EndFocusKeeper();
+}
+
 // Presses on the skinned frame: its buttons, border zones and title strip, each at its place
 // however short the click, and the second press of a double click on the title strip. A press
 // that came while the window was disabled (a dialog or menu of it open) is not the frame's.
 void TakeFramePresses() {
-  MainProcess& m = Main();
   static gui::PressReader reader;
   static gui::ClickPairing pairing;
   for (gui::Press press; gui::NextPress(reader, press);) {
     const bool twice = gui::PairClick(pairing, press);
     if (press.button != 1 || !press.down || !press.window) continue;
-    m.clickPending = true;
     if (press.window != kMainWindow || press.disabled || !ui::MainFrame().window) continue;
     const int x = press.x - gui::WindowX(kMainWindow), y = press.y - gui::WindowY(kMainWindow);
     if (twice && ui::MainFrameDoubleClick(x, y)) continue;
@@ -317,12 +334,12 @@ void MainLoopPass() {
   MainProcess& m = Main();
   // Asked from outside to end: the same way out as the close button, the user's data saved.
   if (sys::EndRequested()) QuitProgram(0, 1);
-  // 1. Keep the focus on the search field during the first seconds.
-  if (m.startTime && m.passCounter > 0 && !m.clickPending && ClockMilliseconds() - m.startTime < 2500) {
+  // 1. Keep the focus on the search field during the first seconds, unless the user clicked.
+  if (!m.focusKeeperOver) ClicksEndFocusKeeper();
+  if (m.startTime && m.passCounter > 0 && !m.focusKeeperOver && ClockMilliseconds() - m.startTime < 2500) {
     if (gui::GetActiveWindow() != kMainWindow || gui::GetActiveGadget() != kSearchField) FocusSearchField();
-  } else if (m.startTime && !m.focusKeeperOver && ClockMilliseconds() - m.startTime >= 2500) {
-    m.focusKeeperOver = true;
-    TestDumpLine("main.log", u"focuskeeper over");
+  } else if (m.startTime && ClockMilliseconds() - m.startTime >= 2500) {
+    EndFocusKeeper();
   }
   // 2, 3.
   ++m.passCounter;
@@ -354,7 +371,6 @@ void MainLoopPass() {
   ui::MainTabStripPass();
   ui::MainHeaderPass();
   ui::MainButtonsPass(std::clamp(m.speedFactor, 0.1, 10.0));
-  m.clickPending = false;
   // 11.
   KeepFrameShown();
   // 12.

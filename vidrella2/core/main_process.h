@@ -84,8 +84,9 @@ struct MainProcess {
   int64_t lastClock = 0;
   double speedFactor = 0.0;
   int64_t lastCommandPoll = 0;
-  bool clickPending = false;
-  bool focusKeeperOver = false;  // the first seconds, when the search field keeps the keyboard, are over
+  // The first seconds, when the search field keeps the keyboard, are over (or a click on the
+  // window ended them).
+  bool focusKeeperOver = false;
   std::deque<txt::Text> pendingHandOvers;  // texts handed over by later starts, one tab each
 };
 MainProcess& Main();

@@ -13,6 +13,7 @@
 #include "vidrella2/ui/frame/main_frame.h"
 #include "vidrella2/ui/skin/skin_file.h"
 #include "vidrella2/ui/frame/skin_gadgets.h"
+#include "vidrella2/ui/frame/tab_strip.h"
 #include "vidrella2/ui/skin/tiled_background.h"
 
 namespace v2::ui {
@@ -142,6 +143,9 @@ DialogOutcome RunDialog(const DialogLayout& l) {
   // A hidden main window (the program is ending) is no owner: giving it the focus back would
   // show it again.
   int owner = f.window && gui::IsWindow(f.window) && gui::WindowVisible(f.window) ? f.window : 0;
+  // The loop that paints the window waits for the answer: what it has not painted yet (the
+  // tabs of a start, whose first notice may come before the strip's first pass) is painted now.
+  if (owner) ShowTabStripNow();
   if (owner) gui::DisableWindow(owner, true);
   if (owner) gui::SetWindowCursor(owner, gui::kCursorDefault);
   // A button is pressed and released at the places the user made them, however short the click;

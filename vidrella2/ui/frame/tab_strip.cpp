@@ -270,13 +270,39 @@ Text CutTitle(View title, int limit, bool trim, const std::function<int(View)>& 
 
 namespace {
 
-void DrawTab(const TabStrip& s, int x, const StripTab& t) {
+// The part of the strip the user sees: the frame's borders, painted after the strip, cover its
+// ends.
+struct Shown {
+  int left = 2, right = 0;
+};
+Shown ShownPart(const TabStrip& s) {
+  const FrameState& fs = Frame();
+  Shown v;
+  v.left = std::max(2, fs.leftBorder ? gfx::ImageWidth(fs.leftBorder) : 0);
+  v.right = s.width - std::max(2, fs.rightBorder ? gfx::ImageWidth(fs.rightBorder) : 0);
+  return v;
+}
+
+// The title at its place in the tab, cut with "..." to fit. A tab that reaches under an end of
+// the strip shows what fits of its title in its part on view, moved in from the end and cut
+// with "...", so that no title ends at the strip's edge in the middle of a letter.
+void DrawTabTitle(const Shown& v, int at, int top, View title, gfx::Colour colour) {
+  constexpr int kGap = 2;
+  const int from = std::max(at, v.left + kGap);
+  const int limit = std::min(at + 127, v.right - kGap) - from;
+  const Text shown = CutTitle(title, limit, true, [](View t) { return gfx::TextWidth(t); });
+  // Dots alone say nothing of the tab.
+  if (shown == u"..." && title != u"...") return;
+  if (gfx::TextWidth(shown) > limit) return;
+  gfx::DrawText(from, top, shown, colour);
+}
+
+void DrawTab(const TabStrip& s, const Shown& v, int x, const StripTab& t) {
   const skin::MainSkin& m = skin::Main();
-  Text title = t.kind != 0 && t.title.empty() ? lang::LocalString("VDL_Unnamed", u"(Unnamed)") : t.title;
-  title = CutTitle(title, 127, true, [](View v) { return gfx::TextWidth(v); });
+  const Text title = t.kind != 0 && t.title.empty() ? lang::LocalString("VDL_Unnamed", u"(Unnamed)") : t.title;
   if (t.number == s.selected) {
     DrawImageAt(m.searchTabActive, x, s.top);
-    gfx::DrawText(x + 7, s.top + 5, title, gfx::Rgb(173, 173, 173));
+    DrawTabTitle(v, x + 7, s.top + 5, title, gfx::Rgb(173, 173, 173));
     if (s.tabs.size() > 1) {
       const gfx::SkinImage& box = s.closeState == 0 ? m.closeTabInactive
                                   : s.closeState == 1 ? m.closeTabOver
@@ -285,7 +311,7 @@ void DrawTab(const TabStrip& s, int x, const StripTab& t) {
     }
   } else {
     DrawImageAt(m.searchTabInactive, x, s.top);
-    gfx::DrawText(x + 6, s.top + 5, title, gfx::Rgb(98, 98, 98));
+    DrawTabTitle(v, x + 6, s.top + 5, title, gfx::Rgb(98, 98, 98));
   }
 }
 
@@ -302,8 +328,11 @@ void DrawTabStrip(TabStrip& s) {
   const skin::MainSkin& m = skin::Main();
   gfx::DrawingMode(gfx::kModeTransparent);
   if (m.tabFont) gfx::DrawingFont(m.tabFont);
-  gfx::ClipOutput(2, s.top - 1, s.width - 4, 27);
-  gfx::Box(2, s.top - 1, s.width - 4, 27, m.background);
+  // Drawn only where the borders leave it on view: a strip painted alone over them would show
+  // the tabs' ends there until the next whole frame covers them again.
+  const Shown v = ShownPart(s);
+  gfx::ClipOutput(v.left, s.top - 1, v.right - v.left, 27);
+  gfx::Box(v.left, s.top - 1, v.right - v.left, 27, m.background);
   if (m.searchTabBackground)
     for (int k = 0; k <= s.width / kTabPitch; ++k) gfx::DrawImage(m.searchTabBackground, k * kTabPitch + 1, s.top);
   int lastX = s.offset + 4 - kTabPitch;
@@ -315,12 +344,12 @@ void DrawTabStrip(TabStrip& s) {
       dragged = &t;
       continue;
     }
-    if (x >= -150 && x <= s.width) DrawTab(s, x, t);
+    if (x >= -150 && x <= s.width) DrawTab(s, v, x, t);
   }
   if (dragged) {
     int x = Nearest(dragged->x);
     if (s.dragState == 1) x += s.dragDx;
-    DrawTab(s, x, *dragged);
+    DrawTab(s, v, x, *dragged);
   }
   const gfx::SkinImage& add = s.newTabState == 0 ? m.addTabInactive : s.newTabState == 1 ? m.addTabOver : m.addTabActive;
   DrawImageAt(add, lastX + 152, s.top);
@@ -385,9 +414,10 @@ bool TabStripTakesWheel(int x, int y, int delta) {
   return true;
 }
 
-void MainTabStripPass() {
-  MainFrameState& f = MainFrame();
-  if (!f.window || !gui::IsWindow(f.window)) return;
+namespace {
+
+// The strip in step with the frame's size and the main process's tabs, its painter installed.
+TabStrip& PreparedStrip() {
   TabStrip& s = MainTabStrip();
   static bool installed = false;
   if (!installed) {
@@ -400,6 +430,22 @@ void MainTabStripPass() {
     s.redraw = true;
   }
   SyncWithMainTabs(s);
+  return s;
+}
+
+}  // namespace
+
+void ShowTabStripNow() {
+  MainFrameState& f = MainFrame();
+  if (!f.window || !gui::IsWindow(f.window)) return;
+  if (PreparedStrip().redraw) Frame().flags.tabStrip = true;
+  RedrawAllViews();
+}
+
+void MainTabStripPass() {
+  MainFrameState& f = MainFrame();
+  if (!f.window || !gui::IsWindow(f.window)) return;
+  TabStrip& s = PreparedStrip();
   const bool shown = TheDispatcher().section == kSectionOnline && !gui::WindowMinimized(f.window);
   const int wx = gui::WindowX(f.window), wy = gui::WindowY(f.window);
   // Each press and release on the window is a step of its own at its place, however short the

@@ -83,6 +83,9 @@ void DrawTabStrip(TabStrip& s);
 // The program's strip: keeps MainTabStrip() in step with the main process's tabs and runs the
 // mouse work for this pass (main loop); the painter is installed in the frame on first use.
 void MainTabStripPass();
+// Draws the strip as the main process's tabs stand now, with whatever else of the frame waits
+// for its painter: a dialog about to hold the loop up leaves the window behind it whole.
+void ShowTabStripNow();
 // A search or address opened in a tab: it becomes the tab's title.
 void SetMainTabTitle(int number, txt::View title);
 // A wheel turn at a window point: true when the strip lies there and keeps the notches for its

@@ -324,6 +324,12 @@ void WallZoomAndMouse(const WallInput& in, const std::function<void(txt::View)>&
     cam.placed = true;
     cam.targetX = w.scrollX;
     cam.targetY = w.scrollY;
+    // The rows of a start without a search stand as a search shows them, from their top with
+    // the first row's label whole, from the first frame on.
+    if (w.view == 0) {
+      ShowRowsFromTop();
+      w.scrollY = cam.targetY;
+    }
   }
   WallItem* f = w.focused;
   if (f != cam.zoomFor) {
