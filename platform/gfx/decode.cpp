@@ -519,10 +519,16 @@ PictureCache& Pictures() {
 
 Bitmap WholeCopy(cairo_surface_t* s) { return CopyBitmap(s, 0, 0, BitmapWidth(s), BitmapHeight(s)); }
 
-// The same file decoded with other options may give another picture.
-std::string CacheKey(const std::string& path, const DecodeOptions& opt) {
-  return path + '\n' + std::to_string(opt.formats) + ' ' + std::to_string(opt.min_width) + ' ' +
-         std::to_string(opt.min_height);
+// The same file decoded with other options may give another picture. Built in a buffer of
+// the thread's own: a skin load asks for a hundred pictures.
+const std::string& CacheKey(const std::string& path, const DecodeOptions& opt) {
+  thread_local std::string key;
+  char numbers[48];
+  const int n = std::snprintf(numbers, sizeof numbers, "\n%u %d %d", unsigned(opt.formats), int(opt.min_width),
+                              int(opt.min_height));
+  key.assign(path);
+  key.append(numbers, n > 0 ? std::size_t(n) : 0);
+  return key;
 }
 
 bool TakeCached(const std::string& key, const std::vector<std::uint8_t>& encoded, Bitmap& out) {
@@ -560,7 +566,7 @@ void KeepCached(const std::string& key, const std::vector<std::uint8_t>& encoded
 }  // namespace
 
 Bitmap DecodeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, const DecodeOptions& opt) {
-  const std::string key = CacheKey(path, opt);
+  const std::string& key = CacheKey(path, opt);
   Bitmap picture;
   if (TakeCached(key, bytes, picture)) return picture;
   picture = DecodePicture(bytes.data(), bytes.size(), opt);

@@ -111,7 +111,7 @@ std::pair<std::string, bool> ResolveComponents(const std::string& p) {
   return {out, found};
 }
 
-bool EndsWithNoCase(const std::string& s, std::string_view suffix) {
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   for (size_t k = 0; k < suffix.size(); ++k) {
     char c = s[s.size() - suffix.size() + k];
@@ -149,38 +149,51 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-Text TrimBlanks(View s) {
+View BlanksTrimmed(View s) {
   size_t a = 0, b = s.size();
   while (a < b && IsBlank(s[a])) ++a;
   while (b > a && IsBlank(s[b - 1])) --b;
-  return Text(s.substr(a, b - a));
+  return s.substr(a, b - a);
 }
 
-// What one line of a preference file is.
+Text TrimBlanks(View s) { return Text(BlanksTrimmed(s)); }
+
+// What one line of a preference file is; name and value lie in the line.
 struct IniLine {
   enum Kind { kOther, kGroup, kKey } kind = kOther;
-  Text name;   // group or key, trimmed
-  Text value;  // key's value, trimmed
+  View name;   // group or key, trimmed
+  View value;  // key's value, trimmed
 };
 
 IniLine ParseIniLine(View line) {
   IniLine r;
-  Text t = TrimBlanks(line);
+  const View t = BlanksTrimmed(line);
   if (t.empty() || t[0] == u';') return r;
   if (t[0] == u'[') {
     size_t close = t.find(u']');
-    if (close == Text::npos) return r;
+    if (close == View::npos) return r;
     r.kind = IniLine::kGroup;
-    r.name = TrimBlanks(View(t).substr(1, close - 1));
+    r.name = BlanksTrimmed(t.substr(1, close - 1));
     return r;
   }
   size_t eq = t.find(u'=');
-  if (eq == Text::npos) return r;
+  if (eq == View::npos) return r;
   r.kind = IniLine::kKey;
-  r.name = TrimBlanks(View(t).substr(0, eq));
-  r.value = TrimBlanks(View(t).substr(eq + 1));
+  r.name = BlanksTrimmed(t.substr(0, eq));
+  r.value = BlanksTrimmed(t.substr(eq + 1));
   if (r.name.empty()) r.kind = IniLine::kOther;
   return r;
+}
+
+// A group or key name as the index holds it: trimmed and case-folded, in a buffer of the
+// thread's own, so that the hundreds of look-ups of a skin load allocate nothing.
+const Text& FoldedName(View name) {
+  thread_local Text folded;
+  const View t = BlanksTrimmed(name);
+  folded.assign(t.data(), t.size());
+  // A character at a time, as LCase folds it: one character stays within the string itself.
+  for (char16_t& c : folded) c = txt::LCase(View(&c, 1))[0];
+  return folded;
 }
 
 // --- clocks ---
@@ -374,15 +387,24 @@ std::string FolderNames::Resolve(View folder, View name) {
     }
   }
   const std::string& f = folder_;
-  const std::string n = Native(name);
-  const bool simple = plain_ && !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
+  // The answer is mostly the folder and the name as given: built once, in place.
+  std::string out;
+  if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
+    out.reserve(f.size() + name.size());
+    out = f;
+    for (char16_t c : name) out += c == u'\\' ? '/' : static_cast<char>(c);
+  } else {
+    out = f + Native(name);
+  }
+  const std::string_view n = std::string_view(out).substr(f.size());
+  const bool simple = plain_ && !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos &&
                       !EndsWithNoCase(n, ".dll") && !EndsWithNoCase(n, ".exe");
-  if (!simple) return ResolvePath(txt::FromUtf8(f + n));
+  if (!simple) return ResolvePath(txt::FromUtf8(out));
   if (!read_) {
     DIR* d = opendir(f.substr(0, f.size() - 1).c_str());
     if (!d) {
       plain_ = false;  // a folder that cannot be listed may still let names be looked at
-      return ResolvePath(txt::FromUtf8(f + n));
+      return ResolvePath(txt::FromUtf8(out));
     }
     read_ = true;
     while (dirent* e = readdir(d)) {
@@ -392,7 +414,7 @@ std::string FolderNames::Resolve(View folder, View name) {
     closedir(d);
     std::sort(entries_.begin(), entries_.end());
   }
-  if (std::binary_search(entries_.begin(), entries_.end(), n)) return f + n;
+  if (std::binary_search(entries_.begin(), entries_.end(), n)) return out;
   // As FindNoCase matches, the first in byte order among several.
   auto ascii = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -408,7 +430,7 @@ std::string FolderNames::Resolve(View folder, View name) {
     for (const std::string& e : entries_)
       if (Folded(e) == want) return f + e;
   }
-  return f + n;
+  return out;
 }
 
 Text ProgramFolder() {
@@ -656,17 +678,20 @@ void SetEnv(View name, View value) {
 bool Preferences::Open(View path) {
   lines_.clear();
   raw_.clear();
+  read_.clear();
   auto bytes = ReadFileBytes(path);
   if (bytes) {
-    lines_ = txt::SplitLines(*bytes);
+    read_ = std::move(*bytes);
+    lines_ = txt::SplitLines(read_);
     // The same cuts as SplitLines, each line kept with its end; a byte-order mark stays with
     // the first line.
-    std::string_view rest = *bytes;
+    raw_.reserve(lines_.size());
+    size_t at = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
-      size_t lf = rest.find('\n');
-      size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
-      raw_.emplace_back(rest.substr(0, take));
-      rest.remove_prefix(take);
+      size_t lf = read_.find('\n', at);
+      size_t take = lf == std::string::npos ? read_.size() - at : lf + 1 - at;
+      raw_.push_back(Span{at, take});
+      at += take;
     }
   }
   Index();
@@ -676,7 +701,8 @@ bool Preferences::Open(View path) {
 bool Preferences::Save(View path) const {
   std::string out;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string& raw = i < raw_.size() ? raw_[i] : std::string();
+    const std::string_view raw =
+        i < raw_.size() ? std::string_view(read_).substr(raw_[i].at, raw_[i].size) : std::string_view();
     if (raw.empty()) {
       out += txt::ToUtf8(lines_[i]);
       out += "\r\n";
@@ -713,7 +739,7 @@ void Preferences::Index() {
 }
 
 const Preferences::Section* Preferences::FindSection(View group) const {
-  Text folded = txt::LCase(TrimBlanks(group));
+  const Text& folded = FoldedName(group);
   if (folded.empty()) return &sections_[0];
   auto it = sectionOf_.find(folded);
   return it == sectionOf_.end() ? nullptr : &sections_[it->second];
@@ -722,7 +748,7 @@ const Preferences::Section* Preferences::FindSection(View group) const {
 std::optional<size_t> Preferences::KeyLine(View group, View key) const {
   const Section* s = FindSection(group);
   if (!s) return std::nullopt;
-  auto it = s->keys.find(txt::LCase(TrimBlanks(key)));
+  auto it = s->keys.find(FoldedName(key));
   if (it == s->keys.end()) return std::nullopt;
   return it->second;
 }
@@ -730,12 +756,12 @@ std::optional<size_t> Preferences::KeyLine(View group, View key) const {
 std::optional<Text> Preferences::Find(View group, View key) const {
   auto at = KeyLine(group, key);
   if (!at) return std::nullopt;
-  return ParseIniLine(lines_[*at]).value;
+  return Text(ParseIniLine(lines_[*at]).value);
 }
 
 Text Preferences::ReadString(View group, View key, View def) const {
   auto value = Find(group, key);
-  return value ? *value : Text(def);
+  return value ? std::move(*value) : Text(def);
 }
 
 int64_t Preferences::ReadLong(View group, View key, int64_t def) const {
@@ -758,8 +784,8 @@ void Preferences::Write(View group, View key, View value) {
     if (c == u'\r' || c == u'\n') c = u' ';
   if (auto at = KeyLine(g, k)) {
     // Same key name, so the index still holds.
-    lines_[*at] = ParseIniLine(lines_[*at]).name + u" = " + v;
-    raw_[*at].clear();
+    lines_[*at] = Text(ParseIniLine(lines_[*at]).name) + u" = " + v;
+    raw_[*at] = Span{};
     return;
   }
   Text entry = k + u" = " + v;
@@ -770,7 +796,7 @@ void Preferences::Write(View group, View key, View value) {
     size_t at = found->end;
     while (at > found->begin && TrimBlanks(lines_[at - 1]).empty()) --at;
     lines_.insert(lines_.begin() + static_cast<long>(at), entry);
-    raw_.insert(raw_.begin() + static_cast<long>(at), std::string());
+    raw_.insert(raw_.begin() + static_cast<long>(at), Span{});
     // A key name that reads back as something else ("[x]", ";x", "a=b") is rare: read it all again.
     if (parsed.kind != IniLine::kKey) return Index();
     for (Section& s : sections_) {
@@ -797,7 +823,7 @@ std::vector<Text> Preferences::Keys(View group) const {
   if (!s) return keys;
   for (size_t i = s->begin; i < s->end; ++i) {
     IniLine l = ParseIniLine(lines_[i]);
-    if (l.kind == IniLine::kKey) keys.push_back(l.name);
+    if (l.kind == IniLine::kKey) keys.emplace_back(l.name);
   }
   return keys;
 }

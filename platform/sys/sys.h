@@ -130,8 +130,13 @@ struct Preferences {
     std::unordered_map<Text, size_t> keys;    // folded key -> its first line in the body
   };
   std::vector<Text> lines_;
-  // Per line of lines_: its bytes as read with their line end, "" for a line written since.
-  std::vector<std::string> raw_;
+  // The file's bytes as read, and per line of lines_ where its bytes with their line end lie
+  // in them (nothing for a line written since): a skin file is read far more often than saved.
+  struct Span {
+    size_t at = 0, size = 0;
+  };
+  std::string read_;
+  std::vector<Span> raw_;
   std::vector<Section> sections_ = std::vector<Section>(1);  // [0]: the lines before the first group
   std::unordered_map<Text, size_t> sectionOf_; // folded group -> its first section
   void Index();

@@ -158,8 +158,9 @@ TEST_F(Loader, PicturesFlattenedOntoTheirBackgroundsAndCut) {
   EXPECT_EQ(gfx::ImageWidth(s.searchTabActive[2].image), 30);
   EXPECT_EQ(s.searchTabActive[2].has_alpha, 1);
   // The search area's head and body, and an area button cut from the head at x 615.
-  EXPECT_EQ(gfx::ImageWidth(s.searchAreaHead), 665);
-  EXPECT_EQ(gfx::ImageHeight(s.searchAreaBody), 133);
+  EXPECT_EQ(gfx::ImageWidth(v1::SearchAreaHead()), 665);
+  EXPECT_EQ(gfx::ImageHeight(v1::SearchAreaBody()), 133);
+  EXPECT_EQ(Opaque(Pixel(v1::SearchAreaBody(), 3, 3)), gfx::Rgb(200, 100, 0));
   EXPECT_EQ(Opaque(Pixel(s.openArea[0], 3, 3)), gfx::Rgb(200, 100, 0));
   EXPECT_EQ(s.openArea[1], 0);
   EXPECT_EQ(Opaque(Pixel(s.previewScrollComposed[5], 3, 3)), gfx::Rgb(200, 100, 0));
@@ -199,7 +200,7 @@ TEST(ShippedSkin, BlackIsCompleteAndListed) {
   const v1::SkinRecord& s = v1::Skin();
   for (int image : {s.windowImage, s.backgroundTop, s.backgroundBottom, s.backgroundLeft, s.backgroundRight, s.tabActive,
                     s.tabInactive, s.tabOver, s.categoryTabActive, s.categoryTabInactive, s.stripCell,
-                    s.internetButtonActive, s.settingsBackground, s.searchAreaHead, s.searchAreaBody, s.eyeImage,
+                    s.internetButtonActive, s.settingsBackground, v1::SearchAreaHead(), v1::SearchAreaBody(), s.eyeImage,
                     s.aboutBackground, s.playerHeadMiddle, s.playerBottomMiddle, s.playerLeft, s.plMenu, s.previewArea,
                     s.previewAreaTab})
     EXPECT_NE(image, 0);

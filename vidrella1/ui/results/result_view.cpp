@@ -135,8 +135,8 @@ const PanelBackground& PanelBackgrounds(int width) {
   b.skin = SkinSerial();
   b.head = gfx::CreateImage(gfx::kAny, width, 35, gfx::Rgb(60, 10, 10));
   b.body = gfx::CreateImage(gfx::kAny, width, 133, gfx::Rgb(20, 20, 20));
-  if (SkinLoaded() && gfx::IsImage(Skin().searchAreaHead)) DrawBorderedImage(b.head, Skin().searchAreaHead, width, 35, 6, 6);
-  if (SkinLoaded() && gfx::IsImage(Skin().searchAreaBody)) DrawBorderedImage(b.body, Skin().searchAreaBody, width, 133, 100, 6);
+  if (SkinLoaded() && gfx::IsImage(SearchAreaHead())) DrawBorderedImage(b.head, SearchAreaHead(), width, 35, 6, 6);
+  if (SkinLoaded() && gfx::IsImage(SearchAreaBody())) DrawBorderedImage(b.body, SearchAreaBody(), width, 133, 100, 6);
   return b;
 }
 

@@ -115,6 +115,18 @@ void FreeAll(std::array<SkinSlot, N>& a) {
   for (SkinSlot& s : a) FreeSlot(s);
 }
 
+constexpr int kSearchAreaWidth = 665, kSearchAreaHeadHeight = 35, kSearchAreaBodyHeight = 133;
+
+// Draws the search area's head (or body) as its composed picture would lie at (x, y): the
+// skin's colour under the file's picture, cut to the head's (or body's) rectangle. The
+// output is expected to be filled with the colour already, as Compose leaves it.
+void DrawSearchAreaPart(const SkinRecord& s, bool body, int x, int y) {
+  if (!s.searchArea.image) return;
+  gfx::ClipOutput(x, y, kSearchAreaWidth, body ? kSearchAreaBodyHeight : kSearchAreaHeadHeight);
+  DrawSkinSlot(s.searchArea, x, body ? y - kSearchAreaHeadHeight : y);
+  gfx::UnclipOutput();
+}
+
 void ReadWindowsAndButtons(Reader& r, SkinRecord& s) {
   r.Section(u"Windows");
   s.windowImage = r.Image(u"Window_img", u"window.png");
@@ -288,15 +300,13 @@ void ReadSettings(Reader& r, SkinRecord& s) {
 
 void ReadOnlineVideos(Reader& r, SkinRecord& s) {
   r.Section(u"OnlineVideos Tab");
+  // The head and body pictures are composed when a panel first needs them (SearchAreaHead);
+  // the area buttons take their part of the head straight from the file's picture.
+  FreeImageNumber(s.searchAreaHead);  // made from the skin read before
+  FreeImageNumber(s.searchAreaBody);
   s.searchArea = r.Slot(u"Searcharea_img", u"searcharea.png");
-  if (s.searchArea.image) {
-    s.searchAreaHead = Compose(665, 35, s.backgroundColour, [&] { DrawSkinSlot(s.searchArea, 0, 0); });
-    s.searchAreaBody = Compose(665, 133, s.backgroundColour, [&] { DrawSkinSlot(s.searchArea, 0, -35); });
-  }
   auto area = [&](View key, int dx) {
-    return ComposeOver(r.Slot(key, u""), s.backgroundColour, [&] {
-      if (s.searchAreaHead) gfx::DrawImage(s.searchAreaHead, dx, 0);
-    });
+    return ComposeOver(r.Slot(key, u""), s.backgroundColour, [&] { DrawSearchAreaPart(s, false, dx, 0); });
   };
   s.openArea = {area(u"OpenAreainactive_img", -615), area(u"OpenAreaactive_img", -615)};
   s.closeArea = {area(u"CloseAreainactive_img", -638), area(u"CloseAreaactive_img", -638)};
@@ -404,7 +414,7 @@ void ReadPreviewArea(Reader& r, SkinRecord& s) {
     slot = r.Slot(Text(left ? u"LScroll" : u"RScroll") + kStates[i % 4] + u"_img", u"");
     const int w = gfx::ImageWidth(slot.image), h = gfx::ImageHeight(slot.image);
     s.previewScrollComposed[i] = Compose(w, h, s.backgroundColour, [&] {
-      if (s.searchAreaBody) gfx::DrawImage(s.searchAreaBody, left ? -2 : -621, 0);
+      DrawSearchAreaPart(s, true, left ? -2 : -621, 0);
       DrawSkinSlot(slot, 0, 0);
     });
     s.previewScrollStrip[i] = Compose(w, h, s.backgroundColour, [] {});
@@ -445,6 +455,22 @@ void DrawSearchStripBackground(int left, int w) {
   const int tile = gfx::ImageWidth(s.stripCell);
   if (tile > 0) gfx::FillPattern(s.stripCell, 0, 0, tile, kStripHeight, 0, 0, w, kStripHeight, -left, 0);
   else gfx::Box(0, 0, w, kStripHeight, s.backgroundColour);
+}
+
+int SearchAreaHead() {
+  SkinRecord& s = g_skin;
+  if (!s.searchAreaHead && s.searchArea.image)
+    s.searchAreaHead = Compose(kSearchAreaWidth, kSearchAreaHeadHeight, s.backgroundColour,
+                               [&] { DrawSearchAreaPart(s, false, 0, 0); });
+  return s.searchAreaHead;
+}
+
+int SearchAreaBody() {
+  SkinRecord& s = g_skin;
+  if (!s.searchAreaBody && s.searchArea.image)
+    s.searchAreaBody = Compose(kSearchAreaWidth, kSearchAreaBodyHeight, s.backgroundColour,
+                               [&] { DrawSearchAreaPart(s, true, 0, 0); });
+  return s.searchAreaBody;
 }
 
 int SkinSerial() { return g_serial; }

@@ -88,7 +88,7 @@ struct SkinRecord {
 
   // [OnlineVideos Tab]
   SkinSlot searchArea;
-  int searchAreaHead = 0, searchAreaBody = 0;  // 665 x 35 and 665 x 133
+  int searchAreaHead = 0, searchAreaBody = 0;  // made by SearchAreaHead and SearchAreaBody
   std::array<int, 2> openArea{}, closeArea{}, maxArea{}, minArea{};  // inactive, active
   int eyeImage = 0;
   gfx::Colour onlineSearchText = 0, linkActive = 0, clipNumbers = 0, videoBorder = 0, videoBorderSel = 0,
@@ -149,6 +149,11 @@ void DrawSkinSlot(const SkinSlot& slot, int x, int y);
 // current output's (0, 0, w, strip height): the skin's colour under its tile repeated from the
 // strip's x 0, however wide the window.
 void DrawSearchStripBackground(int left, int w);
+
+// The search area's head (665 x 35) and body (665 x 133) over the skin's colour, composed at
+// the first call after a load and kept with the skin; 0 when the skin has no search area.
+int SearchAreaHead();
+int SearchAreaBody();
 
 // Rounds halves to the even neighbour (the rounding of the skin's measures).
 int RoundEven(double v);

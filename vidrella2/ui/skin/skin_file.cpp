@@ -347,8 +347,9 @@ bool SkinFile::Open(View path, int retryMs) {
 std::string SkinFile::Path(View key, View def) const { return Resolve(Value(key, def)); }
 
 std::string SkinFile::Resolve(View name) const {
-  Text n = txt::Trim(name);
-  while (!n.empty() && (n.back() == u' ' || n.back() == u'\t')) n.pop_back();
+  View n = name;
+  while (!n.empty() && n.front() == u' ') n.remove_prefix(1);
+  while (!n.empty() && (n.back() == u' ' || n.back() == u'\t')) n.remove_suffix(1);
   if (n.empty()) return {};
   return names.Resolve(folder, n);
 }
