@@ -168,6 +168,47 @@ GdkFilterReturn NoteXEvent(GdkXEvent* raw, GdkEvent*, gpointer) {
   return GDK_FILTER_CONTINUE;
 }
 
+// Keys typed right after a press on one of our windows, held back until that press has been
+// handled. A window manager that focuses a window on a click holds the press back for a moment
+// and lets the keys pass: typed into a field just clicked, they would reach the control that
+// had the keyboard before the click (the wall's embedded window), not the field.
+std::deque<GdkEvent*> g_heldKeys;
+guint g_heldKeysTimer = 0;
+
+void ReleaseHeldKeys() {
+  if (g_heldKeysTimer) g_source_remove(g_heldKeysTimer);
+  g_heldKeysTimer = 0;
+  while (!g_heldKeys.empty()) {
+    GdkEvent* e = g_heldKeys.front();
+    g_heldKeys.pop_front();
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+}
+
+// Looked at while keys are held: a press the manager kept for itself never comes, and the keys
+// go on once it is no longer awaited.
+gboolean ReleaseHeldKeysLate(gpointer) {
+  g_heldKeysTimer = 0;
+  if (xwin::OwnPressAwaited()) {
+    g_heldKeysTimer = g_timeout_add(20, ReleaseHeldKeysLate, nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  ReleaseHeldKeys();
+  return G_SOURCE_REMOVE;
+}
+
+void DispatchEvent(GdkEvent* e, gpointer) {
+  const bool key = e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE;
+  if (key && (!g_heldKeys.empty() || xwin::OwnPressAwaited())) {
+    g_heldKeys.push_back(gdk_event_copy(e));
+    if (!g_heldKeysTimer) g_heldKeysTimer = g_timeout_add(20, ReleaseHeldKeysLate, nullptr);
+    return;
+  }
+  gtk_main_do_event(e);
+  if (!g_heldKeys.empty() && !xwin::OwnPressAwaited()) ReleaseHeldKeys();
+}
+
 }  // namespace
 
 bool detail::AccessibilityBusReachable(Display** asked) {
@@ -246,8 +287,12 @@ bool Init() {
   gdk_window_add_filter(nullptr, NoteXEvent, nullptr);
   xwin::WatchInput();
   xwin::SetOwnWindowTest([](xwin::WindowId id) {
-    return gdk_x11_window_lookup_for_display(gdk_display_get_default(), id) != nullptr;
+    // Another program's window embedded in ours is known to the toolkit as well, but its
+    // events go to that program: a press on it never comes here.
+    GdkWindow* w = gdk_x11_window_lookup_for_display(gdk_display_get_default(), id);
+    return w && gdk_window_get_window_type(w) != GDK_WINDOW_FOREIGN;
   });
+  gdk_event_handler_set(DispatchEvent, nullptr, nullptr);
   InstallBaseCss();
   // An end asked by a signal wakes every wait of the toolkit's loop; the loops see the request.
   if (sys::EndSignalFd() >= 0) g_unix_fd_add(sys::EndSignalFd(), G_IO_IN, TakeEndSignal, nullptr);

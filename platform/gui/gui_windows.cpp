@@ -630,7 +630,8 @@ bool WindowDisabled(int window) {
 void MinimizeWindow(int window) {
   Win* w = FindWin(window);
   if (!w || !GTK_IS_WINDOW(w->top)) return;
-  w->minimized = true;
+  // Only a request: the window manager iconifies the window, and the window's state follows
+  // when it reports that. Without one the window stays as it is, and so does its state.
   gtk_window_iconify(GTK_WINDOW(w->top));
 }
 

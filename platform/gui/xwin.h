@@ -170,6 +170,9 @@ bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event);
 // them waits for that window's event. Without it every press is handed out as soon as it is
 // heard of.
 void SetOwnWindowTest(bool (*own)(WindowId));
+// A press on one of our windows has been heard of, and its window's event has not come yet
+// (a window manager holds it back a moment).
+bool OwnPressAwaited();
 // Asks for an event whenever a property of `w` changes (a text or a flag written by another
 // process), so that a loop waiting for the display wakes for it; the events this connection
 // already gets for `w` stay as they are.

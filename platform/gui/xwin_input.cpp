@@ -348,6 +348,16 @@ unsigned long long ButtonEventsWritten() { return C().buttonsWritten; }
 
 void SetOwnWindowTest(bool (*own)(WindowId)) { gOwnWindow = own; }
 
+bool OwnPressAwaited() {
+  InputCache& c = C();
+  const Clock::time_point now = Clock::now();
+  for (unsigned long long n = c.buttonsWritten > 8 ? c.buttonsWritten - 8 : 0; n < c.buttonsWritten; ++n) {
+    const KeptButton& k = c.buttons[n % kButtonEventsKept];
+    if (k.awaited && now - k.at < std::chrono::milliseconds(kAwaitedButtonMs)) return true;
+  }
+  return false;
+}
+
 bool NextButtonEvent(ButtonReader& reader, ButtonEvent& event) {
   InputCache& c = C();
   if (reader.next == ~0ull) reader.next = c.buttonsWritten;

@@ -816,10 +816,28 @@ TEST(Windows, ShapesBackgroundsChildWindowsAndStates) {
   gui::RestoreWindow(w);
   EXPECT_FALSE(gui::WindowMaximized(w));
   EXPECT_EQ(gui::WindowWidth(w), 100);
+  // Minimising asks the window manager: with none on this display nothing iconifies the
+  // window, and it stays as it is. Iconified as a manager does it (unmapped behind the toolkit),
+  // it is minimised, and restoring brings it back.
   gui::MinimizeWindow(w);
-  EXPECT_TRUE(gui::WindowMinimized(w));
-  gui::RestoreWindow(w);
+  Settle();
   EXPECT_FALSE(gui::WindowMinimized(w));
+  auto viewable = [&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(D(), gui::WindowID(w), &a) && a.map_state == IsViewable;
+  };
+  EXPECT_TRUE(viewable());
+  XUnmapWindow(D(), gui::WindowID(w));
+  Flush();
+  EXPECT_TRUE(Within([&] {
+    gui::PumpEvents();
+    return gui::WindowMinimized(w);
+  }));
+  gui::RestoreWindow(w);
+  EXPECT_TRUE(Within([&] {
+    gui::PumpEvents();
+    return !gui::WindowMinimized(w) && viewable();
+  }));
 
   gui::SetWindowTitle(w, u"Renamed \u00ae");
   EXPECT_EQ(xwin::FindTopLevel(u"Renamed \u00ae"), gui::WindowID(w));

@@ -517,7 +517,11 @@ TEST_F(V1Windows, PlayerWindowWithAPlaylist) {
     EXPECT_EQ(gui::WindowX(bar), x0 + 40 + 24);
     EXPECT_EQ(gui::WindowY(bar), y0 + 30 + 480 - 69 - 40);
   }
-  gui::MinimizeWindow(w->window);
+  // No window manager runs here to iconify the player: the test unmaps it as one does.
+  XUnmapWindow(xwin::Connection(), gui::WindowID(w->window));
+  XFlush(xwin::Connection());
+  for (int i = 0; i < 200 && !gui::WindowMinimized(w->window); ++i) Settle(5);
+  ASSERT_TRUE(gui::WindowMinimized(w->window));
   v1::FollowPlayerInfoBar(*w);
   EXPECT_FALSE(gui::WindowVisible(bar));
   gui::RestoreWindow(w->window);

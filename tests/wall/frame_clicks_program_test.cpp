@@ -239,6 +239,21 @@ TEST(FrameClicks, EachFrameControlAnswersAClickShorterThanAPass) {
   } else {
     EXPECT_TRUE(f.WaitFor([&] { return requests.Asked(mainWindow); }, 15000)) << "the minimise button missed the click";
   }
+  // Back on the screen (without a manager it never left it), the window answers its header
+  // buttons (the wall shows the tiles again), the wheel (it zooms the wall) and its maximise
+  // button.
+  const size_t online = lines("main.log", "sent onlinevideos");
+  tap(at(start->width / 12, 83));
+  ASSERT_TRUE(f.WaitFor([&] { return lines("main.log", "sent onlinevideos") > online; }, 15000))
+      << ReadAll(f.dump + "/main.log");
+  const int zoom = Number(f, "zoom");
+  Tap(title.first, title.second, 5);
+  EXPECT_TRUE(f.WaitFor([&] { return Number(f, "zoom") != zoom; }, 15000))
+      << "the wheel went unanswered after a minimise\n" << ReadAll(f.dump + "/wall.txt");
+  tap(at(-38, 13));
+  EXPECT_TRUE(f.WaitFor(maximised, 15000)) << "the maximise button went unanswered after a minimise";
+  tap(at(-38, 13));
+  EXPECT_TRUE(f.WaitFor(asStarted, 15000)) << "the restore button missed the click";
 
   // Close, last: the program ends well, and its video manager with it.
   const std::pair<int, int> close = at(-15, 13);

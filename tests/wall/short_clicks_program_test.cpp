@@ -97,22 +97,9 @@ TEST(ShortClicks, EachControlAnswersAClickShorterThanAPass) {
 
 // A hand clicks into the empty search field, which shows its hint, and types at once, before
 // the program's pass has seen the field take the keyboard: every letter stays, none of the
-// hint's.
+// hint's. The click before went to the wall, which had taken the keyboard: under a window
+// manager the click into the field reaches the program only after the letters.
 TEST(ShortClicks, LettersTypedRightAfterAClickIntoTheHintAreKept) {
-  {
-    // Under a window manager the keyboard moves from the wall's window to the field only after
-    // a round through it, and letters typed before that go to the wall: not mended yet.
-    Display* d = xwin::Connection();
-    ASSERT_NE(d, nullptr) << "needs the test display";
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                       AnyPropertyType, &type, &format, &items, &after, &data);
-    if (data) XFree(data);
-    if (items > 0) GTEST_SKIP() << "a window manager runs: letters typed at once go to the wall";
-  }
   HarbourWall w;
   auto& [f, server, r] = w;
   ASSERT_TRUE(w.Start());
@@ -136,6 +123,19 @@ TEST(ShortClicks, LettersTypedRightAfterAClickIntoTheHintAreKept) {
       << f.Entry("main.log", "typed") << "\n" << ReadAll(f.dump + "/main.log");
   // The hint did not come back over the letters.
   EXPECT_NE(f.Entry("main.log", "field"), "field hint Search") << ReadAll(f.dump + "/main.log");
+
+  // Once more on a new tab's empty field, with no wait between the click on the wall and the
+  // one into the field: the field keeps the keyboard and every letter.
+  const size_t moreHints = f.Lines("main.log", "field hint");
+  xinput::CtrlKey(XK_t);
+  ASSERT_TRUE(f.WaitFor([&] { return f.Lines("main.log", "field hint") > moreHints; }, 20000))
+      << ReadAll(f.dump + "/main.log");
+  Tap(r.wallX + r.wallW - 60, r.wallY + r.wallH - 40);
+  Tap(fieldX, fieldY);
+  xinput::TypeKeys("reef");
+  EXPECT_TRUE(f.WaitFor([&] { return f.Entry("main.log", "typed") == "typed reef"; }, 15000))
+      << f.Entry("main.log", "typed") << "\n" << ReadAll(f.dump + "/main.log");
+  EXPECT_EQ(f.Entry("main.log", "searchfocus"), "searchfocus 1") << ReadAll(f.dump + "/main.log");
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ void RunMainWallWork(MainDispatcher& d) {
     if (!gui::IsGadget(host)) continue;
     const int px = press.x - (g ? g->rootX : gui::WindowX(kMainWindow)) - gui::GadgetX(host);
     const int py = press.y - (g ? g->rootY : gui::WindowY(kMainWindow)) - gui::GadgetY(host);
-    wallPressed |= px >= 0 && py >= 0 && px < gui::GadgetWidth(host) && py < gui::GadgetHeight(host);
+    // A later press on the main window itself (into the search field) has already put the
+    // keyboard where the user wants it.
+    const bool onWall = px >= 0 && py >= 0 && px < gui::GadgetWidth(host) && py < gui::GadgetHeight(host);
+    wallPressed = onWall || (wallPressed && !press.window);
   }
   if (searchFocused && wallPressed) gui::SetActiveGadget(host);
 
