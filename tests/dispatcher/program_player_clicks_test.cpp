@@ -95,7 +95,9 @@ TEST(PlayerClicks, EachPressOnThePictureActsHoweverShort) {
   ASSERT_GT(full.width, 0);
   const std::optional<xwin::Geometry> bar = FullScreenBar();
   ASSERT_TRUE(bar) << "no control bar in full screen";
-  const int barTop = bar->rootY;
+  // Where the bar stands shown, at the screen's foot: on a busy machine it may have slid away
+  // already by the time it is first looked at.
+  const int barTop = sh - bar->height;
   std::optional<xwin::Geometry> slid;
   EXPECT_TRUE(f.WaitFor([&] {
     slid = FullScreenBar();

@@ -43,6 +43,21 @@ int LabelTop(const Running& r, int depth) {
   return -1;
 }
 
+// The wall as the program shows it now: the first row's label whole below the wall's top and
+// the runner at its top, with a picture of the wall under `png` for a look when it is not.
+void ExpectRowsFromTop(Running& r, const Folder& f, const std::string& png) {
+  const std::optional<xwin::Geometry> g = xwin::GetGeometry(r.vmWindow);
+  ASSERT_TRUE(g);
+  r.wallX = g->rootX;
+  r.wallY = g->rootY;
+  r.wallW = g->width;
+  r.wallH = g->height;
+  const bool atTop = f.WaitFor([&] { return RunnerY(f) >= 0 && RunnerY(f) <= 8; }, 10000);
+  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/" + png);
+  EXPECT_GE(LabelTop(r, 200), 20) << "the first row's label is cut at the wall's top; see " << png;
+  EXPECT_TRUE(atTop) << "the runner stands away from its top: " << f.Value("wall.txt", "column");
+}
+
 TEST(RowsTopProgram, ASearchShowsTheRowsFromTheirTopWithTheRunnerAtItsTop) {
   ASSERT_NE(xwin::Connection(), nullptr) << "needs the test display";
   Folder f;
@@ -117,16 +132,7 @@ TEST(RowsTopProgram, AStartWithoutASearchShowsTheRowsFromTheirTop) {
   } end{r};
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 30000) && FramesPass(f, 10))
       << ReadAll(f.dump + "/wall.txt");
-  const std::optional<xwin::Geometry> g = xwin::GetGeometry(r.vmWindow);
-  ASSERT_TRUE(g);
-  r.wallX = g->rootX;
-  r.wallY = g->rootY;
-  r.wallW = g->width;
-  r.wallH = g->height;
-  const bool atTop = f.WaitFor([&] { return RunnerY(f) >= 0 && RunnerY(f) <= 8; }, 10000);
-  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/rows-top-no-search.png");
-  EXPECT_GE(LabelTop(r, 200), 20) << "the first row's label stands at the wall's top; see rows-top-no-search.png";
-  EXPECT_TRUE(atTop) << "the runner stands away from its top: " << f.Value("wall.txt", "column");
+  ExpectRowsFromTop(r, f, "rows-top-no-search.png");
   EXPECT_EQ("0", f.Value("wall.txt", "tiles"));
 }
 
@@ -148,16 +154,7 @@ TEST(RowsTopProgram, ASearchNamedAtTheStartShowsTheRowsFromTheirTop) {
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "tiles") == "6" && f.Value("wall.txt", "arrived") == "6"; }, 60000))
       << ReadAll(f.dump + "/wall.txt");
   ASSERT_TRUE(f.WaitFor([&] { return f.Value("wall.txt", "moving") == "0"; }, 30000) && FramesPass(f, 30));
-  const std::optional<xwin::Geometry> g = xwin::GetGeometry(r.vmWindow);
-  ASSERT_TRUE(g);
-  r.wallX = g->rootX;
-  r.wallY = g->rootY;
-  r.wallW = g->width;
-  r.wallH = g->height;
-  const bool atTop = f.WaitFor([&] { return RunnerY(f) >= 0 && RunnerY(f) <= 8; }, 10000);
-  SavePng(Grab(r.wallX, r.wallY, r.wallW, r.wallH), r.wallW, r.wallH, VIDRELLA_TEST_BIN_DIR "/rows-top-at-start.png");
-  EXPECT_GE(LabelTop(r, 200), 20) << "the first row's label is cut at the wall's top; see rows-top-at-start.png";
-  EXPECT_TRUE(atTop) << "the runner stands away from its top: " << f.Value("wall.txt", "column");
+  ExpectRowsFromTop(r, f, "rows-top-at-start.png");
 }
 
 }  // namespace
