@@ -457,21 +457,19 @@ void DrawSearchStripBackground(int left, int w) {
   else gfx::Box(0, 0, w, kStripHeight, s.backgroundColour);
 }
 
-int SearchAreaHead() {
+namespace {
+// A part of the search area, composed when a panel first needs it and kept in `kept`.
+int SearchAreaPicture(int& kept, int height, bool body) {
   SkinRecord& s = g_skin;
-  if (!s.searchAreaHead && s.searchArea.image)
-    s.searchAreaHead = Compose(kSearchAreaWidth, kSearchAreaHeadHeight, s.backgroundColour,
-                               [&] { DrawSearchAreaPart(s, false, 0, 0); });
-  return s.searchAreaHead;
+  if (!kept && s.searchArea.image)
+    kept = Compose(kSearchAreaWidth, height, s.backgroundColour, [&] { DrawSearchAreaPart(s, body, 0, 0); });
+  return kept;
 }
+}  // namespace
 
-int SearchAreaBody() {
-  SkinRecord& s = g_skin;
-  if (!s.searchAreaBody && s.searchArea.image)
-    s.searchAreaBody = Compose(kSearchAreaWidth, kSearchAreaBodyHeight, s.backgroundColour,
-                               [&] { DrawSearchAreaPart(s, true, 0, 0); });
-  return s.searchAreaBody;
-}
+int SearchAreaHead() { return SearchAreaPicture(g_skin.searchAreaHead, kSearchAreaHeadHeight, false); }
+
+int SearchAreaBody() { return SearchAreaPicture(g_skin.searchAreaBody, kSearchAreaBodyHeight, true); }
 
 int SkinSerial() { return g_serial; }
 
