@@ -419,6 +419,15 @@ TEST_F(Dispatcher, APageLitBeforeTheVideoManagerShowedItIsAskedForAgain) {
     SwitchMainSection(d, kSectionOnline);
     words();
   }
+  // Chosen before the hooks were in place, as at a restart back onto the settings page.
+  const auto send = d.hooks.send;
+  d.hooks.send = nullptr;
+  SwitchMainSection(d, kSectionSettings);
+  d.hooks.send = send;
+  AskUnheardPage(d);
+  EXPECT_EQ(words(), std::vector<Text>{u"settings"});
+  AskUnheardPage(d);
+  EXPECT_TRUE(words().empty());
 }
 
 TEST_F(Dispatcher, PlayClipSizesAndASecondPlayChangesNothing) {

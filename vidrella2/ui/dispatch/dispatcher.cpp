@@ -197,13 +197,20 @@ void SwitchMainSection(MainDispatcher& d, int section) {
       break;
   }
   if (known && d.hooks.showSection) d.hooks.showSection(section, buttons);
-  if (known) d.pageTold = section;
+  // Told only when there was someone to tell: the restart back onto the settings page chooses
+  // it before the dispatcher's hooks are in place.
+  if (known && d.hooks.send) d.pageTold = section;
   d.section = section;
   d.easing[0] = d.easing[1] = -10000;
   Redraw(d);
 }
 
 void ForgetShownPage(MainDispatcher& d) { d.pageTold = -1; }
+
+void AskUnheardPage(MainDispatcher& d) {
+  if ((d.section == kSectionSettings || d.section == kSectionAbout) && d.pageTold != d.section)
+    SwitchMainSection(d, d.section);
+}
 
 void SelectTab(MainDispatcher& d, int tabIndex, bool keepSearchText) {
   if (tabIndex < 0 || tabIndex >= static_cast<int>(d.tabs.size())) return;

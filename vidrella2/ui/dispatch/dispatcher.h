@@ -177,6 +177,8 @@ void HandleMainCommand(MainDispatcher& d, const txt::Text& word, const txt::Text
 void SwitchMainSection(MainDispatcher& d, int section);
 // A new video manager, or one that rebuilt its screen, shows the wall whatever was told before.
 void ForgetShownPage(MainDispatcher& d);
+// A page lit before anyone could hear it (the hooks not yet in place) is asked for now.
+void AskUnheardPage(MainDispatcher& d);
 void SelectTab(MainDispatcher& d, int tabIndex, bool keepSearchText);
 void AskCategoryRename(MainDispatcher& d, txt::View oldName);
 

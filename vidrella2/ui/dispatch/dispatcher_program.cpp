@@ -292,6 +292,9 @@ void RunMainDispatcher() {
   if (!installed) {
     installed = true;
     InstallMainDispatcher(d);
+    // The video manager is mostly ready before the main loop's first pass, so a restart back
+    // onto the settings page chose it before the hooks above existed.
+    AskUnheardPage(d);
   }
   DispatchChildCommands(d);
   RunMainWallWork(d);
